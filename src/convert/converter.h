@@ -1,0 +1,41 @@
+#pragma once
+// Conversion of one XRechnung file into one ZUGFeRD PDF file.
+
+#include <string>
+
+#include "model/date.h"
+
+namespace fakturon {
+
+struct TConvertOptions {
+  std::string Pattern;          // file-name pattern with placeholders
+  std::string OutputDir;        // empty: the folder of the XML file
+  bool Overwrite = false;       // replace an existing PDF instead of numbering the name
+  bool EmbedOriginal = false;   // also embed the original UBL XML
+  bool PartialAsInvoice = false; // show a partial invoice (326) as an invoice
+  std::string FontName;          // empty: "Arial"
+};
+
+struct TConvertResult {
+  bool Ok = false;      // true only when the PDF was written
+  std::string Source;   // the path passed in
+  std::string Target;   // full path of the PDF, once chosen
+  std::string Message;  // summary on success, the German failure message otherwise
+  std::string Number;
+  std::string Seller;
+  std::string Buyer;
+  std::string DocType;
+  std::string Profile;
+  std::string Syntax;
+  std::string Currency;
+  Date IssueDate;
+  double Amount = 0; // amount due (BT-115)
+};
+
+// Never throws for anything that goes wrong with the file: failures are in the result.
+TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& options);
+
+// Path of the sRGB ICC profile for the PDF/A output intent (cached per user).
+std::string ResolveIccFile();
+
+} // namespace fakturon

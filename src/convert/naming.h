@@ -1,0 +1,27 @@
+#pragma once
+// Target file names from a pattern with German placeholders such as {Lieferant}, {Art},
+// {Nummer}. Lengths are counted in UTF-16 code units.
+
+#include <string>
+
+#include "model/date.h"
+#include "model/invoice.h"
+
+namespace fakturon {
+
+std::string SanitizeFileName(const std::string& s);
+// Trimmed and cut to 60 characters.
+std::string ShortenName(const std::string& s);
+std::string ExpandPattern(const std::string& pattern, const std::string& seller,
+                          const std::string& number, const std::string& docType,
+                          const std::string& buyer, const std::string& sourceFile, Date issueDate,
+                          double amount, const std::string& currency);
+// Never empty.
+std::string TargetBaseName(const std::string& pattern, const TXInvoice& invoice);
+// A sample file name ending in ".pdf" for the settings dialog.
+std::string PatternPreview(const std::string& pattern);
+// folder/base.pdf, or with " (2)", " (3)", ... when a file exists and overwrite is off.
+std::string UniqueTargetPath(const std::string& folder, const std::string& baseName,
+                             bool overwrite);
+
+} // namespace fakturon

@@ -1,0 +1,290 @@
+// Reads a UN/CEFACT Cross Industry Invoice (D16B) into the model.
+
+#include "model/text.h"
+#include "model/xml_access.h"
+
+namespace fakturon::xml {
+namespace {
+
+std::string Text(Node n, std::string_view path) { return PathText(n, path); }
+double Num(Node n, std::string_view path) { return ParseNum(PathText(n, path)); }
+Date DateAt(Node n, std::string_view path) { return CiiDate(FindPath(n, path)); }
+bool Has(Node n, std::string_view path) { return HasText(FindPath(n, path)); }
+
+void ReadCiiAddress(Node el, TXAddress& a) {
+  if (!el) return;
+  a.Zip = Text(el, "PostcodeCode");
+  a.Line1 = Text(el, "LineOne");
+  a.Line2 = Text(el, "LineTwo");
+  a.Line3 = Text(el, "LineThree");
+  a.City = Text(el, "CityName");
+  a.Country = Text(el, "CountryID");
+  a.Subdivision = Text(el, "CountrySubDivisionName");
+}
+
+void ReadCiiParty(Node el, TXParty& p) {
+  if (!el) return;
+  for (Node id : FindChildren(el, "ID")) {
+    std::string t = Trim(NodeText(id));
+    if (!t.empty()) p.Ids.push_back(std::move(t));
+  }
+  if (Node gid = FindChild(el, "GlobalID")) {
+    p.GlobalId = Trim(NodeText(gid));
+    p.GlobalScheme = AttrText(gid, "schemeID");
+  }
+  p.Name = Text(el, "Name");
+  p.LegalInfo = Text(el, "Description");
+  if (Node org = FindChild(el, "SpecifiedLegalOrganization")) {
+    p.LegalId = Text(org, "ID");
+    p.LegalScheme = AttrText(FindChild(org, "ID"), "schemeID");
+    p.TradingName = Text(org, "TradingBusinessName");
+  }
+  if (Node c = FindChild(el, "DefinedTradeContact")) {
+    p.ContactName = Text(c, "PersonName");
+    const std::string dept = Text(c, "DepartmentName");
+    if (!dept.empty())
+      p.ContactName = p.ContactName.empty() ? dept : p.ContactName + " (" + dept + ")";
+    p.ContactPhone = Text(c, "TelephoneUniversalCommunication/CompleteNumber");
+    p.ContactMail = Text(c, "EmailURIUniversalCommunication/URIID");
+  }
+  ReadCiiAddress(FindChild(el, "PostalTradeAddress"), p.Address);
+  Node uri = FindPath(el, "URIUniversalCommunication/URIID");
+  p.EndpointId = Trim(NodeText(uri));
+  p.EndpointScheme = AttrText(uri, "schemeID");
+  for (Node reg : FindChildren(el, "SpecifiedTaxRegistration")) {
+    Node id = FindChild(reg, "ID");
+    if (EqualsNoCase(AttrText(id, "schemeID"), "VA"))
+      p.VatId = Trim(NodeText(id));
+    else
+      p.TaxNo = Trim(NodeText(id));
+  }
+}
+
+TXAllowCharge ReadCiiAllowCharge(Node el) {
+  TXAllowCharge ac;
+  std::string indicator = Text(el, "ChargeIndicator/Indicator");
+  if (indicator.empty()) indicator = Text(el, "ChargeIndicator");
+  ac.IsCharge = EqualsNoCase(indicator, "true");
+  ac.Amount = Num(el, "ActualAmount");
+  ac.HasBase = Has(el, "BasisAmount");
+  ac.BaseAmount = Num(el, "BasisAmount");
+  ac.HasPercent = Has(el, "CalculationPercent");
+  ac.Percent = Num(el, "CalculationPercent");
+  ac.Reason = Text(el, "Reason");
+  ac.ReasonCode = Text(el, "ReasonCode");
+  ac.VatCategory = Text(el, "CategoryTradeTax/CategoryCode");
+  ac.HasVatRate = Has(el, "CategoryTradeTax/RateApplicablePercent");
+  ac.VatRate = Num(el, "CategoryTradeTax/RateApplicablePercent");
+  return ac;
+}
+
+void ReadCiiLine(Node el, TXLine& l) {
+  Node g = FindChild(el, "SpecifiedLineTradeAgreement");
+  Node p = FindChild(el, "SpecifiedTradeProduct");
+  Node n = FindChild(el, "SpecifiedLineTradeSettlement");
+
+  l.Id = Text(el, "AssociatedDocumentLineDocument/LineID");
+  l.Note = Text(el, "AssociatedDocumentLineDocument/IncludedNote/Content");
+  l.StdItemId = Text(p, "GlobalID");
+  l.StdItemScheme = AttrText(FindChild(p, "GlobalID"), "schemeID");
+  l.SellerItemId = Text(p, "SellerAssignedID");
+  l.BuyerItemId = Text(p, "BuyerAssignedID");
+  l.Name = Text(p, "Name");
+  l.Description = Text(p, "Description");
+  for (Node ch : FindChildren(p, "ApplicableProductCharacteristic"))
+    l.Attributes.push_back(TXAttribute{Text(ch, "Description"), Text(ch, "Value")});
+  for (Node cl : FindChildren(p, "DesignatedProductClassification")) {
+    Node code = FindChild(cl, "ClassCode");
+    TXAttribute a{AttrText(code, "listID"), Trim(NodeText(code))};
+    if (!a.Value.empty()) l.ClassCodes.push_back(std::move(a));
+  }
+  l.OriginCountry = Text(p, "OriginTradeCountry/ID");
+  l.OrderLineRef = Text(g, "BuyerOrderReferencedDocument/LineID");
+
+  Node gross = FindChild(g, "GrossPriceProductTradePrice");
+  if (gross) {
+    l.HasGross = Has(gross, "ChargeAmount");
+    l.GrossPrice = Num(gross, "ChargeAmount");
+    if (Node disc = FindChild(gross, "AppliedTradeAllowanceCharge")) {
+      l.HasPriceDiscount = true;
+      l.PriceDiscount = Num(disc, "ActualAmount");
+    }
+  }
+  Node net = FindChild(g, "NetPriceProductTradePrice");
+  l.NetPrice = Num(net, "ChargeAmount");
+  Node basis = FindChild(net, "BasisQuantity");
+  if (!basis) basis = FindChild(gross, "BasisQuantity");
+  l.HasBaseQuantity = HasText(basis);
+  l.BaseQuantity = ParseNum(NodeText(basis));
+  l.BaseQuantityUnit = AttrText(basis, "unitCode");
+
+  Node qty = FindPath(el, "SpecifiedLineTradeDelivery/BilledQuantity");
+  l.Quantity = ParseNum(NodeText(qty));
+  l.UnitCode = AttrText(qty, "unitCode");
+
+  l.VatCategory = Text(n, "ApplicableTradeTax/CategoryCode");
+  l.HasVatRate = Has(n, "ApplicableTradeTax/RateApplicablePercent");
+  l.VatRate = Num(n, "ApplicableTradeTax/RateApplicablePercent");
+  l.PeriodStart = DateAt(n, "BillingSpecifiedPeriod/StartDateTime");
+  l.PeriodEnd = DateAt(n, "BillingSpecifiedPeriod/EndDateTime");
+  for (Node ac : FindChildren(n, "SpecifiedTradeAllowanceCharge"))
+    l.AllowCharges.push_back(ReadCiiAllowCharge(ac));
+  l.LineTotal = Num(n, "SpecifiedTradeSettlementLineMonetarySummation/LineTotalAmount");
+  l.ObjectId = Text(n, "AdditionalReferencedDocument/IssuerAssignedID");
+  l.ObjectScheme = Text(n, "AdditionalReferencedDocument/ReferenceTypeCode");
+  l.AccountingRef = Text(n, "ReceivableSpecifiedTradeAccountingAccount/ID");
+}
+
+} // namespace
+
+void ReadCiiInvoice(Node root, TXInvoice& inv) {
+  inv.Syntax = TXSyntax::sxCII;
+  inv.ProcessId =
+      Text(root, "ExchangedDocumentContext/BusinessProcessSpecifiedDocumentContextParameter/ID");
+  inv.CustomizationId =
+      Text(root, "ExchangedDocumentContext/GuidelineSpecifiedDocumentContextParameter/ID");
+  Node doc = FindChild(root, "ExchangedDocument");
+  inv.Number = Text(doc, "ID");
+  inv.TypeCode = Text(doc, "TypeCode");
+  inv.IssueDate = DateAt(doc, "IssueDateTime");
+  for (Node note : FindChildren(doc, "IncludedNote")) {
+    std::string t = Text(note, "Content");
+    if (!t.empty()) inv.Notes.push_back(std::move(t));
+  }
+
+  Node t = FindChild(root, "SupplyChainTradeTransaction");
+  Node a = FindChild(t, "ApplicableHeaderTradeAgreement");
+  Node d = FindChild(t, "ApplicableHeaderTradeDelivery");
+  Node s = FindChild(t, "ApplicableHeaderTradeSettlement");
+
+  inv.BuyerReference = Text(a, "BuyerReference");
+  ReadCiiParty(FindChild(a, "SellerTradeParty"), inv.Seller);
+  ReadCiiParty(FindChild(a, "BuyerTradeParty"), inv.Buyer);
+  ReadCiiParty(FindChild(a, "SellerTaxRepresentativeTradeParty"), inv.TaxRep);
+  inv.SalesOrderRef = Text(a, "SellerOrderReferencedDocument/IssuerAssignedID");
+  inv.OrderRef = Text(a, "BuyerOrderReferencedDocument/IssuerAssignedID");
+  inv.ContractRef = Text(a, "ContractReferencedDocument/IssuerAssignedID");
+  inv.ProjectRef = Text(a, "SpecifiedProcuringProject/ID");
+  inv.ProjectName = Text(a, "SpecifiedProcuringProject/Name");
+  for (Node ref : FindChildren(a, "AdditionalReferencedDocument")) {
+    const std::string type = Text(ref, "TypeCode");
+    if (type == "130") {
+      inv.ObjectRef = Text(ref, "IssuerAssignedID");
+      inv.ObjectScheme = Text(ref, "ReferenceTypeCode");
+    } else if (type == "50") {
+      inv.TenderRef = Text(ref, "IssuerAssignedID");
+    } else {
+      TXAttachment att;
+      att.Id = Text(ref, "IssuerAssignedID");
+      att.TypeCode = type;
+      att.Description = Text(ref, "Name");
+      att.Uri = Text(ref, "URIID");
+      if (Node bin = FindChild(ref, "AttachmentBinaryObject")) {
+        att.MimeType = AttrText(bin, "mimeCode");
+        att.FileName = AttrText(bin, "filename");
+        att.Data = DecodeBase64(NodeText(bin));
+      }
+      inv.Attachments.push_back(std::move(att));
+    }
+  }
+
+  if (Node ship = FindChild(d, "ShipToTradeParty")) {
+    inv.DeliveryName = Text(ship, "Name");
+    inv.DeliveryLocationId = Text(ship, "GlobalID");
+    inv.DeliveryLocationScheme = AttrText(FindChild(ship, "GlobalID"), "schemeID");
+    if (inv.DeliveryLocationId.empty()) inv.DeliveryLocationId = Text(ship, "ID");
+    ReadCiiAddress(FindChild(ship, "PostalTradeAddress"), inv.DeliveryAddress);
+  }
+  inv.DeliveryDate = DateAt(d, "ActualDeliverySupplyChainEvent/OccurrenceDateTime");
+  inv.DespatchAdviceRef = Text(d, "DespatchAdviceReferencedDocument/IssuerAssignedID");
+  inv.ReceivingAdviceRef = Text(d, "ReceivingAdviceReferencedDocument/IssuerAssignedID");
+
+  inv.CreditorId = Text(s, "CreditorReferenceID");
+  inv.RemittanceInfo = Text(s, "PaymentReference");
+  inv.TaxCurrency = Text(s, "TaxCurrencyCode");
+  inv.Currency = Text(s, "InvoiceCurrencyCode");
+  ReadCiiParty(FindChild(s, "PayeeTradeParty"), inv.Payee);
+  for (Node m : FindChildren(s, "SpecifiedTradeSettlementPaymentMeans")) {
+    if (inv.PaymentMeansCode.empty()) {
+      inv.PaymentMeansCode = Text(m, "TypeCode");
+      inv.PaymentMeansText = Text(m, "Information");
+    }
+    if (Node card = FindChild(m, "ApplicableTradeSettlementFinancialCard")) {
+      inv.CardPan = Text(card, "ID");
+      inv.CardHolder = Text(card, "CardholderName");
+    }
+    const std::string debtor = Text(m, "PayerPartyDebtorFinancialAccount/IBANID");
+    if (!debtor.empty()) inv.DebitedAccount = debtor;
+    if (Node acc = FindChild(m, "PayeePartyCreditorFinancialAccount")) {
+      TXAccount account;
+      account.Iban = Text(acc, "IBANID");
+      if (account.Iban.empty()) account.Iban = Text(acc, "ProprietaryID");
+      account.Name = Text(acc, "AccountName");
+      account.Bic = Text(m, "PayeeSpecifiedCreditorFinancialInstitution/BICID");
+      inv.Accounts.push_back(std::move(account));
+    }
+  }
+  for (Node tax : FindChildren(s, "ApplicableTradeTax")) {
+    TXVat v;
+    v.Amount = Num(tax, "CalculatedAmount");
+    v.Basis = Num(tax, "BasisAmount");
+    v.Category = Text(tax, "CategoryCode");
+    v.HasRate = Has(tax, "RateApplicablePercent");
+    v.Rate = Num(tax, "RateApplicablePercent");
+    v.ExemptReason = Text(tax, "ExemptionReason");
+    v.ExemptCode = Text(tax, "ExemptionReasonCode");
+    inv.Vats.push_back(std::move(v));
+    if (!inv.TaxPointDate) {
+      if (Node tp = FindChild(tax, "TaxPointDate")) inv.TaxPointDate = CiiDate(tp);
+    }
+  }
+  inv.PeriodStart = DateAt(s, "BillingSpecifiedPeriod/StartDateTime");
+  inv.PeriodEnd = DateAt(s, "BillingSpecifiedPeriod/EndDateTime");
+  for (Node ac : FindChildren(s, "SpecifiedTradeAllowanceCharge"))
+    inv.AllowCharges.push_back(ReadCiiAllowCharge(ac));
+  for (Node q : FindChildren(s, "SpecifiedTradePaymentTerms")) {
+    const std::string desc = Text(q, "Description");
+    if (!desc.empty()) {
+      if (!inv.PaymentTerms.empty()) inv.PaymentTerms += "\r\n";
+      inv.PaymentTerms += desc;
+    }
+    if (!inv.DueDate) {
+      if (Node due = FindChild(q, "DueDateDateTime")) inv.DueDate = CiiDate(due);
+    }
+    const std::string mandate = Text(q, "DirectDebitMandateID");
+    if (!mandate.empty()) inv.MandateRef = mandate;
+  }
+  Node sums = FindChild(s, "SpecifiedTradeSettlementHeaderMonetarySummation");
+  inv.LineTotal = Num(sums, "LineTotalAmount");
+  inv.ChargeTotal = Num(sums, "ChargeTotalAmount");
+  inv.AllowanceTotal = Num(sums, "AllowanceTotalAmount");
+  inv.TaxBasisTotal = Num(sums, "TaxBasisTotalAmount");
+  for (Node tt : FindChildren(sums, "TaxTotalAmount")) {
+    const double value = ParseNum(NodeText(tt));
+    if (!inv.TaxCurrency.empty() && !EqualsNoCase(inv.TaxCurrency, inv.Currency) &&
+        EqualsNoCase(AttrText(tt, "currencyID"), inv.TaxCurrency)) {
+      inv.TaxTotalTaxCurrency = value;
+      inv.HasTaxTotalTaxCurrency = true;
+    } else {
+      inv.TaxTotal = value;
+    }
+  }
+  inv.Rounding = Num(sums, "RoundingAmount");
+  inv.GrandTotal = Num(sums, "GrandTotalAmount");
+  inv.Prepaid = Num(sums, "TotalPrepaidAmount");
+  inv.DuePayable = Num(sums, "DuePayableAmount");
+  for (Node ref : FindChildren(s, "InvoiceReferencedDocument")) {
+    TXPrecedingInvoice p;
+    p.Number = Text(ref, "IssuerAssignedID");
+    p.Date = DateAt(ref, "FormattedIssueDateTime");
+    if (!p.Number.empty()) inv.Preceding.push_back(std::move(p));
+  }
+  inv.AccountingRef = Text(s, "ReceivableSpecifiedTradeAccountingAccount/ID");
+
+  for (Node line : FindChildren(t, "IncludedSupplyChainTradeLineItem")) {
+    inv.Lines.emplace_back();
+    ReadCiiLine(line, inv.Lines.back());
+  }
+}
+
+} // namespace fakturon::xml

@@ -1,0 +1,38 @@
+#pragma once
+// Calendar dates as a day count since 1899-12-30; 0 means "not given".
+
+#include <cstdint>
+#include <string>
+
+namespace fakturon {
+
+class Date {
+public:
+  constexpr Date() = default;
+  static constexpr Date FromSerial(std::int32_t days) { return Date(days); }
+  // A valid Gregorian date (year 1..9999); an invalid one gives the empty date.
+  static Date FromYmd(int year, int month, int day);
+  static bool IsValidYmd(int year, int month, int day);
+
+  constexpr std::int32_t Serial() const { return days_; }
+  constexpr bool IsSet() const { return days_ != 0; }
+  constexpr explicit operator bool() const { return IsSet(); }
+
+  // Year, month and day; the empty date gives 1899-12-30, the epoch.
+  void ToYmd(int& year, int& month, int& day) const;
+  int Year() const;
+
+  // "yyyymmdd" (CII format 102), "dd.mm.yyyy" (German), "yyyy-mm-dd" (ISO). Each formats the
+  // epoch for the empty date; callers decide whether an empty date is shown.
+  std::string Format102() const;
+  std::string FormatGerman() const;
+  std::string FormatIso() const;
+
+  friend constexpr bool operator==(Date a, Date b) { return a.days_ == b.days_; }
+
+private:
+  constexpr explicit Date(std::int32_t days) : days_(days) {}
+  std::int32_t days_ = 0;
+};
+
+} // namespace fakturon

@@ -1,0 +1,239 @@
+#include "model/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace fakturon {
+namespace {
+
+std::optional<std::size_t> g_failAfter;
+
+mode_t CurrentUmask() {
+  const mode_t m = umask(0);
+  umask(m);
+  return m;
+}
+
+} // namespace
+
+namespace testing {
+void FailWritesAfter(std::optional<std::size_t> bytes) { g_failAfter = bytes; }
+} // namespace testing
+
+std::string SystemErrorText(int err) {
+  switch (err) {
+  case EACCES:
+  case EPERM: return "Zugriff verweigert";
+  case ENOENT: return "Datei oder Ordner nicht gefunden";
+  case ENOTDIR: return "Ein Teil des Pfades ist kein Ordner";
+  case EISDIR: return "Der Pfad ist ein Ordner";
+  case ENOSPC: return "Nicht genügend Speicherplatz auf dem Datenträger";
+  case EDQUOT: return "Speicherkontingent überschritten";
+  case EROFS: return "Der Datenträger ist schreibgeschützt";
+  case EEXIST: return "Die Datei existiert bereits";
+  case ENAMETOOLONG: return "Der Dateiname ist zu lang";
+  case EIO: return "Ein-/Ausgabefehler";
+  case EMFILE:
+  case ENFILE: return "Zu viele geöffnete Dateien";
+  case EBUSY:
+  case ETXTBSY: return "Die Datei wird von einem anderen Programm verwendet";
+  default: return fmt::format("Systemfehler {}", err);
+  }
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    throw Error(fmt::format("Die Datei {} kann nicht gelesen werden: {}.", path,
+                            SystemErrorText(errno)));
+  Bytes data;
+  struct stat st;
+  const bool statOk = fstat(fileno(f), &st) == 0;
+  if (statOk && S_ISREG(st.st_mode) && st.st_size > 0)
+    data.reserve(static_cast<std::size_t>(st.st_size));
+  if (statOk && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    throw Error(fmt::format("Die Datei {} kann nicht gelesen werden: {}.", path,
+                            SystemErrorText(EISDIR)));
+  }
+  unsigned char buf[65536];
+  for (;;) {
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    data.insert(data.end(), buf, buf + n);
+    if (n < sizeof buf) break;
+  }
+  const bool failed = std::ferror(f);
+  const int err = errno;
+  std::fclose(f);
+  if (failed)
+    throw Error(fmt::format("Die Datei {} kann nicht gelesen werden: {}.", path,
+                            SystemErrorText(err)));
+  return data;
+}
+
+bool CreateDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return DirectoryExists(path);
+}
+
+void WriteFileAtomic(const std::string& path, const void* data, std::size_t size,
+                     WriteMode mode) {
+  auto fail = [&](int err) -> FileWriteError {
+    return FileWriteError(fmt::format("Die Datei {} kann nicht geschrieben werden: {}.", path,
+                                      SystemErrorText(err)));
+  };
+  if (mode == WriteMode::NoReplace && access(path.c_str(), F_OK) == 0)
+    throw TargetExistsError(fmt::format("Die Datei {} existiert bereits.", path));
+
+  std::string folder = FolderOf(path);
+  if (folder.empty()) folder = ".";
+  std::string tmpl = JoinPath(folder, "." + FileNameOf(path) + ".XXXXXX");
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) throw fail(errno);
+  const std::string tmp(name.data());
+  fchmod(fd, 0666 & ~CurrentUmask());
+
+  auto abandon = [&](int err) {
+    close(fd);
+    unlink(tmp.c_str());
+    throw fail(err);
+  };
+  const auto* p = static_cast<const unsigned char*>(data);
+  std::size_t left = size, written = 0;
+  while (left > 0) {
+    std::size_t chunk = left < (1u << 20) ? left : (1u << 20);
+    if (g_failAfter) {
+      if (written >= *g_failAfter) abandon(ENOSPC);
+      chunk = std::min(chunk, *g_failAfter - written);
+    }
+    const ssize_t n = write(fd, p, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      abandon(errno);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+    written += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) abandon(errno);
+  if (close(fd) != 0) {
+    const int err = errno;
+    unlink(tmp.c_str());
+    throw fail(err);
+  }
+
+  if (mode == WriteMode::Replace) {
+    if (rename(tmp.c_str(), path.c_str()) != 0) {
+      const int err = errno;
+      unlink(tmp.c_str());
+      throw fail(err);
+    }
+    return;
+  }
+  // No-replace: link() fails with EEXIST instead of replacing a file that appeared meanwhile.
+  if (link(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    unlink(tmp.c_str());
+    if (err == EEXIST) throw TargetExistsError(fmt::format("Die Datei {} existiert bereits.", path));
+    throw fail(err);
+  }
+  unlink(tmp.c_str());
+}
+
+std::string FileNameOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string FolderOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return std::string();
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+std::string ExtensionOf(std::string_view name) {
+  const std::string file = FileNameOf(name);
+  const std::size_t dot = file.find_last_of('.');
+  return dot == std::string::npos ? std::string() : file.substr(dot);
+}
+
+std::string WithoutExtension(std::string_view name) {
+  const std::string ext = ExtensionOf(name);
+  return std::string(name.substr(0, name.size() - ext.size()));
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string r(folder);
+  if (r.back() != '/') r.push_back('/');
+  r.append(name);
+  return r;
+}
+
+std::string AbsolutePath(std::string_view path) {
+  if (path.empty()) throw Error("Leerer Pfad.");
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
+  if (ec) throw Error(fmt::format("Ungültiger Pfad: {}", path));
+  std::string r = p.lexically_normal().string();
+  if (r.size() > 1 && r.back() == '/') r.pop_back();
+  return r;
+}
+
+std::vector<std::string> ListFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.c_str());
+  if (!d)
+    throw Error(fmt::format("Der Ordner {} kann nicht gelesen werden: {}.", folder,
+                            SystemErrorText(errno)));
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (FileExists(JoinPath(folder, name))) names.push_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+static std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : ".";
+}
+
+std::string UserConfigFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return xdg;
+  return JoinPath(HomeFolder(), ".config");
+}
+
+std::string UserCacheFolder() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && *xdg == '/') return xdg;
+  return JoinPath(HomeFolder(), ".cache");
+}
+
+} // namespace fakturon

@@ -1,0 +1,79 @@
+#pragma once
+// File and folder services. Every platform call of the core goes through here, so that a
+// port to another system touches this file and files.cpp only.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/bytes.h"
+#include "model/error.h"
+
+namespace fakturon {
+
+// A file could not be created or written; what() names the file and the reason in German.
+class FileWriteError : public Error {
+public:
+  using Error::Error;
+};
+
+// A write that must not replace anything found a file at the target path.
+class TargetExistsError : public FileWriteError {
+public:
+  using FileWriteError::FileWriteError;
+};
+
+// A regular file (not a folder) exists at the path.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+// The whole file; throws Error with a German message when it cannot be read.
+Bytes ReadFileBytes(const std::string& path);
+
+// Creates the folder and its missing parents; returns false on failure.
+bool CreateDirectories(const std::string& path);
+
+// How WriteFileAtomic treats a file that already exists at the target.
+enum class WriteMode { Replace, NoReplace };
+
+// Writes data to a temporary file in the target's folder and renames it into place, so that
+// a failure never leaves a partial file and never changes an existing one. With NoReplace an
+// existing target is never replaced (TargetExistsError). Other failures throw FileWriteError.
+void WriteFileAtomic(const std::string& path, const void* data, std::size_t size,
+                     WriteMode mode = WriteMode::Replace);
+inline void WriteFileAtomic(const std::string& path, const Bytes& data,
+                            WriteMode mode = WriteMode::Replace) {
+  WriteFileAtomic(path, data.data(), data.size(), mode);
+}
+
+// Path helpers (forward slashes; a backslash is an ordinary character on this platform).
+std::string FileNameOf(std::string_view path);      // the name without folder
+std::string FolderOf(std::string_view path);        // the folder without trailing separator
+std::string ExtensionOf(std::string_view name);     // from the last "." of the name, or empty
+std::string WithoutExtension(std::string_view name); // the name without its last extension
+std::string JoinPath(std::string_view folder, std::string_view name);
+// An absolute, lexically normalised path relative to the current folder; throws Error for an
+// empty path.
+std::string AbsolutePath(std::string_view path);
+
+// Files (not folders) directly in a folder, in the order the file system lists them.
+std::vector<std::string> ListFiles(const std::string& folder);
+
+// The German text of an errno value, e.g. "Zugriff verweigert".
+std::string SystemErrorText(int err);
+
+// Folder for per-user settings ($XDG_CONFIG_HOME, else ~/.config) and cached files
+// ($XDG_CACHE_HOME, else ~/.cache).
+std::string UserConfigFolder();
+std::string UserCacheFolder();
+
+namespace testing {
+// Makes every following WriteFileAtomic fail after `bytes` bytes as on a full disk (nullopt
+// switches it off). For tests only.
+void FailWritesAfter(std::optional<std::size_t> bytes);
+} // namespace testing
+
+} // namespace fakturon

@@ -1,0 +1,55 @@
+#include "model/invoice.h"
+
+#include "model/code_lists.h"
+#include "model/text.h"
+
+namespace fakturon {
+
+bool TXAddress::IsEmpty() const {
+  return Line1.empty() && Line2.empty() && Line3.empty() && Zip.empty() && City.empty() &&
+         Country.empty();
+}
+
+const std::string& TXParty::DisplayName() const { return Name.empty() ? TradingName : Name; }
+
+bool TXParty::IsEmpty() const {
+  return Name.empty() && TradingName.empty() && GlobalId.empty() && Ids.empty() &&
+         Address.IsEmpty();
+}
+
+bool TXInvoice::IsCreditNote() const {
+  return TypeCode == "381" || TypeCode == "261" || TypeCode == "262" || TypeCode == "396" ||
+         TypeCode == "532";
+}
+
+bool TXInvoice::DocTypeOverridden() const { return PartialAsInvoice && TypeCode == "326"; }
+
+std::string TXInvoice::DocTypeText() const {
+  return DocTypeName(DocTypeOverridden() ? std::string("380") : TypeCode);
+}
+
+std::string TXInvoice::SyntaxText() const {
+  return Syntax == TXSyntax::sxUBL ? "UBL 2.1" : "UN/CEFACT CII";
+}
+
+std::string TXInvoice::ProfileText() const {
+  const std::string s = AsciiLower(CustomizationId);
+  auto has = [&](const char* k) { return s.find(k) != std::string::npos; };
+  if (has("xrechnung")) {
+    std::string r = "XRechnung";
+    const std::size_t us = s.find_last_of('_');
+    if (us != std::string::npos) r += " " + s.substr(us + 1);
+    if (has("extension")) r += " (Extension)";
+    return r;
+  }
+  if (has("peppol")) return "Peppol BIS Billing 3.0";
+  if (has("extended")) return "ZUGFeRD EXTENDED";
+  if (has("basicwl")) return "ZUGFeRD BASIC WL";
+  if (has("basic")) return "ZUGFeRD BASIC";
+  if (has("minimum")) return "ZUGFeRD MINIMUM";
+  if (has("en16931")) return "EN 16931";
+  if (!s.empty()) return CustomizationId;
+  return "unbekannt";
+}
+
+} // namespace fakturon

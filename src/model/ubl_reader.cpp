@@ -1,0 +1,266 @@
+// Reads a UBL 2.1 Invoice or CreditNote (XRechnung, Peppol BIS Billing 3.0) into the model.
+
+#include "model/text.h"
+#include "model/xml_access.h"
+
+namespace fakturon::xml {
+namespace {
+
+std::string Text(Node n, std::string_view path) { return PathText(n, path); }
+double Num(Node n, std::string_view path) { return ParseNum(PathText(n, path)); }
+Date DateOf(Node n, std::string_view path) { return ParseDate(PathText(n, path)); }
+bool Has(Node n, std::string_view path) { return HasText(FindPath(n, path)); }
+
+void ReadUblAddress(Node el, TXAddress& a) {
+  if (!el) return;
+  a.Line1 = Text(el, "StreetName");
+  a.Line2 = Text(el, "AdditionalStreetName");
+  a.Line3 = Text(el, "AddressLine/Line");
+  a.City = Text(el, "CityName");
+  a.Zip = Text(el, "PostalZone");
+  a.Subdivision = Text(el, "CountrySubentity");
+  a.Country = Text(el, "Country/IdentificationCode");
+}
+
+// creditorTarget receives a party identifier with the scheme SEPA; null discards it.
+void ReadUblParty(Node el, TXParty& p, std::string* creditorTarget) {
+  if (!el) return;
+  Node endpoint = FindChild(el, "EndpointID");
+  p.EndpointId = Trim(NodeText(endpoint));
+  p.EndpointScheme = AttrText(endpoint, "schemeID");
+  for (Node pid : FindChildren(el, "PartyIdentification")) {
+    Node idEl = FindChild(pid, "ID");
+    std::string id = Trim(NodeText(idEl));
+    std::string scheme = AttrText(idEl, "schemeID");
+    if (EqualsNoCase(scheme, "SEPA")) {
+      if (creditorTarget) *creditorTarget = id;
+    } else if (!scheme.empty() && p.GlobalId.empty()) {
+      p.GlobalId = id;
+      p.GlobalScheme = scheme;
+    } else if (!id.empty()) {
+      p.Ids.push_back(id);
+    }
+  }
+  p.TradingName = Text(el, "PartyName/Name");
+  ReadUblAddress(FindChild(el, "PostalAddress"), p.Address);
+  for (Node ts : FindChildren(el, "PartyTaxScheme")) {
+    if (EqualsNoCase(Text(ts, "TaxScheme/ID"), "VAT"))
+      p.VatId = Text(ts, "CompanyID");
+    else
+      p.TaxNo = Text(ts, "CompanyID");
+  }
+  if (Node le = FindChild(el, "PartyLegalEntity")) {
+    p.Name = Text(le, "RegistrationName");
+    p.LegalId = Text(le, "CompanyID");
+    p.LegalScheme = AttrText(FindChild(le, "CompanyID"), "schemeID");
+    p.LegalInfo = Text(le, "CompanyLegalForm");
+  }
+  if (Node c = FindChild(el, "Contact")) {
+    p.ContactName = Text(c, "Name");
+    p.ContactPhone = Text(c, "Telephone");
+    p.ContactMail = Text(c, "ElectronicMail");
+  }
+  if (p.Name.empty()) p.Name = p.TradingName;
+  if (EqualsNoCase(p.TradingName, p.Name)) p.TradingName.clear();
+}
+
+TXAllowCharge ReadUblAllowCharge(Node el) {
+  TXAllowCharge ac;
+  ac.IsCharge = EqualsNoCase(Text(el, "ChargeIndicator"), "true");
+  ac.Amount = Num(el, "Amount");
+  ac.HasBase = Has(el, "BaseAmount");
+  ac.BaseAmount = Num(el, "BaseAmount");
+  ac.HasPercent = Has(el, "MultiplierFactorNumeric");
+  ac.Percent = Num(el, "MultiplierFactorNumeric");
+  ac.Reason = Text(el, "AllowanceChargeReason");
+  ac.ReasonCode = Text(el, "AllowanceChargeReasonCode");
+  ac.VatCategory = Text(el, "TaxCategory/ID");
+  ac.HasVatRate = Has(el, "TaxCategory/Percent");
+  ac.VatRate = Num(el, "TaxCategory/Percent");
+  return ac;
+}
+
+void ReadUblLine(Node el, const char* quantityName, TXLine& l) {
+  l.Id = Text(el, "ID");
+  l.Note = Text(el, "Note");
+  Node qty = FindChild(el, quantityName);
+  l.Quantity = ParseNum(NodeText(qty));
+  l.UnitCode = AttrText(qty, "unitCode");
+  l.LineTotal = Num(el, "LineExtensionAmount");
+  l.AccountingRef = Text(el, "AccountingCost");
+  l.PeriodStart = DateOf(el, "InvoicePeriod/StartDate");
+  l.PeriodEnd = DateOf(el, "InvoicePeriod/EndDate");
+  l.OrderLineRef = Text(el, "OrderLineReference/LineID");
+  l.ObjectId = Text(el, "DocumentReference/ID");
+  l.ObjectScheme = AttrText(FindPath(el, "DocumentReference/ID"), "schemeID");
+  for (Node ac : FindChildren(el, "AllowanceCharge")) l.AllowCharges.push_back(ReadUblAllowCharge(ac));
+
+  Node item = FindChild(el, "Item");
+  l.Description = Text(item, "Description");
+  l.Name = Text(item, "Name");
+  l.BuyerItemId = Text(item, "BuyersItemIdentification/ID");
+  l.SellerItemId = Text(item, "SellersItemIdentification/ID");
+  l.StdItemId = Text(item, "StandardItemIdentification/ID");
+  l.StdItemScheme = AttrText(FindPath(item, "StandardItemIdentification/ID"), "schemeID");
+  l.OriginCountry = Text(item, "OriginCountry/IdentificationCode");
+  for (Node cc : FindChildren(item, "CommodityClassification")) {
+    Node code = FindChild(cc, "ItemClassificationCode");
+    TXAttribute a{AttrText(code, "listID"), Trim(NodeText(code))};
+    if (!a.Value.empty()) l.ClassCodes.push_back(std::move(a));
+  }
+  l.VatCategory = Text(item, "ClassifiedTaxCategory/ID");
+  l.HasVatRate = Has(item, "ClassifiedTaxCategory/Percent");
+  l.VatRate = Num(item, "ClassifiedTaxCategory/Percent");
+  for (Node prop : FindChildren(item, "AdditionalItemProperty"))
+    l.Attributes.push_back(TXAttribute{Text(prop, "Name"), Text(prop, "Value")});
+
+  Node price = FindChild(el, "Price");
+  l.NetPrice = Num(price, "PriceAmount");
+  l.HasBaseQuantity = Has(price, "BaseQuantity");
+  l.BaseQuantity = Num(price, "BaseQuantity");
+  l.BaseQuantityUnit = AttrText(FindChild(price, "BaseQuantity"), "unitCode");
+  l.HasPriceDiscount = Has(price, "AllowanceCharge/Amount");
+  l.PriceDiscount = Num(price, "AllowanceCharge/Amount");
+  l.HasGross = Has(price, "AllowanceCharge/BaseAmount");
+  l.GrossPrice = Num(price, "AllowanceCharge/BaseAmount");
+}
+
+} // namespace
+
+void ReadUblInvoice(Node root, TXInvoice& inv) {
+  inv.Syntax = TXSyntax::sxUBL;
+  const bool credit = LocalName(root) == "CreditNote";
+  inv.CustomizationId = Text(root, "CustomizationID");
+  inv.ProcessId = Text(root, "ProfileID");
+  inv.Number = Text(root, "ID");
+  inv.IssueDate = DateOf(root, "IssueDate");
+  inv.DueDate = DateOf(root, "DueDate");
+  inv.TypeCode = Text(root, credit ? "CreditNoteTypeCode" : "InvoiceTypeCode");
+  if (inv.TypeCode.empty()) inv.TypeCode = credit ? "381" : "380";
+  for (Node note : FindChildren(root, "Note")) {
+    std::string t = Trim(NodeText(note));
+    if (!t.empty()) inv.Notes.push_back(std::move(t));
+  }
+  inv.TaxPointDate = DateOf(root, "TaxPointDate");
+  inv.Currency = Text(root, "DocumentCurrencyCode");
+  inv.TaxCurrency = Text(root, "TaxCurrencyCode");
+  inv.AccountingRef = Text(root, "AccountingCost");
+  inv.BuyerReference = Text(root, "BuyerReference");
+  inv.PeriodStart = DateOf(root, "InvoicePeriod/StartDate");
+  inv.PeriodEnd = DateOf(root, "InvoicePeriod/EndDate");
+  inv.OrderRef = Text(root, "OrderReference/ID");
+  inv.SalesOrderRef = Text(root, "OrderReference/SalesOrderID");
+  for (Node br : FindChildren(root, "BillingReference")) {
+    TXPrecedingInvoice p;
+    p.Number = Text(br, "InvoiceDocumentReference/ID");
+    p.Date = DateOf(br, "InvoiceDocumentReference/IssueDate");
+    if (!p.Number.empty()) inv.Preceding.push_back(std::move(p));
+  }
+  inv.DespatchAdviceRef = Text(root, "DespatchDocumentReference/ID");
+  inv.ReceivingAdviceRef = Text(root, "ReceiptDocumentReference/ID");
+  inv.TenderRef = Text(root, "OriginatorDocumentReference/ID");
+  inv.ContractRef = Text(root, "ContractDocumentReference/ID");
+  inv.ProjectRef = Text(root, "ProjectReference/ID");
+  for (Node ref : FindChildren(root, "AdditionalDocumentReference")) {
+    const std::string type = Text(ref, "DocumentTypeCode");
+    if (type == "130") {
+      inv.ObjectRef = Text(ref, "ID");
+      inv.ObjectScheme = AttrText(FindChild(ref, "ID"), "schemeID");
+      continue;
+    }
+    TXAttachment a;
+    a.Id = Text(ref, "ID");
+    a.TypeCode = type;
+    a.Description = Text(ref, "DocumentDescription");
+    a.Uri = Text(ref, "Attachment/ExternalReference/URI");
+    if (Node bin = FindPath(ref, "Attachment/EmbeddedDocumentBinaryObject")) {
+      a.MimeType = AttrText(bin, "mimeCode");
+      a.FileName = AttrText(bin, "filename");
+      a.Data = DecodeBase64(NodeText(bin));
+    }
+    inv.Attachments.push_back(std::move(a));
+  }
+  ReadUblParty(FindPath(root, "AccountingSupplierParty/Party"), inv.Seller, &inv.CreditorId);
+  ReadUblParty(FindPath(root, "AccountingCustomerParty/Party"), inv.Buyer, nullptr);
+  ReadUblParty(FindChild(root, "PayeeParty"), inv.Payee, &inv.CreditorId);
+  ReadUblParty(FindChild(root, "TaxRepresentativeParty"), inv.TaxRep, nullptr);
+
+  if (Node del = FindChild(root, "Delivery")) {
+    inv.DeliveryDate = DateOf(del, "ActualDeliveryDate");
+    inv.DeliveryLocationId = Text(del, "DeliveryLocation/ID");
+    inv.DeliveryLocationScheme = AttrText(FindPath(del, "DeliveryLocation/ID"), "schemeID");
+    ReadUblAddress(FindPath(del, "DeliveryLocation/Address"), inv.DeliveryAddress);
+    inv.DeliveryName = Text(del, "DeliveryParty/PartyName/Name");
+  }
+
+  for (Node pm : FindChildren(root, "PaymentMeans")) {
+    if (inv.PaymentMeansCode.empty()) {
+      inv.PaymentMeansCode = Text(pm, "PaymentMeansCode");
+      inv.PaymentMeansText = AttrText(FindChild(pm, "PaymentMeansCode"), "name");
+    }
+    if (!inv.DueDate && FindChild(pm, "PaymentDueDate")) inv.DueDate = DateOf(pm, "PaymentDueDate");
+    if (inv.RemittanceInfo.empty()) inv.RemittanceInfo = Text(pm, "PaymentID");
+    if (Node acc = FindChild(pm, "PayeeFinancialAccount"))
+      inv.Accounts.push_back(TXAccount{Text(acc, "ID"), Text(acc, "Name"),
+                                       Text(acc, "FinancialInstitutionBranch/ID")});
+    if (Node card = FindChild(pm, "CardAccount")) {
+      inv.CardPan = Text(card, "PrimaryAccountNumberID");
+      inv.CardHolder = Text(card, "HolderName");
+    }
+    if (Node mandate = FindChild(pm, "PaymentMandate")) {
+      inv.MandateRef = Text(mandate, "ID");
+      inv.DebitedAccount = Text(mandate, "PayerFinancialAccount/ID");
+    }
+  }
+
+  for (Node pt : FindChildren(root, "PaymentTerms")) {
+    const std::string note = Text(pt, "Note");
+    if (note.empty()) continue;
+    if (!inv.PaymentTerms.empty()) inv.PaymentTerms += "\r\n";
+    inv.PaymentTerms += note;
+  }
+
+  for (Node ac : FindChildren(root, "AllowanceCharge"))
+    inv.AllowCharges.push_back(ReadUblAllowCharge(ac));
+
+  for (Node tt : FindChildren(root, "TaxTotal")) {
+    Node amount = FindChild(tt, "TaxAmount");
+    if (!inv.TaxCurrency.empty() && EqualsNoCase(AttrText(amount, "currencyID"), inv.TaxCurrency) &&
+        !EqualsNoCase(inv.TaxCurrency, inv.Currency)) {
+      inv.TaxTotalTaxCurrency = ParseNum(NodeText(amount));
+      inv.HasTaxTotalTaxCurrency = true;
+      continue;
+    }
+    inv.TaxTotal = ParseNum(Trim(NodeText(amount)));
+    for (Node sub : FindChildren(tt, "TaxSubtotal")) {
+      TXVat v;
+      v.Basis = Num(sub, "TaxableAmount");
+      v.Amount = Num(sub, "TaxAmount");
+      v.Category = Text(sub, "TaxCategory/ID");
+      v.HasRate = Has(sub, "TaxCategory/Percent");
+      v.Rate = Num(sub, "TaxCategory/Percent");
+      v.ExemptCode = Text(sub, "TaxCategory/TaxExemptionReasonCode");
+      v.ExemptReason = Text(sub, "TaxCategory/TaxExemptionReason");
+      inv.Vats.push_back(std::move(v));
+    }
+  }
+
+  Node sums = FindChild(root, "LegalMonetaryTotal");
+  inv.LineTotal = Num(sums, "LineExtensionAmount");
+  inv.TaxBasisTotal = Num(sums, "TaxExclusiveAmount");
+  inv.GrandTotal = Num(sums, "TaxInclusiveAmount");
+  inv.AllowanceTotal = Num(sums, "AllowanceTotalAmount");
+  inv.ChargeTotal = Num(sums, "ChargeTotalAmount");
+  inv.Prepaid = Num(sums, "PrepaidAmount");
+  inv.Rounding = Num(sums, "PayableRoundingAmount");
+  inv.DuePayable = Num(sums, "PayableAmount");
+
+  const char* lineName = credit ? "CreditNoteLine" : "InvoiceLine";
+  const char* qtyName = credit ? "CreditedQuantity" : "InvoicedQuantity";
+  for (Node line : FindChildren(root, lineName)) {
+    inv.Lines.emplace_back();
+    ReadUblLine(line, qtyName, inv.Lines.back());
+  }
+}
+
+} // namespace fakturon::xml

@@ -1,0 +1,46 @@
+#pragma once
+// Namespace-blind access to the XML DOM shared by the UBL and CII readers. Elements and
+// attributes are found by local name alone; texts are trimmed where noted. None of these
+// functions fails: a missing node gives an empty text, a malformed number or date gives 0.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "model/bytes.h"
+#include "model/date.h"
+#include "model/invoice.h"
+
+namespace fakturon::xml {
+
+using Node = pugi::xml_node;
+
+// The qualified name without everything up to and including the first ":".
+std::string_view LocalName(Node node);
+// First child element with that local name, or an empty node.
+Node FindChild(Node node, std::string_view name);
+std::vector<Node> FindChildren(Node node, std::string_view name);
+// Follows a path of local names separated by "/", each step taking the first match.
+Node FindPath(Node node, std::string_view path);
+// All text and CDATA below the node in document order, whitespace included; not trimmed.
+std::string NodeText(Node node);
+// Trimmed NodeText of FindPath; empty when the path does not exist.
+std::string PathText(Node node, std::string_view path);
+// Trimmed value of the first attribute with that local name.
+std::string AttrText(Node node, std::string_view name);
+// The node exists and its trimmed text is not empty.
+bool HasText(Node node);
+
+double ParseNum(std::string_view text);
+Date ParseDate(std::string_view text);
+// Date of a CII date element: its DateTimeString, else DateString, else its own text.
+Date CiiDate(Node node);
+// Lenient Base64 (RFC 4648): characters outside the alphabet are skipped.
+Bytes DecodeBase64(std::string_view text);
+
+void ReadUblInvoice(Node root, TXInvoice& inv);
+void ReadCiiInvoice(Node root, TXInvoice& inv);
+
+} // namespace fakturon::xml

@@ -1,0 +1,82 @@
+#pragma once
+// The system's own small PDF library: an in-memory A4 document with pages, TrueType fonts,
+// JPEG images and embedded files, saved as a PDF/A-3b file. Coordinates are millimetres from
+// the top-left corner, y downwards, text placed by its baseline; font sizes are points. Page
+// text is limited to Windows code page 1252. Texts passed in are UTF-8.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/bytes.h"
+#include "model/files.h"
+#include "pdf/pdf_font.h"
+#include "pdf/pdf_image.h"
+
+namespace fakturon {
+
+struct TPdfAttachment {
+  std::string FileName;     // shown in the PDF (name tree key, /F and /UF)
+  std::string MimeType;     // becomes the stream's /Subtype
+  std::string Description;  // /Desc
+  std::string Relationship; // /AFRelationship, e.g. "Alternative", "Source", "Supplement"
+  Bytes Data;
+  int ObjStream = 0; // assigned while saving
+  int ObjSpec = 0;
+};
+
+class TPdfDocument {
+public:
+  explicit TPdfDocument(std::string iccFile);
+  ~TPdfDocument();
+  TPdfDocument(const TPdfDocument&) = delete;
+  TPdfDocument& operator=(const TPdfDocument&) = delete;
+
+  // Registers a new font (resource name F1, F2, ...); errors of the font propagate.
+  TPdfFont* AddFont(const std::string& face, bool bold);
+  // Registers an image once per path (compared without letter case); resource name Im1, ...
+  TPdfImage* AddImageFile(const std::string& fileName);
+  void AddAttachment(const std::string& fileName, const std::string& mime,
+                     const std::string& description, const std::string& relationship,
+                     Bytes data);
+
+  void NewPage();
+  int PageCount() const;
+  // Makes an existing page (0-based) current again; throws std::out_of_range otherwise.
+  void SelectPage(int index);
+
+  void SetFont(TPdfFont* font, double size);
+  void SetColor(std::uint8_t r, std::uint8_t g, std::uint8_t b);       // fill and text
+  void SetStrokeColor(std::uint8_t r, std::uint8_t g, std::uint8_t b); // lines
+  // Throws Error("Keine Schrift gesetzt") without a current font; appends nothing for "".
+  void TextOut(double x, double y, std::string_view s);
+  void TextRight(double xRight, double y, std::string_view s);
+  void TextCenter(double xCenter, double y, std::string_view s);
+  void Line(double x1, double y1, double x2, double y2, double width);
+  void FillRect(double x, double y, double w, double h);
+  void DrawImage(const TPdfImage* img, double x, double y, double w, double h);
+
+  // Width in millimetres in the current font and size.
+  double TextWidth(std::string_view s) const;
+  // Lines no wider than maxWidth; never an empty list.
+  std::vector<std::string> WrapText(std::string_view s, double maxWidth) const;
+
+  // The content-stream text of a page (0-based), as drawn so far.
+  const std::string& PageContent(int index) const;
+
+  // Builds the whole PDF/A-3b file in memory and writes it through a temporary file that is
+  // renamed into place. NoReplace never replaces a file that exists at fileName.
+  void SaveToFile(const std::string& fileName, WriteMode mode = WriteMode::Replace);
+
+  std::string Title, Author, Subject, Creator, Producer, Keywords;
+  bool FacturX = false;
+  std::string FacturXFileName, FacturXConformance, FacturXDocType;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+} // namespace fakturon

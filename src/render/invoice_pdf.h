@@ -1,0 +1,28 @@
+#pragma once
+// Rendering an invoice as a readable German PDF/A-3b file with the invoice data embedded.
+
+#include <string>
+
+#include "model/bytes.h"
+#include "model/files.h"
+#include "model/invoice.h"
+
+namespace fakturon {
+
+struct TPdfOptions {
+  std::string FontName;       // face of all text; empty means "Arial"
+  std::string IccFile;        // ICC profile of the PDF/A output intent
+  bool EmbedOriginal = false; // also embed the original UBL file
+  std::string SourceName;     // file name of the source XML, for the original's description
+};
+
+// Factur-X conformance level for a specification identifier (BT-24).
+std::string FacturXLevel(const std::string& customizationId);
+
+// Renders the invoice, embeds xml as "factur-x.xml" (plus the UBL original and supporting
+// documents) and saves the PDF at fileName. Failures throw; a file that cannot be created
+// throws FileWriteError (TargetExistsError with WriteMode::NoReplace and an existing file).
+void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
+                      const TPdfOptions& options, WriteMode mode = WriteMode::Replace);
+
+} // namespace fakturon
