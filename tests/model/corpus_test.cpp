@@ -1,0 +1,222 @@
+// Loads every real sample invoice and compares key business terms with values read from the
+// same file independently: libxml2 with XPath on local names, and OpenSSL for Base64.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <openssl/evp.h>
+
+#include "model/load.h"
+#include "model/text.h"
+#include "support/test_support.h"
+
+namespace fakturon {
+namespace {
+
+// XPath access to one document; paths use local-name() so namespaces do not matter.
+class XPathDoc {
+public:
+  explicit XPathDoc(const std::string& path) {
+    doc_ = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
+    if (doc_) ctx_ = xmlXPathNewContext(doc_);
+  }
+  ~XPathDoc() {
+    if (ctx_) xmlXPathFreeContext(ctx_);
+    if (doc_) xmlFreeDoc(doc_);
+  }
+  bool ok() const { return ctx_ != nullptr; }
+
+  std::vector<std::string> All(const std::string& xpath) const {
+    std::vector<std::string> values;
+    xmlXPathObjectPtr obj = xmlXPathEvalExpression(BAD_CAST xpath.c_str(), ctx_);
+    if (!obj) return values;
+    if (obj->nodesetval) {
+      for (int i = 0; i < obj->nodesetval->nodeNr; ++i) {
+        xmlChar* c = xmlNodeGetContent(obj->nodesetval->nodeTab[i]);
+        values.push_back(Trim(c ? reinterpret_cast<const char*>(c) : ""));
+        xmlFree(c);
+      }
+    }
+    xmlXPathFreeObject(obj);
+    return values;
+  }
+  std::string One(const std::string& xpath) const {
+    auto v = All(xpath);
+    return v.empty() ? std::string() : v.front();
+  }
+
+private:
+  xmlDocPtr doc_ = nullptr;
+  xmlXPathContextPtr ctx_ = nullptr;
+};
+
+// "a/b" on local names below the root: /*/*[local-name()='a']/*[local-name()='b']
+std::string P(const std::string& path) {
+  std::string x = "/*";
+  for (const std::string& step : Split(path, '/')) {
+    if (step.empty()) continue;
+    if (step[0] == '@' || step.find('[') != std::string::npos || step == "text()")
+      x += "/" + step;
+    else
+      x += "/*[local-name()='" + step + "']";
+  }
+  return x;
+}
+
+double Num(const std::string& s) { return s.empty() ? 0 : std::stod(s); }
+
+Date IsoOr102(const std::string& s) {
+  int y, m, d;
+  if (s.size() >= 10 && s[4] == '-' && sscanf(s.c_str(), "%4d-%2d-%2d", &y, &m, &d) == 3)
+    return Date::FromYmd(y, m, d);
+  if (s.size() == 8 && sscanf(s.c_str(), "%4d%2d%2d", &y, &m, &d) == 3)
+    return Date::FromYmd(y, m, d);
+  return Date();
+}
+
+std::size_t DecodedSize(std::string b64) {
+  std::string clean;
+  for (char c : b64)
+    if (!isspace(static_cast<unsigned char>(c))) clean.push_back(c);
+  if (clean.empty()) return 0;
+  std::vector<unsigned char> out(clean.size());
+  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
+                                static_cast<int>(clean.size()));
+  if (n < 0) return static_cast<std::size_t>(-1);
+  std::size_t pad = 0;
+  while (pad < 2 && clean.size() > pad && clean[clean.size() - 1 - pad] == '=') ++pad;
+  return static_cast<std::size_t>(n) - pad;
+}
+
+struct Expected {
+  std::string number, currency, typeCode, seller, buyer;
+  Date issueDate;
+  std::vector<double> lineTotals;
+  double lineTotal = 0, taxBasis = 0, taxTotal = 0, grandTotal = 0, due = 0;
+  std::vector<std::pair<double, double>> vats; // basis, amount
+  std::vector<std::size_t> attachmentSizes;    // decoded size, 0 when nothing is embedded
+};
+
+Expected ReadUbl(const XPathDoc& x, bool credit) {
+  Expected e;
+  e.number = x.One(P("ID"));
+  e.issueDate = IsoOr102(x.One(P("IssueDate")));
+  e.typeCode = x.One(P(credit ? "CreditNoteTypeCode" : "InvoiceTypeCode"));
+  if (e.typeCode.empty()) e.typeCode = credit ? "381" : "380";
+  e.currency = x.One(P("DocumentCurrencyCode"));
+  const std::string party = "/*[local-name()='Party']";
+  e.seller = x.One(P("AccountingSupplierParty") + party +
+                   "/*[local-name()='PartyLegalEntity']/*[local-name()='RegistrationName']");
+  if (e.seller.empty())
+    e.seller = x.One(P("AccountingSupplierParty") + party +
+                     "/*[local-name()='PartyName']/*[local-name()='Name']");
+  e.buyer = x.One(P("AccountingCustomerParty") + party +
+                  "/*[local-name()='PartyLegalEntity']/*[local-name()='RegistrationName']");
+  if (e.buyer.empty())
+    e.buyer = x.One(P("AccountingCustomerParty") + party +
+                    "/*[local-name()='PartyName']/*[local-name()='Name']");
+  for (const auto& v : x.All(P(std::string(credit ? "CreditNoteLine" : "InvoiceLine") +
+                               "/LineExtensionAmount")))
+    e.lineTotals.push_back(Num(v));
+  e.lineTotal = Num(x.One(P("LegalMonetaryTotal/LineExtensionAmount")));
+  e.taxBasis = Num(x.One(P("LegalMonetaryTotal/TaxExclusiveAmount")));
+  e.grandTotal = Num(x.One(P("LegalMonetaryTotal/TaxInclusiveAmount")));
+  e.due = Num(x.One(P("LegalMonetaryTotal/PayableAmount")));
+  const std::string cur = e.currency.empty() ? "EUR" : e.currency;
+  const std::string docTotal =
+      P("TaxTotal") + "[*[local-name()='TaxAmount']/@currencyID='" + cur + "']";
+  e.taxTotal = Num(x.One(docTotal + "/*[local-name()='TaxAmount']"));
+  const auto bases = x.All(docTotal + "/*[local-name()='TaxSubtotal']/*[local-name()='TaxableAmount']");
+  const auto amounts = x.All(docTotal + "/*[local-name()='TaxSubtotal']/*[local-name()='TaxAmount']");
+  for (std::size_t i = 0; i < bases.size(); ++i) e.vats.emplace_back(Num(bases[i]), Num(amounts.at(i)));
+  const std::string refs =
+      P("AdditionalDocumentReference") + "[not(*[local-name()='DocumentTypeCode']='130')]";
+  const std::size_t nRefs = x.All(refs + "/*[local-name()='ID']").size();
+  for (std::size_t i = 1; i <= nRefs; ++i)
+    e.attachmentSizes.push_back(DecodedSize(
+        x.One("(" + refs + ")[" + std::to_string(i) +
+              "]/*[local-name()='Attachment']/*[local-name()='EmbeddedDocumentBinaryObject']")));
+  return e;
+}
+
+Expected ReadCii(const XPathDoc& x) {
+  Expected e;
+  const std::string t = "SupplyChainTradeTransaction/";
+  const std::string a = t + "ApplicableHeaderTradeAgreement/";
+  const std::string s = t + "ApplicableHeaderTradeSettlement/";
+  e.number = x.One(P("ExchangedDocument/ID"));
+  e.typeCode = x.One(P("ExchangedDocument/TypeCode"));
+  e.issueDate = IsoOr102(x.One(P("ExchangedDocument/IssueDateTime/DateTimeString")));
+  e.currency = x.One(P(s + "InvoiceCurrencyCode"));
+  e.seller = x.One(P(a + "SellerTradeParty/Name"));
+  e.buyer = x.One(P(a + "BuyerTradeParty/Name"));
+  for (const auto& v : x.All(P(t + "IncludedSupplyChainTradeLineItem/SpecifiedLineTradeSettlement/"
+                               "SpecifiedTradeSettlementLineMonetarySummation/LineTotalAmount")))
+    e.lineTotals.push_back(Num(v));
+  const std::string sum = s + "SpecifiedTradeSettlementHeaderMonetarySummation/";
+  e.lineTotal = Num(x.One(P(sum + "LineTotalAmount")));
+  e.taxBasis = Num(x.One(P(sum + "TaxBasisTotalAmount")));
+  e.grandTotal = Num(x.One(P(sum + "GrandTotalAmount")));
+  e.due = Num(x.One(P(sum + "DuePayableAmount")));
+  const std::string cur = e.currency.empty() ? "EUR" : e.currency;
+  const auto taxTotals = x.All(P(sum + "TaxTotalAmount") + "[@currencyID='" + cur + "']");
+  e.taxTotal = taxTotals.empty() ? Num(x.One(P(sum + "TaxTotalAmount") + "[not(@currencyID)]"))
+                                 : Num(taxTotals.back());
+  const auto bases = x.All(P(s + "ApplicableTradeTax/BasisAmount"));
+  const auto amounts = x.All(P(s + "ApplicableTradeTax/CalculatedAmount"));
+  for (std::size_t i = 0; i < bases.size(); ++i) e.vats.emplace_back(Num(bases[i]), Num(amounts.at(i)));
+  const std::string refs = P(a + "AdditionalReferencedDocument") +
+                           "[not(*[local-name()='TypeCode']='130' or "
+                           "*[local-name()='TypeCode']='50')]";
+  const std::size_t nRefs = x.All(refs).size();
+  for (std::size_t i = 1; i <= nRefs; ++i)
+    e.attachmentSizes.push_back(DecodedSize(x.One("(" + refs + ")[" + std::to_string(i) +
+                                                  "]/*[local-name()='AttachmentBinaryObject']")));
+  return e;
+}
+
+TEST(Corpus, EverySampleLoadsWithTheKeyTermsOfTheFile) {
+  const std::string dir = test::CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "no sample folder (set FAKTURON_CORPUS)";
+  const auto files = test::XmlFilesBelow(dir);
+  ASSERT_FALSE(files.empty());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    XPathDoc x(file);
+    ASSERT_TRUE(x.ok());
+    TXInvoice inv;
+    ASSERT_NO_THROW(inv = LoadInvoice(file));
+    Expected e;
+    if (!x.All("/*[local-name()='CrossIndustryInvoice']").empty())
+      e = ReadCii(x);
+    else
+      e = ReadUbl(x, !x.All("/*[local-name()='CreditNote']").empty());
+    EXPECT_EQ(inv.Number, e.number);
+    EXPECT_EQ(inv.IssueDate, e.issueDate);
+    EXPECT_EQ(inv.TypeCode, e.typeCode);
+    EXPECT_EQ(inv.Currency, e.currency.empty() ? "EUR" : e.currency);
+    EXPECT_EQ(inv.Seller.DisplayName(), e.seller);
+    EXPECT_EQ(inv.Buyer.DisplayName(), e.buyer);
+    ASSERT_EQ(inv.Lines.size(), e.lineTotals.size());
+    for (std::size_t i = 0; i < e.lineTotals.size(); ++i)
+      EXPECT_DOUBLE_EQ(inv.Lines[i].LineTotal, e.lineTotals[i]) << "line " << i;
+    EXPECT_DOUBLE_EQ(inv.LineTotal, e.lineTotal);
+    EXPECT_DOUBLE_EQ(inv.TaxBasisTotal, e.taxBasis);
+    EXPECT_DOUBLE_EQ(inv.TaxTotal, e.taxTotal);
+    EXPECT_DOUBLE_EQ(inv.GrandTotal, e.grandTotal);
+    EXPECT_DOUBLE_EQ(inv.DuePayable, e.due);
+    ASSERT_EQ(inv.Vats.size(), e.vats.size());
+    for (std::size_t i = 0; i < e.vats.size(); ++i) {
+      EXPECT_DOUBLE_EQ(inv.Vats[i].Basis, e.vats[i].first);
+      EXPECT_DOUBLE_EQ(inv.Vats[i].Amount, e.vats[i].second);
+    }
+    ASSERT_EQ(inv.Attachments.size(), e.attachmentSizes.size());
+    for (std::size_t i = 0; i < e.attachmentSizes.size(); ++i)
+      EXPECT_EQ(inv.Attachments[i].Data.size(), e.attachmentSizes[i]) << "attachment " << i;
+  }
+}
+
+} // namespace
+} // namespace fakturon

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "model/error.h"
+#include "model/files.h"
+#include "support/test_support.h"
+
+namespace fakturon {
+namespace {
+
+using test::CiiDoc;
+using test::LoadText;
+using test::UblDoc;
+
+std::string LoadError(const std::string& xml) {
+  try {
+    LoadText(xml);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(Load, RecognisesTheSyntaxByTheRootsLocalName) {
+  struct Case {
+    std::string xml;
+    TXSyntax syntax;
+  } cases[] = {
+      {UblDoc("<cbc:ID>1</cbc:ID>"), TXSyntax::sxUBL},
+      {"<ubl:Invoice xmlns:ubl='urn:x'><ID>1</ID></ubl:Invoice>", TXSyntax::sxUBL},
+      {"<Invoice><ID>1</ID></Invoice>", TXSyntax::sxUBL}, // no namespace at all
+      {UblDoc("<cbc:ID>1</cbc:ID>", "CreditNote"), TXSyntax::sxUBL},
+      {CiiDoc("<rsm:ExchangedDocument><ram:ID>1</ram:ID></rsm:ExchangedDocument>"),
+       TXSyntax::sxCII},
+      {"<CrossIndustryInvoice xmlns='urn:un:unece:uncefact:data:standard:"
+       "CrossIndustryInvoice:100'><ExchangedDocument><ID>1</ID></ExchangedDocument>"
+       "</CrossIndustryInvoice>",
+       TXSyntax::sxCII},
+  };
+  for (const Case& c : cases) {
+    const TXInvoice inv = LoadText(c.xml, "a/b.xml");
+    EXPECT_EQ(inv.Syntax, c.syntax) << c.xml;
+    EXPECT_EQ(inv.Number, "1");
+    EXPECT_EQ(inv.Currency, "EUR");
+    EXPECT_EQ(inv.SourceFile, "a/b.xml");
+    EXPECT_EQ(ToString(inv.RawXml), c.xml);
+  }
+}
+
+TEST(Load, RejectsWhatIsNoInvoiceWithGermanMessages) {
+  struct Case {
+    std::string xml;
+    std::string message;
+  } cases[] = {
+      {"<invoice><ID>1</ID></invoice>",
+       "Keine X-Rechnung: Wurzelelement \"invoice\" (erwartet Invoice, CreditNote oder "
+       "CrossIndustryInvoice)."},
+      {"<x:Order xmlns:x='urn:x'/>",
+       "Keine X-Rechnung: Wurzelelement \"Order\" (erwartet Invoice, CreditNote oder "
+       "CrossIndustryInvoice)."},
+      {UblDoc("<cbc:IssueDate>2024-01-01</cbc:IssueDate>"),
+       "Die Rechnung enthält keine Rechnungsnummer (BT-1)."},
+      {UblDoc("<cbc:ID>  \n </cbc:ID>"), "Die Rechnung enthält keine Rechnungsnummer (BT-1)."},
+      {"", "Die XML-Datei ist leer."},
+      {"<?xml version='1.0'?>\n<!-- nothing -->\n", "Die XML-Datei ist leer."},
+      {"<Invoice><ID>1</ID>",
+       "Die Datei ist keine gültige XML-Datei: End-Tag passt nicht zum Start-Tag oder Element "
+       "nicht geschlossen (Zeile 1, Spalte 19)."},
+      {"<Invoice>\n<ID>1</IDx></Invoice>",
+       "Die Datei ist keine gültige XML-Datei: End-Tag passt nicht zum Start-Tag oder Element "
+       "nicht geschlossen (Zeile 2, Spalte 8)."},
+      {"<Invoice><ID>\xC3\xA4\xFF</ID></Invoice>",
+       "Die Datei ist keine gültige XML-Datei: ungültige UTF-8-Zeichenfolge (Zeile 1, Spalte "
+       "15)."},
+      {std::string("<Invoice><ID>1</ID></Invoice>\0<x/>", 34),
+       "Die Datei ist keine gültige XML-Datei: unzulässiges Nullzeichen (Zeile 1, Spalte 30)."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LoadError(c.xml), c.message) << c.xml;
+}
+
+TEST(Load, DoesNotExpandDeclaredEntities) {
+  // A "billion laughs" document: entities are neither expanded nor loaded from outside.
+  std::string xml = "<?xml version='1.0'?>\n<!DOCTYPE Invoice [\n"
+                    "<!ENTITY a 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'>\n"
+                    "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>\n"
+                    "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>\n"
+                    "<!ENTITY ext SYSTEM 'file:///etc/passwd'>\n]>\n"
+                    "<Invoice><ID>&c;</ID><Note>&ext;</Note><Note>&lt;&amp;&#228;</Note>"
+                    "</Invoice>";
+  const TXInvoice inv = LoadText(xml);
+  EXPECT_EQ(inv.Number, "&c;");
+  ASSERT_EQ(inv.Notes.size(), 2u);
+  EXPECT_EQ(inv.Notes[0], "&ext;");
+  EXPECT_EQ(inv.Notes[1], "<&\xC3\xA4");
+}
+
+TEST(Load, SurvivesHostileShapes) {
+  // 100 000 nested elements: neither parsing nor text collection may recurse per level.
+  std::string deep = "<Invoice><ID>1</ID><Note>";
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  deep += "x";
+  for (int i = 0; i < 100000; ++i) deep += "</a>";
+  deep += "</Note></Invoice>";
+  TXInvoice inv = LoadText(deep);
+  ASSERT_EQ(inv.Notes.size(), 1u);
+  EXPECT_EQ(inv.Notes[0], "x");
+
+  // A 20 MB text node and a 1e999 amount.
+  std::string huge = "<Invoice><ID>1</ID><Note>" + std::string(20 << 20, 'n') +
+                     "</Note><LegalMonetaryTotal><PayableAmount>1e999</PayableAmount>"
+                     "</LegalMonetaryTotal></Invoice>";
+  inv = LoadText(huge);
+  EXPECT_EQ(inv.Notes[0].size(), 20u << 20);
+  EXPECT_EQ(inv.DuePayable, 0);
+
+  // Base64 with garbage decodes leniently.
+  inv = LoadText(UblDoc("<cbc:ID>1</cbc:ID><cac:AdditionalDocumentReference><cbc:ID>A</cbc:ID>"
+                        "<cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode='a/b' "
+                        "filename='f'>SGF\x01sb%%G8=?=</cbc:EmbeddedDocumentBinaryObject>"
+                        "</cac:Attachment></cac:AdditionalDocumentReference>"));
+  ASSERT_EQ(inv.Attachments.size(), 1u);
+  EXPECT_EQ(ToString(inv.Attachments[0].Data), "Hallo");
+}
+
+TEST(Load, ReadsOtherEncodings) {
+  // ISO-8859-1 declared; ü is the single byte 0xFC.
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                             "<Invoice><ID>M\xFC" "ller</ID></Invoice>";
+  EXPECT_EQ(LoadText(latin1).Number, "M\xC3\xBCller");
+  // UTF-16 LE with byte order mark.
+  const std::u16string text = u"<Invoice><ID>\u00e41</ID></Invoice>";
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t c : text) {
+    utf16.push_back(static_cast<char>(c & 0xFF));
+    utf16.push_back(static_cast<char>(c >> 8));
+  }
+  EXPECT_EQ(LoadText(utf16).Number, "\xC3\xA4" "1");
+}
+
+TEST(Load, FromFileKeepsPathAndBytes) {
+  test::TempDir dir;
+  const std::string path = dir.file("rechnung.xml");
+  const std::string xml = UblDoc("<cbc:ID>R-7</cbc:ID>");
+  test::WriteFile(path, xml);
+  const TXInvoice inv = LoadInvoice(path);
+  EXPECT_EQ(inv.SourceFile, path);
+  EXPECT_EQ(ToString(inv.RawXml), xml);
+  EXPECT_EQ(inv.Number, "R-7");
+  EXPECT_THROW(LoadInvoice(dir.file("fehlt.xml")), Error);
+  EXPECT_THROW(LoadInvoice(dir.path()), Error);
+}
+
+} // namespace
+} // namespace fakturon

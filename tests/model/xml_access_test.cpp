@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "model/text.h"
+#include "model/xml_access.h"
+
+namespace fakturon::xml {
+namespace {
+
+TEST(XmlAccess, ParseNum) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {{" 12.50 ", 12.5}, {"12.5.0", 0}, {"abc", 0},  {"", 0},       {"-3", -3},
+               {"1e3", 1000},     {"1E-2", 0.01}, {"+7", 7},  {".5", 0.5},   {"5.", 5},
+               {"1,5", 0},        {"1.234,50", 0}, {"1e999", 0}, {"-1e999", 0}, {"1e", 0},
+               {"e5", 0},         {".", 0},        {"--1", 0}, {"0x10", 0},   {"inf", 0},
+               {"nan", 0},        {"\t\n42\r", 42}, {"1 000", 0}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseNum(c.text), c.value) << c.text;
+}
+
+TEST(XmlAccess, ParseDate) {
+  const Date march15 = Date::FromYmd(2024, 3, 15);
+  struct Case {
+    const char* text;
+    Date value;
+  } cases[] = {{"2024-03-15", march15},
+               {"2024-03-15T10:00:00+01:00", march15},
+               {"20240315", march15},
+               {" 20240315 ", march15},
+               {"2024/03/15", march15}, // the separators are not looked at
+               {"2024-3-15", Date()},
+               {"15.03.2024", Date()},
+               {"20240230", Date()},
+               {"2024031", Date()},
+               {"", Date()},
+               {"abcdefgh", Date()},
+               {"00000101", Date()},
+               {"99991231", Date::FromYmd(9999, 12, 31)},
+               {"20240315\xC3\xA9", march15}, // nine characters: the first eight count
+               {"2024-03-1\xC3\xA4", Date()}};
+  for (const Case& c : cases) EXPECT_EQ(ParseDate(c.text).Serial(), c.value.Serial()) << c.text;
+}
+
+TEST(XmlAccess, DecodeBase64IsLenient) {
+  EXPECT_EQ(ToString(DecodeBase64("SGFsbG8=")), "Hallo");
+  EXPECT_EQ(ToString(DecodeBase64("SGFs\r\nbG8=")), "Hallo");
+  EXPECT_EQ(ToString(DecodeBase64("S G\tF*s!b=G8")), "Hallo");
+  EXPECT_EQ(ToString(DecodeBase64("SGFsbA")), "Hall");
+  EXPECT_EQ(ToString(DecodeBase64("SGFsb")), "Hal"); // the bits of an incomplete byte go
+  EXPECT_TRUE(DecodeBase64("").empty());
+  EXPECT_TRUE(DecodeBase64("====").empty());
+  // Line breaks every 76 characters change nothing.
+  std::string data(300, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+  static const char* kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string b64;
+  for (std::size_t i = 0; i < data.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(data[i]) << 16) |
+                       (static_cast<unsigned char>(data[i + 1]) << 8) |
+                       static_cast<unsigned char>(data[i + 2]);
+    for (int k = 3; k >= 0; --k) b64.push_back(kAlphabet[(v >> (6 * k)) & 63]);
+  }
+  std::string broken;
+  for (std::size_t i = 0; i < b64.size(); i += 76) broken += b64.substr(i, 76) + "\r\n";
+  EXPECT_EQ(ToString(DecodeBase64(broken)), data);
+  EXPECT_EQ(ToString(DecodeBase64(b64)), data);
+}
+
+class XmlDoc : public ::testing::Test {
+protected:
+  Node Load(const char* xml) {
+    EXPECT_TRUE(doc_.load_string(xml, pugi::parse_default | pugi::parse_ws_pcdata));
+    return doc_.document_element();
+  }
+  pugi::xml_document doc_;
+};
+
+TEST_F(XmlDoc, ElementsAreFoundByLocalNameWhateverTheNamespace) {
+  Node root = Load("<r:Root xmlns:r='urn:a' xmlns:cbc='urn:b' xmlns:ext='urn:c'>"
+                   "<ext:ID>first</ext:ID><cbc:ID>second</cbc:ID><Other/></r:Root>");
+  EXPECT_EQ(LocalName(root), "Root");
+  EXPECT_EQ(PathText(root, "ID"), "first");
+  EXPECT_EQ(FindChildren(root, "ID").size(), 2u);
+  EXPECT_EQ(PathText(root, "id"), ""); // case-sensitive
+  EXPECT_EQ(PathText(root, "Missing/ID"), "");
+  EXPECT_FALSE(FindPath(Node(), "A"));
+  EXPECT_EQ(AttrText(Node(), "x"), "");
+}
+
+TEST_F(XmlDoc, NodeTextKeepsInnerWhitespaceAndCdata) {
+  Node root = Load("<a> <b>x</b>\n <c><![CDATA[y<z]]></c><!-- no --><?pi no?> </a>");
+  EXPECT_EQ(NodeText(root), " x\n y<z ");
+  EXPECT_EQ(PathText(root, ""), "");
+  EXPECT_EQ(Trim(NodeText(root)), "x\n y<z");
+  EXPECT_TRUE(HasText(root));
+  EXPECT_FALSE(HasText(FindChild(Load("<a><b>  </b></a>"), "b")));
+}
+
+TEST_F(XmlDoc, AttributesByLocalNameTrimmed) {
+  Node root = Load("<a x:schemeID=' 0088 ' schemeID='second'/>");
+  EXPECT_EQ(AttrText(root, "schemeID"), "0088");
+  EXPECT_EQ(AttrText(root, "other"), "");
+}
+
+TEST_F(XmlDoc, CiiDatePrefersDateTimeStringThenDateString) {
+  Node root = Load("<r><a><udt:DateTimeString format='102'>20240315</udt:DateTimeString></a>"
+                   "<b><DateString>20240316</DateString></b><c>2024-03-17</c><d>bad</d></r>");
+  EXPECT_EQ(CiiDate(FindChild(root, "a")), Date::FromYmd(2024, 3, 15));
+  EXPECT_EQ(CiiDate(FindChild(root, "b")), Date::FromYmd(2024, 3, 16));
+  EXPECT_EQ(CiiDate(FindChild(root, "c")), Date::FromYmd(2024, 3, 17));
+  EXPECT_FALSE(CiiDate(FindChild(root, "d")).IsSet());
+  EXPECT_FALSE(CiiDate(Node()).IsSet());
+}
+
+} // namespace
+} // namespace fakturon::xml
