@@ -110,4 +110,37 @@ bool HaveTool(const std::string& name) {
   return false;
 }
 
+std::string PdfaCheckTool() { return SharedPath("tools/pdfa-check"); }
+
+std::vector<std::string> PdfaFailures(const std::vector<std::string>& pdfs,
+                                      const std::vector<std::string>& ignoredRules) {
+  std::vector<std::string> failures;
+  const std::string tool = PdfaCheckTool();
+  if (tool.empty() || pdfs.empty()) return failures;
+  std::vector<std::string> argv{tool};
+  argv.insert(argv.end(), pdfs.begin(), pdfs.end());
+  const ProcessResult r = Run(argv);
+  // FAIL lines come before the SUMMARY line of their file.
+  std::istringstream lines(r.out);
+  std::string line;
+  std::vector<std::string> pending;
+  while (std::getline(lines, line)) {
+    if (line.rfind("SUMMARY ", 0) == 0) {
+      const std::string file = line.substr(8, line.rfind(" fail=") - 8);
+      for (const std::string& p : pending) failures.push_back(file + ": " + p);
+      pending.clear();
+      continue;
+    }
+    if (line.rfind("FAIL ", 0) != 0) continue;
+    std::istringstream words(line.substr(5));
+    std::string rule;
+    words >> rule;
+    if (std::find(ignoredRules.begin(), ignoredRules.end(), rule) == ignoredRules.end())
+      pending.push_back(line);
+  }
+  if (r.exitCode != 0 && r.exitCode != 1 && failures.empty())
+    failures.push_back("pdfa-check failed: " + r.err);
+  return failures;
+}
+
 } // namespace fakturon::test

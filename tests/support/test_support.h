@@ -45,4 +45,10 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::string& workD
 // True when the program is found on PATH.
 bool HaveTool(const std::string& name);
 
+// pdfa-check (from the shared tools folder) over several PDFs in one run: for each file the
+// rules it reports as FAIL, with the message ("FX-11 ..."). Empty map when the tool is absent.
+std::string PdfaCheckTool();
+std::vector<std::string> PdfaFailures(const std::vector<std::string>& pdfs,
+                                      const std::vector<std::string>& ignoredRules);
+
 } // namespace fakturon::test
