@@ -1,0 +1,220 @@
+// The console program as a user runs it: a process with arguments, two output streams and an
+// exit code, working in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cii/cii_writer.h"
+#include "cli/cli.h"
+#include "model/load.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace fakturon {
+namespace {
+
+const std::string kUsage =
+    "Fakturon - wandelt X-Rechnungen (XML) in ZUGFeRD-PDF um  (Velto IT Hollwede GmbH)\n"
+    "\n"
+    "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
+    "                      [-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml]\n"
+    "\n"
+    "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
+    "  -muster \"...\"    Dateiname, Standard \"{Lieferant} - {Art} {Nummer}\"\n"
+    "                   Platzhalter: {Lieferant}  {Nummer}  {Art}  {Datum}  {Jahr}  {Monat}  "
+    "{Kaeufer}  {Betrag}  {Datei}\n"
+    "  -ueberschreiben  vorhandene PDF ersetzen (sonst wird \" (2)\" angehängt)\n"
+    "  -ohneoriginal    UBL-Original nicht zusätzlich in die PDF einbetten\n"
+    "  -teilalsrechnung Teilrechnung (326) in PDF und Dateiname als \"Rechnung\" (XML bleibt "
+    "unverändert)\n"
+    "  -xml             zusätzlich die eingebettete CII-XML neben die PDF schreiben (Test)\n"
+    "\n";
+
+const std::string kUbl = "01-rechnung-ubl-zuschlaege-anlage.xml";
+const std::string kCredit = "02-gutschrift-ubl.xml";
+const std::string kCii = "03-rechnung-cii.xml";
+const std::string kUblPdf = "Hollwede Haustechnik GmbH - Rechnung RE-2026-1042.pdf";
+const std::string kCreditPdf = "Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.pdf";
+const std::string kCiiPdf = "Weserbüro Schreibwaren KG - Rechnung WB-26-3318.pdf";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Pdfs(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".pdf") names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("XDG_CACHE_HOME", dir_.file(".cache").c_str(), 1);
+    for (const std::string& name : {kUbl, kCredit, kCii})
+      fs::copy_file(std::string(FAKTURON_SOURCE_DIR) + "/examples/" + name, dir_.file(name));
+  }
+  test::ProcessResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), FAKTURON_CLI);
+    return test::Run(args, dir_.path());
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(CliTest, WithoutArgumentsPrintsUsage) {
+  const auto r = Cli({});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, kUsage);
+  EXPECT_EQ(r.err, "");
+  // Only switches, or a folder without XML files: nothing collected either.
+  fs::create_directory(dir_.file("leer"));
+  EXPECT_EQ(Cli({"-xml", "-ueberschreiben", "leer", "nichts*.xml"}).exitCode, 1);
+}
+
+TEST_F(CliTest, HelpBetweenFilesConvertsNothing) {
+  for (const char* help : {"-h", "/?", "--help", "-H"}) {
+    const auto r = Cli({kUbl, help, kCredit});
+    EXPECT_EQ(r.exitCode, 0) << help;
+    EXPECT_EQ(r.out, kUsage);
+  }
+  EXPECT_TRUE(Pdfs(dir_.path()).empty());
+}
+
+TEST_F(CliTest, ConvertsAndReportsEachFile) {
+  const auto r = Cli({kUbl, "fehlt.xml", kCii, "-nichtda"});
+  EXPECT_EQ(r.exitCode, 2);
+  const auto out = Lines(r.out);
+  ASSERT_EQ(out.size(), 2u) << r.out;
+  EXPECT_EQ(out[0], "OK     " + kUbl + "  ->  " + dir_.file(kUblPdf) +
+                        "   [XRechnung 3.0 / UBL 2.1 → ZUGFeRD (XRECHNUNG)]");
+  EXPECT_EQ(out[1], "OK     " + kCii + "  ->  " + dir_.file(kCiiPdf) +
+                        "   [XRechnung 3.0 / UN/CEFACT CII → ZUGFeRD (XRECHNUNG)]");
+  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"FEHLER fehlt.xml: Datei nicht gefunden.",
+                                                    "FEHLER -nichtda: Datei nicht gefunden."}));
+  EXPECT_EQ(Pdfs(dir_.path()), (std::vector<std::string>{kUblPdf, kCiiPdf}));
+}
+
+TEST_F(CliTest, SameFileTwiceIsNumberedUnlessOverwriting) {
+  auto r = Cli({kCredit, kCredit});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Pdfs(dir_.path()),
+            (std::vector<std::string>{"Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (2).pdf",
+                                      kCreditPdf}));
+  fs::remove(dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (2).pdf"));
+  r = Cli({kCredit, "-UEBERSCHREIBEN", kCredit});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Lines(r.out).size(), 2u);
+  EXPECT_EQ(Pdfs(dir_.path()), std::vector<std::string>{kCreditPdf});
+}
+
+TEST_F(CliTest, OutputFolderIsCreatedAndPatternApplies) {
+  const auto r = Cli({"-O", "neu/tief", kCredit, "-muster", "{Nummer}_{Datum}"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_.file("neu/tief/GS-2026-0087_2026-12-02.pdf")));
+  // -muster as the last argument: an empty pattern falls back to seller and number.
+  const auto last = Cli({kCredit, "-o", "leer", "-muster"});
+  EXPECT_EQ(last.exitCode, 0) << last.err;
+  EXPECT_TRUE(fs::exists(dir_.file("leer/Hollwede Haustechnik GmbH - GS-2026-0087.pdf")));
+}
+
+TEST_F(CliTest, FoldersAndWildcardsCollectMatchingFiles) {
+  fs::create_directory(dir_.file("eingang"));
+  fs::copy_file(dir_.file(kCredit), dir_.file("eingang/A.XML"));
+  fs::copy_file(dir_.file(kCii), dir_.file("eingang/b.xml"));
+  fs::copy_file(dir_.file(kUbl), dir_.file("eingang/c.xml.bak"));
+  test::WriteFile(dir_.file("eingang/notiz.txt"), "keine Rechnung");
+  auto r = Cli({"eingang", "-o", "aus1"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Pdfs(dir_.file("aus1")), (std::vector<std::string>{kCreditPdf, kCiiPdf}));
+  r = Cli({"eingang/?.xml", "-o", "aus2"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Pdfs(dir_.file("aus2")), (std::vector<std::string>{kCreditPdf, kCiiPdf}));
+  r = Cli({dir_.file("eingang/*.bak"), "-o", "aus3"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Pdfs(dir_.file("aus3")), std::vector<std::string>{kUblPdf});
+}
+
+TEST_F(CliTest, FailuresOutsideTheConversionStopTheRun) {
+  auto r = Cli({kCredit, "fehlt/*.xml"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Der angegebene Pfad wurde nicht gefunden"), std::string::npos) << r.err;
+  EXPECT_TRUE(Pdfs(dir_.path()).empty());
+  r = Cli({kCredit, "-o"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("FEHLER"), std::string::npos);
+  EXPECT_TRUE(Pdfs(dir_.path()).empty());
+}
+
+TEST_F(CliTest, SideCarXmlOnlyForUbl) {
+  const auto r = Cli({"-XML", kUbl, kCii});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string sideCar = dir_.file("Hollwede Haustechnik GmbH - Rechnung RE-2026-1042.cii.xml");
+  ASSERT_TRUE(fs::exists(sideCar));
+  EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(dir_.file(kUbl)))));
+  EXPECT_FALSE(fs::exists(dir_.file("Weserbüro Schreibwaren KG - Rechnung WB-26-3318.cii.xml")));
+}
+
+TEST_F(CliTest, UnwritableTargetFolderFailsThatFile) {
+  if (geteuid() != 0 || !test::HaveTool("setpriv"))
+    GTEST_SKIP() << "needs root to run the program as an unprivileged user";
+  // The sources are readable by everybody, the output folder is writable by root only.
+  chmod(dir_.path().c_str(), 0755);
+  for (const std::string& name : {kUbl, kCredit, kCii}) chmod(dir_.file(name).c_str(), 0644);
+  fs::create_directory(dir_.file("gesperrt"));
+  chmod(dir_.file("gesperrt").c_str(), 0755);
+  const auto r = test::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                            FAKTURON_CLI, kCredit, "-o", "gesperrt"},
+                           dir_.path());
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_EQ(r.err, "FEHLER " + kCredit +
+                       ": Die PDF-Datei konnte nicht geschrieben werden (noch in einem anderen "
+                       "Programm geöffnet?): " + dir_.file("gesperrt/" + kCreditPdf) + "\n");
+  EXPECT_TRUE(fs::is_empty(dir_.file("gesperrt")));
+}
+
+TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {
+  const std::string corpus = test::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "no sample folder";
+  const auto files = test::XmlFilesBelow(corpus);
+  std::vector<std::string> args(files.begin(), files.end());
+  args.push_back("-o");
+  args.push_back("korpus");
+  const auto r = Cli(args);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), files.size());
+  std::vector<std::string> pdfs;
+  for (const std::string& name : Pdfs(dir_.file("korpus"))) pdfs.push_back(dir_.file("korpus/" + name));
+  EXPECT_EQ(pdfs.size(), files.size());
+  if (test::PdfaCheckTool().empty()) GTEST_SKIP() << "pdfa-check not available";
+  // FX-11/FX-12 compare the attachment name and guideline with the XRECHNUNG level, a rule of
+  // newer ZUGFeRD versions that the prescribed "factur-x.xml" name does not follow.
+  const auto failures = test::PdfaFailures(pdfs, {"FX-11", "FX-12"});
+  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+}
+
+TEST(MaskTest, WildcardsMatchWholeNamesIgnoringCase) {
+  struct Case {
+    const char* name;
+    const char* mask;
+    bool match;
+  } cases[] = {{"a.xml", "*.xml", true},      {"A.XML", "*.xml", true},
+               {"a.xml.bak", "*.xml", false}, {"ab.xml", "?.xml", false},
+               {"b.xml", "?.xml", true},      {"rechnung-1.xml", "re*-?.x*", true},
+               {"x", "*", true},              {"", "*", true},
+               {"abc", "a*b*c*d", false},     {"aaab", "*a*b", true}};
+  for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+}
+
+} // namespace
+} // namespace fakturon

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "cii/cii_writer.h"
+#include "convert/converter.h"
+#include "model/files.h"
+#include "model/load.h"
+#include "pdf/srgb_icc.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace fakturon {
+namespace {
+
+std::string Example(const std::string& name) {
+  return std::string(FAKTURON_SOURCE_DIR) + "/examples/" + name;
+}
+
+TConvertOptions Defaults(const std::string& outputDir = "") {
+  TConvertOptions o;
+  o.Pattern = "{Lieferant} - {Art} {Nummer}";
+  o.OutputDir = outputDir;
+  o.EmbedOriginal = true;
+  o.FontName = "Arial";
+  return o;
+}
+
+// Names of the files embedded in a PDF, in the order pdfdetach lists them.
+std::vector<std::string> Embedded(const std::string& pdf) {
+  const test::ProcessResult r = test::Run({"pdfdetach", "-list", pdf});
+  std::vector<std::string> names;
+  std::istringstream lines(r.out);
+  std::string line;
+  std::getline(lines, line); // "N embedded files"
+  while (std::getline(lines, line)) names.push_back(line.substr(line.find(": ") + 2));
+  return names;
+}
+
+// The content of the embedded file with that name.
+std::string Detach(const std::string& pdf, const std::string& name, const std::string& dir) {
+  const std::vector<std::string> names = Embedded(pdf);
+  const auto it = std::find(names.begin(), names.end(), name);
+  if (it == names.end()) return "(not embedded)";
+  const std::string out = dir + "/detached";
+  test::Run({"pdfdetach", "-save", std::to_string(it - names.begin() + 1), "-o", out, pdf});
+  return test::ReadFile(out);
+}
+
+class ConvertTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // Keep the cached colour profile inside the test folder.
+    setenv("XDG_CACHE_HOME", dir_.file("cache").c_str(), 1);
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(ConvertTest, MissingFileFailsWithoutTouchingTheDisk) {
+  const TConvertResult r = ConvertFile(dir_.file("fehlt.xml"), Defaults(dir_.file("out")));
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Message, "Datei nicht gefunden.");
+  EXPECT_EQ(r.Source, dir_.file("fehlt.xml"));
+  EXPECT_EQ(r.Target, "");
+  EXPECT_FALSE(fs::exists(dir_.file("out")));
+}
+
+TEST_F(ConvertTest, LoadFailuresPassTheirMessage) {
+  test::WriteFile(dir_.file("order.xml"), "<Order/>");
+  test::WriteFile(dir_.file("leer.xml"), "");
+  EXPECT_EQ(ConvertFile(dir_.file("order.xml"), Defaults()).Message,
+            "Keine X-Rechnung: Wurzelelement \"Order\" (erwartet Invoice, CreditNote oder "
+            "CrossIndustryInvoice).");
+  EXPECT_EQ(ConvertFile(dir_.file("leer.xml"), Defaults()).Message, "Die XML-Datei ist leer.");
+  EXPECT_EQ(ConvertFile(dir_.path(), Defaults()).Message, "Datei nicht gefunden.");
+}
+
+TEST_F(ConvertTest, InvoiceWithoutLinesKeepsItsFieldsAndWritesNothing) {
+  std::string xml = test::ReadFile(Example("02-gutschrift-ubl.xml"));
+  xml = xml.substr(0, xml.find("  <cac:CreditNoteLine>")) + "</ubl:CreditNote>\n";
+  test::WriteFile(dir_.file("ohne.xml"), xml);
+  const TConvertResult r = ConvertFile(dir_.file("ohne.xml"), Defaults(dir_.file("out")));
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Message, "Die Rechnung enthält keine Positionen.");
+  EXPECT_EQ(r.Number, "GS-2026-0087");
+  EXPECT_EQ(r.Seller, "Hollwede Haustechnik GmbH");
+  EXPECT_EQ(r.Buyer, "Stadt Hollwede");
+  EXPECT_EQ(r.DocType, "Gutschrift");
+  EXPECT_NE(r.Amount, 0);
+  EXPECT_EQ(r.Target, "");
+  EXPECT_FALSE(fs::exists(dir_.file("out")));
+}
+
+TEST_F(ConvertTest, UblInvoiceBecomesHybridPdfBesideTheSource) {
+  const std::string src = dir_.file("rechnung.xml");
+  fs::copy_file(Example("01-rechnung-ubl-zuschlaege-anlage.xml"), src);
+  const TConvertResult r = ConvertFile(src, Defaults());
+  ASSERT_TRUE(r.Ok) << r.Message;
+  EXPECT_EQ(r.Target, dir_.file("Hollwede Haustechnik GmbH - Rechnung RE-2026-1042.pdf"));
+  EXPECT_EQ(r.Message, "XRechnung 3.0 / UBL 2.1 → ZUGFeRD (XRECHNUNG)");
+  EXPECT_EQ(r.Number, "RE-2026-1042");
+  EXPECT_EQ(r.Profile, "XRechnung 3.0");
+  EXPECT_EQ(r.Syntax, "UBL 2.1");
+  EXPECT_EQ(r.Currency, "EUR");
+  EXPECT_EQ(r.IssueDate, Date::FromYmd(2026, 11, 27));
+  ASSERT_TRUE(FileExists(r.Target));
+  if (!test::HaveTool("pdfdetach")) GTEST_SKIP() << "pdfdetach missing";
+  auto names = Embedded(r.Target);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Aufmass-RE-2026-1042.csv", "factur-x.xml",
+                                             "xrechnung-ubl.xml"}));
+  const TXInvoice inv = LoadInvoice(src);
+  // Compared as Booleans: a mismatch would print whole documents.
+  EXPECT_TRUE(Detach(r.Target, "factur-x.xml", dir_.path()) == ToString(BuildCiiXml(inv)));
+  EXPECT_TRUE(Detach(r.Target, "xrechnung-ubl.xml", dir_.path()) == test::ReadFile(src));
+  EXPECT_TRUE(Detach(r.Target, "Aufmass-RE-2026-1042.csv", dir_.path()) ==
+              ToString(inv.Attachments[0].Data));
+}
+
+TEST_F(ConvertTest, CiiSourceIsEmbeddedUnchangedAndAlone) {
+  const TConvertResult r = ConvertFile(Example("03-rechnung-cii.xml"), Defaults(dir_.file("a/b")));
+  ASSERT_TRUE(r.Ok) << r.Message;
+  EXPECT_EQ(r.Target, dir_.file("a/b/Weserbüro Schreibwaren KG - Rechnung WB-26-3318.pdf"));
+  EXPECT_EQ(r.Syntax, "UN/CEFACT CII");
+  if (!test::HaveTool("pdfdetach")) GTEST_SKIP() << "pdfdetach missing";
+  EXPECT_EQ(Embedded(r.Target), std::vector<std::string>{"factur-x.xml"});
+  EXPECT_TRUE(Detach(r.Target, "factur-x.xml", dir_.path()) ==
+              test::ReadFile(Example("03-rechnung-cii.xml")));
+}
+
+TEST_F(ConvertTest, ExistingTargetsAreNumberedOrReplaced) {
+  const std::string src = Example("02-gutschrift-ubl.xml");
+  TConvertOptions o = Defaults(dir_.path());
+  const std::string first = dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.pdf");
+  EXPECT_EQ(ConvertFile(src, o).Target, first);
+  EXPECT_EQ(ConvertFile(src, o).Target,
+            dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (2).pdf"));
+  EXPECT_EQ(ConvertFile(src, o).Target,
+            dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (3).pdf"));
+  test::WriteFile(first, "old");
+  o.Overwrite = true;
+  const TConvertResult r = ConvertFile(src, o);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Target, first);
+  EXPECT_EQ(test::ReadFile(first).substr(0, 8), "%PDF-1.7");
+  EXPECT_FALSE(FileExists(dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (4).pdf")));
+}
+
+TEST_F(ConvertTest, WriteFailureLeavesNoFileAndKeepsTheOldOne) {
+  const std::string src = Example("02-gutschrift-ubl.xml");
+  const std::string target = dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.pdf");
+  test::WriteFile(target, "previous PDF");
+  TConvertOptions o = Defaults(dir_.path());
+  o.Overwrite = true;
+  testing::FailWritesAfter(1000); // as on a full disk
+  const TConvertResult r = ConvertFile(src, o);
+  testing::FailWritesAfter(std::nullopt);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Message,
+            "Die PDF-Datei konnte nicht geschrieben werden (noch in einem anderen Programm "
+            "geöffnet?): " + target);
+  EXPECT_EQ(r.Target, target);
+  EXPECT_EQ(test::ReadFile(target), "previous PDF");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_.path())) left.push_back(e.path().filename());
+  EXPECT_EQ(left.size(), 2u) << "only the old PDF and the cache folder may remain";
+}
+
+TEST_F(ConvertTest, PartialInvoiceShownAsInvoiceKeepsItsCodeInTheXml) {
+  std::string xml = test::ReadFile(Example("05-rechnung-usd-steuerwaehrung-ubl.xml"));
+  const std::string from = "<cbc:InvoiceTypeCode>380<", to = "<cbc:InvoiceTypeCode>326<";
+  xml.replace(xml.find(from), from.size(), to);
+  test::WriteFile(dir_.file("teil.xml"), xml);
+  TConvertOptions o = Defaults();
+  o.PartialAsInvoice = true;
+  const TConvertResult r = ConvertFile(dir_.file("teil.xml"), o);
+  ASSERT_TRUE(r.Ok) << r.Message;
+  EXPECT_EQ(r.DocType, "Rechnung");
+  EXPECT_EQ(FileNameOf(r.Target), "Hollwede Haustechnik GmbH - Rechnung INV-2026-US-017.pdf");
+  if (!test::HaveTool("pdfdetach")) GTEST_SKIP();
+  EXPECT_NE(Detach(r.Target, "factur-x.xml", dir_.path()).find("<ram:TypeCode>326</ram:TypeCode>"),
+            std::string::npos);
+  o.PartialAsInvoice = false;
+  EXPECT_EQ(ConvertFile(dir_.file("teil.xml"), o).DocType, "Teilrechnung");
+}
+
+TEST_F(ConvertTest, ColourProfileIsCachedPerUserAndRewrittenWhenMissing) {
+  const std::string cached = dir_.file("cache/Fakturon/sRGB.icc");
+  EXPECT_EQ(ResolveIccFile(), cached);
+  const auto profile = SrgbIccProfile();
+  EXPECT_EQ(test::ReadFile(cached), std::string(profile.begin(), profile.end()));
+  fs::remove(cached);
+  EXPECT_EQ(ResolveIccFile(), cached);
+  EXPECT_TRUE(FileExists(cached));
+  // A cache folder that cannot be created falls back to the system's profile.
+  test::WriteFile(dir_.file("blocked"), "a file where the folder should be");
+  setenv("XDG_CACHE_HOME", dir_.file("blocked").c_str(), 1);
+  EXPECT_EQ(ResolveIccFile(), "/usr/share/color/icc/sRGB.icc");
+}
+
+} // namespace
+} // namespace fakturon
