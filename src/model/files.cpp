@@ -106,9 +106,12 @@ void WriteFileAtomic(const std::string& path, const void* data, std::size_t size
   if (mode == WriteMode::NoReplace && access(path.c_str(), F_OK) == 0)
     throw TargetExistsError(fmt::format("Die Datei {} existiert bereits.", path));
 
-  std::string folder = FolderOf(path);
-  if (folder.empty()) folder = ".";
-  std::string tmpl = JoinPath(folder, "." + FileNameOf(path) + ".XXXXXX");
+  const std::string parent = FolderOf(path);
+  const std::string folder = parent.empty() ? std::string(".") : parent;
+  std::string hidden = ".";
+  hidden += FileNameOf(path);
+  hidden += ".XXXXXX";
+  const std::string tmpl = JoinPath(folder, hidden);
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   const int fd = mkstemp(name.data());

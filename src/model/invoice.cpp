@@ -38,7 +38,10 @@ std::string TXInvoice::ProfileText() const {
   if (has("xrechnung")) {
     std::string r = "XRechnung";
     const std::size_t us = s.find_last_of('_');
-    if (us != std::string::npos) r += " " + s.substr(us + 1);
+    if (us != std::string::npos) {
+      r += ' ';
+      r.append(s, us + 1, std::string::npos);
+    }
     if (has("extension")) r += " (Extension)";
     return r;
   }

@@ -168,6 +168,13 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
       inv.ObjectScheme = AttrText(FindChild(ref, "ID"), "schemeID");
       continue;
     }
+    // A UBL credit note has no ProjectReference; EN 16931 carries its project reference
+    // (BT-11) as a document reference of type 50. Kept as an attachment it would reach the
+    // CII document as a tender reference.
+    if (credit && type == "50") {
+      inv.ProjectRef = Text(ref, "ID");
+      continue;
+    }
     TXAttachment a;
     a.Id = Text(ref, "ID");
     a.TypeCode = type;

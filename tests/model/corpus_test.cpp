@@ -131,8 +131,10 @@ Expected ReadUbl(const XPathDoc& x, bool credit) {
   const auto bases = x.All(docTotal + "/*[local-name()='TaxSubtotal']/*[local-name()='TaxableAmount']");
   const auto amounts = x.All(docTotal + "/*[local-name()='TaxSubtotal']/*[local-name()='TaxAmount']");
   for (std::size_t i = 0; i < bases.size(); ++i) e.vats.emplace_back(Num(bases[i]), Num(amounts.at(i)));
+  // Type 130 is the invoiced object; in a credit note type 50 is the project reference.
   const std::string refs =
-      P("AdditionalDocumentReference") + "[not(*[local-name()='DocumentTypeCode']='130')]";
+      P("AdditionalDocumentReference") + "[not(*[local-name()='DocumentTypeCode']='130')" +
+      (credit ? " and not(*[local-name()='DocumentTypeCode']='50')]" : "]");
   const std::size_t nRefs = x.All(refs + "/*[local-name()='ID']").size();
   for (std::size_t i = 1; i <= nRefs; ++i)
     e.attachmentSizes.push_back(DecodedSize(

@@ -130,6 +130,20 @@ TEST(UblReader, SupportingDocumentsAndObjectReference) {
   EXPECT_EQ(inv.Attachments[2].Uri, "https://example.org/a");
 }
 
+TEST(UblReader, CreditNoteProjectReferenceIsDocumentTypeFifty) {
+  const std::string refs =
+      "<cac:AdditionalDocumentReference><cbc:ID>PRJ-9</cbc:ID><cbc:DocumentTypeCode>50"
+      "</cbc:DocumentTypeCode></cac:AdditionalDocumentReference>";
+  const TXInvoice credit = Ubl(refs, "CreditNote");
+  EXPECT_EQ(credit.ProjectRef, "PRJ-9");
+  EXPECT_TRUE(credit.Attachments.empty());
+  // An invoice has its own ProjectReference element; a type 50 reference stays a document.
+  const TXInvoice invoice = Ubl(refs);
+  EXPECT_EQ(invoice.ProjectRef, "");
+  ASSERT_EQ(invoice.Attachments.size(), 1u);
+  EXPECT_EQ(invoice.Attachments[0].TypeCode, "50");
+}
+
 TEST(UblReader, PartiesIdentifiersNamesAndSepa) {
   const std::string seller =
       "<cac:AccountingSupplierParty><cac:Party>"

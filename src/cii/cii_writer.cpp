@@ -1,0 +1,525 @@
+#include "cii/cii_writer.h"
+
+#include <algorithm>
+
+#include "cii/base64.h"
+#include "cii/xml_out.h"
+#include "model/text.h"
+
+namespace fakturon {
+namespace {
+
+constexpr std::string_view kRootAttrs =
+    "xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\" "
+    "xmlns:qdt=\"urn:un:unece:uncefact:data:standard:QualifiedDataType:100\" "
+    "xmlns:ram=\"urn:un:unece:uncefact:data:standard:"
+    "ReusableAggregateBusinessInformationEntity:100\" "
+    "xmlns:udt=\"urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100\"";
+
+constexpr std::string_view kDefaultGuideline = "urn:cen.eu:en16931:2017";
+
+enum class PartyDetail { Full, Reduced };
+
+std::string Attr(std::string_view name, std::string_view value) {
+  std::string a(name);
+  a += "=\"";
+  AppendXmlEscaped(a, value);
+  a += '"';
+  return a;
+}
+
+// A subject code is written as "#AAI#text" in a note; CII carries it in its own element.
+void WriteNote(TXmlOut& out, const std::string& note) {
+  out.Open("ram:IncludedNote");
+  // '#' is ASCII, so its byte position is found directly; the rule counts characters in
+  // UTF-16 code units: the second '#' must be the fifth character and text must follow.
+  const std::size_t second = note.size() > 5 && note[0] == '#' ? note.find('#', 1) : note.npos;
+  const std::string_view view(note);
+  if (second != note.npos && Utf16Length(view.substr(0, second)) == 4 && Utf16Length(view) > 5) {
+    out.Leaf("ram:Content", view.substr(second + 1));
+    out.Leaf("ram:SubjectCode", view.substr(1, second - 1));
+  } else {
+    out.Leaf("ram:Content", note);
+  }
+  out.Close("ram:IncludedNote");
+}
+
+void WriteAddress(TXmlOut& out, const TXAddress& a) {
+  if (a.IsEmpty())
+    return;
+  out.Open("ram:PostalTradeAddress");
+  out.Opt("ram:PostcodeCode", a.Zip);
+  out.Opt("ram:LineOne", a.Line1);
+  out.Opt("ram:LineTwo", a.Line2);
+  out.Opt("ram:LineThree", a.Line3);
+  out.Opt("ram:CityName", a.City);
+  out.Opt("ram:CountryID", a.Country);
+  out.Opt("ram:CountrySubDivisionName", a.Subdivision);
+  out.Close("ram:PostalTradeAddress");
+}
+
+// Seller and buyer are written in full; payee and tax representative carry neither legal
+// information, contact, electronic address, tax number nor trading name.
+void WriteParty(TXmlOut& out, std::string_view tag, const TXParty& p, PartyDetail detail) {
+  const bool full = detail == PartyDetail::Full;
+  out.Open(tag);
+  for (const std::string& id : p.Ids)
+    out.Opt("ram:ID", id);
+  if (!p.GlobalId.empty())
+    out.Leaf("ram:GlobalID", p.GlobalId, SchemeAttr(p.GlobalScheme));
+  out.Opt("ram:Name", p.DisplayName());
+  if (full)
+    out.Opt("ram:Description", p.LegalInfo);
+  if (!p.LegalId.empty() || (full && !p.TradingName.empty())) {
+    out.Open("ram:SpecifiedLegalOrganization");
+    if (!p.LegalId.empty())
+      out.Leaf("ram:ID", p.LegalId, SchemeAttr(p.LegalScheme));
+    if (full)
+      out.Opt("ram:TradingBusinessName", p.TradingName);
+    out.Close("ram:SpecifiedLegalOrganization");
+  }
+  if (full && (!p.ContactName.empty() || !p.ContactPhone.empty() || !p.ContactMail.empty())) {
+    out.Open("ram:DefinedTradeContact");
+    out.Opt("ram:PersonName", p.ContactName);
+    if (!p.ContactPhone.empty()) {
+      out.Open("ram:TelephoneUniversalCommunication");
+      out.Leaf("ram:CompleteNumber", p.ContactPhone);
+      out.Close("ram:TelephoneUniversalCommunication");
+    }
+    if (!p.ContactMail.empty()) {
+      out.Open("ram:EmailURIUniversalCommunication");
+      out.Leaf("ram:URIID", p.ContactMail);
+      out.Close("ram:EmailURIUniversalCommunication");
+    }
+    out.Close("ram:DefinedTradeContact");
+  }
+  WriteAddress(out, p.Address);
+  if (full && !p.EndpointId.empty()) {
+    out.Open("ram:URIUniversalCommunication");
+    out.Leaf("ram:URIID", p.EndpointId, SchemeAttr(p.EndpointScheme));
+    out.Close("ram:URIUniversalCommunication");
+  }
+  if (!p.VatId.empty()) {
+    out.Open("ram:SpecifiedTaxRegistration");
+    out.Leaf("ram:ID", p.VatId, "schemeID=\"VA\"");
+    out.Close("ram:SpecifiedTaxRegistration");
+  }
+  if (full && !p.TaxNo.empty()) {
+    out.Open("ram:SpecifiedTaxRegistration");
+    out.Leaf("ram:ID", p.TaxNo, "schemeID=\"FC\"");
+    out.Close("ram:SpecifiedTaxRegistration");
+  }
+  out.Close(tag);
+}
+
+// Category "O" (not subject to VAT) never carries a rate.
+void WriteRate(TXmlOut& out, bool hasRate, const std::string& category, double rate) {
+  if (hasRate && category != "O")
+    out.Leaf("ram:RateApplicablePercent", CiiPercent(rate));
+}
+
+void WriteAllowanceCharge(TXmlOut& out, const TXAllowCharge& ac, bool withTaxCategory) {
+  out.Open("ram:SpecifiedTradeAllowanceCharge");
+  out.Open("ram:ChargeIndicator");
+  out.Leaf("udt:Indicator", ac.IsCharge ? "true" : "false");
+  out.Close("ram:ChargeIndicator");
+  if (ac.HasPercent)
+    out.Leaf("ram:CalculationPercent", CiiPercent(ac.Percent));
+  if (ac.HasBase)
+    out.Leaf("ram:BasisAmount", CiiAmount(ac.BaseAmount));
+  out.Leaf("ram:ActualAmount", CiiAmount(ac.Amount));
+  out.Opt("ram:ReasonCode", ac.ReasonCode);
+  out.Opt("ram:Reason", ac.Reason);
+  if (withTaxCategory) {
+    out.Open("ram:CategoryTradeTax");
+    out.Leaf("ram:TypeCode", "VAT");
+    out.Leaf("ram:CategoryCode", ac.VatCategory);
+    WriteRate(out, ac.HasVatRate, ac.VatCategory, ac.VatRate);
+    out.Close("ram:CategoryTradeTax");
+  }
+  out.Close("ram:SpecifiedTradeAllowanceCharge");
+}
+
+void WritePeriod(TXmlOut& out, Date start, Date end) {
+  if (!start && !end)
+    return;
+  out.Open("ram:BillingSpecifiedPeriod");
+  if (start)
+    WriteDate(out, "ram:StartDateTime", start);
+  if (end)
+    WriteDate(out, "ram:EndDateTime", end);
+  out.Close("ram:BillingSpecifiedPeriod");
+}
+
+void WriteDocRef(TXmlOut& out, std::string_view tag, const std::string& value) {
+  if (value.empty())
+    return;
+  out.Open(tag);
+  out.Leaf("ram:IssuerAssignedID", value);
+  out.Close(tag);
+}
+
+// Reference to an invoiced object (type 130), on the document or on a line.
+void WriteObjectRef(TXmlOut& out, const std::string& id, const std::string& scheme) {
+  out.Open("ram:AdditionalReferencedDocument");
+  out.Leaf("ram:IssuerAssignedID", id);
+  out.Leaf("ram:TypeCode", "130");
+  out.Opt("ram:ReferenceTypeCode", scheme);
+  out.Close("ram:AdditionalReferencedDocument");
+}
+
+void WriteLine(TXmlOut& out, const TXLine& l) {
+  out.Open("ram:IncludedSupplyChainTradeLineItem");
+
+  out.Open("ram:AssociatedDocumentLineDocument");
+  out.Leaf("ram:LineID", l.Id);
+  if (!l.Note.empty()) {
+    out.Open("ram:IncludedNote");
+    out.Leaf("ram:Content", l.Note);
+    out.Close("ram:IncludedNote");
+  }
+  out.Close("ram:AssociatedDocumentLineDocument");
+
+  out.Open("ram:SpecifiedTradeProduct");
+  if (!l.StdItemId.empty())
+    out.Leaf("ram:GlobalID", l.StdItemId, SchemeAttr(l.StdItemScheme));
+  out.Opt("ram:SellerAssignedID", l.SellerItemId);
+  out.Opt("ram:BuyerAssignedID", l.BuyerItemId);
+  out.Leaf("ram:Name", l.Name);
+  out.Opt("ram:Description", l.Description);
+  for (const TXAttribute& a : l.Attributes) {
+    out.Open("ram:ApplicableProductCharacteristic");
+    out.Leaf("ram:Description", a.Name);
+    out.Leaf("ram:Value", a.Value);
+    out.Close("ram:ApplicableProductCharacteristic");
+  }
+  for (const TXAttribute& c : l.ClassCodes) {
+    out.Open("ram:DesignatedProductClassification");
+    out.Leaf("ram:ClassCode", c.Value, c.Name.empty() ? std::string() : Attr("listID", c.Name));
+    out.Close("ram:DesignatedProductClassification");
+  }
+  if (!l.OriginCountry.empty()) {
+    out.Open("ram:OriginTradeCountry");
+    out.Leaf("ram:ID", l.OriginCountry);
+    out.Close("ram:OriginTradeCountry");
+  }
+  out.Close("ram:SpecifiedTradeProduct");
+
+  out.Open("ram:SpecifiedLineTradeAgreement");
+  if (!l.OrderLineRef.empty()) {
+    out.Open("ram:BuyerOrderReferencedDocument");
+    out.Leaf("ram:LineID", l.OrderLineRef);
+    out.Close("ram:BuyerOrderReferencedDocument");
+  }
+  const std::string baseUnit =
+      l.HasBaseQuantity
+          ? Attr("unitCode", l.BaseQuantityUnit.empty() ? l.UnitCode : l.BaseQuantityUnit)
+          : std::string();
+  if (l.HasGross) {
+    out.Open("ram:GrossPriceProductTradePrice");
+    out.Leaf("ram:ChargeAmount", CiiPrice(l.GrossPrice));
+    if (l.HasBaseQuantity)
+      out.Leaf("ram:BasisQuantity", CiiQuantity(l.BaseQuantity), baseUnit);
+    if (l.HasPriceDiscount) {
+      out.Open("ram:AppliedTradeAllowanceCharge");
+      out.Open("ram:ChargeIndicator");
+      out.Leaf("udt:Indicator", "false");
+      out.Close("ram:ChargeIndicator");
+      out.Leaf("ram:ActualAmount", CiiPrice(l.PriceDiscount));
+      out.Close("ram:AppliedTradeAllowanceCharge");
+    }
+    out.Close("ram:GrossPriceProductTradePrice");
+  }
+  out.Open("ram:NetPriceProductTradePrice");
+  out.Leaf("ram:ChargeAmount", CiiPrice(l.NetPrice));
+  if (l.HasBaseQuantity)
+    out.Leaf("ram:BasisQuantity", CiiQuantity(l.BaseQuantity), baseUnit);
+  out.Close("ram:NetPriceProductTradePrice");
+  out.Close("ram:SpecifiedLineTradeAgreement");
+
+  out.Open("ram:SpecifiedLineTradeDelivery");
+  out.Leaf("ram:BilledQuantity", CiiQuantity(l.Quantity), Attr("unitCode", l.UnitCode));
+  out.Close("ram:SpecifiedLineTradeDelivery");
+
+  out.Open("ram:SpecifiedLineTradeSettlement");
+  out.Open("ram:ApplicableTradeTax");
+  out.Leaf("ram:TypeCode", "VAT");
+  out.Leaf("ram:CategoryCode", l.VatCategory);
+  WriteRate(out, l.HasVatRate, l.VatCategory, l.VatRate);
+  out.Close("ram:ApplicableTradeTax");
+  WritePeriod(out, l.PeriodStart, l.PeriodEnd);
+  for (const TXAllowCharge& ac : l.AllowCharges)
+    WriteAllowanceCharge(out, ac, false);
+  out.Open("ram:SpecifiedTradeSettlementLineMonetarySummation");
+  out.Leaf("ram:LineTotalAmount", CiiAmount(l.LineTotal));
+  out.Close("ram:SpecifiedTradeSettlementLineMonetarySummation");
+  if (!l.ObjectId.empty())
+    WriteObjectRef(out, l.ObjectId, l.ObjectScheme);
+  if (!l.AccountingRef.empty()) {
+    out.Open("ram:ReceivableSpecifiedTradeAccountingAccount");
+    out.Leaf("ram:ID", l.AccountingRef);
+    out.Close("ram:ReceivableSpecifiedTradeAccountingAccount");
+  }
+  out.Close("ram:SpecifiedLineTradeSettlement");
+
+  out.Close("ram:IncludedSupplyChainTradeLineItem");
+}
+
+void WriteAgreement(TXmlOut& out, const TXInvoice& inv) {
+  out.Open("ram:ApplicableHeaderTradeAgreement");
+  out.Opt("ram:BuyerReference", inv.BuyerReference);
+  WriteParty(out, "ram:SellerTradeParty", inv.Seller, PartyDetail::Full);
+  WriteParty(out, "ram:BuyerTradeParty", inv.Buyer, PartyDetail::Full);
+  if (!inv.TaxRep.IsEmpty())
+    WriteParty(out, "ram:SellerTaxRepresentativeTradeParty", inv.TaxRep, PartyDetail::Reduced);
+  WriteDocRef(out, "ram:SellerOrderReferencedDocument", inv.SalesOrderRef);
+  WriteDocRef(out, "ram:BuyerOrderReferencedDocument", inv.OrderRef);
+  WriteDocRef(out, "ram:ContractReferencedDocument", inv.ContractRef);
+  std::string base64;
+  for (const TXAttachment& a : inv.Attachments) {
+    out.Open("ram:AdditionalReferencedDocument");
+    out.Leaf("ram:IssuerAssignedID", a.Id);
+    out.Opt("ram:URIID", a.Uri);
+    out.Leaf("ram:TypeCode", a.TypeCode.empty() ? std::string_view("916") : a.TypeCode);
+    out.Opt("ram:Name", a.Description);
+    if (!a.Data.empty()) {
+      std::string attrs = Attr("mimeCode", a.MimeType);
+      if (!a.FileName.empty()) {
+        attrs += ' ';
+        attrs += Attr("filename", a.FileName);
+      }
+      base64.clear();
+      AppendBase64(base64, a.Data);
+      out.Leaf("ram:AttachmentBinaryObject", base64, attrs);
+    }
+    out.Close("ram:AdditionalReferencedDocument");
+  }
+  if (!inv.TenderRef.empty()) {
+    out.Open("ram:AdditionalReferencedDocument");
+    out.Leaf("ram:IssuerAssignedID", inv.TenderRef);
+    out.Leaf("ram:TypeCode", "50");
+    out.Close("ram:AdditionalReferencedDocument");
+  }
+  if (!inv.ObjectRef.empty())
+    WriteObjectRef(out, inv.ObjectRef, inv.ObjectScheme);
+  if (!inv.ProjectRef.empty()) {
+    out.Open("ram:SpecifiedProcuringProject");
+    out.Leaf("ram:ID", inv.ProjectRef);
+    out.Leaf("ram:Name", inv.ProjectName.empty() ? std::string_view("Projekt") : inv.ProjectName);
+    out.Close("ram:SpecifiedProcuringProject");
+  }
+  out.Close("ram:ApplicableHeaderTradeAgreement");
+}
+
+void WriteDelivery(TXmlOut& out, const TXInvoice& inv) {
+  out.Open("ram:ApplicableHeaderTradeDelivery");
+  if (!inv.DeliveryName.empty() || !inv.DeliveryLocationId.empty() ||
+      !inv.DeliveryAddress.IsEmpty()) {
+    out.Open("ram:ShipToTradeParty");
+    if (!inv.DeliveryLocationId.empty()) {
+      if (!inv.DeliveryLocationScheme.empty())
+        out.Leaf("ram:GlobalID", inv.DeliveryLocationId, SchemeAttr(inv.DeliveryLocationScheme));
+      else
+        out.Leaf("ram:ID", inv.DeliveryLocationId);
+    }
+    out.Opt("ram:Name", inv.DeliveryName);
+    WriteAddress(out, inv.DeliveryAddress);
+    out.Close("ram:ShipToTradeParty");
+  }
+  if (inv.DeliveryDate) {
+    out.Open("ram:ActualDeliverySupplyChainEvent");
+    WriteDate(out, "ram:OccurrenceDateTime", inv.DeliveryDate);
+    out.Close("ram:ActualDeliverySupplyChainEvent");
+  }
+  WriteDocRef(out, "ram:DespatchAdviceReferencedDocument", inv.DespatchAdviceRef);
+  WriteDocRef(out, "ram:ReceivingAdviceReferencedDocument", inv.ReceivingAdviceRef);
+  out.Close("ram:ApplicableHeaderTradeDelivery");
+}
+
+// One group per credit transfer account (at least one); card and debited account belong
+// to the first group only.
+void WritePaymentMeans(TXmlOut& out, const TXInvoice& inv) {
+  if (inv.PaymentMeansCode.empty())
+    return;
+  const std::size_t groups = std::max<std::size_t>(1, inv.Accounts.size());
+  for (std::size_t i = 0; i < groups; ++i) {
+    out.Open("ram:SpecifiedTradeSettlementPaymentMeans");
+    out.Leaf("ram:TypeCode", inv.PaymentMeansCode);
+    out.Opt("ram:Information", inv.PaymentMeansText);
+    if (i == 0 && !inv.CardPan.empty()) {
+      out.Open("ram:ApplicableTradeSettlementFinancialCard");
+      out.Leaf("ram:ID", inv.CardPan);
+      out.Opt("ram:CardholderName", inv.CardHolder);
+      out.Close("ram:ApplicableTradeSettlementFinancialCard");
+    }
+    if (i == 0 && !inv.DebitedAccount.empty()) {
+      out.Open("ram:PayerPartyDebtorFinancialAccount");
+      out.Leaf("ram:IBANID", inv.DebitedAccount);
+      out.Close("ram:PayerPartyDebtorFinancialAccount");
+    }
+    if (i < inv.Accounts.size()) {
+      const TXAccount& acc = inv.Accounts[i];
+      out.Open("ram:PayeePartyCreditorFinancialAccount");
+      out.Leaf("ram:IBANID", acc.Iban);
+      out.Opt("ram:AccountName", acc.Name);
+      out.Close("ram:PayeePartyCreditorFinancialAccount");
+      if (!acc.Bic.empty()) {
+        out.Open("ram:PayeeSpecifiedCreditorFinancialInstitution");
+        out.Leaf("ram:BICID", acc.Bic);
+        out.Close("ram:PayeeSpecifiedCreditorFinancialInstitution");
+      }
+    }
+    out.Close("ram:SpecifiedTradeSettlementPaymentMeans");
+  }
+}
+
+void WriteVatBreakdown(TXmlOut& out, const TXInvoice& inv) {
+  const std::string taxPoint = inv.TaxPointDate ? CiiDateText(inv.TaxPointDate) : std::string();
+  for (const TXVat& v : inv.Vats) {
+    out.Open("ram:ApplicableTradeTax");
+    out.Leaf("ram:CalculatedAmount", CiiAmount(v.Amount));
+    out.Leaf("ram:TypeCode", "VAT");
+    out.Opt("ram:ExemptionReason", v.ExemptReason);
+    out.Leaf("ram:BasisAmount", CiiAmount(v.Basis));
+    out.Leaf("ram:CategoryCode", v.Category);
+    out.Opt("ram:ExemptionReasonCode", v.ExemptCode);
+    if (inv.TaxPointDate) {
+      out.Open("ram:TaxPointDate");
+      out.Leaf("udt:DateString", taxPoint, "format=\"102\"");
+      out.Close("ram:TaxPointDate");
+    }
+    WriteRate(out, v.HasRate, v.Category, v.Rate);
+    out.Close("ram:ApplicableTradeTax");
+  }
+}
+
+void WriteTotals(TXmlOut& out, const TXInvoice& inv) {
+  bool anyCharge = false, anyAllowance = false;
+  for (const TXAllowCharge& ac : inv.AllowCharges)
+    (ac.IsCharge ? anyCharge : anyAllowance) = true;
+  out.Open("ram:SpecifiedTradeSettlementHeaderMonetarySummation");
+  out.Leaf("ram:LineTotalAmount", CiiAmount(inv.LineTotal));
+  if (inv.ChargeTotal != 0 || anyCharge)
+    out.Leaf("ram:ChargeTotalAmount", CiiAmount(inv.ChargeTotal));
+  if (inv.AllowanceTotal != 0 || anyAllowance)
+    out.Leaf("ram:AllowanceTotalAmount", CiiAmount(inv.AllowanceTotal));
+  out.Leaf("ram:TaxBasisTotalAmount", CiiAmount(inv.TaxBasisTotal));
+  out.Leaf("ram:TaxTotalAmount", CiiAmount(inv.TaxTotal), Attr("currencyID", inv.Currency));
+  if (inv.HasTaxTotalTaxCurrency)
+    out.Leaf("ram:TaxTotalAmount", CiiAmount(inv.TaxTotalTaxCurrency),
+             Attr("currencyID", inv.TaxCurrency));
+  if (inv.Rounding != 0)
+    out.Leaf("ram:RoundingAmount", CiiAmount(inv.Rounding));
+  out.Leaf("ram:GrandTotalAmount", CiiAmount(inv.GrandTotal));
+  if (inv.Prepaid != 0)
+    out.Leaf("ram:TotalPrepaidAmount", CiiAmount(inv.Prepaid));
+  out.Leaf("ram:DuePayableAmount", CiiAmount(inv.DuePayable));
+  out.Close("ram:SpecifiedTradeSettlementHeaderMonetarySummation");
+}
+
+void WriteSettlement(TXmlOut& out, const TXInvoice& inv) {
+  out.Open("ram:ApplicableHeaderTradeSettlement");
+  out.Opt("ram:CreditorReferenceID", inv.CreditorId);
+  out.Opt("ram:PaymentReference", inv.RemittanceInfo);
+  if (!inv.TaxCurrency.empty() && !EqualsNoCase(inv.TaxCurrency, inv.Currency))
+    out.Leaf("ram:TaxCurrencyCode", inv.TaxCurrency);
+  out.Leaf("ram:InvoiceCurrencyCode", inv.Currency);
+  if (!inv.Payee.IsEmpty())
+    WriteParty(out, "ram:PayeeTradeParty", inv.Payee, PartyDetail::Reduced);
+  WritePaymentMeans(out, inv);
+  WriteVatBreakdown(out, inv);
+  WritePeriod(out, inv.PeriodStart, inv.PeriodEnd);
+  for (const TXAllowCharge& ac : inv.AllowCharges)
+    WriteAllowanceCharge(out, ac, true);
+  if (!inv.PaymentTerms.empty() || inv.DueDate || !inv.MandateRef.empty()) {
+    out.Open("ram:SpecifiedTradePaymentTerms");
+    out.Opt("ram:Description", inv.PaymentTerms);
+    if (inv.DueDate)
+      WriteDate(out, "ram:DueDateDateTime", inv.DueDate);
+    out.Opt("ram:DirectDebitMandateID", inv.MandateRef);
+    out.Close("ram:SpecifiedTradePaymentTerms");
+  }
+  WriteTotals(out, inv);
+  if (!inv.Preceding.empty()) {
+    // CII D16B allows a single preceding invoice reference here.
+    const TXPrecedingInvoice& p = inv.Preceding.front();
+    out.Open("ram:InvoiceReferencedDocument");
+    out.Leaf("ram:IssuerAssignedID", p.Number);
+    if (p.Date) {
+      out.Open("ram:FormattedIssueDateTime");
+      out.Leaf("qdt:DateTimeString", CiiDateText(p.Date), "format=\"102\"");
+      out.Close("ram:FormattedIssueDateTime");
+    }
+    out.Close("ram:InvoiceReferencedDocument");
+  }
+  if (!inv.AccountingRef.empty()) {
+    out.Open("ram:ReceivableSpecifiedTradeAccountingAccount");
+    out.Leaf("ram:ID", inv.AccountingRef);
+    out.Close("ram:ReceivableSpecifiedTradeAccountingAccount");
+  }
+  out.Close("ram:ApplicableHeaderTradeSettlement");
+}
+
+// A generous guess of the document size, so that the buffer does not grow while it is
+// written: the markup of a fully filled group plus the text it carries. Reserved space that
+// is never written costs no memory pages.
+std::size_t EstimatedSize(const TXInvoice& inv) {
+  std::size_t size = 16384 + inv.PaymentTerms.size();
+  for (const std::string& note : inv.Notes)
+    size += 128 + note.size();
+  for (const TXAttachment& a : inv.Attachments)
+    size += 512 + a.Data.size() / 3 * 4 + a.Id.size() + a.Description.size() + a.Uri.size();
+  size += inv.AllowCharges.size() * 1024 + inv.Vats.size() * 768 + inv.Accounts.size() * 768 +
+          inv.Preceding.size() * 256;
+  for (const TXLine& l : inv.Lines) {
+    size += 4096 + l.Note.size() + l.Name.size() + l.Description.size() +
+            l.AllowCharges.size() * 768 + (l.Attributes.size() + l.ClassCodes.size()) * 256;
+    for (const TXAllowCharge& ac : l.AllowCharges)
+      size += ac.Reason.size();
+    for (const TXAttribute& a : l.Attributes)
+      size += a.Name.size() + a.Value.size();
+  }
+  return size;
+}
+
+} // namespace
+
+Bytes BuildCiiXml(const TXInvoice& inv) {
+  TXmlOut out;
+  out.SB.reserve(EstimatedSize(inv));
+  out.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  out.Open("rsm:CrossIndustryInvoice", kRootAttrs);
+
+  out.Open("rsm:ExchangedDocumentContext");
+  if (!inv.ProcessId.empty()) {
+    out.Open("ram:BusinessProcessSpecifiedDocumentContextParameter");
+    out.Leaf("ram:ID", inv.ProcessId);
+    out.Close("ram:BusinessProcessSpecifiedDocumentContextParameter");
+  }
+  out.Open("ram:GuidelineSpecifiedDocumentContextParameter");
+  out.Leaf("ram:ID",
+           inv.CustomizationId.empty() ? kDefaultGuideline : std::string_view(inv.CustomizationId));
+  out.Close("ram:GuidelineSpecifiedDocumentContextParameter");
+  out.Close("rsm:ExchangedDocumentContext");
+
+  out.Open("rsm:ExchangedDocument");
+  out.Leaf("ram:ID", inv.Number);
+  out.Leaf("ram:TypeCode", inv.TypeCode);
+  WriteDate(out, "ram:IssueDateTime", inv.IssueDate); // the epoch when not given
+  for (const std::string& note : inv.Notes)
+    WriteNote(out, note);
+  out.Close("rsm:ExchangedDocument");
+
+  out.Open("rsm:SupplyChainTradeTransaction");
+  for (const TXLine& line : inv.Lines)
+    WriteLine(out, line);
+  WriteAgreement(out, inv);
+  WriteDelivery(out, inv);
+  WriteSettlement(out, inv);
+  out.Close("rsm:SupplyChainTradeTransaction");
+
+  out.Close("rsm:CrossIndustryInvoice");
+  return Bytes(out.SB.begin(), out.SB.end());
+}
+
+} // namespace fakturon

@@ -1,0 +1,177 @@
+#include "cii/xml_out.h"
+
+#include <cmath>
+
+#include "model/number_format.h"
+#include "model/text.h"
+
+namespace fakturon {
+namespace {
+
+// The bytes that XmlEscape replaces or drops; all others (UTF-8 sequences included) are
+// copied in runs.
+struct EscapeTable {
+  bool escape[256] = {};
+  constexpr EscapeTable() {
+    for (int c = 0; c < 32; ++c)
+      escape[c] = c != '\t' && c != '\n' && c != '\r';
+    escape[static_cast<int>('&')] = escape[static_cast<int>('<')] = true;
+    escape[static_cast<int>('>')] = escape[static_cast<int>('"')] = true;
+    escape[0xEF] = true; // lead byte of the non-characters U+FFFE and U+FFFF
+  }
+};
+constexpr EscapeTable kEscape;
+
+void AppendEscapedValid(std::string& out, std::string_view s) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!kEscape.escape[c])
+      continue;
+    if (c == 0xEF) {
+      // U+FFFE and U+FFFF are not allowed in XML 1.0 and are dropped like control characters.
+      if (i + 2 >= s.size() || static_cast<unsigned char>(s[i + 1]) != 0xBF ||
+          (static_cast<unsigned char>(s[i + 2]) & 0xFE) != 0xBE)
+        continue;
+      out.append(s.data() + run, i - run);
+      i += 2;
+      run = i + 1;
+      continue;
+    }
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    default:
+      break; // a control character that XML 1.0 does not allow
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+}
+
+bool IsAscii(std::string_view s) {
+  unsigned char any = 0;
+  for (char ch : s)
+    any |= static_cast<unsigned char>(ch);
+  return any < 0x80;
+}
+
+constexpr std::string_view kSpaces = "                                                  ";
+
+} // namespace
+
+void AppendXmlEscaped(std::string& out, std::string_view s) {
+  if (IsAscii(s) || FindInvalidUtf8(s) == std::string_view::npos) {
+    AppendEscapedValid(out, s);
+    return;
+  }
+  AppendEscapedValid(out, SanitizeUtf8(s));
+}
+
+std::string XmlEscape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 16);
+  AppendXmlEscaped(out, s);
+  return out;
+}
+
+void TXmlOut::Indent() {
+  std::size_t n = Ind > 0 ? static_cast<std::size_t>(Ind) * 2 : 0;
+  for (; n > kSpaces.size(); n -= kSpaces.size())
+    SB += kSpaces;
+  SB.append(kSpaces.data(), n);
+}
+
+void TXmlOut::Open(std::string_view tag, std::string_view attr) {
+  Indent();
+  SB += '<';
+  SB += tag;
+  if (!attr.empty()) {
+    SB += ' ';
+    SB += attr;
+  }
+  SB += ">\n";
+  ++Ind;
+}
+
+void TXmlOut::Close(std::string_view tag) {
+  --Ind;
+  Indent();
+  SB += "</";
+  SB += tag;
+  SB += ">\n";
+}
+
+void TXmlOut::Leaf(std::string_view tag, std::string_view value, std::string_view attr) {
+  Indent();
+  SB += '<';
+  SB += tag;
+  if (!attr.empty()) {
+    SB += ' ';
+    SB += attr;
+  }
+  SB += '>';
+  AppendXmlEscaped(SB, value);
+  SB += "</";
+  SB += tag;
+  SB += ">\n";
+}
+
+void TXmlOut::Opt(std::string_view tag, std::string_view value, std::string_view attr) {
+  const std::string_view trimmed = TrimView(value);
+  if (!trimmed.empty())
+    Leaf(tag, trimmed, attr);
+}
+
+void TXmlOut::Raw(std::string_view s) {
+  SB += s;
+}
+
+std::string CiiAmount(double value) {
+  // Scaled to cents and rounded in the current (default: to nearest, ties to even) mode.
+  return FormatInvariant(std::nearbyint(value * 100) * 0.01, 2, 2);
+}
+
+std::string CiiPrice(double value) {
+  return FormatInvariant(value, 2, 6);
+}
+
+std::string CiiQuantity(double value) {
+  return FormatInvariant(value, 0, 4);
+}
+
+std::string CiiPercent(double value) {
+  return FormatInvariant(value, 2, 2);
+}
+
+std::string CiiDateText(Date date) {
+  return date.Format102();
+}
+
+std::string SchemeAttr(std::string_view scheme) {
+  if (scheme.empty())
+    return std::string();
+  std::string attr = "schemeID=\"";
+  AppendXmlEscaped(attr, scheme);
+  attr += '"';
+  return attr;
+}
+
+void WriteDate(TXmlOut& out, std::string_view tag, Date date) {
+  out.Open(tag);
+  out.Leaf("udt:DateTimeString", CiiDateText(date), "format=\"102\"");
+  out.Close(tag);
+}
+
+} // namespace fakturon

@@ -1,0 +1,56 @@
+#pragma once
+// A forward-only XML text emitter and the lexical forms of the values in a CII document.
+// Nothing here knows about invoices.
+
+#include <string>
+#include <string_view>
+
+#include "model/date.h"
+
+namespace fakturon {
+
+// Writes elements as text into one growing UTF-8 buffer: one element per line, two spaces
+// of indentation per nesting level, line feed line ends. Tags are written as given (prefix
+// included); attribute text is passed complete and already escaped, e.g. schemeID="VA".
+class TXmlOut {
+public:
+  std::string SB; // the document text written so far
+  int Ind = 0;    // current nesting depth
+
+  void Open(std::string_view tag, std::string_view attr = {});
+  // Does not check that the tag matches the last Open.
+  void Close(std::string_view tag);
+  // The value is escaped; an empty value still gives the element.
+  void Leaf(std::string_view tag, std::string_view value, std::string_view attr = {});
+  // Leaf with the trimmed value, nothing when the value is blank.
+  void Opt(std::string_view tag, std::string_view value, std::string_view attr = {});
+  // Appends s unchanged: no indentation, no line feed.
+  void Raw(std::string_view s);
+
+private:
+  void Indent();
+};
+
+// Escapes &, <, > and " for element content and attribute values; drops the characters
+// below 32 other than tab, line feed and carriage return. The result is valid UTF-8 even
+// for input that is not (invalid sequences become U+FFFD).
+std::string XmlEscape(std::string_view s);
+// Appends XmlEscape(s) to out without building a temporary.
+void AppendXmlEscaped(std::string& out, std::string_view s);
+
+// Rounded to cents (half to even on the scaled binary value), then "0.00".
+std::string CiiAmount(double value);
+// "0.00####": two to six decimals.
+std::string CiiPrice(double value);
+// "0.####": up to four decimals, no trailing zeros, no point for whole numbers.
+std::string CiiQuantity(double value);
+// "0.00" without a rounding step of its own.
+std::string CiiPercent(double value);
+// "yyyymmdd" (format 102); the empty date gives the epoch 18991230.
+std::string CiiDateText(Date date);
+// schemeID="<escaped code>", or empty text for an empty code.
+std::string SchemeAttr(std::string_view scheme);
+// <tag><udt:DateTimeString format="102">yyyymmdd</udt:DateTimeString></tag>
+void WriteDate(TXmlOut& out, std::string_view tag, Date date);
+
+} // namespace fakturon

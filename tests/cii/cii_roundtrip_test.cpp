@@ -1,0 +1,723 @@
+// UBL -> model -> CII -> model: every field of the two models is compared, and every
+// difference must be one that the writer's rules imply (the allow-list below, each entry a
+// field path, the condition under which it may differ, and why).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cii/cii_test_util.h"
+#include "cii/cii_writer.h"
+#include "cii/xml_out.h"
+#include "model/load.h"
+#include "model/text.h"
+#include "model/xml_access.h"
+#include "support/test_support.h"
+
+namespace fakturon {
+namespace {
+
+// How a field is written, which decides how its value may change on the way.
+enum class Kind { Text, Amount, Price, Quantity, Percent, Flag, Date, Count, Other };
+
+struct Diff {
+  std::string path; // e.g. Lines[3].AllowCharges[0].VatCategory
+  Kind kind;
+  std::string want; // the value in the source model, printable
+  std::string got;  // the value after the round trip, printable
+  double wantNum = 0;
+  double gotNum = 0;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "\"";
+  for (char ch : s) {
+    if (ch == '\r')
+      q += "\\r";
+    else if (ch == '\n')
+      q += "\\n";
+    else
+      q += ch;
+  }
+  return q + "\"";
+}
+
+std::string Num(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+// Collects the differences between two invoices, field by field, lists element by element.
+class Comparer {
+public:
+  std::vector<Diff> diffs;
+
+  void Invoice(const TXInvoice& a, const TXInvoice& b) {
+    if (a.Syntax != b.Syntax)
+      diffs.push_back({"Syntax", Kind::Other, a.SyntaxText(), b.SyntaxText()});
+    Text("SourceFile", a.SourceFile, b.SourceFile);
+    if (a.RawXml != b.RawXml)
+      diffs.push_back({"RawXml", Kind::Other, Num(double(a.RawXml.size())) + " bytes",
+                       Num(double(b.RawXml.size())) + " bytes"});
+    Text("CustomizationId", a.CustomizationId, b.CustomizationId);
+    Text("ProcessId", a.ProcessId, b.ProcessId);
+    Text("Number", a.Number, b.Number);
+    Text("TypeCode", a.TypeCode, b.TypeCode);
+    DateField("IssueDate", a.IssueDate, b.IssueDate);
+    DateField("DueDate", a.DueDate, b.DueDate);
+    DateField("TaxPointDate", a.TaxPointDate, b.TaxPointDate);
+    Text("Currency", a.Currency, b.Currency);
+    Text("TaxCurrency", a.TaxCurrency, b.TaxCurrency);
+    Text("BuyerReference", a.BuyerReference, b.BuyerReference);
+    Text("OrderRef", a.OrderRef, b.OrderRef);
+    Text("SalesOrderRef", a.SalesOrderRef, b.SalesOrderRef);
+    Text("ContractRef", a.ContractRef, b.ContractRef);
+    Text("ProjectRef", a.ProjectRef, b.ProjectRef);
+    Text("ProjectName", a.ProjectName, b.ProjectName);
+    Text("ReceivingAdviceRef", a.ReceivingAdviceRef, b.ReceivingAdviceRef);
+    Text("DespatchAdviceRef", a.DespatchAdviceRef, b.DespatchAdviceRef);
+    Text("TenderRef", a.TenderRef, b.TenderRef);
+    Text("ObjectRef", a.ObjectRef, b.ObjectRef);
+    Text("ObjectScheme", a.ObjectScheme, b.ObjectScheme);
+    Text("AccountingRef", a.AccountingRef, b.AccountingRef);
+    List("Notes", a.Notes, b.Notes,
+         [&](const std::string& p, const std::string& x, const std::string& y) { Text(p, x, y); });
+    List("Preceding", a.Preceding, b.Preceding,
+         [&](const std::string& p, const TXPrecedingInvoice& x, const TXPrecedingInvoice& y) {
+           Text(p + ".Number", x.Number, y.Number);
+           DateField(p + ".Date", x.Date, y.Date);
+         });
+    Party("Seller", a.Seller, b.Seller);
+    Party("Buyer", a.Buyer, b.Buyer);
+    Party("Payee", a.Payee, b.Payee);
+    Party("TaxRep", a.TaxRep, b.TaxRep);
+    Text("DeliveryName", a.DeliveryName, b.DeliveryName);
+    Text("DeliveryLocationId", a.DeliveryLocationId, b.DeliveryLocationId);
+    Text("DeliveryLocationScheme", a.DeliveryLocationScheme, b.DeliveryLocationScheme);
+    Address("DeliveryAddress", a.DeliveryAddress, b.DeliveryAddress);
+    DateField("DeliveryDate", a.DeliveryDate, b.DeliveryDate);
+    DateField("PeriodStart", a.PeriodStart, b.PeriodStart);
+    DateField("PeriodEnd", a.PeriodEnd, b.PeriodEnd);
+    Text("PaymentMeansCode", a.PaymentMeansCode, b.PaymentMeansCode);
+    Text("PaymentMeansText", a.PaymentMeansText, b.PaymentMeansText);
+    Text("RemittanceInfo", a.RemittanceInfo, b.RemittanceInfo);
+    List("Accounts", a.Accounts, b.Accounts,
+         [&](const std::string& p, const TXAccount& x, const TXAccount& y) {
+           Text(p + ".Iban", x.Iban, y.Iban);
+           Text(p + ".Name", x.Name, y.Name);
+           Text(p + ".Bic", x.Bic, y.Bic);
+         });
+    Text("CardPan", a.CardPan, b.CardPan);
+    Text("CardHolder", a.CardHolder, b.CardHolder);
+    Text("MandateRef", a.MandateRef, b.MandateRef);
+    Text("CreditorId", a.CreditorId, b.CreditorId);
+    Text("DebitedAccount", a.DebitedAccount, b.DebitedAccount);
+    Text("PaymentTerms", a.PaymentTerms, b.PaymentTerms);
+    List("AllowCharges", a.AllowCharges, b.AllowCharges,
+         [&](const std::string& p, const TXAllowCharge& x, const TXAllowCharge& y) {
+           AllowCharge(p, x, y);
+         });
+    List("Vats", a.Vats, b.Vats, [&](const std::string& p, const TXVat& x, const TXVat& y) {
+      Text(p + ".Category", x.Category, y.Category);
+      Number(p + ".Rate", Kind::Percent, x.Rate, y.Rate);
+      Flag(p + ".HasRate", x.HasRate, y.HasRate);
+      Number(p + ".Basis", Kind::Amount, x.Basis, y.Basis);
+      Number(p + ".Amount", Kind::Amount, x.Amount, y.Amount);
+      Text(p + ".ExemptReason", x.ExemptReason, y.ExemptReason);
+      Text(p + ".ExemptCode", x.ExemptCode, y.ExemptCode);
+    });
+    List("Lines", a.Lines, b.Lines,
+         [&](const std::string& p, const TXLine& x, const TXLine& y) { Line(p, x, y); });
+    Number("LineTotal", Kind::Amount, a.LineTotal, b.LineTotal);
+    Number("AllowanceTotal", Kind::Amount, a.AllowanceTotal, b.AllowanceTotal);
+    Number("ChargeTotal", Kind::Amount, a.ChargeTotal, b.ChargeTotal);
+    Number("TaxBasisTotal", Kind::Amount, a.TaxBasisTotal, b.TaxBasisTotal);
+    Number("TaxTotal", Kind::Amount, a.TaxTotal, b.TaxTotal);
+    Number("GrandTotal", Kind::Amount, a.GrandTotal, b.GrandTotal);
+    Number("Prepaid", Kind::Amount, a.Prepaid, b.Prepaid);
+    Number("Rounding", Kind::Amount, a.Rounding, b.Rounding);
+    Number("DuePayable", Kind::Amount, a.DuePayable, b.DuePayable);
+    Number("TaxTotalTaxCurrency", Kind::Amount, a.TaxTotalTaxCurrency, b.TaxTotalTaxCurrency);
+    Flag("HasTaxTotalTaxCurrency", a.HasTaxTotalTaxCurrency, b.HasTaxTotalTaxCurrency);
+    Attachments(a.Attachments, b.Attachments);
+    Flag("PartialAsInvoice", a.PartialAsInvoice, b.PartialAsInvoice);
+  }
+
+private:
+  void Text(const std::string& path, const std::string& a, const std::string& b) {
+    if (a != b)
+      diffs.push_back({path, Kind::Text, Quote(a), Quote(b)});
+  }
+  void Number(const std::string& path, Kind kind, double a, double b) {
+    if (a != b)
+      diffs.push_back({path, kind, Num(a), Num(b), a, b});
+  }
+  void Flag(const std::string& path, bool a, bool b) {
+    if (a != b)
+      diffs.push_back(
+          {path, Kind::Flag, a ? "true" : "false", b ? "true" : "false", double(a), double(b)});
+  }
+  void DateField(const std::string& path, Date a, Date b) {
+    if (a == b)
+      return;
+    diffs.push_back({path, Kind::Date, a ? a.FormatIso() : "none", b ? b.FormatIso() : "none",
+                     double(a.Serial()), double(b.Serial())});
+  }
+  template <class T, class F>
+  void List(const std::string& path, const std::vector<T>& a, const std::vector<T>& b, F each) {
+    if (a.size() != b.size())
+      diffs.push_back({path + ".size", Kind::Count, Num(double(a.size())), Num(double(b.size())),
+                       double(a.size()), double(b.size())});
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+      each(path + "[" + std::to_string(i) + "]", a[i], b[i]);
+  }
+
+  void Address(const std::string& p, const TXAddress& a, const TXAddress& b) {
+    Text(p + ".Line1", a.Line1, b.Line1);
+    Text(p + ".Line2", a.Line2, b.Line2);
+    Text(p + ".Line3", a.Line3, b.Line3);
+    Text(p + ".Zip", a.Zip, b.Zip);
+    Text(p + ".City", a.City, b.City);
+    Text(p + ".Subdivision", a.Subdivision, b.Subdivision);
+    Text(p + ".Country", a.Country, b.Country);
+  }
+
+  void Party(const std::string& p, const TXParty& a, const TXParty& b) {
+    List(p + ".Ids", a.Ids, b.Ids,
+         [&](const std::string& q, const std::string& x, const std::string& y) { Text(q, x, y); });
+    Text(p + ".GlobalId", a.GlobalId, b.GlobalId);
+    Text(p + ".GlobalScheme", a.GlobalScheme, b.GlobalScheme);
+    Text(p + ".Name", a.Name, b.Name);
+    Text(p + ".TradingName", a.TradingName, b.TradingName);
+    Text(p + ".LegalId", a.LegalId, b.LegalId);
+    Text(p + ".LegalScheme", a.LegalScheme, b.LegalScheme);
+    Text(p + ".LegalInfo", a.LegalInfo, b.LegalInfo);
+    Text(p + ".VatId", a.VatId, b.VatId);
+    Text(p + ".TaxNo", a.TaxNo, b.TaxNo);
+    Text(p + ".EndpointId", a.EndpointId, b.EndpointId);
+    Text(p + ".EndpointScheme", a.EndpointScheme, b.EndpointScheme);
+    Address(p + ".Address", a.Address, b.Address);
+    Text(p + ".ContactName", a.ContactName, b.ContactName);
+    Text(p + ".ContactPhone", a.ContactPhone, b.ContactPhone);
+    Text(p + ".ContactMail", a.ContactMail, b.ContactMail);
+  }
+
+  void AllowCharge(const std::string& p, const TXAllowCharge& a, const TXAllowCharge& b) {
+    Flag(p + ".IsCharge", a.IsCharge, b.IsCharge);
+    Number(p + ".Amount", Kind::Amount, a.Amount, b.Amount);
+    Number(p + ".BaseAmount", Kind::Amount, a.BaseAmount, b.BaseAmount);
+    Number(p + ".Percent", Kind::Percent, a.Percent, b.Percent);
+    Flag(p + ".HasBase", a.HasBase, b.HasBase);
+    Flag(p + ".HasPercent", a.HasPercent, b.HasPercent);
+    Text(p + ".Reason", a.Reason, b.Reason);
+    Text(p + ".ReasonCode", a.ReasonCode, b.ReasonCode);
+    Text(p + ".VatCategory", a.VatCategory, b.VatCategory);
+    Number(p + ".VatRate", Kind::Percent, a.VatRate, b.VatRate);
+    Flag(p + ".HasVatRate", a.HasVatRate, b.HasVatRate);
+  }
+
+  void Attributes(const std::string& p, const std::vector<TXAttribute>& a,
+                  const std::vector<TXAttribute>& b) {
+    List(p, a, b, [&](const std::string& q, const TXAttribute& x, const TXAttribute& y) {
+      Text(q + ".Name", x.Name, y.Name);
+      Text(q + ".Value", x.Value, y.Value);
+    });
+  }
+
+  void Line(const std::string& p, const TXLine& a, const TXLine& b) {
+    Text(p + ".Id", a.Id, b.Id);
+    Text(p + ".Note", a.Note, b.Note);
+    Text(p + ".Name", a.Name, b.Name);
+    Text(p + ".Description", a.Description, b.Description);
+    Text(p + ".SellerItemId", a.SellerItemId, b.SellerItemId);
+    Text(p + ".BuyerItemId", a.BuyerItemId, b.BuyerItemId);
+    Text(p + ".StdItemId", a.StdItemId, b.StdItemId);
+    Text(p + ".StdItemScheme", a.StdItemScheme, b.StdItemScheme);
+    Text(p + ".OriginCountry", a.OriginCountry, b.OriginCountry);
+    Text(p + ".ObjectId", a.ObjectId, b.ObjectId);
+    Text(p + ".ObjectScheme", a.ObjectScheme, b.ObjectScheme);
+    Text(p + ".OrderLineRef", a.OrderLineRef, b.OrderLineRef);
+    Text(p + ".AccountingRef", a.AccountingRef, b.AccountingRef);
+    Attributes(p + ".ClassCodes", a.ClassCodes, b.ClassCodes);
+    Number(p + ".Quantity", Kind::Quantity, a.Quantity, b.Quantity);
+    Text(p + ".UnitCode", a.UnitCode, b.UnitCode);
+    Number(p + ".NetPrice", Kind::Price, a.NetPrice, b.NetPrice);
+    Number(p + ".GrossPrice", Kind::Price, a.GrossPrice, b.GrossPrice);
+    Number(p + ".PriceDiscount", Kind::Price, a.PriceDiscount, b.PriceDiscount);
+    Number(p + ".BaseQuantity", Kind::Quantity, a.BaseQuantity, b.BaseQuantity);
+    Flag(p + ".HasGross", a.HasGross, b.HasGross);
+    Flag(p + ".HasPriceDiscount", a.HasPriceDiscount, b.HasPriceDiscount);
+    Flag(p + ".HasBaseQuantity", a.HasBaseQuantity, b.HasBaseQuantity);
+    Text(p + ".BaseQuantityUnit", a.BaseQuantityUnit, b.BaseQuantityUnit);
+    Number(p + ".LineTotal", Kind::Amount, a.LineTotal, b.LineTotal);
+    Text(p + ".VatCategory", a.VatCategory, b.VatCategory);
+    Number(p + ".VatRate", Kind::Percent, a.VatRate, b.VatRate);
+    Flag(p + ".HasVatRate", a.HasVatRate, b.HasVatRate);
+    DateField(p + ".PeriodStart", a.PeriodStart, b.PeriodStart);
+    DateField(p + ".PeriodEnd", a.PeriodEnd, b.PeriodEnd);
+    List(p + ".AllowCharges", a.AllowCharges, b.AllowCharges,
+         [&](const std::string& q, const TXAllowCharge& x, const TXAllowCharge& y) {
+           AllowCharge(q, x, y);
+         });
+    Attributes(p + ".Attributes", a.Attributes, b.Attributes);
+  }
+
+  // CII reads a referenced document of type 50 or 130 as tender or object reference, not as
+  // an attachment: such source entries are matched with nothing and reported as omitted.
+  void Attachments(const std::vector<TXAttachment>& a, const std::vector<TXAttachment>& b) {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const std::string p = "Attachments[" + std::to_string(i) + "]";
+      if (a[i].TypeCode == "50" || a[i].TypeCode == "130") {
+        diffs.push_back({p, Kind::Other, "type " + a[i].TypeCode, "omitted"});
+        continue;
+      }
+      if (j >= b.size()) {
+        diffs.push_back({p, Kind::Other, "present", "missing"});
+        continue;
+      }
+      const TXAttachment& x = a[i];
+      const TXAttachment& y = b[j++];
+      Text(p + ".Id", x.Id, y.Id);
+      Text(p + ".Description", x.Description, y.Description);
+      Text(p + ".FileName", x.FileName, y.FileName);
+      Text(p + ".MimeType", x.MimeType, y.MimeType);
+      Text(p + ".Uri", x.Uri, y.Uri);
+      Text(p + ".TypeCode", x.TypeCode, y.TypeCode);
+      if (x.Data != y.Data)
+        diffs.push_back({p + ".Data", Kind::Other, Num(double(x.Data.size())) + " bytes",
+                         Num(double(y.Data.size())) + " bytes"});
+    }
+    for (; j < b.size(); ++j)
+      diffs.push_back({"Attachments+" + std::to_string(j), Kind::Other, "absent", "extra"});
+  }
+};
+
+// ---- The allow-list ----------------------------------------------------------------------
+
+// A difference with its path split into the pattern (indices replaced by *) and indices.
+struct Found {
+  const TXInvoice& src;
+  const Diff& diff;
+  std::string pattern;
+  std::vector<std::size_t> idx;
+
+  bool GotEmpty() const {
+    switch (diff.kind) {
+    case Kind::Text:
+      return diff.got == "\"\"";
+    case Kind::Other:
+      return false;
+    default:
+      return diff.gotNum == 0;
+    }
+  }
+  // The got value written the way the comparer prints texts.
+  bool GotText(const std::string& s) const { return diff.got == Quote(s); }
+};
+
+Found Locate(const TXInvoice& src, const Diff& d) {
+  Found f{src, d, {}, {}};
+  for (std::size_t i = 0; i < d.path.size(); ++i) {
+    if (d.path[i] == '[') {
+      const std::size_t close = d.path.find(']', i);
+      f.idx.push_back(std::stoul(d.path.substr(i + 1, close - i - 1)));
+      f.pattern += "[*]";
+      i = close;
+    } else {
+      f.pattern += d.path[i];
+    }
+  }
+  return f;
+}
+
+const TXParty* PartyOf(const TXInvoice& inv, const std::string& pattern) {
+  const std::pair<const char*, const TXParty*> parties[] = {{"Seller.", &inv.Seller},
+                                                            {"Buyer.", &inv.Buyer},
+                                                            {"Payee.", &inv.Payee},
+                                                            {"TaxRep.", &inv.TaxRep}};
+  for (const auto& [prefix, party] : parties)
+    if (pattern.rfind(prefix, 0) == 0)
+      return party;
+  return nullptr;
+}
+
+// The note rule of the writer: "#" + three characters + "#" + text.
+bool HasSubjectCode(const std::string& note) {
+  const std::size_t second = note.size() > 5 && note[0] == '#' ? note.find('#', 1) : note.npos;
+  return second != note.npos && Utf16Length(std::string_view(note).substr(0, second)) == 4 &&
+         Utf16Length(note) > 5;
+}
+
+std::string XmlLineEnds(const std::string& s) {
+  return ReplaceAll(ReplaceAll(s, "\r\n", "\n"), "\r", "\n");
+}
+
+struct Allowance {
+  std::set<std::string> patterns; // field paths, indices written as [*]; "X.*" matches below X
+  const char* reason;
+  std::function<bool(const Found&)> applies;
+  Kind kind = Kind::Other; // a number rule: matches every field of this kind, whatever its path
+};
+
+bool Matches(const Allowance& a, const Found& f) {
+  if (a.kind != Kind::Other)
+    return a.kind == f.diff.kind;
+  const std::string& pattern = f.pattern;
+  for (const std::string& p : a.patterns) {
+    if (p == pattern)
+      return true;
+    if (p.size() > 2 && p.compare(p.size() - 2, 2, ".*") == 0 &&
+        pattern.rfind(p.substr(0, p.size() - 1), 0) == 0)
+      return true;
+  }
+  return false;
+}
+
+std::set<std::string> ForParties(std::initializer_list<const char*> parties,
+                                 std::initializer_list<const char*> fields) {
+  std::set<std::string> result;
+  for (const char* party : parties)
+    for (const char* field : fields)
+      result.insert(std::string(party) + "." + field);
+  return result;
+}
+
+const std::vector<Allowance>& AllowList() {
+  static const std::vector<Allowance> list = {
+      {{"Syntax"},
+       "the written document is read back by the CII reader",
+       [](const Found& f) { return f.diff.got == "UN/CEFACT CII"; }},
+      {{"RawXml"},
+       "the bytes read back are the written CII document, not the UBL source",
+       [](const Found&) { return true; }},
+
+      // Value formats: the number is written in its CII lexical form and read back from it.
+      {{},
+       "amounts are written rounded to cents (CiiAmount)",
+       [](const Found& f) { return f.diff.gotNum == xml::ParseNum(CiiAmount(f.diff.wantNum)); },
+       Kind::Amount},
+      {{},
+       "prices are written with at most six decimals (CiiPrice)",
+       [](const Found& f) { return f.diff.gotNum == xml::ParseNum(CiiPrice(f.diff.wantNum)); },
+       Kind::Price},
+      {{},
+       "quantities are written with at most four decimals (CiiQuantity)",
+       [](const Found& f) { return f.diff.gotNum == xml::ParseNum(CiiQuantity(f.diff.wantNum)); },
+       Kind::Quantity},
+      {{},
+       "percentages are written with two decimals (CiiPercent)",
+       [](const Found& f) { return f.diff.gotNum == xml::ParseNum(CiiPercent(f.diff.wantNum)); },
+       Kind::Percent},
+      {{"PaymentTerms"},
+       "several terms are joined by CR LF; the CR is written as it is and every XML parser "
+       "turns CR LF into LF",
+       [](const Found& f) {
+         return f.src.PaymentTerms.find('\r') != std::string::npos &&
+                f.GotText(XmlLineEnds(f.src.PaymentTerms));
+       }},
+
+      // Document header.
+      {{"CustomizationId"},
+       "an empty guideline is written as urn:cen.eu:en16931:2017",
+       [](const Found& f) {
+         return f.src.CustomizationId.empty() && f.GotText("urn:cen.eu:en16931:2017");
+       }},
+      {{"Notes[*]"},
+       "a leading #XXX# subject code goes to ram:SubjectCode, which the reader does not read",
+       [](const Found& f) {
+         const std::string& note = f.src.Notes[f.idx[0]];
+         return HasSubjectCode(note) && f.GotText(Trim(note.substr(note.find('#', 1) + 1)));
+       }},
+      {{"Preceding.size"},
+       "CII D16B carries one preceding invoice: only the first is written",
+       [](const Found& f) { return f.src.Preceding.size() > 1 && f.diff.gotNum == 1; }},
+      {{"TaxPointDate"},
+       "the tax point date is written inside the VAT breakdown entries",
+       [](const Found& f) { return f.src.Vats.empty() && f.GotEmpty(); }},
+      {{"TaxCurrency"},
+       "a VAT currency equal to the invoice currency is not written",
+       [](const Found& f) {
+         return EqualsNoCase(f.src.TaxCurrency, f.src.Currency) && f.GotEmpty();
+       }},
+
+      // Parties.
+      {{"Payee.*", "TaxRep.*"},
+       "a payee or tax representative that counts as empty is not written",
+       [](const Found& f) { return PartyOf(f.src, f.pattern)->IsEmpty() && f.GotEmpty(); }},
+      {ForParties({"Payee", "TaxRep"}, {"LegalInfo", "TradingName", "ContactName", "ContactPhone",
+                                        "ContactMail", "EndpointId", "EndpointScheme", "TaxNo"}),
+       "payee and tax representative are written in the reduced form",
+       [](const Found& f) { return f.GotEmpty(); }},
+      {ForParties({"Seller", "Buyer", "Payee", "TaxRep"}, {"Address.Subdivision"}),
+       "an address with nothing but a subdivision counts as empty and is not written",
+       [](const Found& f) { return PartyOf(f.src, f.pattern)->Address.IsEmpty() && f.GotEmpty(); }},
+      {{"DeliveryAddress.Subdivision"},
+       "an address with nothing but a subdivision counts as empty and is not written",
+       [](const Found& f) { return f.src.DeliveryAddress.IsEmpty() && f.GotEmpty(); }},
+      {ForParties({"Seller", "Buyer", "Payee", "TaxRep"},
+                  {"GlobalScheme", "LegalScheme", "EndpointScheme"}),
+       "a scheme is written only as an attribute of its identifier",
+       [](const Found& f) {
+         const TXParty& p = *PartyOf(f.src, f.pattern);
+         const std::string field = f.pattern.substr(f.pattern.find('.') + 1);
+         const std::string& id = field == "GlobalScheme"  ? p.GlobalId
+                                 : field == "LegalScheme" ? p.LegalId
+                                                          : p.EndpointId;
+         return id.empty() && f.GotEmpty();
+       }},
+
+      // Payment.
+      {{"PaymentMeansText", "Accounts.size", "CardPan", "CardHolder", "DebitedAccount"},
+       "payment means groups are written only with a payment means code",
+       [](const Found& f) { return f.src.PaymentMeansCode.empty() && f.GotEmpty(); }},
+
+      // References and attachments.
+      {{"ProjectName"},
+       "a project reference without a name is written with the name Projekt",
+       [](const Found& f) {
+         return !f.src.ProjectRef.empty() && f.src.ProjectName.empty() && f.GotText("Projekt");
+       }},
+      {{"Attachments[*].TypeCode"},
+       "an attachment without type code is written as 916",
+       [](const Found& f) {
+         return f.src.Attachments[f.idx[0]].TypeCode.empty() && f.GotText("916");
+       }},
+      {{"Attachments[*].MimeType", "Attachments[*].FileName"},
+       "MIME code and file name are attributes of the embedded object, written only with data",
+       [](const Found& f) { return f.src.Attachments[f.idx[0]].Data.empty() && f.GotEmpty(); }},
+      {{"Attachments[*]"},
+       "CII reads a referenced document of type 50 as tender reference and of type 130 as "
+       "object reference, not as an attachment (a Peppol credit note gives its project "
+       "reference this way)",
+       [](const Found& f) {
+         const std::string& type = f.src.Attachments[f.idx[0]].TypeCode;
+         return type == "50" || type == "130";
+       }},
+      {{"TenderRef"},
+       "an attachment of type 50 is read back as tender reference when the invoice has none",
+       [](const Found& f) {
+         if (!f.src.TenderRef.empty())
+           return false;
+         for (auto it = f.src.Attachments.rbegin(); it != f.src.Attachments.rend(); ++it)
+           if (it->TypeCode == "50")
+             return f.GotText(it->Id);
+         return false;
+       }},
+      {{"ObjectRef", "ObjectScheme"},
+       "an attachment of type 130 is read back as object reference when the invoice has none",
+       [](const Found& f) {
+         if (!f.src.ObjectRef.empty())
+           return false;
+         for (auto it = f.src.Attachments.rbegin(); it != f.src.Attachments.rend(); ++it)
+           if (it->TypeCode == "130")
+             return f.pattern == "ObjectScheme" ? f.GotEmpty() : f.GotText(it->Id);
+         return false;
+       }},
+
+      // VAT.
+      {{"Vats[*].HasRate", "Vats[*].Rate"},
+       "category O is written without a rate",
+       [](const Found& f) { return f.src.Vats[f.idx[0]].Category == "O" && f.GotEmpty(); }},
+      {{"AllowCharges[*].HasVatRate", "AllowCharges[*].VatRate"},
+       "category O is written without a rate",
+       [](const Found& f) {
+         return f.src.AllowCharges[f.idx[0]].VatCategory == "O" && f.GotEmpty();
+       }},
+      {{"Lines[*].HasVatRate", "Lines[*].VatRate"},
+       "category O is written without a rate",
+       [](const Found& f) { return f.src.Lines[f.idx[0]].VatCategory == "O" && f.GotEmpty(); }},
+      {{"Lines[*].AllowCharges[*].VatCategory", "Lines[*].AllowCharges[*].HasVatRate",
+        "Lines[*].AllowCharges[*].VatRate"},
+       "line allowances and charges are written without tax category",
+       [](const Found& f) { return f.GotEmpty(); }},
+
+      // Lines.
+      {{"Lines[*].HasPriceDiscount", "Lines[*].PriceDiscount"},
+       "the price discount is written inside the gross price, so only with a gross price",
+       [](const Found& f) { return !f.src.Lines[f.idx[0]].HasGross && f.GotEmpty(); }},
+      {{"Lines[*].BaseQuantityUnit"},
+       "the base quantity is written with the line's unit when it has none of its own",
+       [](const Found& f) {
+         const TXLine& l = f.src.Lines[f.idx[0]];
+         return l.HasBaseQuantity && l.BaseQuantityUnit.empty() && f.GotText(l.UnitCode);
+       }},
+      {{"Lines[*].StdItemScheme", "Lines[*].ObjectScheme"},
+       "a scheme is written only with its identifier",
+       [](const Found& f) {
+         const TXLine& l = f.src.Lines[f.idx[0]];
+         const std::string& id = f.pattern == "Lines[*].StdItemScheme" ? l.StdItemId : l.ObjectId;
+         return id.empty() && f.GotEmpty();
+       }},
+  };
+  return list;
+}
+
+struct Outcome {
+  std::vector<std::string> unexplained;
+  std::map<std::size_t, std::vector<std::string>> allowed; // allow-list entry -> paths
+};
+
+Outcome Classify(const TXInvoice& src, const std::vector<Diff>& diffs) {
+  Outcome out;
+  for (const Diff& d : diffs) {
+    const Found f = Locate(src, d);
+    const std::vector<Allowance>& list = AllowList();
+    std::size_t hit = 0;
+    while (hit < list.size() && !(Matches(list[hit], f) && list[hit].applies(f)))
+      ++hit;
+    if (hit < list.size())
+      out.allowed[hit].push_back(d.path);
+    else
+      out.unexplained.push_back(d.path + ": want " + d.want + ", got " + d.got);
+  }
+  return out;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines)
+    s += "  " + l + "\n";
+  return s;
+}
+
+// Writes the invoice, reads the CII back under the same source name and compares.
+Outcome RoundTrip(const TXInvoice& src) {
+  const TXInvoice back = LoadInvoiceFromBytes(BuildCiiXml(src), src.SourceFile);
+  Comparer cmp;
+  cmp.Invoice(src, back);
+  return Classify(src, cmp.diffs);
+}
+
+class CiiRoundTripSample : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CiiRoundTripSample, OnlyExpectedDifferences) {
+  const TXInvoice src = LoadInvoice(GetParam());
+  const Outcome out = RoundTrip(src);
+  EXPECT_TRUE(out.unexplained.empty()) << out.unexplained.size() << " unexplained difference(s):\n"
+                                       << Join(out.unexplained);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CiiRoundTripSample, ::testing::ValuesIn(test::UblSamples()),
+                         [](const auto& sample) { return test::SampleName(sample.param); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CiiRoundTripSample);
+
+// Lists which allowances the corpus uses, for the record; fails like the test above.
+TEST(CiiRoundTrip, CorpusSummary) {
+  const std::vector<std::string> samples = test::UblSamples();
+  if (samples.empty())
+    GTEST_SKIP() << "corpus not found";
+  std::map<std::size_t, std::set<std::string>> used;
+  std::size_t unexplained = 0;
+  for (const std::string& file : samples) {
+    const Outcome out = RoundTrip(LoadInvoice(file));
+    unexplained += out.unexplained.size();
+    for (const auto& [entry, paths] : out.allowed)
+      for (const std::string& p : paths)
+        used[entry].insert(test::SampleName(file) + ": " + p);
+  }
+  for (const auto& [entry, where] : used) {
+    std::printf("[allowed] %s: %zu\n", AllowList()[entry].reason, where.size());
+    std::size_t shown = 0;
+    for (const std::string& w : where)
+      if (shown++ < 3)
+        std::printf("            e.g. %s\n", w.c_str());
+  }
+  EXPECT_EQ(unexplained, 0u);
+}
+
+TEST(CiiRoundTrip, FullInvoice) {
+  TXInvoice src = test::FullInvoice();
+  src.SourceFile = "full.xml";
+  const Outcome out = RoundTrip(src);
+  EXPECT_TRUE(out.unexplained.empty()) << Join(out.unexplained);
+}
+
+// An invoice that needs most entries of the allow-list: each of them must be used, which
+// shows that the writer really leaves those values out or changes them as described.
+TEST(CiiRoundTrip, EveryAllowanceIsReachable) {
+  TXInvoice src = test::FullInvoice();
+  src.SourceFile = "awkward.xml";
+  src.CustomizationId.clear();
+  src.Notes = {"#AAI#Betreff", "ohne Code"};
+  src.Preceding.push_back({"R-00", Date::FromYmd(2023, 1, 1)});
+  src.TaxCurrency = "eur";
+  src.HasTaxTotalTaxCurrency = false;
+  src.TaxTotalTaxCurrency = 0;
+  src.Payee = TXParty{};
+  src.Payee.VatId = "DE1"; // counts as empty
+  src.Buyer.Address = TXAddress{};
+  src.Buyer.Address.Subdivision = "Hessen";
+  src.Buyer.LegalId.clear(); // its scheme stays
+  src.DeliveryAddress = TXAddress{};
+  src.DeliveryAddress.Subdivision = "Tirol";
+  src.ProjectName.clear();
+  src.ObjectRef.clear();
+  src.ObjectScheme.clear();
+  src.TenderRef.clear();
+  src.PaymentTerms = "30 Tage\r\n2 % Skonto bei Zahlung in 10 Tagen";
+  src.Attachments.push_back({"PRJ-1", "", "", "", "", "50", Bytes()});
+  src.Attachments.push_back({"OBJ-9", "", "", "", "", "130", Bytes()});
+  src.Attachments.push_back({"A", "", "name.txt", "text/plain", "", "", Bytes()});
+  src.Vats.push_back({"O", 0, true, 10, 0, "Nicht steuerbar", ""});
+  src.AllowCharges[0].VatCategory = "O";
+  src.LineTotal = 150.004;
+  TXLine& l0 = src.Lines[0];
+  l0.VatCategory = "O";
+  l0.AllowCharges[0].VatCategory = "S";
+  l0.AllowCharges[0].HasVatRate = true;
+  l0.AllowCharges[0].VatRate = 19;
+  l0.BaseQuantityUnit.clear();
+  l0.NetPrice = 1.23456789;
+  l0.Quantity = 1.23456;
+  l0.VatRate = 7.125;
+  TXLine& l1 = src.Lines[1];
+  l1.HasGross = false;
+  l1.GrossPrice = 0;
+  l1.StdItemId.clear();
+  l1.ObjectId.clear();
+  l1.VatRate = 7.125;
+
+  const Outcome out = RoundTrip(src);
+  EXPECT_TRUE(out.unexplained.empty()) << Join(out.unexplained);
+  TXInvoice noMeans = test::FullInvoice();
+  noMeans.PaymentMeansCode.clear();
+  noMeans.Vats.clear(); // the tax point date has no place then
+  const Outcome out2 = RoundTrip(noMeans);
+  EXPECT_TRUE(out2.unexplained.empty()) << Join(out2.unexplained);
+
+  std::set<std::size_t> used;
+  for (const Outcome* o : {&out, &out2})
+    for (const auto& [entry, paths] : o->allowed)
+      used.insert(entry);
+  for (std::size_t i = 0; i < AllowList().size(); ++i) {
+    const Allowance& a = AllowList()[i];
+    EXPECT_TRUE(used.count(i)) << "not exercised: "
+                               << (a.patterns.empty() ? "" : *a.patterns.begin()) << " ("
+                               << a.reason << ")";
+  }
+}
+
+TEST(CiiRoundTrip, UnexplainedDifferencesAreListed) {
+  // The comparison itself: a field the writer carries must not be let through.
+  TXInvoice src = test::FullInvoice();
+  TXInvoice changed = src;
+  changed.Lines[1].AllowCharges[0].Reason = "anders";
+  changed.Seller.Ids.pop_back();
+  Comparer cmp;
+  cmp.Invoice(src, changed);
+  const Outcome out = Classify(src, cmp.diffs);
+  EXPECT_EQ(out.unexplained,
+            (std::vector<std::string>{"Seller.Ids.size: want 2, got 1",
+                                      "Lines[1].AllowCharges[0].Reason: want \"Rabatt\", got "
+                                      "\"anders\""}));
+}
+
+} // namespace
+} // namespace fakturon

@@ -1,0 +1,143 @@
+// Every document the writer produces is valid against the CII D16B schema: checked in
+// process with libxml2 for the shared UBL samples and synthetic invoices, and once with
+// xmllint as an independent tool.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
+#include "cii/cii_test_util.h"
+#include "cii/cii_writer.h"
+#include "model/load.h"
+#include "support/test_support.h"
+
+namespace fakturon {
+namespace {
+
+std::string SchemaFile() {
+  const std::string folder = test::SharedPath("schemas/cii-d16b");
+  return folder.empty() ? std::string() : folder + "/CrossIndustryInvoice_100pD16B.xsd";
+}
+
+void CollectError(void* userData, xmlErrorPtr error) {
+  auto* errors = static_cast<std::string*>(userData);
+  if (!error || !error->message)
+    return;
+  *errors += "line " + std::to_string(error->line) + ": " + error->message;
+}
+
+// The compiled schema, loaded once for the whole test program.
+class CiiSchema {
+public:
+  static CiiSchema* Get() {
+    static std::unique_ptr<CiiSchema> instance = Load();
+    return instance.get();
+  }
+  ~CiiSchema() { xmlSchemaFree(schema_); }
+
+  // The validation messages; empty when the document is valid.
+  std::string Validate(const Bytes& xml) const {
+    xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(xml.data()),
+                                  static_cast<int>(xml.size()), "factur-x.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc)
+      return "not well-formed";
+    std::string errors;
+    xmlSchemaValidCtxtPtr ctxt = xmlSchemaNewValidCtxt(schema_);
+    xmlSchemaSetValidStructuredErrors(ctxt, CollectError, &errors);
+    const int rc = xmlSchemaValidateDoc(ctxt, doc);
+    xmlSchemaFreeValidCtxt(ctxt);
+    xmlFreeDoc(doc);
+    if (rc != 0 && errors.empty())
+      errors = "validation failed (" + std::to_string(rc) + ")";
+    return errors;
+  }
+
+private:
+  explicit CiiSchema(xmlSchemaPtr schema) : schema_(schema) {}
+
+  static std::unique_ptr<CiiSchema> Load() {
+    const std::string file = SchemaFile();
+    if (file.empty())
+      return nullptr;
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(file.c_str());
+    xmlSchemaPtr schema = xmlSchemaParse(parser);
+    xmlSchemaFreeParserCtxt(parser);
+    if (!schema)
+      return nullptr;
+    return std::unique_ptr<CiiSchema>(new CiiSchema(schema));
+  }
+
+  xmlSchemaPtr schema_;
+};
+
+class CiiSchemaSample : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CiiSchemaSample, GeneratedDocumentIsValid) {
+  if (SchemaFile().empty())
+    GTEST_SKIP() << "schema folder not found";
+  ASSERT_NE(CiiSchema::Get(), nullptr) << "schema did not load: " << SchemaFile();
+  const TXInvoice inv = LoadInvoice(GetParam());
+  EXPECT_EQ(CiiSchema::Get()->Validate(BuildCiiXml(inv)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CiiSchemaSample, ::testing::ValuesIn(test::UblSamples()),
+                         [](const auto& sample) { return test::SampleName(sample.param); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CiiSchemaSample);
+
+TEST(CiiSchema, CorpusHasUblSamples) {
+  if (test::CorpusDir().empty())
+    GTEST_SKIP() << "corpus not found";
+  EXPECT_FALSE(test::UblSamples().empty());
+}
+
+TEST(CiiSchema, SyntheticInvoicesAreValid) {
+  if (SchemaFile().empty())
+    GTEST_SKIP() << "schema folder not found";
+  ASSERT_NE(CiiSchema::Get(), nullptr) << "schema did not load: " << SchemaFile();
+  TXInvoice sparse = test::FullInvoice();
+  // Required leaves with empty values and groups that hold nothing but what is required.
+  sparse.Seller = TXParty{};
+  sparse.Seller.Ids = {"S"};
+  sparse.Buyer = TXParty{};
+  sparse.Lines.emplace_back();
+  sparse.Attachments.push_back(TXAttachment{});
+  sparse.Accounts.push_back(TXAccount{});
+  sparse.Notes.push_back("#AAI#Betreff");
+  sparse.Preceding.push_back({"R-00", Date()});
+  const std::pair<const char*, TXInvoice> cases[] = {
+      {"empty", TXInvoice{}},
+      {"minimal", test::MinimalInvoice()},
+      {"full", test::FullInvoice()},
+      {"sparse", sparse},
+  };
+  for (const auto& [name, inv] : cases)
+    EXPECT_EQ(CiiSchema::Get()->Validate(BuildCiiXml(inv)), "") << name;
+}
+
+TEST(CiiSchema, XmllintAgrees) {
+  if (SchemaFile().empty())
+    GTEST_SKIP() << "schema folder not found";
+  if (!test::HaveTool("xmllint"))
+    GTEST_SKIP() << "xmllint not installed";
+  test::TempDir dir;
+  std::vector<std::pair<std::string, TXInvoice>> cases = {{"full.xml", test::FullInvoice()}};
+  const std::vector<std::string> samples = test::UblSamples();
+  if (!samples.empty())
+    cases.emplace_back("sample.xml", LoadInvoice(samples.front()));
+  for (const auto& [name, inv] : cases) {
+    const std::string file = dir.file(name);
+    test::WriteFile(file, ToString(BuildCiiXml(inv)));
+    const test::ProcessResult r =
+        test::Run({"xmllint", "--noout", "--nonet", "--schema", SchemaFile(), file});
+    EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    EXPECT_NE(r.err.find(file + " validates"), std::string::npos) << r.err;
+  }
+}
+
+} // namespace
+} // namespace fakturon

@@ -1,0 +1,231 @@
+// The emitter, escaping, the value formats and Base64.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cii/base64.h"
+#include "cii/xml_out.h"
+#include "model/text.h"
+#include "model/xml_access.h"
+
+namespace fakturon {
+namespace {
+
+using namespace std::string_literals;
+
+struct NumberCase {
+  double value;
+  const char* expected;
+};
+
+void CheckAll(const char* what, std::string (*format)(double),
+              std::initializer_list<NumberCase> cases) {
+  for (const NumberCase& c : cases)
+    EXPECT_EQ(format(c.value), c.expected) << what << " of " << c.value;
+}
+
+TEST(CiiFormat, Amount) {
+  // Scaled by 100 and rounded half to even on the binary product, then two decimals.
+  CheckAll("CiiAmount", CiiAmount,
+           {
+               {1190, "1190.00"},
+               {0, "0.00"},
+               {-0.0, "0.00"},
+               {19.5, "19.50"},
+               {0.125, "0.12"},   // 12.5 -> 12
+               {0.135, "0.14"},   // 13.5 -> 14
+               {-0.125, "-0.12"}, // the sign stays, the tie goes to even
+               {-0.135, "-0.14"},
+               {0.025, "0.02"},     // the pattern alone would give 0.03
+               {1.115, "1.12"},     // 111.5 -> 112; the pattern alone would give 1.11
+               {-12.345, "-12.34"}, // -1234.5 -> -1234
+               {2.675, "2.68"},     // 267.5 -> 268
+               {1.005, "1.00"},     // 100.49999999999999 -> 100
+               {0.00001, "0.00"},
+               {-0.001, "0.00"}, // no "-0.00"
+               {-1234.56, "-1234.56"},
+               {123456789.995, "123456790.00"}, // 12345678999.5 -> 12345679000
+               {1e15, "1000000000000000.00"},
+           });
+}
+
+TEST(CiiFormat, Price) {
+  // "0.00####", rounded half away from zero on the 18-digit expansion.
+  CheckAll("CiiPrice", CiiPrice,
+           {
+               {12.5, "12.50"},
+               {0.1234567, "0.123457"},
+               {3, "3.00"},
+               {-3, "-3.00"},
+               {0.125, "0.125"},
+               {1.0000005, "1.000001"},
+               {0.00001, "0.00001"},
+               {0.0000004, "0.00"},
+               {-0.0000004, "0.00"},
+               {0.1, "0.10"},
+               {99.999999, "99.999999"},
+               {99.9999996, "100.00"},
+           });
+}
+
+TEST(CiiFormat, Quantity) {
+  CheckAll("CiiQuantity", CiiQuantity,
+           {
+               {3, "3"},
+               {2.5, "2.5"},
+               {0.00001, "0"},
+               {1.23456, "1.2346"},
+               {-2, "-2"},
+               {-2.25, "-2.25"},
+               {0.125, "0.125"},
+               {1.00005, "1.0001"},
+               {-0.00004, "0"},
+               {1000000, "1000000"},
+               {0, "0"},
+           });
+}
+
+TEST(CiiFormat, Percent) {
+  // Exactly two decimals without the cent rounding of amounts: ties go away from zero on
+  // the 18-digit expansion.
+  CheckAll("CiiPercent", CiiPercent,
+           {
+               {19, "19.00"},
+               {7, "7.00"},
+               {0, "0.00"},
+               {0.125, "0.13"},
+               {-0.125, "-0.13"},
+               {0.135, "0.14"},
+               {2.675, "2.67"}, // 2.67499999999999982...
+               {1.115, "1.11"},
+               {16.5, "16.50"},
+               {0.00001, "0.00"},
+           });
+}
+
+TEST(CiiFormat, DateText) {
+  EXPECT_EQ(CiiDateText(Date::FromYmd(2024, 2, 29)), "20240229");
+  EXPECT_EQ(CiiDateText(Date::FromYmd(1, 1, 1)), "00010101");
+  EXPECT_EQ(CiiDateText(Date::FromYmd(9999, 12, 31)), "99991231");
+  EXPECT_EQ(CiiDateText(Date()), "18991230"); // the empty date formats as the epoch
+}
+
+TEST(CiiFormat, SchemeAttr) {
+  EXPECT_EQ(SchemeAttr(""), "");
+  EXPECT_EQ(SchemeAttr("0088"), "schemeID=\"0088\"");
+  EXPECT_EQ(SchemeAttr("a\"b&c"), "schemeID=\"a&quot;b&amp;c\"");
+}
+
+struct EscapeCase {
+  std::string input;
+  std::string expected;
+};
+
+TEST(CiiFormat, XmlEscape) {
+  const EscapeCase cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"<&''>", "&lt;&amp;''&gt;"}, // the apostrophe is never escaped
+      {"say \"hi\"", "say &quot;hi&quot;"},
+      {"a&amp;b", "a&amp;amp;b"},
+      {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
+      {"form\ffeed", "formfeed"},
+      {"nul\0byte"s, "nulbyte"},
+      {"\x01\x08\x0B\x0C\x0E\x1F", ""},
+      {"\x7F", "\x7F"},
+      {"  blanks stay  ", "  blanks stay  "},
+      {"Müller & Söhne – 5 €", "Müller &amp; Söhne – 5 €"},
+      {"\xF0\x9F\x98\x80<", "\xF0\x9F\x98\x80&lt;"},
+      // Invalid UTF-8 never reaches the output: each bad sequence becomes U+FFFD.
+      {"a\xC3(b", "a\xEF\xBF\xBD(b"},
+      {"\xFF<", "\xEF\xBF\xBD&lt;"},
+      // U+FFFE and U+FFFF are not XML characters; U+FFFD and U+FFEF are.
+      {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "abc"},
+      {"\xEF\xBF\xBD\xEF\xBF\xAF", "\xEF\xBF\xBD\xEF\xBF\xAF"},
+  };
+  for (const EscapeCase& c : cases) {
+    const std::string got = XmlEscape(c.input);
+    EXPECT_EQ(got, c.expected) << "input: " << c.input;
+    EXPECT_EQ(FindInvalidUtf8(got), std::string::npos) << "input: " << c.input;
+  }
+  // Surrogates, overlong forms, truncated and stray continuation bytes.
+  for (const char* bad :
+       {"\xED\xA0\x80", "\xC0\xAF", "\xE2\x82", "\x80\x80<", "\xF8\x88\x80\x80\x80"})
+    EXPECT_EQ(FindInvalidUtf8(XmlEscape(bad)), std::string::npos) << bad;
+}
+
+TEST(XmlOut, NestingAndLayout) {
+  TXmlOut out;
+  out.Raw("<?xml version=\"1.0\"?>\n");
+  out.Open("r:Root", "xmlns:r=\"urn:x\"");
+  out.Open("r:Child");
+  out.Leaf("r:Leaf", "a<b");
+  EXPECT_EQ(out.Ind, 2);
+  out.Close("r:Child");
+  out.Leaf("r:Id", "42", SchemeAttr("0088"));
+  out.Close("r:Root");
+  EXPECT_EQ(out.Ind, 0);
+  EXPECT_EQ(out.SB, "<?xml version=\"1.0\"?>\n"
+                    "<r:Root xmlns:r=\"urn:x\">\n"
+                    "  <r:Child>\n"
+                    "    <r:Leaf>a&lt;b</r:Leaf>\n"
+                    "  </r:Child>\n"
+                    "  <r:Id schemeID=\"0088\">42</r:Id>\n"
+                    "</r:Root>\n");
+}
+
+TEST(XmlOut, LeafAndOpt) {
+  TXmlOut out;
+  out.Leaf("a", "");           // empty element, start and end tag
+  out.Leaf("b", "  x  ");      // Leaf keeps the value as it is
+  out.Opt("c", "   ");         // blank: nothing
+  out.Opt("d", "");            // empty: nothing
+  out.Opt("e", " \t Name \n"); // trimmed
+  out.Opt("f", "\x01 v\x02");  // control characters count as blanks at the ends
+  out.Opt("g", "x", "k=\"1\"");
+  EXPECT_EQ(out.SB, "<a></a>\n"
+                    "<b>  x  </b>\n"
+                    "<e>Name</e>\n"
+                    "<f>v</f>\n"
+                    "<g k=\"1\">x</g>\n");
+}
+
+TEST(XmlOut, WriteDate) {
+  TXmlOut out;
+  out.Ind = 1;
+  WriteDate(out, "ram:IssueDateTime", Date::FromYmd(2024, 12, 3));
+  EXPECT_EQ(out.SB, "  <ram:IssueDateTime>\n"
+                    "    <udt:DateTimeString format=\"102\">20241203</udt:DateTimeString>\n"
+                    "  </ram:IssueDateTime>\n");
+  EXPECT_EQ(out.Ind, 1);
+}
+
+TEST(Base64, Rfc4648Vectors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& [plain, encoded] : cases)
+    EXPECT_EQ(EncodeBase64(ToBytes(plain)), encoded);
+}
+
+TEST(Base64, EveryByteRoundTrips) {
+  for (std::size_t size : {0u, 1u, 2u, 3u, 256u, 257u, 1000u}) {
+    Bytes data(size);
+    for (std::size_t i = 0; i < size; ++i)
+      data[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const std::string text = EncodeBase64(data);
+    EXPECT_EQ(text.size(), (size + 2) / 3 * 4);
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(xml::DecodeBase64(text), data) << size;
+  }
+}
+
+} // namespace
+} // namespace fakturon
