@@ -1,0 +1,109 @@
+#include "config/config.h"
+
+#include <memory>
+
+#include "config/ini_file.h"
+#include "model/files.h"
+#include "model/text.h"
+
+namespace fakturon {
+namespace {
+
+constexpr const char* kSkinNames[] = {"Hell", "Dunkel", "Dunkel-Blau", "Dunkel-Orange"};
+constexpr const char* kSkinCaptions[] = {"Hell (Windows)", "Dunkel – grüne Akzente",
+                                         "Dunkel – blaue Akzente", "Dunkel – orange Akzente"};
+
+constexpr const char* kGeneral = "Allgemein";
+constexpr const char* kOutput = "Ausgabe";
+constexpr const char* kPdf = "PDF";
+
+std::unique_ptr<TConfig> g_config;
+
+} // namespace
+
+std::string SkinName(TAppSkin skin) {
+  return skin >= skLight && skin <= skDarkOrange ? kSkinNames[skin] : kSkinNames[skLight];
+}
+
+TAppSkin SkinFromName(std::string_view name) {
+  const std::string trimmed = Trim(name);
+  for (int i = skLight; i <= skDarkOrange; ++i)
+    if (EqualsNoCase(trimmed, kSkinNames[i]))
+      return static_cast<TAppSkin>(i);
+  return skLight;
+}
+
+std::string SkinCaption(TAppSkin skin) {
+  return skin >= skLight && skin <= skDarkOrange ? kSkinCaptions[skin] : kSkinCaptions[skLight];
+}
+
+std::string ConfigFileName() {
+  return JoinPath(JoinPath(UserConfigFolder(), "Fakturon"), "Fakturon.ini");
+}
+
+TConfig::TConfig() : FFileName(ConfigFileName()) {}
+
+TConfig::TConfig(std::string fileName) : FFileName(std::move(fileName)) {}
+
+void TConfig::Load() {
+  Assign(IniFile::Load(FFileName));
+}
+
+void TConfig::ResetToDefaults() {
+  Assign(IniFile());
+}
+
+void TConfig::Assign(const IniFile& ini) {
+  Skin = SkinFromName(ini.ReadString(kGeneral, "Darstellung", SkinName(skDark)));
+  LastDir = ini.ReadString(kGeneral, "LetzterOrdner", "");
+
+  Pattern = ini.ReadString(kOutput, "Dateiname", kDefaultPattern);
+  if (IsBlank(Pattern))
+    Pattern = kDefaultPattern;
+  // Only the exact word selects the fixed folder, as the program has always written it.
+  OutputMode =
+      ini.ReadString(kOutput, "Ziel", "Quelle") == "Ordner" ? omFixedFolder : omBesideSource;
+  OutputDir = ini.ReadString(kOutput, "Ordner", "");
+  Overwrite = ini.ReadBool(kOutput, "Ueberschreiben", false);
+  OpenAfter = ini.ReadBool(kOutput, "Oeffnen", false);
+  EmbedOriginal = ini.ReadBool(kOutput, "OriginalEinbetten", true);
+  PartialAsInvoice = ini.ReadBool(kOutput, "TeilrechnungAlsRechnung", false);
+
+  FontName = ini.ReadString(kPdf, "Schrift", "Arial");
+}
+
+void TConfig::Save() const {
+  CreateDirectories(FolderOf(FFileName)); // a failure shows when the file is written
+  IniFile ini = IniFile::Load(FFileName);
+
+  ini.WriteString(kGeneral, "Darstellung", SkinName(Skin));
+  ini.WriteString(kGeneral, "LetzterOrdner", LastDir);
+  ini.WriteString(kOutput, "Dateiname", Pattern);
+  ini.WriteString(kOutput, "Ziel", OutputMode == omFixedFolder ? "Ordner" : "Quelle");
+  ini.WriteString(kOutput, "Ordner", OutputDir);
+  ini.WriteBool(kOutput, "Ueberschreiben", Overwrite);
+  ini.WriteBool(kOutput, "Oeffnen", OpenAfter);
+  ini.WriteBool(kOutput, "OriginalEinbetten", EmbedOriginal);
+  ini.WriteBool(kOutput, "TeilrechnungAlsRechnung", PartialAsInvoice);
+  ini.WriteString(kPdf, "Schrift", FontName);
+
+  const std::string text = ini.ToText();
+  WriteFileAtomic(FFileName, text.data(), text.size());
+}
+
+TConfig& Config() {
+  if (!g_config) {
+    g_config = std::make_unique<TConfig>();
+    g_config->Load();
+  }
+  return *g_config;
+}
+
+namespace testing {
+void ResetConfig(const std::string& fileName) {
+  g_config = std::make_unique<TConfig>(fileName);
+  g_config->Load();
+}
+} // namespace testing
+
+} // namespace fakturon

@@ -1,0 +1,76 @@
+#pragma once
+// The settings of the desktop program, kept in Fakturon.ini in the user's configuration folder
+// ($XDG_CONFIG_HOME/Fakturon, else ~/.config/Fakturon). Read once when first needed, written
+// after a confirmed settings dialog and after every batch.
+
+#include <string>
+#include <string_view>
+
+namespace fakturon {
+
+class IniFile;
+
+// Skin of the user interface, in the order the settings dialog lists them.
+enum TAppSkin { skLight, skDark, skDarkBlue, skDarkOrange };
+
+// Where the PDFs go: beside their XML file or into the fixed folder OutputDir.
+enum TOutputMode { omBesideSource, omFixedFolder };
+
+inline constexpr const char* kDefaultPattern = "{Lieferant} - {Art} {Nummer}";
+
+// Stored names "Hell", "Dunkel", "Dunkel-Blau", "Dunkel-Orange".
+std::string SkinName(TAppSkin skin);
+// Trimmed, ASCII letter case ignored; skLight when no name matches.
+TAppSkin SkinFromName(std::string_view name);
+// Display names of the settings dialog, e.g. "Dunkel – grüne Akzente".
+std::string SkinCaption(TAppSkin skin);
+
+class TConfig {
+public:
+  // Uses the settings file of the current user (ConfigFileName()).
+  TConfig();
+  // Uses the given settings file; for tests and special set-ups.
+  explicit TConfig(std::string fileName);
+
+  const std::string& FileName() const { return FFileName; }
+
+  // Fills every field from the file; a missing file or missing keys give the defaults. An
+  // unreadable file throws Error and leaves the fields unchanged.
+  void Load();
+  // Every field to its default, as if the file were missing.
+  void ResetToDefaults();
+  // Writes every field, keeping the sections and keys of the file that are not ours. Throws
+  // FileWriteError when the file cannot be written; the previous file then stays intact.
+  void Save() const;
+
+private:
+  void Assign(const IniFile& ini);
+
+  std::string FFileName;
+
+public:
+  TAppSkin Skin = skLight;
+  std::string Pattern;
+  TOutputMode OutputMode = omBesideSource;
+  std::string OutputDir; // kept also while OutputMode is omBesideSource
+  bool Overwrite = false;
+  bool OpenAfter = false; // open the PDF after a batch of one successful file
+  bool EmbedOriginal = false;
+  bool PartialAsInvoice = false;
+  std::string FontName;
+  std::string LastDir; // start folder of the file dialog
+};
+
+// Full path of the current user's settings file.
+std::string ConfigFileName();
+
+// The process-wide settings; the first call creates and loads them (and may throw Error when
+// the file cannot be read: the object then keeps its empty values).
+TConfig& Config();
+
+namespace testing {
+// Replaces the process-wide settings by a fresh object for the given file, loaded from it.
+void ResetConfig(const std::string& fileName);
+} // namespace testing
+
+} // namespace fakturon

@@ -1,0 +1,92 @@
+#include "desktop/desktop_utils.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#ifndef FAKTURON_VERSION
+#define FAKTURON_VERSION ""
+#endif
+
+namespace fakturon {
+namespace {
+
+std::function<void(testing::ShellAction, const std::string&)> g_shellHandler;
+
+} // namespace
+
+QUrl DocumentUrl(const std::string& target) {
+  const QString text = QString::fromStdString(target);
+  if (!text.startsWith(QLatin1Char('/'))) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (url.isValid() && url.scheme().size() > 1)
+      return url;
+  }
+  return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+}
+
+void OpenDocument(const std::string& path) {
+  if (g_shellHandler)
+    return g_shellHandler(testing::ShellAction::Open, path);
+  QDesktopServices::openUrl(DocumentUrl(path));
+}
+
+void RevealInExplorer(const std::string& path) {
+  if (g_shellHandler)
+    return g_shellHandler(testing::ShellAction::Reveal, path);
+  const QString file = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+  const QString folder = QFileInfo(file).absolutePath();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"),
+      QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
+  // Asynchronous, so that a slow or absent file manager never blocks the window.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), qApp);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp,
+                   [watcher, folder](QDBusPendingCallWatcher*) {
+                     if (watcher->isError())
+                       QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+                     watcher->deleteLater();
+                   });
+}
+
+QString VersionText() {
+  const QString version = QStringLiteral(FAKTURON_VERSION);
+  const QStringList parts = version.split(QLatin1Char('.'));
+  if (version.isEmpty() || parts.size() < 3)
+    return QStringLiteral("?");
+  return parts.mid(0, 3).join(QLatin1Char('.'));
+}
+
+QDateTime ExeFileDate() {
+  const QFileInfo exe(QCoreApplication::applicationFilePath());
+  if (!exe.exists())
+    return QDateTime();
+  return exe.lastModified().toLocalTime();
+}
+
+QString FormatExeFileDate(const QString& format) {
+  QDateTime date = ExeFileDate();
+  if (!date.isValid())
+    date = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+  return date.toString(format);
+}
+
+namespace testing {
+void SetShellHandler(std::function<void(ShellAction, const std::string&)> handler) {
+  g_shellHandler = std::move(handler);
+}
+} // namespace testing
+
+} // namespace fakturon

@@ -1,0 +1,604 @@
+#include "desktop/main_window.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "config/config.h"
+#include "desktop/about_form.h"
+#include "desktop/app_symbol.h"
+#include "desktop/app_theme.h"
+#include "desktop/desktop_utils.h"
+#include "desktop/file_drop.h"
+#include "desktop/messages.h"
+#include "desktop/settings_form.h"
+#include "desktop/widgets.h"
+#include "model/files.h"
+#include "model/number_format.h"
+#include "model/text.h"
+
+namespace fakturon {
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+struct Column {
+  const char* header;
+  int width;
+};
+
+constexpr Column kColumns[] = {
+    {"Status", 112}, {"Lieferant", 200}, {"Rechnung", 130},           {"Datum", 86},
+    {"Betrag", 110}, {"Format", 150},    {"PDF-Datei / Meldung", 520}};
+
+// A container that places one widget with the given margins around it.
+QWidget* WithMargins(QWidget* parent, QWidget* child, int left, int top, int right, int bottom) {
+  auto* box = new QWidget(parent);
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(left, top, right, bottom);
+  layout->setSpacing(0);
+  layout->addWidget(child);
+  return box;
+}
+
+// Sets FBusy and the wait cursor for the length of a batch, also when something throws.
+class BusyScope {
+public:
+  explicit BusyScope(bool& busy) : busy_(busy) {
+    busy_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~BusyScope() {
+    busy_ = false;
+    QApplication::restoreOverrideCursor();
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+  bool& busy_;
+};
+
+bool IsXmlName(const std::string& path) {
+  return AsciiLower(ExtensionOf(FileNameOf(path))) == ".xml";
+}
+
+// Files in the order of the paths: a folder gives its *.xml files (sorted by name, without
+// subfolders), a file itself whatever its extension; anything else is skipped.
+std::vector<std::string> CollectFiles(const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    if (DirectoryExists(path)) {
+      std::vector<std::string> names;
+      try {
+        names = ListFiles(path);
+      } catch (const Error&) { // an unreadable folder contributes nothing
+      }
+      std::sort(names.begin(), names.end());
+      std::vector<std::string> inside;
+      for (const std::string& name : names)
+        if (IsXmlName(name))
+          inside.push_back(JoinPath(path, name));
+      files.insert(files.end(), inside.begin(), inside.end());
+    } else if (FileExists(path)) {
+      files.push_back(path);
+    }
+  }
+  return files;
+}
+
+TConvertResult ConvertGuarded(const std::string& file, const TConvertOptions& options) {
+  try {
+    return ConvertFile(file, options);
+  } catch (const std::exception& e) { // ConvertFile reports file problems itself
+    TConvertResult r;
+    r.Source = file;
+    r.Message = e.what();
+    return r;
+  }
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(std::vector<std::string> args, QWidget* parent)
+    : QWidget(parent), FArgs(std::move(args)) {
+  setWindowTitle(QStringLiteral("Fakturon – X-Rechnung in ZUGFeRD-PDF umwandeln"));
+  resize(1040, 700);
+  setMinimumSize(720, 520);
+  if (QScreen* s = screen())
+    move(s->availableGeometry().center() - rect().center());
+
+  BuildUI();
+  ApplyColors();
+  UpdateTargetLabel();
+  UpdateButtons();
+
+  StartTimer = new QTimer(this);
+  StartTimer->setSingleShot(true);
+  StartTimer->setInterval(250);
+  connect(StartTimer, &QTimer::timeout, this, &TfrmMain::StartTimerTick);
+  StartTimer->start();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+QLabel* TfrmMain::MakeLabel(QWidget* parent, const QString& text, int size, bool bold) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(false);
+  label->setFont(PixelFont(font(), size, bold));
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return label;
+}
+
+QPushButton* TfrmMain::MakeButton(QWidget* parent, const QString& text, int width,
+                                  void (TfrmMain::*handler)()) {
+  auto* button = new QPushButton(text, parent);
+  button->setFixedSize(width, 30);
+  button->setAutoDefault(false);
+  connect(button, &QPushButton::clicked, this, handler);
+  return button;
+}
+
+void TfrmMain::BuildUI() {
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  // Header with symbol, title, description and logo.
+  Header =
+      new TPaintBox([](QPainter& p, const QRect& r) { p.fillRect(r, SkinPanelColor()); }, this);
+  Header->setObjectName(QStringLiteral("Header"));
+  Header->setFixedHeight(96);
+  Symbol = new TPaintBox([](QPainter& p, const QRect& r) { DrawAppSymbol(p, QRectF(r)); }, Header);
+  Symbol->setGeometry(18, 16, 64, 64);
+  Symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
+  LblTitle = MakeLabel(Header, QStringLiteral("Fakturon"), 24, true);
+  LblTitle->setGeometry(98, 12, 420, 36);
+  LblSub = MakeLabel(
+      Header,
+      QStringLiteral("X-Rechnung (UBL oder CII)  →  ZUGFeRD-PDF (PDF/A-3 mit eingebetteter XML)"),
+      13, false);
+  LblSub->setGeometry(100, 50, 620, 22);
+  Logo = new TImageBox(Header);
+  Logo->setObjectName(QStringLiteral("Logo"));
+  Logo->setAttribute(Qt::WA_TransparentForMouseEvents);
+  Header->OnResize = [this] { PlaceLogo(); };
+  root->addWidget(Header);
+
+  AccentBar =
+      new TPaintBox([](QPainter& p, const QRect& r) { p.fillRect(r, SkinAccentColor()); }, this);
+  AccentBar->setFixedHeight(3);
+  root->addWidget(AccentBar);
+
+  // Top buttons and the target label.
+  auto* topRow = new QWidget(this);
+  topRow->setFixedHeight(4 + 48);
+  auto* top = new QHBoxLayout(topRow);
+  top->setContentsMargins(16, 4, 16, 0);
+  top->setSpacing(8);
+  BtnOpen = MakeButton(topRow, QStringLiteral("X-Rechnungen öffnen …"), 190, &TfrmMain::PickFiles);
+  BtnOpen->setObjectName(QStringLiteral("BtnOpen"));
+  BtnOpen->setDefault(true);
+  auto* btnSettings =
+      MakeButton(topRow, QStringLiteral("Einstellungen"), 120, &TfrmMain::BtnSettingsClick);
+  btnSettings->setObjectName(QStringLiteral("BtnSettings"));
+  auto* btnInfo = MakeButton(topRow, QStringLiteral("Info"), 70, &TfrmMain::BtnInfoClick);
+  btnInfo->setObjectName(QStringLiteral("BtnInfo"));
+  LblTarget = new TElidedLabel(topRow);
+  LblTarget->setObjectName(QStringLiteral("LblTarget"));
+  LblTarget->setFixedWidth(520);
+  LblTarget->setFont(PixelFont(font(), 12));
+  LblTarget->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  top->addWidget(BtnOpen);
+  top->addWidget(btnSettings);
+  top->addWidget(btnInfo);
+  top->addStretch(1);
+  top->addWidget(LblTarget);
+  root->addWidget(topRow);
+
+  // The drop zone with its two centred texts.
+  DropZone = new TPaintBox([this](QPainter& p, const QRect& r) { PaintDropZone(p, r); }, this);
+  DropZone->setObjectName(QStringLiteral("DropZone"));
+  DropZone->setFixedHeight(150);
+  DropZone->setCursor(Qt::PointingHandCursor);
+  DropZone->setToolTip(QStringLiteral("Klicken, um X-Rechnungen auszuwählen"));
+  DropZone->OnClick = [this] { PickFiles(); };
+  auto* dropTexts = new QWidget(DropZone);
+  dropTexts->setAttribute(Qt::WA_TransparentForMouseEvents);
+  dropTexts->setFixedSize(900, 80);
+  LblDrop1 = MakeLabel(dropTexts, QStringLiteral("X-Rechnungen hierher ziehen"), 22, true);
+  LblDrop1->setObjectName(QStringLiteral("LblDrop1"));
+  LblDrop1->setGeometry(0, 0, 900, 40);
+  LblDrop1->setAlignment(Qt::AlignCenter);
+  LblDrop2 = MakeLabel(dropTexts,
+                       QStringLiteral("XML-Dateien in UBL oder CII – auch mehrere Dateien oder "
+                                      "ganze Ordner.  Der Dateiname der PDF enthält Lieferant und "
+                                      "Rechnungsnummer."),
+                       12, false);
+  LblDrop2->setGeometry(0, 40, 900, 30);
+  LblDrop2->setAlignment(Qt::AlignCenter);
+  DropZone->OnResize = [this, dropTexts] {
+    dropTexts->move((DropZone->width() - dropTexts->width()) / 2,
+                    (DropZone->height() - dropTexts->height()) / 2);
+  };
+  root->addWidget(WithMargins(this, DropZone, 16, 8, 16, 12));
+
+  // The result grid.
+  Grid = new QTableWidget(0, static_cast<int>(std::size(kColumns)), this);
+  Grid->setObjectName(QStringLiteral("Grid"));
+  QStringList headers;
+  for (const Column& c : kColumns)
+    headers << QString::fromUtf8(c.header);
+  Grid->setHorizontalHeaderLabels(headers);
+  for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+    Grid->setColumnWidth(i, kColumns[i].width);
+  Grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  Grid->horizontalHeader()->setHighlightSections(false);
+  Grid->horizontalHeader()->setFixedHeight(26);
+  Grid->verticalHeader()->setVisible(false);
+  Grid->verticalHeader()->setDefaultSectionSize(24);
+  Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  Grid->setAlternatingRowColors(true);
+  Grid->setWordWrap(false);
+  Grid->setShowGrid(false);
+  connect(Grid, &QTableWidget::cellDoubleClicked, this,
+          [this](int row, int column) { GridCellDblClick(column, row); });
+  connect(Grid, &QTableWidget::itemSelectionChanged, this, &TfrmMain::GridSelChanged);
+  root->addWidget(WithMargins(this, Grid, 16, 0, 16, 4), 1);
+
+  // Bottom buttons and the counts.
+  auto* bottomRow = new QWidget(this);
+  bottomRow->setFixedHeight(48 + 2);
+  auto* bottom = new QHBoxLayout(bottomRow);
+  bottom->setContentsMargins(16, 0, 16, 2);
+  bottom->setSpacing(8);
+  BtnPdf = MakeButton(bottomRow, QStringLiteral("PDF öffnen"), 130, &TfrmMain::BtnPdfClick);
+  BtnPdf->setObjectName(QStringLiteral("BtnPdf"));
+  BtnReveal =
+      MakeButton(bottomRow, QStringLiteral("Im Ordner zeigen"), 150, &TfrmMain::BtnRevealClick);
+  BtnReveal->setObjectName(QStringLiteral("BtnReveal"));
+  BtnClear = MakeButton(bottomRow, QStringLiteral("Liste leeren"), 120, &TfrmMain::BtnClearClick);
+  BtnClear->setObjectName(QStringLiteral("BtnClear"));
+  LblCount = MakeLabel(bottomRow, QString(), 12, false);
+  LblCount->setObjectName(QStringLiteral("LblCount"));
+  LblCount->setFixedWidth(360);
+  LblCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  bottom->addWidget(BtnPdf);
+  bottom->addWidget(BtnReveal);
+  bottom->addWidget(BtnClear);
+  bottom->addStretch(1);
+  bottom->addWidget(LblCount);
+  root->addWidget(bottomRow);
+
+  // Status bar.
+  StatusBar =
+      new TPaintBox([](QPainter& p, const QRect& r) { p.fillRect(r, SkinPanelColor()); }, this);
+  StatusBar->setFixedHeight(28);
+  LblStatus = new TElidedLabel(StatusBar);
+  LblStatus->setObjectName(QStringLiteral("LblStatus"));
+  LblStatus->setFont(PixelFont(font(), 12));
+  LblStatus->setText(QStringLiteral("Bereit."));
+  auto* statusLayout = new QHBoxLayout(StatusBar);
+  statusLayout->setContentsMargins(16, 0, 16, 0);
+  statusLayout->addWidget(LblStatus);
+  root->addWidget(StatusBar);
+
+  LoadLogo();
+}
+
+void TfrmMain::LoadLogo() {
+  Logo->setImage(MakeLogoImage(SkinTextColor(), SkinMutedColor()));
+  PlaceLogo();
+}
+
+void TfrmMain::PlaceLogo() {
+  const QImage& image = Logo->image();
+  int w = 140;
+  if (image.height() >= 1)
+    w = image.width() * 76 / image.height();
+  Logo->setGeometry(Header->width() - w - 18, (Header->height() - 76) / 2, w, 76);
+}
+
+void TfrmMain::PaintDropZone(QPainter& p, const QRect& r) {
+  const QColor accent = SkinAccentColor();
+  QColor fill = accent;
+  fill.setAlpha(FDragActive ? 0x40 : 0x14);
+  QPen pen(accent, 2, FDragActive ? Qt::SolidLine : Qt::DashLine);
+  p.setPen(pen);
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 12, 12);
+}
+
+void TfrmMain::ApplyColors() {
+  Header->update();
+  StatusBar->update();
+  AccentBar->update();
+  Symbol->update();
+  SetTextColor(LblTitle, SkinAccentColor());
+  SetTextColor(LblSub, SkinMutedColor());
+  SetTextColor(LblTarget, SkinMutedColor());
+  SetTextColor(LblDrop2, SkinMutedColor());
+  SetTextColor(LblCount, SkinTextColor());
+  SetTextColor(LblDrop1, SkinTextColor());
+  SetDragActive(FDragActive);
+  SetTextColor(LblStatus, FStatusIsError ? QColor::fromRgba(0xFFFF0000) : SkinMutedColor());
+  // The selected row stays visible while the grid has no focus.
+  QPalette gp = Grid->palette();
+  gp.setColor(QPalette::Inactive, QPalette::Highlight,
+              qApp->palette().color(QPalette::Active, QPalette::Highlight));
+  gp.setColor(QPalette::Inactive, QPalette::HighlightedText,
+              qApp->palette().color(QPalette::Active, QPalette::HighlightedText));
+  Grid->setPalette(gp);
+  LoadLogo();
+}
+
+void TfrmMain::StartTimerTick() {
+  StartTimer->stop();
+  // The drop target needs the native window; until it exists, try again a little later.
+  if (!RegisterFileDrop(
+          this, [this](const std::vector<std::string>& files) { ConvertFiles(files); },
+          [this](bool active) { SetDragActive(active); })) {
+    StartTimer->start();
+    return;
+  }
+  std::vector<std::string> paths;
+  for (const std::string& arg : FArgs)
+    if (FileExists(arg) || DirectoryExists(arg))
+      paths.push_back(AbsolutePath(arg));
+  FArgs.clear();
+  if (!paths.empty())
+    ConvertFiles(paths);
+}
+
+void TfrmMain::SetDragActive(bool active) {
+  FDragActive = active;
+  LblDrop1->setText(active ? QStringLiteral("Loslassen zum Umwandeln")
+                           : QStringLiteral("X-Rechnungen hierher ziehen"));
+  DropZone->update();
+}
+
+void TfrmMain::UpdateTargetLabel() {
+  const TConfig& c = Config();
+  if (c.OutputMode == omFixedFolder && !c.OutputDir.empty())
+    LblTarget->setText(QStringLiteral("Ziel: ") + Q(c.OutputDir));
+  else
+    LblTarget->setText(QStringLiteral("Ziel: neben der XML-Datei"));
+  LblTarget->setToolTip(QStringLiteral("Dateiname: ") + Q(c.Pattern) + QStringLiteral(".pdf"));
+}
+
+void TfrmMain::SetStatus(const QString& text, bool isError) {
+  FStatusIsError = isError;
+  LblStatus->setText(text);
+  SetTextColor(LblStatus, isError ? QColor::fromRgba(0xFFFF0000) : SkinMutedColor());
+}
+
+bool TfrmMain::SelectedResult(TConvertResult& result) const {
+  const QList<QTableWidgetItem*> selected = Grid->selectedItems();
+  const int r = selected.isEmpty() ? -1 : selected.first()->row();
+  if (r < 0 || r >= static_cast<int>(FResults.size()))
+    return false;
+  result = FResults[static_cast<std::size_t>(r)];
+  return true;
+}
+
+void TfrmMain::UpdateButtons() {
+  TConvertResult selected;
+  const bool okSelected = SelectedResult(selected) && selected.Ok;
+  BtnPdf->setEnabled(okSelected);
+  BtnReveal->setEnabled(okSelected);
+  BtnClear->setEnabled(!FResults.empty());
+
+  const auto ok =
+      std::count_if(FResults.begin(), FResults.end(), [](const TConvertResult& r) { return r.Ok; });
+  const auto failed = static_cast<long>(FResults.size()) - ok;
+  QString count;
+  if (!FResults.empty()) {
+    count = QStringLiteral("%1 umgewandelt").arg(ok);
+    if (failed > 0)
+      count += QStringLiteral(", %1 mit Fehler").arg(failed);
+  }
+  LblCount->setText(count);
+}
+
+void TfrmMain::AddResultRow(const TConvertResult& r) {
+  FResults.push_back(r);
+  const int row = static_cast<int>(FResults.size()) - 1;
+  Grid->setRowCount(row + 1);
+
+  QString amount;
+  if (!r.Number.empty())
+    amount = Q(FormatGermanNumber(r.Amount, 2, 2, true) + " " + r.Currency);
+  QString format;
+  if (r.Ok)
+    format = Q(r.Profile + " (" + (r.Syntax.rfind("UBL", 0) == 0 ? "UBL" : "CII") + ")");
+  else
+    format = Q(FileNameOf(r.Source));
+  const QString cells[] = {
+      r.Ok ? QStringLiteral("✓  OK") : QStringLiteral("✗  Fehler"),
+      Q(r.Seller),
+      Q(r.Number),
+      r.IssueDate.IsSet() ? Q(r.IssueDate.FormatGerman()) : QString(),
+      amount,
+      format,
+      r.Ok ? Q(FileNameOf(r.Target)) : Q(r.Message),
+  };
+  for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
+    auto* item = new QTableWidgetItem(cells[c]);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (c == 4)
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Grid->setItem(row, c, item);
+  }
+  if (Grid->currentRow() != row)
+    Grid->selectRow(row);
+  Grid->scrollToItem(Grid->item(row, 0));
+}
+
+void TfrmMain::ConvertFiles(const std::vector<std::string>& paths) {
+  if (FBusy)
+    return;
+  const std::vector<std::string> files = CollectFiles(paths);
+  if (files.empty()) {
+    SetStatus(QStringLiteral("Keine XML-Dateien gefunden."), true);
+    UpdateButtons();
+    return;
+  }
+
+  const TConfig& c = Config();
+  TConvertOptions options;
+  options.Pattern = c.Pattern;
+  options.OutputDir = c.OutputMode == omFixedFolder ? c.OutputDir : std::string();
+  options.Overwrite = c.Overwrite;
+  options.EmbedOriginal = c.EmbedOriginal;
+  options.PartialAsInvoice = c.PartialAsInvoice;
+  options.FontName = c.FontName;
+
+  int ok = 0, failed = 0;
+  std::string last;
+  {
+    BusyScope busy(FBusy);
+    const int n = static_cast<int>(files.size());
+    for (int i = 0; i < n && !FCloseRequested; ++i) {
+      const std::string& file = files[static_cast<std::size_t>(i)];
+      SetStatus(
+          QStringLiteral("Wandle um (%1 von %2): %3 …").arg(i + 1).arg(n).arg(Q(FileNameOf(file))),
+          false);
+      QCoreApplication::processEvents();
+      const TConvertResult r = ConvertGuarded(file, options);
+      AddResultRow(r);
+      if (r.Ok) {
+        ++ok;
+        last = r.Target;
+      } else {
+        ++failed;
+      }
+      QCoreApplication::processEvents();
+    }
+  }
+
+  Config().LastDir = FolderOf(files.back());
+  try {
+    Config().Save();
+  } catch (const std::exception& e) {
+    ShowMessage(this, TMessageKind::Error, QString::fromUtf8(e.what()));
+  }
+
+  if (failed > 0)
+    SetStatus(QStringLiteral("%1 erstellt, %2 nicht umgewandelt – Meldung siehe Liste.")
+                  .arg(ok)
+                  .arg(failed),
+              true);
+  else if (ok == 1)
+    SetStatus(QStringLiteral("ZUGFeRD-PDF erstellt: ") + Q(last), false);
+  else
+    SetStatus(QStringLiteral("%1 ZUGFeRD-PDF-Dateien erstellt.").arg(ok), false);
+
+  if (files.size() == 1 && ok == 1 && Config().OpenAfter)
+    OpenDocument(last);
+  UpdateButtons();
+}
+
+void TfrmMain::PickFiles() {
+  if (FBusy)
+    return;
+  const QString start = Q(Config().LastDir);
+  const QStringList chosen = QFileDialog::getOpenFileNames(
+      this, QStringLiteral("X-Rechnungen auswählen"), start,
+      QStringLiteral("X-Rechnung (XML) (*.xml *.XML);;Alle Dateien (*)"));
+  if (chosen.isEmpty())
+    return;
+  std::vector<std::string> paths;
+  for (const QString& f : chosen)
+    paths.push_back(QFile::encodeName(f).toStdString());
+  ConvertFiles(paths);
+}
+
+void TfrmMain::BtnSettingsClick() {
+  if (!ShowSettingsDialog(this))
+    return;
+  if (Config().Skin != CurrentSkin())
+    ApplySkin(Config().Skin);
+  ApplyColors();
+  UpdateTargetLabel();
+  Symbol->update();
+}
+
+void TfrmMain::BtnInfoClick() {
+  const TConfig& c = Config();
+  const QString info =
+      QStringLiteral("Ausgabe       : ") + LblTarget->text() + QLatin1Char('\n') +
+      QStringLiteral("Dateiname     : ") + Q(c.Pattern) + QStringLiteral(".pdf\n") +
+      QStringLiteral("PDF           : PDF/A-3b, ZUGFeRD 2 / Factur-X (factur-x.xml), Schrift ") +
+      Q(c.FontName) + QLatin1Char('\n') +
+      QStringLiteral(
+          "Eingabe       : X-Rechnung UBL 2.1 (Invoice, CreditNote) und UN/CEFACT CII D16B");
+  ShowAboutDialog(this, c.FileName(), info);
+}
+
+void TfrmMain::BtnPdfClick() {
+  TConvertResult r;
+  if (SelectedResult(r) && r.Ok && FileExists(r.Target))
+    OpenDocument(r.Target);
+}
+
+void TfrmMain::BtnRevealClick() {
+  TConvertResult r;
+  if (SelectedResult(r) && r.Ok && FileExists(r.Target))
+    RevealInExplorer(r.Target);
+}
+
+void TfrmMain::BtnClearClick() {
+  FResults.clear();
+  Grid->setRowCount(0);
+  SetStatus(QStringLiteral("Bereit."), false);
+  UpdateButtons();
+}
+
+void TfrmMain::GridCellDblClick(int /*column*/, int row) {
+  if (row < 0 || row >= static_cast<int>(FResults.size()))
+    return;
+  const TConvertResult& r = FResults[static_cast<std::size_t>(row)];
+  if (r.Ok) {
+    if (FileExists(r.Target))
+      OpenDocument(r.Target);
+    return;
+  }
+  ShowMessage(this, TMessageKind::Error,
+              Q(FileNameOf(r.Source)) + QStringLiteral("\n\n") + Q(r.Message));
+}
+
+void TfrmMain::GridSelChanged() {
+  UpdateButtons();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    BtnOpen->click(); // the default button
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  FCloseRequested = true; // a running batch stops after the current file
+  QWidget::closeEvent(event);
+}
+
+} // namespace fakturon

@@ -1,0 +1,97 @@
+#pragma once
+// The main window: drop zone, file dialog and command line start batches of conversions, one
+// file after the other on the UI thread; a grid lists the outcome of every file.
+
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "convert/converter.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace fakturon {
+
+class TElidedLabel;
+class TImageBox;
+class TPaintBox;
+
+class TfrmMain : public QWidget {
+  Q_OBJECT
+public:
+  // args: the command-line paths, converted 250 ms after the window was created.
+  explicit TfrmMain(std::vector<std::string> args = {}, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // Converts the files and the *.xml files directly inside the folders; ignored while busy.
+  void ConvertFiles(const std::vector<std::string>& paths);
+  // Recolours the window's own elements after a skin change.
+  void ApplyColors();
+
+  bool Busy() const { return FBusy; }
+  bool DragActive() const { return FDragActive; }
+  const std::vector<TConvertResult>& Results() const { return FResults; }
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void BuildUI();
+  QLabel* MakeLabel(QWidget* parent, const QString& text, int size, bool bold);
+  QPushButton* MakeButton(QWidget* parent, const QString& text, int width,
+                          void (TfrmMain::*handler)());
+  void LoadLogo();
+  void PlaceLogo();
+  void PaintDropZone(QPainter& p, const QRect& r);
+
+  void StartTimerTick();
+  void SetDragActive(bool active);
+  void UpdateTargetLabel();
+  void SetStatus(const QString& text, bool isError);
+  bool SelectedResult(TConvertResult& result) const;
+  void UpdateButtons();
+  void AddResultRow(const TConvertResult& r);
+
+  void PickFiles();
+  void BtnSettingsClick();
+  void BtnInfoClick();
+  void BtnPdfClick();
+  void BtnRevealClick();
+  void BtnClearClick();
+  void GridCellDblClick(int column, int row);
+  void GridSelChanged();
+
+  TPaintBox* Header = nullptr;
+  TPaintBox* AccentBar = nullptr;
+  TPaintBox* DropZone = nullptr;
+  TPaintBox* StatusBar = nullptr;
+  TPaintBox* Symbol = nullptr;
+  QLabel* LblTitle = nullptr;
+  QLabel* LblSub = nullptr;
+  QLabel* LblDrop1 = nullptr;
+  QLabel* LblDrop2 = nullptr;
+  TElidedLabel* LblTarget = nullptr;
+  TElidedLabel* LblStatus = nullptr;
+  QLabel* LblCount = nullptr;
+  TImageBox* Logo = nullptr;
+  QTableWidget* Grid = nullptr;
+  QPushButton* BtnOpen = nullptr;
+  QPushButton* BtnPdf = nullptr;
+  QPushButton* BtnReveal = nullptr;
+  QPushButton* BtnClear = nullptr;
+  QTimer* StartTimer = nullptr;
+  std::vector<TConvertResult> FResults;
+  bool FDragActive = false;
+  bool FBusy = false;
+
+  std::vector<std::string> FArgs;
+  bool FStatusIsError = false;
+  bool FCloseRequested = false;
+};
+
+} // namespace fakturon

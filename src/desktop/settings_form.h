@@ -1,0 +1,50 @@
+#pragma once
+// The settings dialog: skin, file-name pattern with a live example, where the PDFs go and the
+// conversion options. Writes the settings and saves the file only when confirmed with OK.
+
+#include <QDialog>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace fakturon {
+
+class TElidedLabel;
+
+class TSettingsForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TSettingsForm(QWidget* parent = nullptr);
+  // Creates the controls with the values of Config().
+  void Build();
+
+private:
+  QLabel* AddLabel(int x, int y, const QString& text, bool heading, bool muted);
+  void UpdatePreview();
+  void ResetPattern();
+  void UpdateFolderControls();
+  void PickFolder();
+  void ConfirmAndSave();
+
+  QComboBox* CbSkin = nullptr;
+  QLineEdit* EdPattern = nullptr;
+  QLineEdit* EdDir = nullptr;
+  TElidedLabel* LblPreview = nullptr;
+  QRadioButton* RbBeside = nullptr;
+  QRadioButton* RbFolder = nullptr;
+  QPushButton* BtnDir = nullptr;
+  QCheckBox* ChkOverwrite = nullptr;
+  QCheckBox* ChkOpen = nullptr;
+  QCheckBox* ChkOriginal = nullptr;
+  QCheckBox* ChkPartial = nullptr;
+};
+
+// Shows the dialog modally over the parent; true when it was closed with OK.
+bool ShowSettingsDialog(QWidget* parent);
+
+} // namespace fakturon

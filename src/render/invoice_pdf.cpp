@@ -1,0 +1,75 @@
+#include "render/invoice_pdf.h"
+
+#include <fmt/format.h>
+
+#include "model/text.h"
+#include "render/render_text.h"
+#include "render/renderer.h"
+
+namespace fakturon {
+
+std::string FacturXLevel(const std::string& customizationId) {
+  const std::string t = AsciiLower(customizationId);
+  auto has = [&](const char* k) { return t.find(k) != std::string::npos; };
+  if (has("xrechnung"))
+    return "XRECHNUNG";
+  if (has("extended"))
+    return "EXTENDED";
+  if (has("basicwl"))
+    return "BASIC WL";
+  if (has("basic"))
+    return "BASIC";
+  if (has("minimum"))
+    return "MINIMUM";
+  return "EN 16931";
+}
+
+void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
+                      const TPdfOptions& options, WriteMode mode) {
+  const std::string face = options.FontName.empty() ? std::string("Arial") : options.FontName;
+  TRenderer r(invoice, face, options.IccFile);
+  r.DrawHeader();
+  r.DrawLineItems();
+  r.DrawTotals();
+  r.DrawPayment();
+  r.DrawDetails();
+  r.DrawFooters();
+
+  TPdfDocument& doc = r.Doc;
+  const std::string docType = invoice.DocTypeText();
+  const std::string& seller = invoice.Seller.DisplayName();
+  doc.Title = docType + " " + invoice.Number + " – " + seller;
+  doc.Author = seller;
+  doc.Subject = fmt::format("{} Nr. {} vom {} an {}", docType, invoice.Number,
+                            FmtDate(invoice.IssueDate), invoice.Buyer.DisplayName());
+  doc.Keywords = "ZUGFeRD, Factur-X, XRechnung, E-Rechnung, " + invoice.Number;
+  doc.Creator = "Fakturon";
+  doc.Producer = "Fakturon (Velto IT Hollwede GmbH)";
+
+  doc.FacturX = true;
+  doc.FacturXFileName = "factur-x.xml";
+  doc.FacturXConformance = FacturXLevel(invoice.CustomizationId);
+  doc.FacturXDocType = "INVOICE";
+
+  doc.AddAttachment("factur-x.xml", "text/xml", "Rechnungsdaten ZUGFeRD / Factur-X (CII)",
+                    "Alternative", xml);
+  std::vector<std::string> used{"factur-x.xml"};
+
+  if (options.EmbedOriginal && invoice.Syntax == TXSyntax::sxUBL && !invoice.RawXml.empty())
+    doc.AddAttachment(UniqueAttachmentName("xrechnung-ubl.xml", used), "text/xml",
+                      "Original-X-Rechnung (UBL) " + options.SourceName, "Source", invoice.RawXml);
+
+  for (const TXAttachment& a : invoice.Attachments) {
+    if (a.Data.empty())
+      continue;
+    std::string name = !a.FileName.empty() ? a.FileName : !a.Id.empty() ? a.Id : "Anhang";
+    name = ReplaceAll(ReplaceAll(name, "/", "_"), "\\", "_");
+    const std::string mime = a.MimeType.empty() ? "application/octet-stream" : a.MimeType;
+    doc.AddAttachment(UniqueAttachmentName(name, used), mime,
+                      JoinNonEmpty({a.Id, a.Description}, " – "), "Supplement", a.Data);
+  }
+
+  doc.SaveToFile(fileName, mode);
+}
+
+} // namespace fakturon

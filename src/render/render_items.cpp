@@ -1,0 +1,134 @@
+// Invoice notes and the line item table with its sub-lines.
+
+#include <algorithm>
+
+#include "model/code_lists.h"
+#include "render/invoice_texts.h"
+#include "render/render_text.h"
+#include "render/renderer.h"
+
+namespace fakturon {
+
+namespace {
+
+constexpr double kNameStep = 3.87; // LineHeight(9), rounded as the layout states it
+constexpr double kIdWidth = 8.5;   // the position column ends before the name at x = 30
+
+} // namespace
+
+void TRenderer::TableHeader() {
+  Doc.SetColor(236, 240, 233);
+  Doc.FillRect(20, Y - 4.2, 170, 6.2);
+  UseFont(true, 8);
+  TextColor();
+  Doc.TextOut(21, Y, "Pos.");
+  Doc.TextOut(30, Y, "Bezeichnung");
+  Doc.TextRight(120, Y, "Menge");
+  Doc.TextOut(122, Y, "Einheit");
+  Doc.TextRight(152, Y, "Einzelpreis");
+  Doc.TextRight(166, Y, "USt.");
+  Doc.TextRight(189, Y, "Gesamt " + Inv.Currency);
+  Y += 6.5;
+}
+
+void TRenderer::DrawLineItems() {
+  for (const std::string& note : Inv.Notes) {
+    const std::string s = StripNoteCode(note);
+    if (s.empty())
+      continue;
+    TextBlock(20, 170, s, 9, false, false);
+    Y += 1.5;
+  }
+  Y += 3;
+  EnsureSpace(20);
+  InTable = true;
+  TableHeader();
+  for (const TXLine& line : Inv.Lines)
+    LineItemRow(line);
+  InTable = false;
+}
+
+void TRenderer::LineItemRow(const TXLine& l) {
+  UseFont(true, 9);
+  const std::vector<std::string> nameLines =
+      WrapLines(l.Name.empty() ? std::string("(ohne Bezeichnung)") : l.Name, 72);
+  EnsureSpace(kNameStep * static_cast<double>(std::min<std::size_t>(nameLines.size(), 2)) + 1);
+  const double rowTop = Y;
+
+  UseFont(false, 9);
+  TextColor();
+  // A long line identifier is shortened in its narrow column and repeated in full below.
+  const std::string id = Shorten(l.Id, kIdWidth, 2);
+  Doc.TextOut(21, Y, id);
+  Doc.TextRight(120, Y, FmtQty(l.Quantity));
+  Doc.TextOut(122, Y, UnitCodeText(l.UnitCode));
+  Doc.TextRight(152, Y, FmtPrice(l.NetPrice));
+  Doc.TextRight(166, Y, VatColumnText(l));
+  UseFont(true, 9);
+  Doc.TextRight(189, Y, FmtAmount(l.LineTotal));
+
+  for (std::size_t i = 0; i < nameLines.size(); ++i) {
+    if (i > 0)
+      EnsureSpace(kNameStep);
+    UseFont(true, 9);
+    TextColor();
+    Doc.TextOut(30, Y, nameLines[i]);
+    Y += kNameStep;
+  }
+
+  // "je 100 Stk" under the price when the total fits a price per base quantity.
+  if (const std::string base = BaseQuantityText(l); !base.empty()) {
+    UseFont(false, 7);
+    MutedColor();
+    Doc.TextRight(152, rowTop + LineHeight(8), base);
+    Y = std::max(Y, rowTop + LineHeight(8) + 1);
+  }
+
+  if (!l.Description.empty())
+    TextBlock(30, 90, l.Description, 8, false, true);
+
+  std::vector<std::string> sub;
+  if (id != l.Id)
+    sub.push_back("Pos. " + l.Id);
+  const std::string stdId = l.StdItemId.empty()
+                                ? std::string()
+                                : (l.StdItemScheme == "0160" ? "GTIN " : "Kennung ") + l.StdItemId;
+  if (std::string ids = JoinNonEmpty(
+          {Prefixed("Art.-Nr. ", l.SellerItemId), Prefixed("Ihre Art.-Nr. ", l.BuyerItemId), stdId},
+          "  ·  ");
+      !ids.empty())
+    sub.push_back(std::move(ids));
+  if (l.PeriodStart || l.PeriodEnd)
+    sub.push_back("Zeitraum " + FmtDate(l.PeriodStart) + " – " + FmtDate(l.PeriodEnd));
+  const std::string origin =
+      l.OriginCountry.empty() ? std::string() : "Herkunft " + CountryText(l.OriginCountry);
+  if (std::string refs = JoinNonEmpty({Prefixed("Bestellposition ", l.OrderLineRef),
+                                       Prefixed("Objekt ", l.ObjectId),
+                                       Prefixed("Kontierung ", l.AccountingRef), origin},
+                                      "  ·  ");
+      !refs.empty())
+    sub.push_back(std::move(refs));
+  for (const TXAttribute& a : l.Attributes)
+    sub.push_back(a.Name + ": " + a.Value);
+  for (const TXAttribute& c : l.ClassCodes)
+    sub.push_back("Klassifikation " + c.Name + ": " + c.Value);
+  if (l.HasGross && l.GrossPrice != l.NetPrice) {
+    std::string gross = "Bruttopreis " + FmtPrice(l.GrossPrice);
+    if (l.HasPriceDiscount)
+      gross += ", Nachlass " + FmtPrice(l.PriceDiscount);
+    sub.push_back(gross + " je Einheit");
+  }
+  for (const TXAllowCharge& ac : l.AllowCharges)
+    sub.push_back(LineAllowChargeText(ac));
+  if (!l.Note.empty())
+    sub.push_back(StripNoteCode(l.Note));
+  for (const std::string& s : sub)
+    TextBlock(30, 90, s, 7.5, false, true);
+
+  Y += 1;
+  Doc.SetStrokeColor(215, 215, 215);
+  Doc.Line(20, Y - 2.6, 190, Y - 2.6, 0.15);
+  Y += 2.2;
+}
+
+} // namespace fakturon

@@ -1,0 +1,51 @@
+#pragma once
+// Plain text helpers of the invoice rendering: German number and date formats for the reader
+// of the page, joining and grouping of values, and the names of embedded files.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/date.h"
+#include "model/invoice.h"
+
+namespace fakturon {
+
+// German number formats ("," decimal separator, "." grouping), rounded half away from zero.
+std::string FmtAmount(double x);  // "#,##0.00": 1.234,50
+std::string FmtQty(double x);     // "#,##0.####": 2,5 and 1.000
+std::string FmtPrice(double x);   // "#,##0.00##": 12,50 and 0,1234
+std::string FmtPercent(double x); // "0.##" and " %": 19 % and 2,5 %
+// FmtAmount, a blank and the currency code: 1.234,50 EUR.
+std::string FmtMoney(double x, std::string_view currency);
+// "dd.mm.yyyy", or empty when the date is not given.
+std::string FmtDate(Date d);
+// A byte count for a reader: "1023 Byte", or whole kilobytes with grouping ("1.536 KB").
+std::string FmtFileSize(std::size_t bytes);
+
+// The parts that are not blank, trimmed, joined with sep.
+std::string JoinNonEmpty(std::initializer_list<std::string_view> parts, std::string_view sep);
+std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view sep);
+// prefix + value, or empty when the value is empty.
+std::string Prefixed(std::string_view prefix, std::string_view value);
+// Post code and city separated by a blank, trimmed.
+std::string ZipCity(const TXAddress& a);
+// A note without its leading subject code ("#AAI#Text" gives "Text").
+std::string StripNoteCode(std::string_view s);
+// Blanks removed, then a blank after every fourth character (not at the end).
+std::string GroupIban(std::string_view s);
+
+// Length of page text in characters (code points).
+std::size_t CharCount(std::string_view s);
+// The first n characters (code points) of s.
+std::string LeftChars(std::string_view s, std::size_t n);
+// The last n characters of s (all of s when it is shorter).
+std::string RightChars(std::string_view s, std::size_t n);
+
+// The name under which an embedded file is stored: name itself, or "base (n).ext" with the
+// smallest n >= 2 that neither "factur-x.xml" nor any name in used takes (letter case
+// ignored). The result is appended to used.
+std::string UniqueAttachmentName(const std::string& name, std::vector<std::string>& used);
+
+} // namespace fakturon

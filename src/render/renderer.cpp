@@ -1,0 +1,218 @@
+#include "render/renderer.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "model/code_lists.h"
+#include "model/text.h"
+#include "render/invoice_pdf.h"
+#include "render/render_text.h"
+
+namespace fakturon {
+
+namespace {
+
+// Page geometry of the footer.
+constexpr double kFooterRule = 274;
+constexpr double kFooterTop = 278;
+constexpr double kFooterStep = 3.2;
+constexpr double kFooterColumnWidth = 56;
+constexpr double kFooterBottom = 292;
+
+// Labels of label rows end before the values at x = 65.
+constexpr double kLabelWidth = 43;
+
+// Floating-point sums of line heights may exceed an exact limit by a few ulps.
+constexpr double kTolerance = 1e-9;
+
+// The entries that are not blank, trimmed.
+std::vector<std::string> NonEmptyLines(std::initializer_list<std::string> entries) {
+  std::vector<std::string> r;
+  for (const std::string& e : entries) {
+    std::string t = Trim(e);
+    if (!t.empty())
+      r.push_back(std::move(t));
+  }
+  return r;
+}
+
+} // namespace
+
+TRenderer::TRenderer(const TXInvoice& inv, const std::string& font, const std::string& icc)
+    : Doc(icc), Inv(inv) {
+  FReg = Doc.AddFont(font, false);
+  FBold = Doc.AddFont(font, true);
+}
+
+void TRenderer::UseFont(bool bold, double size) {
+  Doc.SetFont(bold ? FBold : FReg, size);
+}
+void TRenderer::TextColor() {
+  Doc.SetColor(25, 25, 25);
+}
+void TRenderer::MutedColor() {
+  Doc.SetColor(105, 105, 105);
+}
+void TRenderer::AccentColor() {
+  Doc.SetColor(82, 159, 53);
+}
+
+std::string TRenderer::FmtMoney(double x) const {
+  return fakturon::FmtMoney(x, Inv.Currency);
+}
+
+std::vector<std::string> TRenderer::WrapLines(std::string_view s, double maxWidth) {
+  std::string text;
+  text.reserve(s.size());
+  for (char c : s)
+    if (c != '\r')
+      text.push_back(c);
+  std::vector<std::string> lines;
+  for (const std::string& paragraph : Split(text, '\n')) {
+    std::vector<std::string> wrapped = Doc.WrapText(paragraph, maxWidth);
+    for (std::string& l : wrapped)
+      lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+void TRenderer::EnsureSpace(double height) {
+  if (Y + height > PageBreakLimit + kTolerance)
+    ContinuationPage();
+}
+
+void TRenderer::ContinuationPage() {
+  Doc.NewPage();
+  const std::string heading = Inv.DocTypeText() + " Nr. " + Inv.Number + " vom " +
+                              FmtDate(Inv.IssueDate) + " – Fortsetzung";
+  UseFont(false, 9);
+  const double headingWidth = Doc.TextWidth(heading);
+  UseFont(true, 9);
+  TextColor();
+  // A long seller name stops before the heading on the right.
+  Doc.TextOut(20, 14, Shorten(Inv.Seller.DisplayName(), std::max(20.0, 170 - headingWidth - 5)));
+  UseFont(false, 9);
+  MutedColor();
+  Doc.TextRight(190, 14, heading);
+  Doc.SetStrokeColor(200, 200, 200);
+  Doc.Line(20, 16.5, 190, 16.5, 0.2);
+  TextColor();
+  Y = ContinuationTop;
+  if (InTable)
+    TableHeader();
+}
+
+void TRenderer::TextBlock(double x, double maxWidth, std::string_view s, double size, bool bold,
+                          bool muted) {
+  UseFont(bold, size);
+  const double lh = LineHeight(size);
+  for (const std::string& line : WrapLines(s, maxWidth)) {
+    EnsureSpace(lh);
+    UseFont(bold, size);
+    if (muted)
+      MutedColor();
+    else
+      TextColor();
+    Doc.TextOut(x, Y, line);
+    Y += lh;
+  }
+  TextColor();
+}
+
+void TRenderer::SectionTitle(std::string_view title) {
+  EnsureSpace(16);
+  Y += 4;
+  UseFont(true, 10);
+  AccentColor();
+  Doc.TextOut(20, Y, title);
+  Doc.SetStrokeColor(82, 159, 53);
+  Doc.Line(20, Y + 1.5, 190, Y + 1.5, 0.3);
+  TextColor();
+  Y += 6.5;
+}
+
+void TRenderer::LabelRow(std::string_view label, std::string_view value) {
+  if (IsBlank(value))
+    return;
+  const double lh = LineHeight(8.5);
+  UseFont(false, 8.5);
+  const std::vector<std::string> lines = WrapLines(value, 125);
+  EnsureSpace(lh);
+  UseFont(false, 8.5);
+  MutedColor();
+  // A label of the data (a document identifier) may be long: it stops before the values.
+  Doc.TextOut(20, Y, Shorten(std::string(label), kLabelWidth));
+  TextColor();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0)
+      EnsureSpace(lh);
+    UseFont(false, 8.5);
+    TextColor();
+    Doc.TextOut(65, Y, lines[i]);
+    Y += lh;
+  }
+}
+
+std::string TRenderer::Shorten(std::string text, double maxWidth, std::size_t minChars) {
+  std::size_t n = CharCount(text);
+  while (n > minChars && Doc.TextWidth(text) > maxWidth) {
+    text = LeftChars(text, n - 2) + "…";
+    --n;
+  }
+  return text;
+}
+
+void TRenderer::DrawFooters() {
+  const TXParty& s = Inv.Seller;
+  const TXAddress& a = s.Address;
+  const std::string country =
+      EqualsNoCase(a.Country, "DE") ? std::string() : CountryText(a.Country);
+  const std::vector<std::vector<std::string>> columns = {
+      NonEmptyLines({s.DisplayName(), a.Line1, a.Line2, ZipCity(a), country}),
+      NonEmptyLines({Prefixed("Ansprechpartner: ", s.ContactName),
+                     Prefixed("Telefon: ", s.ContactPhone), Prefixed("E-Mail: ", s.ContactMail),
+                     EqualsNoCase(s.EndpointId, s.ContactMail)
+                         ? std::string()
+                         : Prefixed("E-Rechnung: ", s.EndpointId)}),
+      NonEmptyLines({Prefixed("USt-IdNr.: ", s.VatId), Prefixed("Steuernummer: ", s.TaxNo),
+                     Prefixed("Register: ", s.LegalId), s.LegalInfo}),
+  };
+  const double columnX[] = {20, 78, 136};
+  // The third column ends at the content's right edge rather than 2 mm beyond it.
+  const double columnWidth[] = {kFooterColumnWidth, kFooterColumnWidth, 190 - 136};
+
+  if (Doc.PageCount() == 0)
+    return;
+  // The shortened columns are the same on every page: measure them once.
+  Doc.SelectPage(0);
+  Doc.SetFont(FReg, 7);
+  std::vector<std::vector<std::string>> shortened;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    std::vector<std::string> lines;
+    for (const std::string& line : columns[c])
+      lines.push_back(Shorten(line, columnWidth[c]));
+    shortened.push_back(std::move(lines));
+  }
+  // The product line names the program and the Factur-X level of the embedded data. It starts
+  // under the second column: the first may reach down to the product line's baseline.
+  const std::string product = Shorten(
+      "Erstellt mit Fakturon · ZUGFeRD 2 / Factur-X · Profil " + FacturXLevel(Inv.CustomizationId),
+      80);
+  const int pages = Doc.PageCount();
+  for (int i = 0; i < pages; ++i) {
+    Doc.SelectPage(i);
+    Doc.SetStrokeColor(82, 159, 53);
+    Doc.Line(20, kFooterRule, 190, kFooterRule, 0.3);
+    Doc.SetFont(FReg, 7);
+    MutedColor();
+    for (std::size_t c = 0; c < shortened.size(); ++c)
+      for (std::size_t j = 0; j < shortened[c].size(); ++j)
+        Doc.TextOut(columnX[c], kFooterTop + static_cast<double>(j) * kFooterStep, shortened[c][j]);
+    Doc.TextOut(columnX[1], kFooterBottom, product);
+    Doc.SetFont(FBold, 7);
+    Doc.TextRight(190, kFooterBottom, fmt::format("Seite {} von {}", i + 1, pages));
+  }
+}
+
+} // namespace fakturon

@@ -1,0 +1,67 @@
+#pragma once
+// Lays one invoice out as a German A4 document: letterhead and addresses, notes and the line
+// item table, totals, payment information and further details, and the footer of every page.
+// Positions are millimetres from the top-left corner, text is placed by its baseline.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/invoice.h"
+#include "pdf/pdf_document.h"
+
+namespace fakturon {
+
+class TRenderer {
+public:
+  // Registers the regular (F1) and bold (F2) variant of the face; font errors propagate.
+  TRenderer(const TXInvoice& inv, const std::string& font, const std::string& icc);
+  TRenderer(const TRenderer&) = delete;
+  TRenderer& operator=(const TRenderer&) = delete;
+
+  // The drawing steps, called once each in this order.
+  void DrawHeader(); // opens the first page
+  void DrawLineItems();
+  void DrawTotals();
+  void DrawPayment();
+  void DrawDetails();
+  void DrawFooters(); // needs the final page count
+
+  // Building blocks of the sections.
+  static double LineHeight(double size) { return size * 0.43; }
+  void UseFont(bool bold, double size);
+  void TextColor();
+  void MutedColor();
+  void AccentColor();
+  // Paragraphs split at line feeds (carriage returns dropped), each wrapped in the current font.
+  std::vector<std::string> WrapLines(std::string_view s, double maxWidth);
+  // Opens a continuation page when a block of this height does not fit above the limit.
+  void EnsureSpace(double height);
+  void ContinuationPage();
+  void TextBlock(double x, double maxWidth, std::string_view s, double size, bool bold, bool muted);
+  void SectionTitle(std::string_view title);
+  // Label at x = 20, value wrapped from x = 65; nothing for a blank value.
+  void LabelRow(std::string_view label, std::string_view value);
+  void TableHeader();
+  // Shortens text with "…" until it is at most maxWidth wide in the current font (or has
+  // shrunk to minChars characters, the ellipsis included).
+  std::string Shorten(std::string text, double maxWidth, std::size_t minChars = 4);
+  std::string FmtMoney(double x) const;
+
+  // Text baselines stay above this limit, the footer below it.
+  static constexpr double PageBreakLimit = 268;
+  static constexpr double ContinuationTop = 26;
+
+  TPdfDocument Doc;
+  const TXInvoice& Inv;
+  double Y = 0;         // baseline of the next line on the current page
+  bool InTable = false; // a page break repeats the table header
+
+private:
+  void LineItemRow(const TXLine& line);
+
+  TPdfFont* FReg = nullptr;
+  TPdfFont* FBold = nullptr;
+};
+
+} // namespace fakturon

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "config/config.h"
+#include "model/files.h"
+#include "support/test_support.h"
+
+namespace fakturon {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+TConfig LoadFrom(const TempDir& dir, const std::string& content) {
+  WriteFile(dir.file("Fakturon.ini"), content);
+  TConfig c(dir.file("Fakturon.ini"));
+  c.Load();
+  return c;
+}
+
+TEST(Config, NoFileGivesTheDefaults) {
+  TempDir dir;
+  TConfig c(dir.file("fehlt/Fakturon.ini"));
+  c.Load();
+  EXPECT_EQ(c.Skin, skDark);
+  EXPECT_EQ(c.Pattern, "{Lieferant} - {Art} {Nummer}");
+  EXPECT_EQ(c.OutputMode, omBesideSource);
+  EXPECT_EQ(c.OutputDir, "");
+  EXPECT_FALSE(c.Overwrite);
+  EXPECT_FALSE(c.OpenAfter);
+  EXPECT_TRUE(c.EmbedOriginal);
+  EXPECT_FALSE(c.PartialAsInvoice);
+  EXPECT_EQ(c.FontName, "Arial");
+  EXPECT_EQ(c.LastDir, "");
+  EXPECT_FALSE(DirectoryExists(dir.file("fehlt"))); // loading creates nothing
+}
+
+TEST(Config, CreatedObjectIsEmptyUntilLoaded) {
+  const TConfig c("/nirgends/Fakturon.ini");
+  EXPECT_EQ(c.Skin, skLight);
+  EXPECT_EQ(c.Pattern, "");
+  EXPECT_FALSE(c.EmbedOriginal);
+  EXPECT_EQ(c.FileName(), "/nirgends/Fakturon.ini");
+}
+
+struct SkinCase {
+  const char* value;
+  TAppSkin skin;
+};
+
+class ConfigSkinTest : public ::testing::TestWithParam<SkinCase> {};
+
+TEST_P(ConfigSkinTest, ReadsSkinName) {
+  TempDir dir;
+  const TConfig c =
+      LoadFrom(dir, std::string("[Allgemein]\nDarstellung=") + GetParam().value + "\n");
+  EXPECT_EQ(c.Skin, GetParam().skin) << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ConfigSkinTest,
+    ::testing::Values(SkinCase{"Hell", skLight}, SkinCase{"Dunkel", skDark},
+                      SkinCase{"Dunkel-Blau", skDarkBlue}, SkinCase{"dunkel-blau", skDarkBlue},
+                      SkinCase{"DUNKEL-ORANGE", skDarkOrange}, SkinCase{"\tDunkel ", skDark},
+                      SkinCase{"Grau", skLight}, // an unknown name is light, not the default
+                      SkinCase{"", skLight}, SkinCase{"Dunkel Blau", skLight}));
+
+TEST(Config, SkinNamesAndCaptions) {
+  const char* names[] = {"Hell", "Dunkel", "Dunkel-Blau", "Dunkel-Orange"};
+  const char* captions[] = {"Hell (Windows)", "Dunkel – grüne Akzente", "Dunkel – blaue Akzente",
+                            "Dunkel – orange Akzente"};
+  for (int i = skLight; i <= skDarkOrange; ++i) {
+    EXPECT_EQ(SkinName(static_cast<TAppSkin>(i)), names[i]);
+    EXPECT_EQ(SkinCaption(static_cast<TAppSkin>(i)), captions[i]);
+    EXPECT_EQ(SkinFromName(names[i]), i);
+  }
+}
+
+struct FieldCase {
+  const char* ini;
+  const char* what;
+  std::function<bool(const TConfig&)> check;
+};
+
+class ConfigFieldTest : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(ConfigFieldTest, Reads) {
+  TempDir dir;
+  EXPECT_TRUE(GetParam().check(LoadFrom(dir, GetParam().ini))) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ConfigFieldTest,
+    ::testing::Values(
+        FieldCase{"[Ausgabe]\nDateiname=   \n", "blank pattern gives the default",
+                  [](const TConfig& c) { return c.Pattern == kDefaultPattern; }},
+        FieldCase{"[Ausgabe]\nDateiname={Nummer}\n", "pattern as written",
+                  [](const TConfig& c) { return c.Pattern == "{Nummer}"; }},
+        FieldCase{"[Ausgabe]\nZiel=Ordner\nOrdner=/srv/pdf\n", "fixed folder",
+                  [](const TConfig& c) {
+                    return c.OutputMode == omFixedFolder && c.OutputDir == "/srv/pdf";
+                  }},
+        FieldCase{"[Ausgabe]\nZiel=ordner\n", "Ziel in lower case is beside the source",
+                  [](const TConfig& c) { return c.OutputMode == omBesideSource; }},
+        FieldCase{
+            "[Ausgabe]\nZiel=Quelle\nOrdner=/x\n", "folder kept beside the source",
+            [](const TConfig& c) { return c.OutputMode == omBesideSource && c.OutputDir == "/x"; }},
+        FieldCase{"[Ausgabe]\nUeberschreiben=2\n", "2 is true",
+                  [](const TConfig& c) { return c.Overwrite; }},
+        FieldCase{"[Ausgabe]\nUeberschreiben=ja\n", "a word gives the default false",
+                  [](const TConfig& c) { return !c.Overwrite; }},
+        FieldCase{"[Ausgabe]\nOriginalEinbetten=ja\n", "a word gives the default true",
+                  [](const TConfig& c) { return c.EmbedOriginal; }},
+        FieldCase{
+            "[Ausgabe]\nOriginalEinbetten=0\nOeffnen=-1\nTeilrechnungAlsRechnung=1\n", "Booleans",
+            [](const TConfig& c) { return !c.EmbedOriginal && c.OpenAfter && c.PartialAsInvoice; }},
+        FieldCase{"[PDF]\nSchrift=\n", "a blank font stays blank",
+                  [](const TConfig& c) { return c.FontName.empty(); }},
+        FieldCase{"[pdf]\nSCHRIFT=DejaVu Sans\n[allgemein]\nletzterordner=/home/a b\n",
+                  "letter case of names", [](const TConfig& c) {
+                    return c.FontName == "DejaVu Sans" && c.LastDir == "/home/a b";
+                  }}));
+
+TEST(Config, SaveWritesNewFileWithBomAndSectionOrder) {
+  TempDir dir;
+  const std::string path = dir.file("neu/tief/Fakturon.ini");
+  TConfig c(path);
+  c.Load();
+  c.OutputMode = omFixedFolder;
+  c.OutputDir = "/srv/Rechnungen & Co";
+  c.LastDir = "/home/u/Eingang";
+  c.Skin = skDarkOrange;
+  c.Save();
+  EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF"
+                            "[Allgemein]\r\nDarstellung=Dunkel-Orange\r\n"
+                            "LetzterOrdner=/home/u/Eingang\r\n\r\n"
+                            "[Ausgabe]\r\nDateiname={Lieferant} - {Art} {Nummer}\r\n"
+                            "Ziel=Ordner\r\nOrdner=/srv/Rechnungen & Co\r\nUeberschreiben=0\r\n"
+                            "Oeffnen=0\r\nOriginalEinbetten=1\r\nTeilrechnungAlsRechnung=0\r\n\r\n"
+                            "[PDF]\r\nSchrift=Arial\r\n\r\n");
+  TConfig again(path);
+  again.Load();
+  EXPECT_EQ(again.Skin, skDarkOrange);
+  EXPECT_EQ(again.OutputMode, omFixedFolder);
+  EXPECT_EQ(again.OutputDir, "/srv/Rechnungen & Co");
+  EXPECT_EQ(again.LastDir, "/home/u/Eingang");
+}
+
+TEST(Config, SaveKeepsForeignSectionsAndKeys) {
+  TempDir dir;
+  const std::string path = dir.file("Fakturon.ini");
+  WriteFile(path, "[Hersteller]\nWeb=www.example.org\n[Ausgabe]\nEigenerSchluessel=7\n"
+                  "dateiname={Nummer}\n");
+  TConfig c(path);
+  c.Load();
+  c.Pattern = "{Datum} {Nummer}";
+  c.Save();
+  const std::string text = ReadFile(path);
+  EXPECT_NE(text.find("[Hersteller]\r\nWeb=www.example.org\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("EigenerSchluessel=7\r\ndateiname={Datum} {Nummer}\r\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("[Hersteller]"), 3u); // the user's section stays in front
+}
+
+TEST(Config, UnwritableFolderThrowsAndKeepsNothingHalfWritten) {
+  TempDir dir;
+  WriteFile(dir.file("blockiert"), "eine Datei, kein Ordner");
+  TConfig c(dir.file("blockiert/Fakturon.ini"));
+  c.Load();
+  EXPECT_THROW(c.Save(), FileWriteError);
+}
+
+TEST(Config, ProcessWideObjectUsesXdgConfigHome) {
+  TempDir dir;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  EXPECT_EQ(ConfigFileName(), dir.path() + "/Fakturon/Fakturon.ini");
+  testing::ResetConfig(ConfigFileName());
+  EXPECT_EQ(&Config(), &Config());
+  EXPECT_EQ(Config().Skin, skDark);
+  Config().Save();
+  EXPECT_TRUE(FileExists(dir.path() + "/Fakturon/Fakturon.ini"));
+  if (old)
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
+} // namespace fakturon

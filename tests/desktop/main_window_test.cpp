@@ -1,0 +1,353 @@
+// The main window driven as a user drives it: start with files on the command line, drop
+// files and folders, read the grid, counts and status, clear the list.
+
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include "desktop/file_drop.h"
+#include "desktop/main_window.h"
+#include "desktop/widgets.h"
+#include "desktop_test_env.h"
+
+namespace fakturon {
+namespace {
+
+constexpr int kConvertTimeoutMs = 120000;
+
+QList<QUrl> FileUrls(const std::vector<std::string>& paths) {
+  QList<QUrl> urls;
+  for (const std::string& p : paths)
+    urls << QUrl::fromLocalFile(QString::fromStdString(p));
+  return urls;
+}
+
+// Sends a drag entering the window and returns whether the window accepted it.
+bool DragEnter(QWidget& window, const QMimeData& mime) {
+  QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  return enter.isAccepted();
+}
+
+// Drags the paths in and drops them; returns whether the drop was accepted.
+bool Drop(QWidget& window, const std::vector<std::string>& paths) {
+  QMimeData mime;
+  mime.setUrls(FileUrls(paths));
+  DragEnter(window, mime);
+  QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+  return drop.isAccepted();
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+private slots:
+  void init();
+  void startConvertsCommandLinePaths();
+  void dropFolderConvertsOnlyXmlFilesInside();
+  void failedFileTurnsSummaryRedAndShowsMessage();
+  void folderWithoutXmlFiles();
+  void dropWhileBusyIsIgnored();
+  void clearResetsGridAndButtons();
+  void dragWithTextOnlyIsRefused();
+  void dragInAndOutHighlightsDropZone();
+  void openAfterOnlyForSingleFile();
+  void pdfAndRevealButtons();
+  void fixedFolderWithAmpersand();
+  void registerFileDropReplacesTarget();
+
+private:
+  struct Window {
+    explicit Window(std::vector<std::string> args = {}) : w(std::move(args)) {
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      QTRY_VERIFY(w.acceptDrops()); // the drop target comes with the start-up timer
+    }
+    template <typename T> T* find(const char* name) {
+      return w.findChild<T*>(QString::fromLatin1(name));
+    }
+    QTableWidget* grid() { return find<QTableWidget>("Grid"); }
+    QString cell(int row, int column) {
+      QTableWidgetItem* item = grid()->item(row, column);
+      return item ? item->text() : QString();
+    }
+    QString status() { return find<TElidedLabel>("LblStatus")->text(); }
+    QColor statusColor() {
+      return find<TElidedLabel>("LblStatus")->palette().color(QPalette::WindowText);
+    }
+    QString count() { return find<QLabel>("LblCount")->text(); }
+    TfrmMain w;
+  };
+
+  bool HaveSamples() { return test::DesktopTestEnv::SampleInvoices().size() >= 2; }
+
+  test::DesktopTestEnv env_;
+};
+
+void MainWindowTest::init() {
+  env_.ResetSettings();
+  ApplySkin(skLight);
+}
+
+void MainWindowTest::startConvertsCommandLinePaths() {
+  if (!HaveSamples())
+    QSKIP("no sample invoices");
+  const std::string folder = env_.NewFolder(QStringLiteral("start"));
+  const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
+  Window win({files[0], folder + "/gibt-es-nicht.xml", files[1]});
+  QTRY_COMPARE_WITH_TIMEOUT(win.grid()->rowCount(), 2, kConvertTimeoutMs);
+  QTRY_VERIFY(!win.w.Busy());
+  for (int row = 0; row < 2; ++row) {
+    QCOMPARE(win.cell(row, 0), QStringLiteral("✓  OK"));
+    QVERIFY(!win.cell(row, 1).isEmpty());
+    QVERIFY(win.cell(row, 6).endsWith(QLatin1String(".pdf")));
+    QVERIFY(FileExists(win.w.Results()[static_cast<std::size_t>(row)].Target));
+  }
+  QVERIFY(win.cell(0, 4).contains(QLatin1Char(','))); // German amount
+  QCOMPARE(win.status(), QStringLiteral("2 ZUGFeRD-PDF-Dateien erstellt."));
+  QCOMPARE(win.count(), QStringLiteral("2 umgewandelt"));
+  QCOMPARE(Config().LastDir, folder);
+  // The batch saved the settings file.
+  QVERIFY(FileExists(ConfigFileName()));
+  QVERIFY(env_.shellCalls.empty());
+}
+
+void MainWindowTest::dropFolderConvertsOnlyXmlFilesInside() {
+  if (!HaveSamples())
+    QSKIP("no sample invoices");
+  const std::string folder = env_.NewFolder(QStringLiteral("ordner"));
+  test::DesktopTestEnv::CopySamples(folder, 2);
+  test::WriteFile(folder + "/notiz.txt", "keine Rechnung");
+  QDir().mkpath(QString::fromStdString(folder + "/unter"));
+  test::WriteFile(folder + "/unter/tief.xml", "<x/>");
+  Window win;
+  QVERIFY(Drop(win.w, {folder}));
+  QCOMPARE(win.grid()->rowCount(), 0); // handled after the drop event has returned
+  QTRY_COMPARE_WITH_TIMEOUT(win.grid()->rowCount(), 2, kConvertTimeoutMs);
+  QTRY_VERIFY(!win.w.Busy());
+  QCOMPARE(win.cell(0, 0) + win.cell(0, 6), QStringLiteral("✓  OK") + win.cell(0, 6));
+  QCOMPARE(win.cell(1, 0) + win.cell(1, 6), QStringLiteral("✓  OK") + win.cell(1, 6));
+  QCOMPARE(win.count(), QStringLiteral("2 umgewandelt"));
+  QVERIFY(!win.w.DragActive());
+}
+
+void MainWindowTest::failedFileTurnsSummaryRedAndShowsMessage() {
+  if (!HaveSamples())
+    QSKIP("no sample invoices");
+  const std::string folder = env_.NewFolder(QStringLiteral("gemischt"));
+  const std::vector<std::string> good = test::DesktopTestEnv::CopySamples(folder, 2);
+  const std::string bad = folder + "/kaputt.txt";
+  test::WriteFile(bad, "Das ist keine X-Rechnung.");
+  Window win;
+  QVERIFY(Drop(win.w, {good[0], bad, good[1]}));
+  QTRY_COMPARE_WITH_TIMEOUT(win.grid()->rowCount(), 3, kConvertTimeoutMs);
+  QTRY_VERIFY(!win.w.Busy());
+  QCOMPARE(win.cell(1, 0), QStringLiteral("✗  Fehler"));
+  QCOMPARE(win.cell(1, 5), QStringLiteral("kaputt.txt"));
+  const QString message = win.cell(1, 6);
+  QVERIFY(!message.isEmpty());
+  QCOMPARE(win.status(), QStringLiteral("2 erstellt, 1 nicht umgewandelt – Meldung siehe Liste."));
+  QCOMPARE(win.statusColor(), QColor(Qt::red));
+  QCOMPARE(win.count(), QStringLiteral("2 umgewandelt, 1 mit Fehler"));
+  // The selected last row is a success: PDF and reveal are enabled.
+  QVERIFY(win.find<QPushButton>("BtnPdf")->isEnabled());
+
+  // A double-click on the failed row shows its message.
+  QTableWidget* grid = win.grid();
+  const QRect cellRect = grid->visualItemRect(grid->item(1, 2));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellRect.center());
+  QVERIFY(!win.find<QPushButton>("BtnPdf")->isEnabled());
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellRect.center());
+  QCOMPARE(env_.messages.size(), std::size_t(1));
+  QCOMPARE(env_.messages[0].kind, TMessageKind::Error);
+  QCOMPARE(env_.messages[0].text, QStringLiteral("kaputt.txt\n\n") + message);
+  QVERIFY(env_.shellCalls.empty());
+
+  // A double-click on a good row opens its PDF.
+  const QPoint goodRow = grid->visualItemRect(grid->item(0, 2)).center();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, goodRow);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, goodRow);
+  QCOMPARE(env_.shellCalls.size(), std::size_t(1));
+  QCOMPARE(env_.shellCalls[0].path, win.w.Results()[0].Target);
+}
+
+void MainWindowTest::folderWithoutXmlFiles() {
+  const std::string folder = env_.NewFolder(QStringLiteral("leer"));
+  test::WriteFile(folder + "/liesmich.txt", "nichts");
+  Window win;
+  QVERIFY(Drop(win.w, {folder}));
+  QTRY_COMPARE(win.status(), QStringLiteral("Keine XML-Dateien gefunden."));
+  QCOMPARE(win.statusColor(), QColor(Qt::red));
+  QCOMPARE(win.grid()->rowCount(), 0);
+  QCOMPARE(win.count(), QString());
+}
+
+void MainWindowTest::dropWhileBusyIsIgnored() {
+  if (!HaveSamples())
+    QSKIP("no sample invoices");
+  const std::string folder = env_.NewFolder(QStringLiteral("beschaeftigt"));
+  const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
+  Window win;
+  bool dropped = false;
+  QString progress;
+  // Runs while the batch lets the window process its events.
+  QTimer::singleShot(0, &win.w, [&] {
+    QVERIFY(win.w.Busy());
+    progress = win.status();
+    QVERIFY(Drop(win.w, {files[0]}));
+    dropped = true;
+  });
+  win.w.ConvertFiles(files);
+  QVERIFY(dropped);
+  QCOMPARE(progress, QStringLiteral("Wandle um (1 von 2): ") +
+                         QString::fromStdString(FileNameOf(files[0])) + QStringLiteral(" …"));
+  QTest::qWait(100);
+  QCOMPARE(win.grid()->rowCount(), 2);
+  QVERIFY(!win.w.Busy());
+}
+
+void MainWindowTest::clearResetsGridAndButtons() {
+  if (!HaveSamples())
+    QSKIP("no sample invoices");
+  const std::string folder = env_.NewFolder(QStringLiteral("leeren"));
+  const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
+  Window win;
+  auto* btnPdf = win.find<QPushButton>("BtnPdf");
+  auto* btnReveal = win.find<QPushButton>("BtnReveal");
+  auto* btnClear = win.find<QPushButton>("BtnClear");
+  QVERIFY(!btnPdf->isEnabled() && !btnReveal->isEnabled() && !btnClear->isEnabled());
+  win.w.ConvertFiles(files);
+  QCOMPARE(win.grid()->rowCount(), 1);
+  QVERIFY(btnPdf->isEnabled() && btnReveal->isEnabled() && btnClear->isEnabled());
+  QVERIFY(win.status().startsWith(QLatin1String("ZUGFeRD-PDF erstellt: ")));
+  QTest::mouseClick(btnClear, Qt::LeftButton);
+  QCOMPARE(win.grid()->rowCount(), 0);
+  QVERIFY(win.w.Results().empty());
+  QVERIFY(!btnPdf->isEnabled() && !btnReveal->isEnabled() && !btnClear->isEnabled());
+  QCOMPARE(win.status(), QStringLiteral("Bereit."));
+  QCOMPARE(win.count(), QString());
+}
+
+void MainWindowTest::dragWithTextOnlyIsRefused() {
+  Window win;
+  QMimeData text;
+  text.setText(QStringLiteral("/tmp/rechnung.xml"));
+  QVERIFY(!DragEnter(win.w, text));
+  QVERIFY(!win.w.DragActive());
+  QCOMPARE(win.find<QLabel>("LblDrop1")->text(), QStringLiteral("X-Rechnungen hierher ziehen"));
+  QMimeData web;
+  web.setUrls({QUrl(QStringLiteral("https://example.org/rechnung.xml"))});
+  QVERIFY(!DragEnter(win.w, web));
+  QVERIFY(!win.w.DragActive());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&win.w, &drop);
+  QVERIFY(!drop.isAccepted());
+  QTest::qWait(50);
+  QCOMPARE(win.grid()->rowCount(), 0);
+  QCOMPARE(win.status(), QStringLiteral("Bereit."));
+}
+
+void MainWindowTest::dragInAndOutHighlightsDropZone() {
+  Window win;
+  QMimeData files;
+  files.setUrls(FileUrls({"/tmp/a.xml", "/tmp/b.xml"}));
+  QVERIFY(DragEnter(win.w, files));
+  QVERIFY(win.w.DragActive());
+  QCOMPARE(win.find<QLabel>("LblDrop1")->text(), QStringLiteral("Loslassen zum Umwandeln"));
+  QDragMoveEvent move(QPoint(300, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&win.w, &move);
+  QVERIFY(move.isAccepted());
+  QCOMPARE(move.dropAction(), Qt::CopyAction);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(&win.w, &leave);
+  QVERIFY(!win.w.DragActive());
+  QCOMPARE(win.find<QLabel>("LblDrop1")->text(), QStringLiteral("X-Rechnungen hierher ziehen"));
+}
+
+void MainWindowTest::openAfterOnlyForSingleFile() {
+  if (!HaveSamples())
+    QSKIP("no sample invoices");
+  Config().OpenAfter = true;
+  const std::string folder = env_.NewFolder(QStringLiteral("oeffnen"));
+  const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
+  Window win;
+  win.w.ConvertFiles(files);
+  QCOMPARE(win.grid()->rowCount(), 2);
+  QVERIFY(env_.shellCalls.empty()); // a batch of two never opens anything
+  win.w.ConvertFiles({files[0]});
+  QCOMPARE(env_.shellCalls.size(), std::size_t(1));
+  QCOMPARE(env_.shellCalls[0].action, testing::ShellAction::Open);
+  QCOMPARE(env_.shellCalls[0].path, win.w.Results()[2].Target);
+  QVERIFY(env_.shellCalls[0].path.find(" (2).pdf") != std::string::npos);
+}
+
+void MainWindowTest::pdfAndRevealButtons() {
+  if (!HaveSamples())
+    QSKIP("no sample invoices");
+  const std::string folder = env_.NewFolder(QStringLiteral("knoepfe"));
+  const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
+  Window win;
+  win.w.ConvertFiles(files);
+  const std::string target = win.w.Results()[0].Target;
+  QTest::mouseClick(win.find<QPushButton>("BtnPdf"), Qt::LeftButton);
+  QTest::mouseClick(win.find<QPushButton>("BtnReveal"), Qt::LeftButton);
+  QCOMPARE(env_.shellCalls.size(), std::size_t(2));
+  QCOMPARE(env_.shellCalls[0].action, testing::ShellAction::Open);
+  QCOMPARE(env_.shellCalls[1].action, testing::ShellAction::Reveal);
+  QCOMPARE(env_.shellCalls[1].path, target);
+  // A PDF that has disappeared meanwhile is neither opened nor shown.
+  QVERIFY(QFile::remove(QString::fromStdString(target)));
+  QTest::mouseClick(win.find<QPushButton>("BtnPdf"), Qt::LeftButton);
+  QTest::mouseClick(win.find<QPushButton>("BtnReveal"), Qt::LeftButton);
+  QCOMPARE(env_.shellCalls.size(), std::size_t(2));
+}
+
+void MainWindowTest::fixedFolderWithAmpersand() {
+  const std::string out = env_.NewFolder(QStringLiteral("Müller & Söhne")) + "/PDF";
+  Config().OutputMode = omFixedFolder;
+  Config().OutputDir = out;
+  Config().Pattern = "{Nummer}";
+  Window win;
+  QCOMPARE(win.find<TElidedLabel>("LblTarget")->text(),
+           QStringLiteral("Ziel: ") + QString::fromStdString(out));
+  QCOMPARE(win.find<TElidedLabel>("LblTarget")->toolTip(),
+           QStringLiteral("Dateiname: {Nummer}.pdf"));
+  if (!HaveSamples())
+    return;
+  const std::vector<std::string> files =
+      test::DesktopTestEnv::CopySamples(env_.NewFolder(QStringLiteral("quelle")), 1);
+  win.w.ConvertFiles(files);
+  QVERIFY2(win.w.Results()[0].Ok, win.w.Results()[0].Message.c_str());
+  QCOMPARE(FolderOf(win.w.Results()[0].Target), out);
+}
+
+void MainWindowTest::registerFileDropReplacesTarget() {
+  QWidget notShown;
+  QVERIFY(!RegisterFileDrop(&notShown, nullptr, nullptr));
+  QVERIFY(!RegisterFileDrop(nullptr, nullptr, nullptr));
+  notShown.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&notShown));
+  std::vector<std::string> first, second;
+  std::vector<bool> states;
+  QVERIFY(RegisterFileDrop(
+      &notShown, [&](const std::vector<std::string>& p) { first = p; }, nullptr));
+  QVERIFY(RegisterFileDrop(
+      &notShown, [&](const std::vector<std::string>& p) { second = p; },
+      [&](bool s) { states.push_back(s); }));
+  QCOMPARE(notShown.findChildren<TFileDropTarget*>().size(), 1);
+  QVERIFY(Drop(notShown, {"/tmp/c.xml", "/tmp/a.xml", "/tmp/b.xml"}));
+  QVERIFY(second.empty()); // queued until the drop event has returned
+  QTRY_COMPARE(second.size(), std::size_t(3));
+  QCOMPARE(second, (std::vector<std::string>{"/tmp/c.xml", "/tmp/a.xml", "/tmp/b.xml"}));
+  QVERIFY(first.empty());
+  QCOMPARE(states, (std::vector<bool>{true, false}));
+}
+
+} // namespace fakturon
+
+QTEST_MAIN(fakturon::MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,101 @@
+// Saves pictures of the windows in every skin into the build folder (tests/desktop/screenshots)
+// so that a person can look at them. Checks only that they were written.
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTableWidget>
+#include <QtTest>
+
+#include "desktop/about_form.h"
+#include "desktop/main_window.h"
+#include "desktop/settings_form.h"
+#include "desktop_test_env.h"
+#include "model/text.h"
+
+namespace fakturon {
+
+class ScreenshotsTest : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void windows_data();
+  void windows();
+
+private:
+  void Save(QWidget& widget, const QString& name) {
+    const QString path =
+        QStringLiteral(FAKTURON_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
+    QVERIFY2(widget.grab().save(path), qPrintable(path));
+  }
+
+  test::DesktopTestEnv env_;
+  std::vector<std::string> files_;
+};
+
+void ScreenshotsTest::initTestCase() {
+  QDir().mkpath(QStringLiteral(FAKTURON_SCREENSHOT_DIR));
+  const std::string folder = env_.NewFolder(QStringLiteral("rechnungen"));
+  files_ = test::DesktopTestEnv::CopySamples(folder, 2);
+  const std::string bad = folder + "/beschaedigt.xml";
+  test::WriteFile(bad, "<Invoice>");
+  files_.push_back(bad);
+}
+
+void ScreenshotsTest::windows_data() {
+  QTest::addColumn<int>("skin");
+  for (int skin = skLight; skin <= skDarkOrange; ++skin)
+    QTest::newRow(SkinName(static_cast<TAppSkin>(skin)).c_str()) << skin;
+}
+
+void ScreenshotsTest::windows() {
+  QFETCH(int, skin);
+  env_.ResetSettings();
+  Config().Skin = static_cast<TAppSkin>(skin);
+  ApplySkin(Config().Skin);
+  QCOMPARE(int(CurrentSkin()), skin);
+  const QString name = QString::fromStdString(AsciiLower(SkinName(CurrentSkin())));
+
+  TfrmMain window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTRY_VERIFY(window.acceptDrops());
+  Save(window, QStringLiteral("main-empty-") + name);
+  window.ConvertFiles(files_);
+  QCOMPARE(window.Results().size(), files_.size());
+  auto* grid = window.findChild<QTableWidget*>(QStringLiteral("Grid"));
+  grid->selectRow(0);
+  Save(window, QStringLiteral("main-") + name);
+
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.xml"))});
+  QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  QVERIFY(window.DragActive());
+  Save(window, QStringLiteral("main-drag-") + name);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(&window, &leave);
+
+  TSettingsForm settings(&window);
+  settings.Build();
+  settings.findChild<QLineEdit*>(QStringLiteral("EdPattern"))
+      ->setText(QStringLiteral("{Lieferant} & Co - {Art} {Nummer} {Datum}"));
+  settings.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&settings));
+  Save(settings, QStringLiteral("settings-") + name);
+  settings.close();
+
+  TAboutForm about(&window);
+  about.Build(ConfigFileName(), QStringLiteral("Ausgabe       : Ziel: neben der XML-Datei\n"
+                                               "Dateiname     : {Lieferant} - {Art} {Nummer}.pdf"));
+  about.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&about));
+  Save(about, QStringLiteral("about-") + name);
+  about.close();
+  ApplySkin(skLight);
+}
+
+} // namespace fakturon
+
+QTEST_MAIN(fakturon::ScreenshotsTest)
+#include "screenshots_test.moc"

@@ -1,0 +1,233 @@
+// The settings dialog: live example of the pattern, the checks before saving, what OK writes.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "desktop/settings_form.h"
+#include "desktop/widgets.h"
+#include "desktop_test_env.h"
+
+namespace fakturon {
+
+class SettingsFormTest : public QObject {
+  Q_OBJECT
+private slots:
+  void init();
+  void showsCurrentSettings();
+  void previewFollowsTyping();
+  void resetRestoresDefaultPattern();
+  void folderControlsFollowRadioButtons();
+  void patternWithoutPlaceholderAsks();
+  void blankPatternBecomesDefaultAfterYes();
+  void fixedFolderWithoutFolderWarns();
+  void okWritesSettingsFile();
+  void escapeCancelsAndEnterConfirms();
+  void showSettingsDialogReturnsTrueOnOk();
+
+private:
+  struct Form {
+    Form() {
+      f.Build();
+      f.show();
+    }
+    template <typename T> T* find(const char* name) {
+      return f.findChild<T*>(QString::fromLatin1(name));
+    }
+    QString preview() { return find<TElidedLabel>("LblPreview")->text(); }
+    void clickOk() { QTest::mouseClick(find<QPushButton>("BtnOk"), Qt::LeftButton); }
+    TSettingsForm f;
+  };
+
+  test::DesktopTestEnv env_;
+};
+
+void SettingsFormTest::init() {
+  env_.ResetSettings();
+}
+
+void SettingsFormTest::showsCurrentSettings() {
+  Config().Skin = skDarkOrange;
+  Config().OutputMode = omFixedFolder;
+  Config().OutputDir = "/srv/pdf";
+  Config().Overwrite = true;
+  Form form;
+  QCOMPARE(form.f.windowTitle(), QStringLiteral("Einstellungen"));
+  QCOMPARE(form.f.size(), QSize(620, 546));
+  auto* skins = form.find<QComboBox>("CbSkin");
+  QCOMPARE(skins->count(), 4);
+  QCOMPARE(skins->itemText(1), QStringLiteral("Dunkel – grüne Akzente"));
+  QCOMPARE(skins->currentIndex(), 3);
+  QCOMPARE(form.find<QLineEdit>("EdPattern")->text(),
+           QStringLiteral("{Lieferant} - {Art} {Nummer}"));
+  QVERIFY(form.find<QRadioButton>("RbFolder")->isChecked());
+  QCOMPARE(form.find<QLineEdit>("EdDir")->text(), QStringLiteral("/srv/pdf"));
+  QVERIFY(form.find<QCheckBox>("ChkOverwrite")->isChecked());
+  QVERIFY(!form.find<QCheckBox>("ChkOpen")->isChecked());
+  QVERIFY(form.find<QCheckBox>("ChkOriginal")->isChecked());
+  QCOMPARE(form.preview(), QStringLiteral("Beispiel: Muster Bau GmbH - Rechnung RE-2026-0815.pdf"));
+}
+
+void SettingsFormTest::previewFollowsTyping() {
+  Form form;
+  auto* edit = form.find<QLineEdit>("EdPattern");
+  edit->clear();
+  QCOMPARE(form.preview(), QStringLiteral("Beispiel: Rechnung.pdf"));
+  QTest::keyClicks(edit, QStringLiteral("{Datum}"));
+  QCOMPARE(form.preview(), QStringLiteral("Beispiel: 2026-12-09.pdf"));
+  QTest::keyClicks(edit, QStringLiteral(" {Betrag}"));
+  QCOMPARE(form.preview(), QStringLiteral("Beispiel: 2026-12-09 1190,00 EUR.pdf"));
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QCOMPARE(form.preview(), QStringLiteral("Beispiel: 2026-12-09 {Betrag.pdf"));
+  edit->setText(QStringLiteral("{Lieferant} & Co {Nummer}"));
+  // The ampersand shows once.
+  QCOMPARE(form.preview(), QStringLiteral("Beispiel: Muster Bau GmbH & Co RE-2026-0815.pdf"));
+}
+
+void SettingsFormTest::resetRestoresDefaultPattern() {
+  Config().Pattern = "{Nummer}";
+  Form form;
+  QCOMPARE(form.preview(), QStringLiteral("Beispiel: RE-2026-0815.pdf"));
+  QTest::mouseClick(form.find<QPushButton>("BtnStandard"), Qt::LeftButton);
+  QCOMPARE(form.find<QLineEdit>("EdPattern")->text(),
+           QStringLiteral("{Lieferant} - {Art} {Nummer}"));
+  QCOMPARE(form.preview(), QStringLiteral("Beispiel: Muster Bau GmbH - Rechnung RE-2026-0815.pdf"));
+}
+
+void SettingsFormTest::folderControlsFollowRadioButtons() {
+  Config().OutputDir = "/alt/ordner";
+  Form form;
+  auto* dir = form.find<QLineEdit>("EdDir");
+  auto* button = form.find<QPushButton>("BtnDir");
+  QVERIFY(form.find<QRadioButton>("RbBeside")->isChecked());
+  QVERIFY(!dir->isEnabled() && !button->isEnabled());
+  QTest::mouseClick(form.find<QRadioButton>("RbFolder"), Qt::LeftButton, {}, QPoint(8, 11));
+  QVERIFY(dir->isEnabled() && button->isEnabled());
+  QTest::mouseClick(form.find<QRadioButton>("RbBeside"), Qt::LeftButton, {}, QPoint(8, 11));
+  QVERIFY(!dir->isEnabled() && !button->isEnabled());
+  QCOMPARE(dir->text(), QStringLiteral("/alt/ordner"));
+  form.clickOk();
+  QCOMPARE(Config().OutputMode, omBesideSource);
+  QCOMPARE(Config().OutputDir, std::string("/alt/ordner")); // kept while beside the source
+}
+
+void SettingsFormTest::patternWithoutPlaceholderAsks() {
+  Form form;
+  form.find<QLineEdit>("EdPattern")->setText(QStringLiteral("Rechnung"));
+  env_.answer = false;
+  form.clickOk();
+  QCOMPARE(env_.messages.size(), std::size_t(1));
+  QCOMPARE(env_.messages[0].kind, TMessageKind::Question);
+  QCOMPARE(env_.messages[0].text,
+           QStringLiteral("Das Muster enthält keinen Platzhalter – alle PDF-Dateien bekämen "
+                          "denselben Namen. Trotzdem übernehmen?"));
+  QVERIFY(form.f.isVisible());
+  QCOMPARE(form.f.result(), int(QDialog::Rejected));
+  QVERIFY(!FileExists(ConfigFileName()));
+  QCOMPARE(Config().Pattern, std::string(kDefaultPattern));
+
+  env_.answer = true;
+  form.clickOk();
+  QCOMPARE(form.f.result(), int(QDialog::Accepted));
+  QCOMPARE(Config().Pattern, std::string("Rechnung"));
+  QVERIFY(FileExists(ConfigFileName()));
+}
+
+void SettingsFormTest::blankPatternBecomesDefaultAfterYes() {
+  Config().Pattern = "{Nummer}";
+  Form form;
+  form.find<QLineEdit>("EdPattern")->setText(QStringLiteral("   "));
+  form.clickOk();
+  QCOMPARE(env_.messages.size(), std::size_t(1));
+  QCOMPARE(form.f.result(), int(QDialog::Accepted));
+  QCOMPARE(Config().Pattern, std::string(kDefaultPattern));
+}
+
+void SettingsFormTest::fixedFolderWithoutFolderWarns() {
+  Form form;
+  QTest::mouseClick(form.find<QRadioButton>("RbFolder"), Qt::LeftButton, {}, QPoint(8, 11));
+  form.find<QLineEdit>("EdDir")->setText(QStringLiteral("   "));
+  form.clickOk();
+  QCOMPARE(env_.messages.size(), std::size_t(1));
+  QCOMPARE(env_.messages[0].kind, TMessageKind::Warning);
+  QCOMPARE(env_.messages[0].text,
+           QStringLiteral("Bitte einen Ordner für die PDF-Dateien auswählen."));
+  QVERIFY(form.f.isVisible());
+  QVERIFY(!FileExists(ConfigFileName()));
+  QCOMPARE(Config().OutputMode, omBesideSource);
+
+  form.find<QLineEdit>("EdDir")->setText(QStringLiteral("  /srv/rechnungen  "));
+  form.clickOk();
+  QCOMPARE(form.f.result(), int(QDialog::Accepted));
+  QCOMPARE(Config().OutputMode, omFixedFolder);
+  QCOMPARE(Config().OutputDir, std::string("/srv/rechnungen"));
+}
+
+void SettingsFormTest::okWritesSettingsFile() {
+  Form form;
+  form.find<QComboBox>("CbSkin")->setCurrentIndex(2);
+  form.find<QLineEdit>("EdPattern")->setText(QStringLiteral("  {Jahr}-{Monat} {Nummer} "));
+  QTest::mouseClick(form.find<QCheckBox>("ChkOpen"), Qt::LeftButton, {}, QPoint(8, 11));
+  QTest::mouseClick(form.find<QCheckBox>("ChkOriginal"), Qt::LeftButton, {}, QPoint(8, 11));
+  QTest::mouseClick(form.find<QCheckBox>("ChkPartial"), Qt::LeftButton, {}, QPoint(8, 11));
+  form.clickOk();
+  QVERIFY(env_.messages.empty());
+  QCOMPARE(form.f.result(), int(QDialog::Accepted));
+
+  TConfig saved(ConfigFileName());
+  saved.Load();
+  QCOMPARE(saved.Skin, skDarkBlue);
+  QCOMPARE(saved.Pattern, std::string("{Jahr}-{Monat} {Nummer}"));
+  QVERIFY(saved.OpenAfter);
+  QVERIFY(!saved.EmbedOriginal);
+  QVERIFY(saved.PartialAsInvoice);
+  QVERIFY(!saved.Overwrite);
+  QCOMPARE(saved.OutputMode, omBesideSource);
+  const std::string text = test::ReadFile(ConfigFileName());
+  QVERIFY(text.rfind("\xEF\xBB\xBF[Allgemein]\r\nDarstellung=Dunkel-Blau\r\n", 0) == 0);
+}
+
+void SettingsFormTest::escapeCancelsAndEnterConfirms() {
+  {
+    Form form;
+    form.find<QLineEdit>("EdPattern")->setText(QStringLiteral("{Nummer}"));
+    QTest::keyClick(form.find<QLineEdit>("EdPattern"), Qt::Key_Escape);
+    QCOMPARE(form.f.result(), int(QDialog::Rejected));
+    QVERIFY(!form.f.isVisible());
+    QVERIFY(!FileExists(ConfigFileName()));
+    QCOMPARE(Config().Pattern, std::string(kDefaultPattern));
+  }
+  {
+    Form form;
+    form.find<QLineEdit>("EdPattern")->setText(QStringLiteral("{Nummer}"));
+    // Enter means OK even with the focus on another button.
+    QTest::keyClick(form.find<QPushButton>("BtnStandard"), Qt::Key_Return);
+    QCOMPARE(form.f.result(), int(QDialog::Accepted));
+    QCOMPARE(Config().Pattern, std::string("{Nummer}"));
+  }
+}
+
+void SettingsFormTest::showSettingsDialogReturnsTrueOnOk() {
+  QWidget parent;
+  parent.show();
+  QTimer::singleShot(0, [] {
+    auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
+    QVERIFY(form);
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BtnOk")), Qt::LeftButton);
+  });
+  QVERIFY(ShowSettingsDialog(&parent));
+  QTimer::singleShot(0, [] {
+    auto* form = qobject_cast<TSettingsForm*>(QApplication::activeModalWidget());
+    QVERIFY(form);
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BtnCancel")), Qt::LeftButton);
+  });
+  QVERIFY(!ShowSettingsDialog(&parent));
+}
+
+} // namespace fakturon
+
+QTEST_MAIN(fakturon::SettingsFormTest)
+#include "settings_form_test.moc"

@@ -1,0 +1,163 @@
+// Skins: recolouring of the dark style's accents, the palette of each skin, applying a dark
+// skin and going back to the light one, and the fallback when the dark style is missing.
+
+#include <QApplication>
+#include <QStyle>
+#include <QtTest>
+
+#include "desktop/app_theme.h"
+#include "desktop_test_env.h"
+
+namespace fakturon {
+
+class ThemeTest : public QObject {
+  Q_OBJECT
+private slots:
+  void recolorColor_data();
+  void recolorColor();
+  void recolorUsesTargetHue();
+  void recolorStyleText();
+  void palette_data();
+  void palette();
+  void darkSkinAndBackToLight();
+  void blueSkinKeepsBlueAccents();
+  void missingDarkStyleFallsBackToLight();
+
+private:
+  test::DesktopTestEnv env_;
+};
+
+void ThemeTest::recolorColor_data() {
+  QTest::addColumn<uint>("color");
+  QTest::addColumn<float>("hue");
+  QTest::addColumn<uint>("expected");
+  // Expected values from the HLS conversion of Python's colorsys.
+  QTest::newRow("style blue to green") << 0xFF0062B1u << 0.36f << 0xFF00B11Cu;
+  QTest::newRow("style blue to orange") << 0xFF0062B1u << 0.078f << 0xFFB15300u;
+  QTest::newRow("light blue to green") << 0xFF3A96DDu << 0.36f << 0xFF3ADD54u;
+  QTest::newRow("alpha kept") << 0x800072D5u << 0.36f << 0x8000D522u;
+  QTest::newRow("hue 0.5 is in range") << 0xFF00FFFFu << 0.078f << 0xFFFF7700u;
+  QTest::newRow("grey unchanged") << 0xFF4A4A4Au << 0.36f << 0xFF4A4A4Au;
+  QTest::newRow("black unchanged") << 0xFF000000u << 0.36f << 0xFF000000u;
+  QTest::newRow("red unchanged") << 0xFFD63027u << 0.36f << 0xFFD63027u;
+  QTest::newRow("greyish blue unchanged (saturation 0.14)") << 0xFF8090A0u << 0.36f << 0xFF8090A0u;
+  QTest::newRow("violet unchanged (hue 0.74)") << 0xFF6A00FFu << 0.36f << 0xFF6A00FFu;
+  QTest::newRow("transparent blue unchanged") << 0x000072D5u << 0.36f << 0x000072D5u;
+}
+
+void ThemeTest::recolorColor() {
+  QFETCH(uint, color);
+  QFETCH(float, hue);
+  QFETCH(uint, expected);
+  QCOMPARE(QString::number(RecolorColor(color, hue), 16), QString::number(expected, 16));
+}
+
+void ThemeTest::recolorUsesTargetHue() {
+  SetTargetHue(0.078f);
+  QCOMPARE(RecolorColor(0xFF0062B1u), 0xFFB15300u);
+  SetTargetHue(0.36f);
+  QCOMPARE(RecolorColor(0xFF0062B1u), 0xFF00B11Cu);
+}
+
+void ThemeTest::recolorStyleText() {
+  SetTargetHue(0.36f);
+  QCOMPARE(RecolorStyleText(QStringLiteral("a { color: #0062B1; background: #4a4a4a; "
+                                           "border-color: #800072d5; } b { x: #0062b1aa; }")),
+           QStringLiteral("a { color: #00b11c; background: #4a4a4a; border-color: #8000d522; } "
+                          "b { x: #0062b1aa; }"));
+}
+
+void ThemeTest::palette_data() {
+  QTest::addColumn<int>("skin");
+  QTest::addColumn<uint>("accent");
+  QTest::addColumn<uint>("panel");
+  QTest::addColumn<uint>("text");
+  QTest::addColumn<uint>("muted");
+  QTest::newRow("Hell") << int(skLight) << 0xFF0078D7u << 0xFFF4F4F4u << 0xFF202020u << 0xFF707070u;
+  QTest::newRow("Dunkel") << int(skDark) << 0xFF3FB950u << 0xFF262626u << 0xFFEDEDEDu
+                          << 0xFF9A9A9Au;
+  QTest::newRow("Dunkel-Blau") << int(skDarkBlue) << 0xFF3A96DDu << 0xFF262626u << 0xFFEDEDEDu
+                               << 0xFF9A9A9Au;
+  QTest::newRow("Dunkel-Orange") << int(skDarkOrange) << 0xFFE8730Cu << 0xFF262626u << 0xFFEDEDEDu
+                                 << 0xFF9A9A9Au;
+}
+
+void ThemeTest::palette() {
+  QFETCH(int, skin);
+  QFETCH(uint, accent);
+  QFETCH(uint, panel);
+  QFETCH(uint, text);
+  QFETCH(uint, muted);
+  ApplySkin(static_cast<TAppSkin>(skin));
+  QCOMPARE(int(CurrentSkin()), skin);
+  QCOMPARE(IsDarkSkin(), skin != skLight);
+  QCOMPARE(SkinAccentColor().rgba(), accent);
+  QCOMPARE(SkinPanelColor().rgba(), panel);
+  QCOMPARE(SkinTextColor().rgba(), text);
+  QCOMPARE(SkinMutedColor().rgba(), muted);
+  ApplySkin(skLight);
+}
+
+void ThemeTest::darkSkinAndBackToLight() {
+  ApplySkin(skDark);
+  QCOMPARE(CurrentSkin(), skDark);
+  QCOMPARE(TargetHue(), 0.36f);
+  QVERIFY(!qApp->styleSheet().isEmpty());
+  QVERIFY(qApp->palette().color(QPalette::Window).lightness() < 60);
+  // The style's blue accents are green now.
+  QVERIFY(!qApp->styleSheet().contains(QStringLiteral("#0b4f8a")));
+  float h, s, l;
+  qApp->palette().color(QPalette::Highlight).getHslF(&h, &s, &l);
+  QVERIFY2(qAbs(h - 0.36f) < 0.01f, qPrintable(QString::number(h)));
+
+  ApplySkin(skDarkOrange);
+  QCOMPARE(TargetHue(), 0.078f);
+  qApp->palette().color(QPalette::Highlight).getHslF(&h, &s, &l);
+  QVERIFY2(qAbs(h - 0.078f) < 0.01f, qPrintable(QString::number(h)));
+
+  ApplySkin(skLight);
+  QCOMPARE(CurrentSkin(), skLight);
+  QVERIFY(!IsDarkSkin());
+  QVERIFY(qApp->styleSheet().isEmpty());
+  QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+  QCOMPARE(qApp->palette().color(QPalette::Window),
+           QApplication::style()->standardPalette().color(QPalette::Window));
+}
+
+void ThemeTest::blueSkinKeepsBlueAccents() {
+  SetTargetHue(0.078f);
+  ApplySkin(skDarkBlue);
+  QCOMPARE(CurrentSkin(), skDarkBlue);
+  QVERIFY(qApp->styleSheet().contains(QStringLiteral("#0b4f8a")));
+  QCOMPARE(qApp->palette().color(QPalette::Highlight), QColor(0x0b, 0x4f, 0x8a));
+  QCOMPARE(TargetHue(), 0.078f); // left as it was
+  QCOMPARE(SkinAccentColor().rgba(), 0xFF3A96DDu);
+  ApplySkin(skLight);
+}
+
+void ThemeTest::missingDarkStyleFallsBackToLight() {
+  testing::SetDarkStylePath(QStringLiteral(":/fakturon/gibt-es-nicht.qss"));
+  for (TAppSkin skin : {skDark, skDarkBlue, skDarkOrange}) {
+    ApplySkin(skin);
+    QCOMPARE(CurrentSkin(), skLight);
+    QCOMPARE(SkinAccentColor().rgba(), 0xFF0078D7u);
+    QVERIFY(qApp->styleSheet().isEmpty());
+  }
+  // A style without its palette block is unusable as well.
+  QTemporaryFile broken;
+  QVERIFY(broken.open());
+  broken.write("QPushButton { color: #0062b1; }");
+  broken.close();
+  testing::SetDarkStylePath(broken.fileName());
+  ApplySkin(skDark);
+  QCOMPARE(CurrentSkin(), skLight);
+  testing::SetDarkStylePath(QString());
+  ApplySkin(skDark);
+  QCOMPARE(CurrentSkin(), skDark);
+  ApplySkin(skLight);
+}
+
+} // namespace fakturon
+
+QTEST_MAIN(fakturon::ThemeTest)
+#include "theme_test.moc"

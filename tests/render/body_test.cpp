@@ -1,0 +1,457 @@
+// The body of the invoice: notes, the line item table, totals, payment information and the
+// further sections, read back from the content streams.
+
+#include <gtest/gtest.h>
+
+#include "render/renderer.h"
+#include "render_test_util.h"
+
+namespace fakturon {
+namespace {
+
+using test::RunsContaining;
+using test::RunsWithText;
+using test::SimpleInvoice;
+using test::TextRun;
+
+constexpr double kEps = 0.002;
+
+// Renders every step and keeps the renderer for measuring.
+struct Rendered {
+  explicit Rendered(const TXInvoice& inv) : r(inv, "Arial", "") {
+    r.DrawHeader();
+    r.DrawLineItems();
+    r.DrawTotals();
+    r.DrawPayment();
+    r.DrawDetails();
+    r.DrawFooters();
+    for (int i = 0; i < r.Doc.PageCount(); ++i) {
+      const std::vector<TextRun> page = test::TextRuns(r.Doc.PageContent(i));
+      all.insert(all.end(), page.begin(), page.end());
+    }
+  }
+  double Width(bool bold, double size, const std::string& s) {
+    r.UseFont(bold, size);
+    return r.Doc.TextWidth(s);
+  }
+  TextRun One(const std::string& text) const {
+    const std::vector<TextRun> found = RunsWithText(all, text);
+    EXPECT_EQ(found.size(), 1u) << "text: " << text << "\n" << test::Dump(all);
+    return found.empty() ? TextRun{} : found.front();
+  }
+  bool Has(const std::string& text) const { return !RunsWithText(all, text).empty(); }
+  bool HasPart(const std::string& text) const { return !RunsContaining(all, text).empty(); }
+
+  TRenderer r;
+  std::vector<TextRun> all; // runs of every page in order
+};
+
+TEST(LineItemsTest, RowColumnsAndHeader) {
+  TXInvoice inv = SimpleInvoice();
+  inv.Lines[0].Quantity = 1000;
+  inv.Lines[0].NetPrice = 0.125;
+  inv.Lines[0].LineTotal = 1234.5; // shown as stated, not recomputed
+  Rendered out(inv);
+
+  const TextRun header = out.One("Bezeichnung");
+  EXPECT_EQ(header.font, "F2");
+  EXPECT_EQ(header.size, 8);
+  EXPECT_NEAR(header.x, 30, kEps);
+  const double hy = header.y;
+  EXPECT_NEAR(out.One("Pos.").x, 21, kEps);
+  EXPECT_NEAR(out.One("Einheit").x, 122, kEps);
+  const std::pair<const char*, double> rightHeaders[] = {
+      {"Menge", 120}, {"Einzelpreis", 152}, {"USt.", 166}, {"Gesamt EUR", 189}};
+  for (const auto& [text, right] : rightHeaders) {
+    const TextRun run = out.One(text);
+    EXPECT_NEAR(run.y, hy, kEps) << text;
+    EXPECT_NEAR(run.x + out.Width(true, 8, text), right, kEps) << text;
+  }
+  // Notes are absent: the header follows the body heading (Y 105) after 3 mm.
+  EXPECT_NEAR(hy, 108, kEps);
+
+  const double ry = hy + 6.5;
+  const TextRun pos = out.One("1");
+  EXPECT_NEAR(pos.x, 21, kEps);
+  EXPECT_NEAR(pos.y, ry, kEps);
+  const TextRun name = out.One("Beratung");
+  EXPECT_EQ(name.font, "F2");
+  EXPECT_NEAR(name.x, 30, kEps);
+  EXPECT_NEAR(name.y, ry, kEps);
+  EXPECT_NEAR(out.One("Std").x, 122, kEps);
+  struct Right {
+    const char* text;
+    double right;
+    const char* font;
+  };
+  const Right cells[] = {
+      {"1.000", 120, "F1"}, {"0,125", 152, "F1"}, {"19 %", 166, "F1"}, {"1.234,50", 189, "F2"}};
+  for (const Right& c : cells) {
+    const TextRun run = out.One(c.text);
+    EXPECT_EQ(run.font, c.font) << c.text;
+    EXPECT_EQ(run.size, 9) << c.text;
+    EXPECT_NEAR(run.y, ry, kEps) << c.text;
+    EXPECT_NEAR(run.x + out.Width(c.font == std::string("F2"), 9, c.text), c.right, kEps) << c.text;
+  }
+}
+
+TEST(LineItemsTest, NotesAndSubLines) {
+  TXInvoice inv = SimpleInvoice();
+  inv.Notes = {"#AAI#Vielen Dank für Ihren Auftrag.", "#ABC#", "Zweite Notiz"};
+  TXLine& l = inv.Lines[0];
+  l.Name = "";
+  l.Description = "Beratung zur Einführung der E-Rechnung";
+  l.SellerItemId = "A-1";
+  l.BuyerItemId = "B-2";
+  l.StdItemId = "4012345678901";
+  l.StdItemScheme = "0160";
+  l.PeriodStart = Date::FromYmd(2024, 2, 1);
+  l.PeriodEnd = Date::FromYmd(2024, 2, 29);
+  l.OrderLineRef = "10";
+  l.OriginCountry = "AT";
+  l.Attributes = {{"Farbe", "blau"}, {"Leer", ""}};
+  l.ClassCodes = {{"STI", "73120"}};
+  l.HasGross = true;
+  l.GrossPrice = 120;
+  l.HasPriceDiscount = true;
+  l.PriceDiscount = 20;
+  TXAllowCharge ac;
+  ac.Amount = 20;
+  ac.ReasonCode = "95";
+  ac.HasPercent = true;
+  ac.Percent = 10;
+  ac.HasBase = true;
+  ac.BaseAmount = 200;
+  l.AllowCharges.push_back(ac);
+  l.Note = "#AAI#Zeilennotiz";
+  TXLine other = inv.Lines[0];
+  other.Id = "2";
+  other.Name = "Schulung";
+  other.StdItemScheme = "0088";
+  other.GrossPrice = other.NetPrice; // equal gross price: no sub-line, despite the discount
+  other.AllowCharges.clear();
+  other.Attributes.clear();
+  other.ClassCodes.clear();
+  other.Description.clear();
+  other.Note.clear();
+  inv.Lines.push_back(other);
+  Rendered out(inv);
+
+  const TextRun note = out.One("Vielen Dank für Ihren Auftrag.");
+  EXPECT_EQ(note.font, "F1");
+  EXPECT_EQ(note.size, 9);
+  EXPECT_NEAR(note.x, 20, kEps);
+  EXPECT_NEAR(note.y, 105, kEps);
+  EXPECT_TRUE(out.Has("#ABC#")); // a code alone (five characters) stays a note
+  EXPECT_NEAR(out.One("Zweite Notiz").y, 105 + 2 * (3.87 + 1.5), kEps);
+
+  EXPECT_EQ(out.One("(ohne Bezeichnung)").font, "F2");
+  const TextRun desc = out.One("Beratung zur Einführung der E-Rechnung");
+  EXPECT_EQ(desc.size, 8);
+  EXPECT_NEAR(desc.x, 30, kEps);
+  const std::string expected[] = {
+      // Wrapping joins words with single blanks.
+      "Art.-Nr. A-1 · Ihre Art.-Nr. B-2 · GTIN 4012345678901",
+      "Zeitraum 01.02.2024 – 29.02.2024",
+      "Bestellposition 10 · Herkunft Österreich",
+      "Farbe: blau",
+      "Leer:",
+      "Klassifikation STI: 73120",
+      "Bruttopreis 120,00, Nachlass 20,00 je Einheit",
+      "abzgl. Rabatt 10 % von 200,00: –20,00",
+      "Zeilennotiz",
+  };
+  double y = desc.y;
+  for (const std::string& text : expected) {
+    const std::vector<TextRun> found = RunsWithText(out.all, text);
+    ASSERT_FALSE(found.empty()) << text << "\n" << test::Dump(out.all);
+    const TextRun& run = found.front();
+    EXPECT_EQ(run.size, 7.5) << text;
+    EXPECT_NEAR(run.x, 30, kEps) << text;
+    EXPECT_GT(run.y, y) << text; // in this order, one below the other
+    y = run.y;
+  }
+  // The second line: another scheme reads "Kennung", no gross price sub-line.
+  EXPECT_TRUE(out.Has("Art.-Nr. A-1 · Ihre Art.-Nr. B-2 · Kennung 4012345678901"));
+  EXPECT_EQ(RunsContaining(out.all, "Bruttopreis").size(), 1u);
+}
+
+TEST(LineItemsTest, BaseQuantityUnderThePrice) {
+  TXInvoice inv = SimpleInvoice();
+  TXLine& l = inv.Lines[0];
+  l.Quantity = 250;
+  l.UnitCode = "C62";
+  l.NetPrice = 12;
+  l.HasBaseQuantity = true;
+  l.BaseQuantity = 100;
+  l.LineTotal = 30;
+  Rendered out(inv);
+  const TextRun price = out.One("12,00");
+  const TextRun base = out.One("je 100 Stk");
+  EXPECT_EQ(base.size, 7);
+  EXPECT_NEAR(base.y, price.y + 3.44, kEps);
+  EXPECT_NEAR(base.x + out.Width(false, 7, base.text), 152, kEps);
+
+  l.LineTotal = 3000;
+  Rendered plain(inv);
+  EXPECT_FALSE(plain.HasPart("je 100"));
+}
+
+TEST(LineItemsTest, LongNameKeepsTwoLinesWithTheNumbers) {
+  TXInvoice inv = SimpleInvoice();
+  std::string name;
+  for (int i = 0; i < 6; ++i)
+    name += "Wartungsvertrag ";
+  TXLine second = inv.Lines[0];
+  second.Id = "2";
+  second.Name = name; // three lines at 72 mm
+  second.LineTotal = 2000;
+  inv.Lines.push_back(second);
+  TRenderer r(inv, "Arial", "");
+  r.DrawHeader();
+  r.UseFont(true, 9);
+  ASSERT_EQ(r.WrapLines(name, 72).size(), 3u);
+  // The second row starts at 257.57: two name lines and 1 mm fit (266.31), the third line
+  // would end at 269.18 and goes to the next page.
+  r.Y = 241;
+  r.DrawLineItems();
+  ASSERT_EQ(r.Doc.PageCount(), 2);
+  const std::vector<TextRun> page1 = test::TextRuns(r.Doc.PageContent(0));
+  const std::vector<TextRun> page2 = test::TextRuns(r.Doc.PageContent(1));
+  EXPECT_NEAR(RunsWithText(page1, "2.000,00").at(0).y, 257.57, kEps);
+  EXPECT_EQ(RunsContaining(page1, "Wartungsvertrag").size(), 2u);
+  EXPECT_NEAR(RunsWithText(page2, "Pos.").at(0).y, 26, kEps);
+  const std::vector<TextRun> third = RunsContaining(page2, "Wartungsvertrag");
+  ASSERT_EQ(third.size(), 1u);
+  EXPECT_NEAR(third[0].y, 32.5, kEps);
+}
+
+TEST(LineItemsTest, LongPositionIdentifier) {
+  TXInvoice inv = SimpleInvoice();
+  inv.Lines[0].Id = "Zeitschrift [...]";
+  Rendered out(inv);
+  const TextRun name = out.One("Beratung");
+  std::vector<TextRun> id;
+  for (const TextRun& run : out.all)
+    if (std::abs(run.x - 21) < kEps && std::abs(run.y - name.y) < kEps)
+      id.push_back(run);
+  ASSERT_EQ(id.size(), 1u);
+  EXPECT_EQ(id[0].text.substr(id[0].text.size() - 3), "…");
+  EXPECT_LT(id[0].x + out.Width(false, 9, id[0].text), 30);
+  // The full identifier follows as the first sub-line.
+  const TextRun full = out.One("Pos. Zeitschrift [...]");
+  EXPECT_EQ(full.size, 7.5);
+  EXPECT_NEAR(full.y, name.y + 3.87, kEps);
+}
+
+TEST(TotalsTest, RowsAndAmountDue) {
+  TXInvoice inv = SimpleInvoice();
+  Rendered out(inv);
+  const TextRun sum = out.One("Summe Positionen (netto)");
+  EXPECT_NEAR(sum.x, 108, kEps);
+  EXPECT_EQ(sum.size, 9);
+  EXPECT_NEAR(out.One("1.000,00 EUR").x + out.Width(false, 9, "1.000,00 EUR"), 190, kEps);
+  EXPECT_FALSE(out.Has("Gesamtbetrag netto")); // no allowances, net equals the lines
+  const TextRun vat = out.One("zzgl. USt. 19 % auf 1.000,00");
+  EXPECT_NEAR(vat.y, sum.y + 4.77, kEps);
+  const TextRun total = out.One("Gesamtbetrag");
+  EXPECT_EQ(total.font, "F2");
+  EXPECT_EQ(total.size, 10);
+  EXPECT_NEAR(total.y, vat.y + 4.77 + 0.8, kEps);
+  const TextRun due = out.One("Zahlbetrag");
+  EXPECT_EQ(due.size, 11);
+  EXPECT_NEAR(due.y, total.y + 5.2 + 1.5, kEps);
+  const std::vector<TextRun> amounts = RunsWithText(out.all, "1.190,00 EUR");
+  ASSERT_EQ(amounts.size(), 2u);
+  EXPECT_NEAR(amounts[1].x + out.Width(true, 11, "1.190,00 EUR"), 189.5, kEps);
+  for (const char* absent : {"abzgl. bereits gezahlt", "Rundung", "Hinweis zur Umsatzsteuer"})
+    EXPECT_FALSE(out.HasPart(absent)) << absent;
+}
+
+TEST(TotalsTest, NetTotalRowAppearsAboveTheTolerance) {
+  const std::pair<double, bool> cases[] = {
+      {1000.003, false}, {999.997, false}, {1000.01, true}, {999.99, true}};
+  for (const auto& [basis, shown] : cases) {
+    TXInvoice inv = SimpleInvoice();
+    inv.TaxBasisTotal = basis;
+    Rendered out(inv);
+    EXPECT_EQ(out.Has("Gesamtbetrag netto"), shown) << basis;
+  }
+}
+
+TEST(TotalsTest, AllowancesChargesAndShortenedLabels) {
+  TXInvoice inv = SimpleInvoice();
+  TXAllowCharge charge;
+  charge.IsCharge = true;
+  charge.Amount = 5;
+  TXAllowCharge allowance;
+  allowance.Amount = 5;
+  allowance.Reason = "Sondernachlass für langjährige Geschäftsbeziehung und Vorauszahlung";
+  inv.AllowCharges = {charge, allowance};
+  inv.Prepaid = 100;
+  inv.Rounding = 0.01;
+  inv.TaxCurrency = "CHF";
+  inv.HasTaxTotalTaxCurrency = true;
+  inv.TaxTotalTaxCurrency = 180.5;
+  Rendered out(inv);
+
+  const TextRun plus = out.One("zzgl. Zuschlag");
+  EXPECT_TRUE(out.Has("5,00 EUR")); // a charge without sign
+  const std::vector<TextRun> shortened = RunsContaining(out.all, "abzgl. Sondernachlass");
+  ASSERT_EQ(shortened.size(), 1u);
+  EXPECT_EQ(shortened[0].text.substr(shortened[0].text.size() - 3), "…");
+  EXPECT_LE(out.Width(false, 9, shortened[0].text), 58);
+  const TextRun minus = out.One("– 5,00 EUR");
+  // A large amount shortens its label further so that both stay apart.
+  TXInvoice big = inv;
+  big.AllowCharges[1].Amount = 12345678.9;
+  big.AllowCharges[1].Reason = "Nachlass für langjährige Geschäftsbeziehung";
+  Rendered bigOut(big);
+  const TextRun amount = bigOut.One("– 12.345.678,90 EUR");
+  const TextRun bigLabel = RunsContaining(bigOut.all, "abzgl. Nachlass").at(0);
+  EXPECT_LE(bigLabel.x + bigOut.Width(false, 9, bigLabel.text), amount.x - 2 + kEps);
+  EXPECT_NEAR(minus.y, plus.y + 4.77, kEps);
+  EXPECT_NEAR(minus.x + out.Width(false, 9, minus.text), 190, kEps);
+  EXPECT_EQ(out.One("Gesamtbetrag netto").font, "F2");
+  EXPECT_TRUE(out.Has("Umsatzsteuer in CHF"));
+  EXPECT_TRUE(out.Has("180,50 CHF"));
+  EXPECT_TRUE(out.Has("abzgl. bereits gezahlt"));
+  EXPECT_TRUE(out.Has("– 100,00 EUR"));
+  EXPECT_TRUE(out.Has("Rundung"));
+  EXPECT_TRUE(out.Has("0,01 EUR"));
+}
+
+TEST(TotalsTest, CreditAmountAndVatNotes) {
+  TXInvoice inv = SimpleInvoice();
+  inv.DuePayable = -50;
+  TXVat ae;
+  ae.Category = "AE";
+  ae.HasRate = true;
+  ae.Basis = 200;
+  TXVat e;
+  e.Category = "E";
+  e.HasRate = true;
+  e.Basis = 100;
+  e.ExemptReason = "Steuerfreie Heilbehandlung";
+  e.ExemptCode = "VATEX-EU-132";
+  inv.Vats = {ae, inv.Vats[0], e};
+  Rendered out(inv);
+  EXPECT_TRUE(out.Has("Gutschriftbetrag"));
+  EXPECT_FALSE(out.Has("Zahlbetrag"));
+  EXPECT_TRUE(out.Has("-50,00 EUR"));
+  const TextRun n1 =
+      out.One("Hinweis zur Umsatzsteuer: Steuerschuldnerschaft des Leistungsempfängers");
+  EXPECT_EQ(n1.size, 8.5);
+  EXPECT_NEAR(n1.x, 20, kEps);
+  const TextRun n2 = out.One("Hinweis zur Umsatzsteuer: Steuerfreie Heilbehandlung (VATEX-EU-132)");
+  EXPECT_NEAR(n2.y, n1.y + 3.655, kEps);
+  EXPECT_EQ(RunsContaining(out.all, "Hinweis zur Umsatzsteuer").size(), 2u);
+}
+
+TEST(PaymentTest, SectionWithoutDataAndAccounts) {
+  TXInvoice inv = SimpleInvoice();
+  inv.PaymentMeansCode.clear();
+  inv.Accounts.clear();
+  inv.Seller.ContactName.clear(); // no "Weitere Angaben" either
+  {
+    Rendered out(inv);
+    const TextRun title = out.One("Zahlungsinformationen");
+    EXPECT_EQ(title.font, "F2");
+    EXPECT_EQ(title.size, 10);
+    // The next thing below the heading is the next section.
+    const TextRun next = out.One("Elektronische Rechnung");
+    EXPECT_NEAR(next.y, title.y + 6.5 + 4, kEps);
+    EXPECT_FALSE(out.Has("Verwendungszweck"));
+  }
+  inv.PaymentMeansCode = "58";
+  inv.PaymentMeansText = "sepa-überweisung";
+  inv.Accounts = {{"DE02 1203 0000 0000 2020 51", "Muster GmbH", "BYLADEM1001"},
+                  {"12345678901234", "", ""}};
+  inv.CardPan = "4111111111111234";
+  inv.CardHolder = "Erika Muster";
+  inv.DebitedAccount = "DE02120300000000202051";
+  {
+    Rendered out(inv);
+    EXPECT_TRUE(out.Has("SEPA-Überweisung")); // same text in another case is not repeated
+    EXPECT_TRUE(out.Has("DE02 1203 0000 0000 2020 51"));
+    EXPECT_TRUE(out.Has("IBAN"));
+    EXPECT_TRUE(out.Has("Konto"));
+    EXPECT_TRUE(out.Has("12345678901234")); // 14 characters: shown as stored
+    EXPECT_EQ(RunsWithText(out.all, "Kontoinhaber").size(), 1u);
+    EXPECT_EQ(RunsWithText(out.all, "BIC").size(), 1u);
+    const TextRun purpose = out.One("Verwendungszweck");
+    EXPECT_EQ(RunsWithText(out.all, "4711").size(), 2u); // reference block and purpose
+    EXPECT_NEAR(purpose.x, 20, kEps);
+    EXPECT_EQ(out.One("**** 1234, Erika Muster").x, out.One("BYLADEM1001").x);
+    EXPECT_FALSE(out.HasPart("41111111"));
+    EXPECT_TRUE(out.Has("Belastetes Konto"));
+  }
+  inv.PaymentMeansText = "per Überweisung bis Monatsende";
+  inv.RemittanceInfo = "RE 4711 / K-100";
+  {
+    Rendered out(inv);
+    EXPECT_TRUE(out.Has("SEPA-Überweisung – per Überweisung bis Monatsende"));
+    EXPECT_TRUE(out.Has("RE 4711 / K-100"));
+  }
+}
+
+TEST(DetailsTest, FurtherDetailsOnlyWhenThereAreAny) {
+  TXInvoice inv = SimpleInvoice();
+  inv.Seller.ContactName.clear(); // the seller's phone alone does not open the section
+  {
+    Rendered out(inv);
+    EXPECT_FALSE(out.Has("Weitere Angaben"));
+  }
+  inv.DeliveryAddress = {"Lagerweg 2", "", "", "12345", "Lagerstadt", "", "DE"};
+  inv.DeliveryLocationId = "LOC-1";
+  inv.Payee.Name = "Factoring AG";
+  inv.Payee.Ids = {"P1", "P2"};
+  inv.TaxRep.Name = "Vertreter GmbH";
+  inv.TaxRep.VatId = "DE999";
+  inv.Buyer.VatId = "DE111";
+  inv.Buyer.ContactPhone = "089 1";
+  inv.Buyer.EndpointId = "einkauf@beispiel.de";
+  inv.Buyer.EndpointScheme = "EM";
+  Rendered out(inv);
+  EXPECT_TRUE(out.Has("Weitere Angaben"));
+  EXPECT_TRUE(out.Has("Lagerweg 2, 12345 Lagerstadt, Deutschland, Lieferort LOC-1"));
+  EXPECT_TRUE(out.Has("Factoring AG, Kennung P1, P2"));
+  EXPECT_TRUE(out.Has("Vertreter GmbH, USt-IdNr. DE999"));
+  EXPECT_TRUE(out.Has("030 123456, rechnung@muster.de"));
+  EXPECT_TRUE(out.Has("Tel. 089 1"));
+  EXPECT_TRUE(out.Has("einkauf@beispiel.de (EM)"));
+  EXPECT_TRUE(out.Has("Käufer el. Adresse"));
+}
+
+TEST(DetailsTest, SupportingDocumentsAndElectronicInvoice) {
+  TXInvoice inv = SimpleInvoice();
+  inv.TypeCode = "326";
+  inv.PartialAsInvoice = true;
+  TXAttachment small{"A1", "Stundenzettel", "zeit.pdf", "application/pdf", "", "", Bytes(1023)};
+  TXAttachment big{"A2", "", "plan.png", "image/png", "", "", Bytes(1572864)};
+  TXAttachment ext{"A3", "Vertrag", "", "", "https://example.org/v.pdf", "", {}};
+  TXAttachment none{"A4", "", "", "", "", "", {}};
+  TXAttachment nothing{"", "", "", "", "", "", {}};
+  inv.Attachments = {small, big, ext, none, nothing};
+  Rendered out(inv);
+  EXPECT_TRUE(out.Has("Rechnungsbegründende Unterlagen"));
+  // Wrapping joins words with single blanks.
+  EXPECT_TRUE(out.Has("Stundenzettel – zeit.pdf (als Dateianhang in diese PDF eingebettet, "
+                      "1023 Byte)"));
+  EXPECT_TRUE(out.Has("plan.png (als Dateianhang in diese PDF eingebettet, 1.536 KB)"));
+  EXPECT_TRUE(out.Has("Vertrag (extern: https://example.org/v.pdf)"));
+  EXPECT_FALSE(out.Has("A4")); // no value, no row
+
+  EXPECT_EQ(out.One("Rechnung Nr. 4711").size, 13); // shown as an invoice
+  EXPECT_TRUE(out.Has("ZUGFeRD 2 / Factur-X (PDF/A-3) – Profil XRECHNUNG"));
+  EXPECT_TRUE(out.Has("X-Rechnung (XRechnung 3.0, Syntax UBL 2.1): rechnung-4711.xml"));
+  EXPECT_TRUE(out.Has("Teilrechnung (326), hier als Rechnung dargestellt"));
+  EXPECT_TRUE(out.HasPart("urn:cen.eu:en16931:2017#compliant#"));
+  EXPECT_TRUE(out.Has("rechnung@muster.de (EM)"));
+  const TextRun closing = RunsContaining(out.all, "Diese Ansicht wurde").at(0);
+  EXPECT_EQ(closing.size, 7.5);
+  EXPECT_NEAR(closing.x, 20, kEps);
+}
+
+} // namespace
+} // namespace fakturon

@@ -1,0 +1,220 @@
+#include "render_test_util.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "model/text.h"
+
+namespace fakturon::test {
+
+namespace {
+
+constexpr double kPageHeight = 841.89;
+double MmX(double pt) {
+  return pt * 25.4 / 72;
+}
+double MmY(double pt) {
+  return (kPageHeight - pt) * 25.4 / 72;
+}
+
+std::vector<std::string_view> ContentLines(std::string_view content) {
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;
+  while (pos < content.size()) {
+    std::size_t nl = content.find('\n', pos);
+    if (nl == std::string_view::npos)
+      nl = content.size();
+    lines.push_back(content.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+std::vector<double> Numbers(std::string_view s) {
+  std::vector<double> r;
+  std::istringstream in{std::string(s)};
+  std::string tok;
+  while (in >> tok)
+    r.push_back(std::strtod(tok.c_str(), nullptr));
+  return r;
+}
+
+// The bytes of a PDF literal string starting at s[0] == '('; pos ends after ')'.
+std::string Literal(std::string_view s, std::size_t& pos) {
+  std::string out;
+  pos = 1;
+  while (pos < s.size() && s[pos] != ')') {
+    char c = s[pos++];
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (pos < s.size() && s[pos] >= '0' && s[pos] <= '7') {
+      int v = 0;
+      for (int i = 0; i < 3 && pos < s.size() && s[pos] >= '0' && s[pos] <= '7'; ++i)
+        v = v * 8 + (s[pos++] - '0');
+      out.push_back(static_cast<char>(v));
+    } else if (pos < s.size()) {
+      out.push_back(s[pos++]);
+    }
+  }
+  ++pos;
+  return out;
+}
+
+} // namespace
+
+std::string PdfLiteral(std::string_view s) {
+  std::size_t end = 0;
+  return Literal(s, end);
+}
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+  static const char32_t k80[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                   0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  std::string out;
+  for (unsigned char b : bytes)
+    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? k80[b - 0x80] : static_cast<char32_t>(b));
+  return out;
+}
+
+std::vector<TextRun> TextRuns(std::string_view content) {
+  std::vector<TextRun> runs;
+  for (std::string_view line : ContentLines(content)) {
+    // BT /F1 9 Tf x y Td (text) Tj ET
+    if (line.substr(0, 4) != "BT /")
+      continue;
+    const std::size_t tf = line.find(" Tf ");
+    const std::size_t td = line.find(" Td (");
+    if (tf == std::string_view::npos || td == std::string_view::npos)
+      continue;
+    TextRun r;
+    const std::string_view fontAndSize = line.substr(4, tf - 4);
+    const std::size_t blank = fontAndSize.find(' ');
+    r.font = std::string(fontAndSize.substr(0, blank));
+    r.size = std::strtod(std::string(fontAndSize.substr(blank + 1)).c_str(), nullptr);
+    const std::vector<double> xy = Numbers(line.substr(tf + 4, td - tf - 4));
+    if (xy.size() != 2)
+      continue;
+    r.x = MmX(xy[0]);
+    r.y = MmY(xy[1]);
+    std::size_t end = 0;
+    r.text = Cp1252ToUtf8(Literal(line.substr(td + 4), end));
+    runs.push_back(std::move(r));
+  }
+  return runs;
+}
+
+std::vector<RuleOp> Rules(std::string_view content) {
+  std::vector<RuleOp> rules;
+  for (std::string_view line : ContentLines(content)) {
+    // w0 w x1 y1 m x2 y2 l S
+    if (line.size() < 4 || line.substr(line.size() - 4) != " l S")
+      continue;
+    std::string s(line);
+    for (const char* op : {" w ", " m "})
+      s = ReplaceAll(s, op, " ");
+    const std::vector<double> n = Numbers(s.substr(0, s.size() - 4));
+    if (n.size() != 5)
+      continue;
+    rules.push_back({MmX(n[0]), MmX(n[1]), MmY(n[2]), MmX(n[3]), MmY(n[4])});
+  }
+  return rules;
+}
+
+std::vector<RectOp> Rects(std::string_view content) {
+  std::vector<RectOp> rects;
+  for (std::string_view line : ContentLines(content)) {
+    // x y(bottom) w h re f
+    if (line.size() < 5 || line.substr(line.size() - 5) != " re f")
+      continue;
+    const std::vector<double> n = Numbers(line.substr(0, line.size() - 5));
+    if (n.size() != 4)
+      continue;
+    rects.push_back({MmX(n[0]), MmY(n[1]) - MmX(n[3]), MmX(n[2]), MmX(n[3])});
+  }
+  return rects;
+}
+
+std::vector<TextRun> RunsWithText(const std::vector<TextRun>& runs, std::string_view text) {
+  std::vector<TextRun> r;
+  for (const TextRun& run : runs)
+    if (run.text == text)
+      r.push_back(run);
+  return r;
+}
+
+std::vector<TextRun> RunsContaining(const std::vector<TextRun>& runs, std::string_view text) {
+  std::vector<TextRun> r;
+  for (const TextRun& run : runs)
+    if (run.text.find(text) != std::string::npos)
+      r.push_back(run);
+  return r;
+}
+
+std::string Dump(const std::vector<TextRun>& runs) {
+  std::ostringstream out;
+  for (const TextRun& r : runs)
+    out << r.font << " " << r.size << " (" << r.x << ", " << r.y << ") " << r.text << "\n";
+  return out.str();
+}
+
+TXInvoice SimpleInvoice() {
+  TXInvoice inv;
+  inv.Syntax = TXSyntax::sxUBL;
+  inv.SourceFile = "/tmp/in/rechnung-4711.xml";
+  inv.CustomizationId = "urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0";
+  inv.ProcessId = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
+  inv.Number = "4711";
+  inv.TypeCode = "380";
+  inv.IssueDate = Date::FromYmd(2024, 3, 5);
+  inv.Currency = "EUR";
+  inv.BuyerReference = "04011000-12345-67";
+
+  TXParty& s = inv.Seller;
+  s.Name = "Muster GmbH";
+  s.Address = {"Hauptstraße 1", "", "", "10115", "Berlin", "", "DE"};
+  s.ContactName = "Erika Muster";
+  s.ContactPhone = "030 123456";
+  s.ContactMail = "rechnung@muster.de";
+  s.VatId = "DE123456789";
+  s.EndpointId = "rechnung@muster.de";
+  s.EndpointScheme = "EM";
+
+  TXParty& b = inv.Buyer;
+  b.Name = "Beispiel AG";
+  b.Address = {"Marktplatz 5", "", "", "80331", "München", "", "DE"};
+
+  TXLine l;
+  l.Id = "1";
+  l.Name = "Beratung";
+  l.Quantity = 10;
+  l.UnitCode = "HUR";
+  l.NetPrice = 100;
+  l.LineTotal = 1000;
+  l.VatCategory = "S";
+  l.VatRate = 19;
+  l.HasVatRate = true;
+  inv.Lines.push_back(l);
+
+  TXVat v;
+  v.Category = "S";
+  v.Rate = 19;
+  v.HasRate = true;
+  v.Basis = 1000;
+  v.Amount = 190;
+  inv.Vats.push_back(v);
+
+  inv.LineTotal = 1000;
+  inv.TaxBasisTotal = 1000;
+  inv.TaxTotal = 190;
+  inv.GrandTotal = 1190;
+  inv.DuePayable = 1190;
+  inv.PaymentMeansCode = "58";
+  inv.Accounts.push_back({"DE02120300000000202051", "Muster GmbH", "BYLADEM1001"});
+  return inv;
+}
+
+} // namespace fakturon::test
