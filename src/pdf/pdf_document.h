@@ -3,6 +3,11 @@
 // JPEG images and embedded files, saved as a PDF/A-3b file. Coordinates are millimetres from
 // the top-left corner, y downwards, text placed by its baseline; font sizes are points. Page
 // text is limited to Windows code page 1252. Texts passed in are UTF-8.
+//
+// Drawing needs a page: every drawing operation before the first NewPage throws
+// Error("Keine Seite angelegt") (no page is opened implicitly, as that would also reset the
+// font). TextWidth and WrapText need a font like TextOut and throw Error("Keine Schrift
+// gesetzt") without one.
 
 #include <cstdint>
 #include <memory>
@@ -39,8 +44,7 @@ public:
   // Registers an image once per path (compared without letter case); resource name Im1, ...
   TPdfImage* AddImageFile(const std::string& fileName);
   void AddAttachment(const std::string& fileName, const std::string& mime,
-                     const std::string& description, const std::string& relationship,
-                     Bytes data);
+                     const std::string& description, const std::string& relationship, Bytes data);
 
   void NewPage();
   int PageCount() const;
@@ -60,7 +64,9 @@ public:
 
   // Width in millimetres in the current font and size.
   double TextWidth(std::string_view s) const;
-  // Lines no wider than maxWidth; never an empty list.
+  // Lines no wider than maxWidth, broken at spaces; a word wider than a line is cut into the
+  // longest fragments that fit (at least one character each, so a maxWidth of 0 or below
+  // gives one character per line). Never an empty list.
   std::vector<std::string> WrapText(std::string_view s, double maxWidth) const;
 
   // The content-stream text of a page (0-based), as drawn so far.
@@ -68,14 +74,23 @@ public:
 
   // Builds the whole PDF/A-3b file in memory and writes it through a temporary file that is
   // renamed into place. NoReplace never replaces a file that exists at fileName.
+  // Adds an empty page first when there is none. The dates are those of SOURCE_DATE_EPOCH
+  // (seconds since 1970, written with offset +00:00) when the environment sets it, so that two
+  // saves give identical bytes; else the current local time. Throws
+  // Error("ICC-Profil nicht gefunden: " + path) without the ICC file and FileWriteError
+  // (TargetExistsError) when the file cannot be written; an existing file is then unchanged.
   void SaveToFile(const std::string& fileName, WriteMode mode = WriteMode::Replace);
+  // The bytes that SaveToFile writes for fileName (the name enters the file ID).
+  Bytes SaveToBytes(const std::string& fileName);
 
   std::string Title, Author, Subject, Creator, Producer, Keywords;
   bool FacturX = false;
   std::string FacturXFileName, FacturXConformance, FacturXDocType;
 
 private:
-  struct Impl;
+  struct Impl; // the document's state, shared by the drawing code and the file writer
+  std::string& CurrentPage(); // throws Error("Keine Seite angelegt") before the first page
+
   std::unique_ptr<Impl> impl_;
 };
 

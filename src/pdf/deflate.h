@@ -1,0 +1,29 @@
+#pragma once
+// Deflate compression of PDF streams (zlib format, level 9).
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "model/bytes.h"
+
+namespace fakturon {
+
+// The zlib stream (RFC 1950 header, Adler-32 trailer) of the data at level 9.
+Bytes Deflate(std::span<const std::uint8_t> data);
+
+// Deflate(data) for data that many documents embed unchanged (font files, the ICC profile):
+// computed once per process and shared by later calls with the same bytes (looked up by a hash
+// of the content and its size, then compared byte for byte). Safe to call from several threads.
+std::shared_ptr<const Bytes> DeflateShared(std::span<const std::uint8_t> data);
+// The same with the content hash already known (ContentHash of data), for data that is
+// embedded often, such as a font file.
+std::shared_ptr<const Bytes> DeflateShared(std::span<const std::uint8_t> data, std::size_t hash);
+
+// The hash that DeflateShared uses to look data up.
+std::size_t ContentHash(std::span<const std::uint8_t> data);
+
+// Forgets the streams DeflateShared keeps, so that benchmarks can measure a first save.
+void ClearSharedDeflateStreams();
+
+} // namespace fakturon

@@ -1,0 +1,218 @@
+#include "pdf/pdf_document.h"
+
+#include <stdexcept>
+
+#include "model/error.h"
+#include "model/text.h"
+#include "pdf/cp1252.h"
+#include "pdf/pdf_document_impl.h"
+#include "pdf/pdf_syntax.h"
+
+namespace fakturon {
+namespace {
+
+constexpr const char* kNoFont = "Keine Schrift gesetzt";
+constexpr const char* kNoPage = "Keine Seite angelegt";
+
+#if defined(__clang__)
+constexpr const char* kToolchain = "Clang";
+#elif defined(__GNUC__)
+constexpr const char* kToolchain = "GCC";
+#elif defined(_MSC_VER)
+constexpr const char* kToolchain = "MSVC";
+#else
+constexpr const char* kToolchain = "C++";
+#endif
+
+std::string Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return FmtNum(r / 255.0) + " " + FmtNum(g / 255.0) + " " + FmtNum(b / 255.0);
+}
+
+} // namespace
+
+TPdfDocument::TPdfDocument(std::string iccFile) : impl_(std::make_unique<Impl>()) {
+  impl_->FIccFile = std::move(iccFile);
+  Creator = "Pdfkern";
+  Producer = std::string("Pdfkern (") + kToolchain + ")";
+  FacturXFileName = "factur-x.xml";
+  FacturXConformance = "EN 16931";
+  FacturXDocType = "INVOICE";
+}
+
+TPdfDocument::~TPdfDocument() = default;
+
+TPdfFont* TPdfDocument::AddFont(const std::string& face, bool bold) {
+  std::string name = "F";
+  name += std::to_string(impl_->FFonts.size() + 1);
+  auto font = std::make_unique<TPdfFont>(face, bold, std::move(name));
+  impl_->FFonts.push_back(std::move(font));
+  return impl_->FFonts.back().get();
+}
+
+TPdfImage* TPdfDocument::AddImageFile(const std::string& fileName) {
+  for (const auto& img : impl_->FImages)
+    if (EqualsNoCase(img->FSource, fileName))
+      return img.get();
+  std::string name = "Im";
+  name += std::to_string(impl_->FImages.size() + 1);
+  auto img = std::make_unique<TPdfImage>(fileName, std::move(name));
+  img->FSource = fileName;
+  impl_->FImages.push_back(std::move(img));
+  return impl_->FImages.back().get();
+}
+
+void TPdfDocument::AddAttachment(const std::string& fileName, const std::string& mime,
+                                 const std::string& description, const std::string& relationship,
+                                 Bytes data) {
+  impl_->FAttachments.push_back(
+      TPdfAttachment{fileName, mime, description, relationship, std::move(data), 0, 0});
+}
+
+void TPdfDocument::NewPage() {
+  impl_->FPages.emplace_back();
+  impl_->FCur = static_cast<int>(impl_->FPages.size()) - 1;
+  impl_->FFont = nullptr;
+}
+
+int TPdfDocument::PageCount() const {
+  return static_cast<int>(impl_->FPages.size());
+}
+
+void TPdfDocument::SelectPage(int index) {
+  if (index < 0 || index >= PageCount())
+    throw std::out_of_range("TPdfDocument::SelectPage: page index " + std::to_string(index) +
+                            " out of range");
+  impl_->FCur = index;
+  impl_->FFont = nullptr;
+}
+
+const std::string& TPdfDocument::PageContent(int index) const {
+  return impl_->FPages.at(static_cast<std::size_t>(index));
+}
+
+std::string& TPdfDocument::CurrentPage() {
+  if (impl_->FCur < 0)
+    throw Error(kNoPage);
+  return impl_->FPages[static_cast<std::size_t>(impl_->FCur)];
+}
+
+void TPdfDocument::SetFont(TPdfFont* font, double size) {
+  impl_->FFont = font;
+  impl_->FFontSize = size;
+}
+
+void TPdfDocument::SetColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  CurrentPage() += Rgb(r, g, b) + " rg\n";
+}
+
+void TPdfDocument::SetStrokeColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  CurrentPage() += Rgb(r, g, b) + " RG\n";
+}
+
+void TPdfDocument::TextOut(double x, double y, std::string_view s) {
+  if (!impl_->FFont)
+    throw Error(kNoFont);
+  if (s.empty())
+    return;
+  std::string& page = CurrentPage();
+  page += "BT /";
+  page += impl_->FFont->ResName();
+  page += ' ';
+  page += FmtNum(impl_->FFontSize);
+  page += " Tf ";
+  page += FmtMm(x);
+  page += ' ';
+  page += FmtNum(PdfY(y));
+  page += " Td ";
+  page += TextLiteral(s);
+  page += " Tj ET\n";
+}
+
+void TPdfDocument::TextRight(double xRight, double y, std::string_view s) {
+  TextOut(xRight - TextWidth(s), y, s);
+}
+
+void TPdfDocument::TextCenter(double xCenter, double y, std::string_view s) {
+  TextOut(xCenter - TextWidth(s) / 2, y, s);
+}
+
+void TPdfDocument::Line(double x1, double y1, double x2, double y2, double width) {
+  CurrentPage() += FmtMm(width) + " w " + FmtMm(x1) + " " + FmtNum(PdfY(y1)) + " m " + FmtMm(x2) +
+                   " " + FmtNum(PdfY(y2)) + " l S\n";
+}
+
+void TPdfDocument::FillRect(double x, double y, double w, double h) {
+  CurrentPage() +=
+      FmtMm(x) + " " + FmtNum(PdfY(y + h)) + " " + FmtMm(w) + " " + FmtMm(h) + " re f\n";
+}
+
+void TPdfDocument::DrawImage(const TPdfImage* img, double x, double y, double w, double h) {
+  std::string& page = CurrentPage();
+  page += "q ";
+  page += FmtMm(w) + " 0 0 " + FmtMm(h) + " " + FmtMm(x) + " " + FmtNum(PdfY(y + h)) + " cm /" +
+          img->ResName() + " Do Q\n";
+}
+
+double TPdfDocument::TextWidth(std::string_view s) const {
+  if (!impl_->FFont)
+    throw Error(kNoFont);
+  return impl_->FFont->TextWidth(s, impl_->FFontSize);
+}
+
+std::vector<std::string> TPdfDocument::WrapText(std::string_view s, double maxWidth) const {
+  if (!impl_->FFont)
+    throw Error(kNoFont);
+  const auto& widths = impl_->FFont->Widths();
+  const double size = impl_->FFontSize;
+  // Widths are sums of whole font units, so the width of a joined or cut line is the sum of
+  // its parts and equals TextWidth of that text exactly.
+  auto unitsOf = [&](char32_t c) -> std::int64_t { return widths[Cp1252FromCodePoint(c)]; };
+  auto fits = [&](std::int64_t units) { return TPdfFont::UnitsToMm(units, size) <= maxWidth; };
+  auto tooWide = [&](std::int64_t units) { return TPdfFont::UnitsToMm(units, size) > maxWidth; };
+  const std::int64_t spaceUnits = widths[' '];
+
+  std::vector<std::string> result;
+  std::u32string line;
+  std::int64_t lineUnits = 0;
+  for (std::string_view piece : Split(s, ' ')) {
+    if (piece.empty())
+      continue;
+    const std::u32string word = DecodeUtf8(piece);
+    std::int64_t wordUnits = 0;
+    for (char32_t c : word)
+      wordUnits += unitsOf(c);
+
+    const std::int64_t candidate = line.empty() ? wordUnits : lineUnits + spaceUnits + wordUnits;
+    if (fits(candidate)) {
+      if (!line.empty())
+        line.push_back(U' ');
+      line += word;
+      lineUnits = candidate;
+      continue;
+    }
+    if (!line.empty())
+      result.push_back(EncodeUtf8(line));
+    line = word;
+    lineUnits = wordUnits;
+    // A word wider than the line is cut into the longest fragments that fit, at least one
+    // character each; the empty-line check ends the loop also for widths of 0 or below.
+    while (!line.empty() && tooWide(lineUnits)) {
+      std::size_t a = line.size();
+      std::int64_t prefixUnits = lineUnits;
+      while (a > 1 && tooWide(prefixUnits)) {
+        --a;
+        prefixUnits -= unitsOf(line[a]);
+      }
+      result.push_back(EncodeUtf8(std::u32string_view(line).substr(0, a)));
+      line.erase(0, a);
+      lineUnits -= prefixUnits;
+    }
+  }
+  if (!line.empty())
+    result.push_back(EncodeUtf8(line));
+  if (result.empty())
+    result.emplace_back();
+  return result;
+}
+
+} // namespace fakturon

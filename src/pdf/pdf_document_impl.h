@@ -1,0 +1,26 @@
+#pragma once
+// The state of a TPdfDocument, shared by the drawing code and the file writer.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_syntax.h"
+
+namespace fakturon {
+
+struct TPdfDocument::Impl {
+  std::vector<std::unique_ptr<TPdfFont>> FFonts;   // in registration order
+  std::vector<std::unique_ptr<TPdfImage>> FImages; // in registration order
+  std::vector<std::string> FPages;                 // content text of each page
+  std::vector<TPdfAttachment> FAttachments;        // in the order added
+  int FCur = -1;                                   // index of the current page, -1 for none
+  TPdfFont* FFont = nullptr;                       // current font, not owned
+  double FFontSize = 0;                            // points
+  std::string FIccFile;
+  double FPageWidth = kPdfPageWidth; // points
+  double FPageHeight = kPdfPageHeight;
+};
+
+} // namespace fakturon

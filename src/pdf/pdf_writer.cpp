@@ -1,0 +1,375 @@
+// SaveToFile: the PDF/A-3b file layout. Object numbers: 1 catalog, 2 page tree, 3 info,
+// 4 XMP metadata, 5 ICC profile, 6 output intent, then three per font, one per image, two per
+// attachment and two per page, in list order.
+
+#include "pdf/pdf_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <iterator>
+#include <span>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "model/error.h"
+#include "model/files.h"
+#include "pdf/deflate.h"
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_document_impl.h"
+#include "pdf/pdf_syntax.h"
+
+namespace fakturon {
+namespace {
+
+// Days since 1970-01-01 to the civil date (proleptic Gregorian calendar).
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// The local time zone's UTC offset at an instant, in minutes. The one platform call of the
+// writer.
+int LocalUtcOffsetMinutes(std::time_t t) {
+  std::tm local{};
+  if (!localtime_r(&t, &local))
+    return 0;
+  return static_cast<int>(std::lround(local.tm_gmtoff / 60.0));
+}
+
+std::string Md5Hex(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1)
+    throw std::runtime_error("MD5 not available");
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i)
+    hex += fmt::format("{:02X}", digest[i]);
+  return hex;
+}
+
+// The file being built: bytes and the offset of each object.
+class PdfFileBuilder {
+public:
+  explicit PdfFileBuilder(std::size_t expectedSize) { FOut.reserve(expectedSize); }
+
+  void WriteStr(std::string_view s) { FOut.insert(FOut.end(), s.begin(), s.end()); }
+  void WriteBytes(std::span<const std::uint8_t> b) { FOut.insert(FOut.end(), b.begin(), b.end()); }
+
+  void BeginObj(int num) {
+    if (FOffsets.size() <= static_cast<std::size_t>(num))
+      FOffsets.resize(num + 1, 0);
+    FOffsets[num] = static_cast<std::int64_t>(FOut.size());
+    WriteStr(fmt::format("{} 0 obj\n", num));
+  }
+
+  // A stream whose payload is already in its final form (compressed or not).
+  void WriteStreamPayload(int num, std::string_view dict, bool compressed,
+                          std::span<const std::uint8_t> payload) {
+    BeginObj(num);
+    WriteStr(fmt::format("<< {} {}/Length {} >>\nstream\n", dict,
+                         compressed ? "/Filter /FlateDecode " : "", payload.size()));
+    WriteBytes(payload);
+    WriteStr("\nendstream\nendobj\n");
+  }
+
+  void WriteStream(int num, std::string_view dict, std::span<const std::uint8_t> data,
+                   bool compress) {
+    if (compress) {
+      WriteStreamPayload(num, dict, true, Deflate(data));
+    } else {
+      WriteStreamPayload(num, dict, false, data);
+    }
+  }
+
+  void WriteXrefAndTrailer(int objectCount, const std::string& id) {
+    const std::size_t xref = FOut.size();
+    std::string text = fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", objectCount);
+    for (int n = 1; n < objectCount; ++n) {
+      const std::int64_t offset = n < static_cast<int>(FOffsets.size()) ? FOffsets[n] : 0;
+      text += offset > 0 ? fmt::format("{:010d} 00000 n\r\n", offset) : "0000000000 65535 f\r\n";
+    }
+    text += fmt::format("trailer\n<< /Size {} /Root 1 0 R /Info 3 0 R /ID [<{}> <{}>] >>\n"
+                        "startxref\n{}\n%%EOF\n",
+                        objectCount, id, id, xref);
+    WriteStr(text);
+  }
+
+  Bytes FOut;
+  std::vector<std::int64_t> FOffsets; // byte offset of each object number; index 0 unused
+};
+
+std::span<const std::uint8_t> AsBytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+} // namespace
+
+PdfDates MakeDates(std::int64_t unixSeconds, int utcOffsetMinutes) {
+  const std::int64_t local = unixSeconds + std::int64_t{utcOffsetMinutes} * 60;
+  std::int64_t days = local / 86400, secs = local % 86400;
+  if (secs < 0) {
+    secs += 86400;
+    --days;
+  }
+  int year = 0, month = 0, day = 0;
+  CivilFromDays(days, year, month, day);
+  const int hour = static_cast<int>(secs / 3600), minute = static_cast<int>(secs / 60 % 60),
+            second = static_cast<int>(secs % 60);
+  const char sign = utcOffsetMinutes < 0 ? '-' : '+';
+  const int offH = std::abs(utcOffsetMinutes) / 60, offM = std::abs(utcOffsetMinutes) % 60;
+  PdfDates d;
+  d.Pdf = fmt::format("D:{:04d}{:02d}{:02d}{:02d}{:02d}{:02d}{}{:02d}'{:02d}'", year, month, day,
+                      hour, minute, second, sign, offH, offM);
+  d.Xmp = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}{}{:02d}:{:02d}", year, month, day,
+                      hour, minute, second, sign, offH, offM);
+  return d;
+}
+
+PdfDates MakeDatesNow() {
+  if (const char* env = std::getenv("SOURCE_DATE_EPOCH")) {
+    const std::string_view text(env);
+    std::int64_t seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec == std::errc() && end == text.data() + text.size() && !text.empty() && seconds >= 0)
+      return MakeDates(seconds, 0);
+  }
+  const std::time_t now = std::time(nullptr);
+  return MakeDates(static_cast<std::int64_t>(now), LocalUtcOffsetMinutes(now));
+}
+
+std::string BuildXmp(const TPdfDocument& doc, std::string_view xmpDate) {
+  constexpr std::string_view kFxNamespace = "urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#";
+  std::string x;
+  x.reserve(4096);
+  auto line = [&x](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    x.append(a).append(b).append(c).push_back('\n');
+  };
+  line("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>");
+  line("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">");
+  line("<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">");
+  line("<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">");
+  line("<pdfaid:part>3</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
+  line("</rdf:Description>");
+  line("<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">");
+  line("<dc:format>application/pdf</dc:format>");
+  line("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">", XmpEscape(doc.Title),
+       "</rdf:li></rdf:Alt></dc:title>");
+  line("<dc:creator><rdf:Seq><rdf:li>", XmpEscape(doc.Author), "</rdf:li></rdf:Seq></dc:creator>");
+  line("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">", XmpEscape(doc.Subject),
+       "</rdf:li></rdf:Alt></dc:description>");
+  line("</rdf:Description>");
+  line("<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">");
+  line("<pdf:Producer>", XmpEscape(doc.Producer), "</pdf:Producer>");
+  line("<pdf:Keywords>", XmpEscape(doc.Keywords), "</pdf:Keywords>");
+  line("</rdf:Description>");
+  line("<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">");
+  line("<xmp:CreatorTool>", XmpEscape(doc.Creator), "</xmp:CreatorTool>");
+  line("<xmp:CreateDate>", xmpDate, "</xmp:CreateDate>");
+  line("<xmp:ModifyDate>", xmpDate, "</xmp:ModifyDate>");
+  line("<xmp:MetadataDate>", xmpDate, "</xmp:MetadataDate>");
+  line("</rdf:Description>");
+  if (doc.FacturX) {
+    line("<rdf:Description rdf:about=\"\" xmlns:fx=\"", kFxNamespace, "\">");
+    line("<fx:DocumentType>", doc.FacturXDocType, "</fx:DocumentType>");
+    line("<fx:DocumentFileName>", doc.FacturXFileName, "</fx:DocumentFileName>");
+    line("<fx:Version>1.0</fx:Version>");
+    line("<fx:ConformanceLevel>", doc.FacturXConformance, "</fx:ConformanceLevel>");
+    line("</rdf:Description>");
+    line("<rdf:Description rdf:about=\"\" "
+         "xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+         "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" "
+         "xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">");
+    line("<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\">");
+    line("<pdfaSchema:schema>Factur-X PDFA Extension Schema</pdfaSchema:schema>");
+    line("<pdfaSchema:namespaceURI>", kFxNamespace, "</pdfaSchema:namespaceURI>");
+    line("<pdfaSchema:prefix>fx</pdfaSchema:prefix>");
+    line("<pdfaSchema:property><rdf:Seq>");
+    static constexpr std::string_view kProperties[4][2] = {
+        {"DocumentFileName", "The name of the embedded XML document"},
+        {"DocumentType",
+         "The type of the hybrid document in capital letters, e.g. INVOICE or ORDER"},
+        {"Version", "The actual version of the standard applying to the embedded XML document"},
+        {"ConformanceLevel", "The conformance level of the embedded XML document"},
+    };
+    for (const auto& [name, description] : kProperties)
+      line(fmt::format("<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>{}"
+                       "</pdfaProperty:name><pdfaProperty:valueType>Text"
+                       "</pdfaProperty:valueType><pdfaProperty:category>external"
+                       "</pdfaProperty:category><pdfaProperty:description>{}"
+                       "</pdfaProperty:description></rdf:li>",
+                       name, description));
+    line("</rdf:Seq></pdfaSchema:property>");
+    line("</rdf:li></rdf:Bag></pdfaExtension:schemas>");
+    line("</rdf:Description>");
+  }
+  line("</rdf:RDF>");
+  line("</x:xmpmeta>");
+  line(std::string(200, ' '));
+  x += "<?xpacket end=\"w\"?>";
+  return x;
+}
+
+void TPdfDocument::SaveToFile(const std::string& fileName, WriteMode mode) {
+  const Bytes file = SaveToBytes(fileName);
+  WriteFileAtomic(fileName, file, mode);
+}
+
+Bytes TPdfDocument::SaveToBytes(const std::string& fileName) {
+  Impl& d = *impl_;
+  if (d.FPages.empty())
+    NewPage();
+  if (!FileExists(d.FIccFile))
+    throw Error("ICC-Profil nicht gefunden: " + d.FIccFile);
+  const Bytes icc = ReadFileBytes(d.FIccFile);
+  const PdfDates dates = MakeDatesNow();
+
+  // Object numbers.
+  int next = 7;
+  for (auto& f : d.FFonts) {
+    f->FObjFont = next;
+    next += 3;
+  }
+  for (auto& img : d.FImages)
+    img->FObj = next++;
+  for (TPdfAttachment& a : d.FAttachments) {
+    a.ObjStream = next;
+    a.ObjSpec = next + 1;
+    next += 2;
+  }
+  const int firstPage = next;
+  next += 2 * static_cast<int>(d.FPages.size());
+  const int objectCount = next;
+
+  const std::string id = Md5Hex(fileName + dates.Pdf + Title);
+
+  // The large streams that do not depend on this document come from the shared cache.
+  const std::shared_ptr<const Bytes> iccStream = DeflateShared(icc);
+  std::vector<std::shared_ptr<const Bytes>> fontStreams;
+  std::size_t expected = 64 * 1024 + iccStream->size();
+  for (const auto& f : d.FFonts) {
+    fontStreams.push_back(DeflateShared(f->Data(), f->DataHash()));
+    expected += fontStreams.back()->size() + 4096;
+  }
+  for (const auto& img : d.FImages)
+    expected += img->Data().size() + 512;
+  for (const auto& a : d.FAttachments)
+    expected += a.Data.size() + 512;
+  for (const auto& p : d.FPages)
+    expected += p.size() + 256;
+
+  PdfFileBuilder b(expected);
+  b.WriteStr("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+
+  std::string afList, nameList;
+  for (const TPdfAttachment& a : d.FAttachments) {
+    afList += fmt::format("{} 0 R ", a.ObjSpec);
+    nameList += AsciiLiteral(a.FileName) + fmt::format(" {} 0 R ", a.ObjSpec);
+  }
+  auto trimmed = [](const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); };
+
+  b.BeginObj(1);
+  std::string catalog = "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /OutputIntents [6 0 R] "
+                        "/Lang (de-DE) /ViewerPreferences << /DisplayDocTitle true >>";
+  if (!d.FAttachments.empty())
+    catalog += " /AF [" + trimmed(afList) + "] /Names << /EmbeddedFiles << /Names [" +
+               trimmed(nameList) + "] >> >>";
+  b.WriteStr(catalog + " >>\nendobj\n");
+
+  b.BeginObj(2);
+  std::string kids;
+  for (std::size_t i = 0; i < d.FPages.size(); ++i)
+    kids += fmt::format("{}{} 0 R", i ? " " : "", firstPage + 2 * static_cast<int>(i));
+  b.WriteStr(
+      fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>\nendobj\n", kids, d.FPages.size()));
+
+  b.BeginObj(3);
+  b.WriteStr("<< /Title " + HexText(Title) + " /Author " + HexText(Author) + " /Subject " +
+             HexText(Subject) + " /Keywords " + HexText(Keywords) + " /Creator " +
+             HexText(Creator) + " /Producer " + HexText(Producer) + " /CreationDate " +
+             AsciiLiteral(dates.Pdf) + " /ModDate " + AsciiLiteral(dates.Pdf) + " >>\nendobj\n");
+
+  b.WriteStream(4, "/Type /Metadata /Subtype /XML", AsBytes(BuildXmp(*this, dates.Xmp)), false);
+  b.WriteStreamPayload(5, "/N 3", true, *iccStream);
+
+  b.BeginObj(6);
+  b.WriteStr("<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier "
+             "(sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1) /DestOutputProfile 5 0 R >>\n"
+             "endobj\n");
+
+  for (std::size_t i = 0; i < d.FFonts.size(); ++i) {
+    const TPdfFont& f = *d.FFonts[i];
+    const int n = f.FObjFont;
+    const std::string name = PdfName(f.FBaseFont);
+    b.BeginObj(n);
+    std::string widths;
+    for (int c = 32; c < 256; ++c)
+      fmt::format_to(std::back_inserter(widths), "{}{}", c > 32 ? " " : "", f.FWidths[c]);
+    b.WriteStr(fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /{} /FirstChar 32 "
+                           "/LastChar 255 /Widths [{}] /Encoding /WinAnsiEncoding "
+                           "/FontDescriptor {} 0 R >>\nendobj\n",
+                           name, widths, n + 1));
+    b.BeginObj(n + 1);
+    b.WriteStr(
+        fmt::format("<< /Type /FontDescriptor /FontName /{} /Flags 32 /FontBBox [{} {} {} {}] "
+                    "/ItalicAngle {} /Ascent {} /Descent {} /CapHeight {} /StemV 80 "
+                    "/FontFile2 {} 0 R >>\nendobj\n",
+                    name, f.FBBox[0], f.FBBox[1], f.FBBox[2], f.FBBox[3], FmtNum(f.FItalicAngle),
+                    f.FAscent, f.FDescent, f.FCapHeight, n + 2));
+    b.WriteStreamPayload(n + 2, fmt::format("/Length1 {}", f.Data().size()), true, *fontStreams[i]);
+  }
+
+  for (const auto& img : d.FImages)
+    b.WriteStream(img->FObj,
+                  fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace {} "
+                              "/BitsPerComponent 8 /Filter /DCTDecode",
+                              img->FWidth, img->FHeight,
+                              img->FComponents == 1 ? "/DeviceGray" : "/DeviceRGB"),
+                  img->FData, false);
+
+  for (const TPdfAttachment& a : d.FAttachments) {
+    b.WriteStream(a.ObjStream,
+                  fmt::format("/Type /EmbeddedFile /Subtype /{} /Params << /ModDate {} /Size {} >>",
+                              PdfName(a.MimeType), AsciiLiteral(dates.Pdf), a.Data.size()),
+                  a.Data, true);
+    b.BeginObj(a.ObjSpec);
+    b.WriteStr("<< /Type /Filespec /F " + AsciiLiteral(a.FileName) + " /UF " + HexText(a.FileName) +
+               " /Desc " + HexText(a.Description) + " /AFRelationship /" + PdfName(a.Relationship) +
+               fmt::format(" /EF << /F {0} 0 R /UF {0} 0 R >> >>\nendobj\n", a.ObjStream));
+  }
+
+  std::string resources = "/ProcSet [/PDF /Text /ImageC /ImageB] /Font <<";
+  for (const auto& f : d.FFonts)
+    resources += fmt::format(" /{} {} 0 R", f->FResName, f->FObjFont);
+  resources += " >>";
+  if (!d.FImages.empty()) {
+    resources += " /XObject <<";
+    for (const auto& img : d.FImages)
+      resources += fmt::format(" /{} {} 0 R", img->FResName, img->FObj);
+    resources += " >>";
+  }
+
+  const std::string mediaBox = FmtNum(d.FPageWidth) + " " + FmtNum(d.FPageHeight);
+  for (std::size_t i = 0; i < d.FPages.size(); ++i) {
+    const int m = firstPage + 2 * static_cast<int>(i);
+    b.BeginObj(m);
+    b.WriteStr(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {}] /Resources << {} >> "
+                           "/Contents {} 0 R >>\nendobj\n",
+                           mediaBox, resources, m + 1));
+    b.WriteStream(m + 1, "", AsBytes(d.FPages[i]), true);
+  }
+
+  b.WriteXrefAndTrailer(objectCount, id);
+  return std::move(b.FOut);
+}
+
+} // namespace fakturon

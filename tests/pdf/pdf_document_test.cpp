@@ -1,0 +1,256 @@
+// The document's pages, drawing operations and text measuring and wrapping.
+
+#include <functional>
+#include <random>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "model/error.h"
+#include "model/files.h"
+#include "model/text.h"
+#include "pdf/pdf_document.h"
+#include "pdf/test_images.h"
+#include "support/test_support.h"
+
+namespace fakturon {
+namespace {
+
+const std::string kRegular = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const std::string kIcc = "/usr/share/color/icc/sRGB.icc";
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+class PdfDocumentTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!FileExists(kRegular))
+      GTEST_SKIP() << "fonts-liberation2 not installed";
+    font = doc.AddFont(kRegular, false);
+    doc.NewPage();
+    doc.SetFont(font, 7);
+  }
+  // What one drawing call appends to the current page.
+  std::string Appended(const std::function<void()>& draw) {
+    const int pages = doc.PageCount();
+    const std::size_t before = doc.PageContent(pages - 1).size();
+    draw();
+    if (doc.PageCount() != pages)
+      return doc.PageContent(doc.PageCount() - 1);
+    return doc.PageContent(pages - 1).substr(before);
+  }
+
+  TPdfDocument doc{kIcc};
+  TPdfFont* font = nullptr;
+};
+
+TEST_F(PdfDocumentTest, DrawingOperationsAppendTheirContentText) {
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"SetColor", [&] { doc.SetColor(25, 25, 25); }, "0.098 0.098 0.098 rg\n"},
+      {"SetColor black", [&] { doc.SetColor(0, 0, 0); }, "0 0 0 rg\n"},
+      {"SetColor white", [&] { doc.SetColor(255, 255, 255); }, "1 1 1 rg\n"},
+      {"SetStrokeColor", [&] { doc.SetStrokeColor(255, 128, 0); }, "1 0.502 0 RG\n"},
+      {"TextOut", [&] { doc.TextOut(20, 292, "Seite 1 von 2"); },
+       "BT /F1 7 Tf 56.693 14.173 Td (Seite 1 von 2) Tj ET\n"},
+      {"TextOut escapes", [&] { doc.TextOut(0, 0, "(a\\b) ä\tß"); },
+       "BT /F1 7 Tf 0 841.89 Td (\\(a\\\\b\\) \\344 \\337) Tj ET\n"},
+      {"TextOut empty", [&] { doc.TextOut(20, 292, ""); }, ""},
+      {"Line", [&] { doc.Line(20, 274, 190, 274, 0.3); },
+       "0.85 w 56.693 65.197 m 538.583 65.197 l S\n"},
+      {"FillRect", [&] { doc.FillRect(20, 100, 170, 6.5); }, "56.693 540 481.89 18.425 re f\n"},
+      {"font size kept across pages",
+       [&] {
+         doc.NewPage();
+         doc.SetFont(font, 9.5);
+         doc.TextOut(10, 10, "x");
+       },
+       "BT /F1 9.5 Tf 28.346 813.544 Td (x) Tj ET\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Appended(c.draw), c.expected) << c.name;
+}
+
+TEST_F(PdfDocumentTest, TextRightAndCenterPlaceByTheMeasuredWidth) {
+  const double w = doc.TextWidth("Summe");
+  EXPECT_DOUBLE_EQ(w, font->TextWidth("Summe", 7));
+  TPdfDocument expected(kIcc);
+  expected.AddFont(kRegular, false);
+  expected.NewPage();
+  expected.SetFont(font, 7);
+  expected.TextOut(190 - w, 50, "Summe");
+  expected.TextOut(105 - w / 2, 60, "Summe");
+  doc.TextRight(190, 50, "Summe");
+  doc.TextCenter(105, 60, "Summe");
+  EXPECT_EQ(doc.PageContent(0), expected.PageContent(0));
+}
+
+TEST_F(PdfDocumentTest, DrawImageScalesTheUnitSquareToTheBox) {
+  test::TempDir dir;
+  WriteFileAtomic(dir.file("logo.jpg"), test::MakeJpeg(8, 8));
+  const TPdfImage* img = doc.AddImageFile(dir.file("logo.jpg"));
+  EXPECT_EQ(Appended([&] { doc.DrawImage(img, 150, 10, 40, 20); }),
+            "q 113.386 0 0 56.693 425.197 756.851 cm /Im1 Do Q\n");
+}
+
+TEST_F(PdfDocumentTest, TextNeedsAFontOnEveryNewOrSelectedPage) {
+  const std::string noFont = "Keine Schrift gesetzt";
+  doc.NewPage();
+  EXPECT_EQ(ErrorOf([&] { doc.TextOut(10, 10, "x"); }), noFont);
+  EXPECT_EQ(ErrorOf([&] { doc.TextOut(10, 10, ""); }), noFont);
+  EXPECT_EQ(ErrorOf([&] { doc.TextRight(10, 10, "x"); }), noFont);
+  EXPECT_EQ(ErrorOf([&] { doc.TextCenter(10, 10, "x"); }), noFont);
+  EXPECT_EQ(ErrorOf([&] { doc.TextWidth("x"); }), noFont);
+  EXPECT_EQ(ErrorOf([&] { doc.WrapText("x", 10); }), noFont);
+  EXPECT_EQ(doc.PageContent(1), "");
+  doc.SetFont(font, 8);
+  doc.SelectPage(0);
+  EXPECT_EQ(ErrorOf([&] { doc.TextOut(10, 10, "x"); }), noFont);
+  doc.SetFont(font, 8);
+  EXPECT_EQ(ErrorOf([&] { doc.TextOut(10, 10, "x"); }), "(no error)");
+}
+
+TEST(PdfDocument, DrawingBeforeTheFirstPageFails) {
+  TPdfDocument doc(kIcc);
+  EXPECT_EQ(doc.PageCount(), 0);
+  EXPECT_EQ(ErrorOf([&] { doc.SetColor(0, 0, 0); }), "Keine Seite angelegt");
+  EXPECT_EQ(ErrorOf([&] { doc.Line(0, 0, 1, 1, 1); }), "Keine Seite angelegt");
+  EXPECT_EQ(ErrorOf([&] { doc.FillRect(0, 0, 1, 1); }), "Keine Seite angelegt");
+  EXPECT_EQ(ErrorOf([&] { doc.TextOut(0, 0, "x"); }), "Keine Schrift gesetzt");
+  EXPECT_THROW(doc.SelectPage(0), std::out_of_range);
+}
+
+TEST_F(PdfDocumentTest, SelectPageAppendsToAnEarlierPage) {
+  doc.TextOut(10, 10, "eins");
+  doc.NewPage();
+  EXPECT_EQ(doc.PageCount(), 2);
+  EXPECT_THROW(doc.SelectPage(2), std::out_of_range);
+  EXPECT_THROW(doc.SelectPage(-1), std::out_of_range);
+  doc.SetFont(font, 7);
+  doc.TextOut(10, 10, "zwei"); // still on page 2 after the failed selections
+  doc.SelectPage(0);
+  doc.SetFont(font, 7);
+  doc.TextOut(10, 20, "Seite 1 von 2");
+  EXPECT_NE(doc.PageContent(0).find("(eins)"), std::string::npos);
+  EXPECT_NE(doc.PageContent(0).find("(Seite 1 von 2)"), std::string::npos);
+  EXPECT_NE(doc.PageContent(1).find("(zwei)"), std::string::npos);
+  EXPECT_EQ(doc.PageContent(1).find("Seite"), std::string::npos);
+}
+
+TEST_F(PdfDocumentTest, RegistrationNamesFontsAndImagesInOrder) {
+  TPdfFont* second = doc.AddFont(kRegular, false);
+  EXPECT_NE(second, font);
+  EXPECT_EQ(font->ResName(), "F1");
+  EXPECT_EQ(second->ResName(), "F2");
+
+  test::TempDir dir;
+  WriteFileAtomic(dir.file("a.jpg"), test::MakeJpeg(4, 4));
+  WriteFileAtomic(dir.file("b.jpg"), test::MakeJpeg(4, 4));
+  TPdfImage* a = doc.AddImageFile(dir.file("a.jpg"));
+  TPdfImage* b = doc.AddImageFile(dir.file("b.jpg"));
+  EXPECT_EQ(a->ResName(), "Im1");
+  EXPECT_EQ(b->ResName(), "Im2");
+  EXPECT_EQ(a->Source(), dir.file("a.jpg"));
+  // The same path in another letter case is the registered image, not a new load.
+  EXPECT_EQ(doc.AddImageFile(dir.file("A.JPG")), a);
+  // A failed load registers nothing.
+  EXPECT_EQ(ErrorOf([&] { doc.AddImageFile(dir.file("c.jpg")); }),
+            "Bilddatei nicht gefunden: " + dir.file("c.jpg"));
+  WriteFileAtomic(dir.file("c.jpg"), test::MakeJpeg(4, 4));
+  EXPECT_EQ(doc.AddImageFile(dir.file("c.jpg"))->ResName(), "Im3");
+}
+
+// The wrapping algorithm word for word, measuring every candidate with TextWidth: the
+// reference for the implementation, which sums widths instead.
+std::vector<std::string> ReferenceWrap(const TPdfDocument& doc, const std::string& s,
+                                       double maxWidth) {
+  std::vector<std::string> result;
+  std::u32string line;
+  auto width = [&](const std::u32string& t) { return doc.TextWidth(EncodeUtf8(t)); };
+  for (const std::string& piece : Split(s, ' ')) {
+    if (piece.empty())
+      continue;
+    const std::u32string w = DecodeUtf8(piece);
+    const std::u32string candidate = line.empty() ? w : line + U" " + w;
+    if (width(candidate) <= maxWidth) {
+      line = candidate;
+      continue;
+    }
+    if (!line.empty())
+      result.push_back(EncodeUtf8(line));
+    line = w;
+    while (!line.empty() && width(line) > maxWidth) {
+      std::size_t a = line.size();
+      while (a > 1 && width(line.substr(0, a)) > maxWidth)
+        --a;
+      result.push_back(EncodeUtf8(line.substr(0, a)));
+      line = line.substr(a);
+    }
+  }
+  if (!line.empty())
+    result.push_back(EncodeUtf8(line));
+  if (result.empty())
+    result.emplace_back();
+  return result;
+}
+
+TEST_F(PdfDocumentTest, WrapTextCases) {
+  doc.SetFont(font, 10);
+  auto w = [&](const char* s) { return doc.TextWidth(s); };
+  using Lines = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    double maxWidth;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"", 50, {""}},
+      {"     ", 50, {""}},
+      {"Hallo Welt", 100, {"Hallo Welt"}},
+      {"  Hallo   Welt  ", 100, {"Hallo Welt"}},
+      {"aaa bbb ccc", w("aaa bbb"), {"aaa bbb", "ccc"}},
+      {"aaa bbb ccc", w("aaa bbb") - 1e-9, {"aaa", "bbb ccc"}},
+      // An over-long word is cut; its last fragment stays open for the next words.
+      {"abcdefghij xy", w("abcd"), {"abcd", "efghi", "j xy"}},
+      {"vorher abcdefghij", w("vorher"), {"vorher", "abcde", "fghij"}},
+      {"ÄÖÜÄÖ", w("ÄÖ"), {"ÄÖ", "ÜÄ", "Ö"}},
+      {"WW", 0.1, {"W", "W"}}, // one character per fragment even when it is too wide
+      {"ab c", 0, {"a", "b", "c"}},
+      {"ab c", -5, {"a", "b", "c"}},
+      {"a\tb c", 100, {"a\tb c"}}, // only spaces separate words
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(doc.WrapText(c.text, c.maxWidth), c.expected) << c.text << " / " << c.maxWidth;
+    EXPECT_EQ(ReferenceWrap(doc, c.text, c.maxWidth), c.expected) << c.text;
+  }
+}
+
+TEST_F(PdfDocumentTest, WrapTextAgreesWithTheWordForWordAlgorithm) {
+  doc.SetFont(font, 8);
+  std::mt19937 rng(20240501);
+  const std::vector<std::string> alphabet = {"a", "m", "W", "i", " ",  " ",  "  ",
+                                             "ä", "€", "-", ".", "中", "\t", "Ő"};
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int length = static_cast<int>(rng() % 60);
+    for (int i = 0; i < length; ++i)
+      text += alphabet[rng() % alphabet.size()];
+    const double maxWidth = static_cast<double>(rng() % 400) / 10.0 - 1.0;
+    ASSERT_EQ(doc.WrapText(text, maxWidth), ReferenceWrap(doc, text, maxWidth))
+        << "text \"" << text << "\" width " << maxWidth;
+  }
+}
+
+} // namespace
+} // namespace fakturon

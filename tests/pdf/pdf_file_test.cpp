@@ -1,0 +1,258 @@
+// A whole document, saved and then checked with independent tools: qpdf, pdffonts,
+// pdftotext, pdfdetach, libxml2 for the XMP packet and the PDF/A checker of the shared folder.
+
+#include <map>
+#include <sstream>
+
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <gtest/gtest.h>
+
+#include "model/files.h"
+#include "model/text.h"
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_inspect.h"
+#include "pdf/srgb_icc.h"
+#include "pdf/test_images.h"
+#include "support/test_support.h"
+
+namespace fakturon {
+namespace {
+
+const char* const kCii =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<rsm:CrossIndustryInvoice "
+    "xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\" "
+    "xmlns:ram=\"urn:un:unece:uncefact:data:standard:"
+    "ReusableAggregateBusinessInformationEntity:100\">\n"
+    "<rsm:ExchangedDocumentContext><ram:GuidelineSpecifiedDocumentContextParameter>"
+    "<ram:ID>urn:cen.eu:en16931:2017</ram:ID></ram:GuidelineSpecifiedDocumentContextParameter>"
+    "</rsm:ExchangedDocumentContext>\n"
+    "<rsm:ExchangedDocument><ram:ID>2025-001</ram:ID></rsm:ExchangedDocument>\n"
+    "</rsm:CrossIndustryInvoice>\n";
+
+// The values of XPath expressions in the XMP packet; empty when the packet is not well-formed.
+std::vector<std::string> XmpValues(const std::string& xmp, const std::vector<std::string>& paths) {
+  std::vector<std::string> values;
+  xmlDocPtr doc = xmlReadMemory(xmp.data(), static_cast<int>(xmp.size()), "xmp.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc)
+    return values;
+  xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+  const std::pair<const char*, const char*> ns[] = {
+      {"x", "adobe:ns:meta/"},
+      {"rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#"},
+      {"pdfaid", "http://www.aiim.org/pdfa/ns/id/"},
+      {"dc", "http://purl.org/dc/elements/1.1/"},
+      {"pdf", "http://ns.adobe.com/pdf/1.3/"},
+      {"xmp", "http://ns.adobe.com/xap/1.0/"},
+      {"fx", "urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#"},
+      {"pdfaExtension", "http://www.aiim.org/pdfa/ns/extension/"},
+      {"pdfaSchema", "http://www.aiim.org/pdfa/ns/schema#"},
+  };
+  for (const auto& [prefix, uri] : ns)
+    xmlXPathRegisterNs(ctx, reinterpret_cast<const xmlChar*>(prefix),
+                       reinterpret_cast<const xmlChar*>(uri));
+  for (const std::string& path : paths) {
+    xmlXPathObjectPtr r = xmlXPathEvalExpression(
+        reinterpret_cast<const xmlChar*>(("string(" + path + ")").c_str()), ctx);
+    values.push_back(r && r->stringval ? reinterpret_cast<const char*>(r->stringval) : "(none)");
+    xmlXPathFreeObject(r);
+  }
+  xmlXPathFreeContext(ctx);
+  xmlFreeDoc(doc);
+  return values;
+}
+
+class PdfFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!FileExists("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"))
+      GTEST_SKIP() << "fonts-liberation2 not installed";
+    // The profile the program carries, written out as the conversion does.
+    const auto icc = SrgbIccProfile();
+    WriteFileAtomic(dir.file("sRGB.icc"), icc.data(), icc.size());
+    WriteFileAtomic(dir.file("foto.jpg"), test::MakeJpeg(64, 48));
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 8), 90, 160,
+                                 static_cast<std::uint8_t>((x + y) % 3 == 0 ? 0 : 255)});
+    WriteFileAtomic(dir.file("logo.png"), test::MakePng(32, 32, rgba));
+    for (int b = 0; b < 256; ++b)
+      protocol.push_back(static_cast<std::uint8_t>(b));
+  }
+
+  void Build(TPdfDocument& doc) {
+    doc.Title = "Rechnung 2025-001";
+    doc.Author = "Müller & Söhne GmbH";
+    doc.Subject = "Rechnung an Beispiel AG";
+    doc.Keywords = "Rechnung, ZUGFeRD";
+    doc.FacturX = true;
+    TPdfFont* regular = doc.AddFont("Arial", false);
+    TPdfFont* bold = doc.AddFont("Arial", true);
+    const TPdfImage* photo = doc.AddImageFile(dir.file("foto.jpg"));
+    const TPdfImage* logo = doc.AddImageFile(dir.file("logo.png"));
+
+    doc.NewPage();
+    doc.DrawImage(logo, 160, 10, 30, 30);
+    doc.SetColor(25, 25, 25);
+    doc.SetFont(bold, 14);
+    doc.TextOut(20, 30, "Rechnung Nr. 2025-001");
+    doc.SetFont(regular, 10);
+    doc.TextOut(20, 40, "Grüße aus Köln – Straße 5");
+    doc.TextRight(190, 50, "Summe: 12,50 €");
+    doc.TextCenter(105, 60, "(Klammern) und \\ Backslash");
+    doc.SetStrokeColor(0, 80, 160);
+    doc.Line(20, 65, 190, 65, 0.3);
+    doc.SetColor(230, 236, 245);
+    doc.FillRect(20, 70, 170, 8);
+    doc.SetColor(0, 0, 0);
+    double y = 90;
+    for (const std::string& line :
+         doc.WrapText("Zahlbar innerhalb von vierzehn Tagen ohne Abzug auf das unten genannte "
+                      "Konto. Vielen Dank für Ihren Auftrag!",
+                      80)) {
+      doc.TextOut(20, y, line);
+      y += 5;
+    }
+    doc.DrawImage(photo, 20, 120, 64, 48);
+
+    doc.NewPage();
+    doc.SetFont(regular, 10);
+    doc.TextOut(20, 30, "Zweite Seite: Äpfel, Öl, Übermaß");
+    for (int page = 0; page < doc.PageCount(); ++page) {
+      doc.SelectPage(page);
+      doc.SetFont(regular, 8);
+      doc.TextRight(190, 287, "Seite " + std::to_string(page + 1) + " von 2");
+    }
+
+    doc.AddAttachment("factur-x.xml", "text/xml", "Rechnungsdaten (CII)", "Alternative",
+                      ToBytes(kCii));
+    doc.AddAttachment("Prüfprotokoll.bin", "application/octet-stream", "Prüfprotokoll",
+                      "Supplement", protocol);
+  }
+
+  test::TempDir dir;
+  Bytes protocol;
+};
+
+TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
+  TPdfDocument doc(dir.file("sRGB.icc"));
+  Build(doc);
+  const std::string pdfPath = dir.file("rechnung.pdf");
+  doc.SaveToFile(pdfPath);
+  const std::string bytes = test::ReadFile(pdfPath);
+
+  const test::PdfInspector pdf(bytes);
+  EXPECT_EQ(pdf.CheckLayout(), "");
+
+  if (test::HaveTool("qpdf")) {
+    const auto r = test::Run({"qpdf", "--check", pdfPath});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("No syntax or stream encoding errors found"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+
+  if (test::HaveTool("pdffonts")) {
+    const auto r = test::Run({"pdffonts", pdfPath});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // name, type, encoding, embedded, subset: both fonts whole and embedded.
+    std::map<std::string, std::string> fonts;
+    for (const std::string& line : Split(r.out, '\n')) {
+      std::istringstream words(line);
+      std::string name, type, encoding, emb, sub;
+      if (words >> name >> type >> encoding >> emb >> sub)
+        fonts[name] = type + " " + encoding + " " + emb + " " + sub;
+    }
+    EXPECT_EQ(fonts["Arial"], "TrueType WinAnsi yes no") << r.out;
+    EXPECT_EQ(fonts["Arial-Bold"], "TrueType WinAnsi yes no") << r.out;
+  }
+
+  if (test::HaveTool("pdftotext")) {
+    const auto r = test::Run({"pdftotext", "-enc", "UTF-8", "-layout", pdfPath, "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::size_t pageBreak = r.out.find('\f');
+    ASSERT_NE(pageBreak, std::string::npos);
+    const std::string page1 = r.out.substr(0, pageBreak), page2 = r.out.substr(pageBreak);
+    for (const char* text : {"Rechnung Nr. 2025-001", "Grüße aus Köln – Straße 5", "Summe: 12,50 €",
+                             "(Klammern) und \\ Backslash", "Zahlbar innerhalb", "Vielen Dank für",
+                             "Ihren Auftrag!", "Seite 1 von 2"})
+      EXPECT_NE(page1.find(text), std::string::npos) << text << "\n" << page1;
+    for (const char* text : {"Zweite Seite: Äpfel, Öl, Übermaß", "Seite 2 von 2"})
+      EXPECT_NE(page2.find(text), std::string::npos) << text << "\n" << page2;
+  }
+
+  if (test::HaveTool("pdfdetach")) {
+    const auto list = test::Run({"pdfdetach", "-enc", "UTF-8", "-list", pdfPath});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    // The name tree keeps the order of adding; poppler lists the names sorted.
+    std::map<std::string, std::string> numbers; // name -> number
+    for (const std::string& line : Split(list.out, '\n')) {
+      const std::size_t colon = line.find(": ");
+      if (colon != std::string::npos)
+        numbers[line.substr(colon + 2)] = line.substr(0, colon);
+    }
+    ASSERT_EQ(numbers.size(), 2u) << list.out;
+    const std::pair<std::string, Bytes> expected[] = {{"factur-x.xml", ToBytes(kCii)},
+                                                      {"Prüfprotokoll.bin", protocol}};
+    for (const auto& [name, data] : expected) {
+      ASSERT_EQ(numbers.count(name), 1u) << name << "\n" << list.out;
+      const std::string out = dir.file("detached-" + numbers[name]);
+      const auto r = test::Run({"pdfdetach", "-save", numbers[name], "-o", out, pdfPath});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(ReadFileBytes(out), data) << name;
+    }
+  }
+
+  // The XMP packet: well-formed XML with the document's values.
+  const std::string xmp = pdf.RawStream(4);
+  const auto values = XmpValues(
+      xmp, {"//pdfaid:part", "//pdfaid:conformance", "//dc:title/rdf:Alt/rdf:li",
+            "//dc:creator/rdf:Seq/rdf:li", "//pdf:Keywords", "//xmp:CreatorTool",
+            "//fx:DocumentType", "//fx:DocumentFileName", "//fx:Version", "//fx:ConformanceLevel",
+            "//pdfaSchema:namespaceURI", "count(//pdfaSchema:property/rdf:Seq/rdf:li)"});
+  ASSERT_FALSE(values.empty()) << "XMP packet is not well-formed:\n" << xmp;
+  const std::vector<std::string> expected = {"3",
+                                             "B",
+                                             "Rechnung 2025-001",
+                                             "Müller & Söhne GmbH",
+                                             "Rechnung, ZUGFeRD",
+                                             "Pdfkern",
+                                             "INVOICE",
+                                             "factur-x.xml",
+                                             "1.0",
+                                             "EN 16931",
+                                             "urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#",
+                                             "4"};
+  EXPECT_EQ(values, expected);
+
+  const std::string checker = test::SharedPath("tools/pdfa-check");
+  if (!checker.empty()) {
+    const auto r = test::Run({checker, pdfPath});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(PdfFileTest, PlainDocumentWithEmptyFieldsIsPdfA) {
+  // No Factur-X, no attachments, no images, empty information fields.
+  TPdfDocument doc(dir.file("sRGB.icc"));
+  TPdfFont* f = doc.AddFont("Arial", false);
+  doc.NewPage();
+  doc.SetFont(f, 10);
+  doc.TextOut(20, 20, "Nur Text");
+  const std::string pdfPath = dir.file("einfach.pdf");
+  doc.SaveToFile(pdfPath);
+  EXPECT_EQ(test::PdfInspector(test::ReadFile(pdfPath)).CheckLayout(), "");
+  const std::string checker = test::SharedPath("tools/pdfa-check");
+  if (checker.empty())
+    GTEST_SKIP() << "pdfa-check not found";
+  const auto r = test::Run({checker, "--no-fx", pdfPath});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+} // namespace
+} // namespace fakturon

@@ -1,0 +1,392 @@
+// The PDF/A-3 file writer: dates, the XMP packet, the objects and their order, failures.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "model/error.h"
+#include "model/files.h"
+#include "model/text.h"
+#include "pdf/deflate.h"
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_inspect.h"
+#include "pdf/pdf_syntax.h"
+#include "pdf/pdf_writer.h"
+#include "pdf/srgb_icc.h"
+#include "pdf/test_images.h"
+#include "pdf/truetype.h"
+#include "support/test_support.h"
+
+namespace fakturon {
+namespace {
+
+const std::string kRegular = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const std::string kBold = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+const std::string kIcc = "/usr/share/color/icc/sRGB.icc";
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(PdfDates, OffsetsOfTheLocalTimeZone) {
+  const std::int64_t t = 1741944605; // 2025-03-14 09:30:05 UTC
+  struct Case {
+    std::int64_t seconds;
+    int offset;
+    const char* pdf;
+    const char* xmp;
+  };
+  const Case cases[] = {
+      {t, 0, "D:20250314093005+00'00'", "2025-03-14T09:30:05+00:00"},
+      {t, 60, "D:20250314103005+01'00'", "2025-03-14T10:30:05+01:00"},
+      {t, -300, "D:20250314043005-05'00'", "2025-03-14T04:30:05-05:00"},
+      {t, 330, "D:20250314150005+05'30'", "2025-03-14T15:00:05+05:30"},
+      {t, -210, "D:20250314060005-03'30'", "2025-03-14T06:00:05-03:30"},
+      {t - 9 * 3600 - 31 * 60, -300, "D:20250313185905-05'00'", "2025-03-13T18:59:05-05:00"},
+      {951782400 + 23 * 3600, 120, "D:20000301010000+02'00'", "2000-03-01T01:00:00+02:00"},
+      {0, 0, "D:19700101000000+00'00'", "1970-01-01T00:00:00+00:00"},
+  };
+  for (const auto& c : cases) {
+    const PdfDates d = MakeDates(c.seconds, c.offset);
+    EXPECT_EQ(d.Pdf, c.pdf) << c.seconds << " " << c.offset;
+    EXPECT_EQ(d.Xmp, c.xmp) << c.seconds << " " << c.offset;
+  }
+}
+
+// Sets SOURCE_DATE_EPOCH for the length of a test.
+class FixedDate {
+public:
+  explicit FixedDate(const char* seconds) { setenv("SOURCE_DATE_EPOCH", seconds, 1); }
+  ~FixedDate() { unsetenv("SOURCE_DATE_EPOCH"); }
+};
+
+TEST(PdfDates, SourceDateEpochFixesTheDate) {
+  {
+    FixedDate fixed("1741944605");
+    EXPECT_EQ(MakeDatesNow().Pdf, "D:20250314093005+00'00'");
+  }
+  FixedDate invalid("gestern");
+  EXPECT_NE(MakeDatesNow().Pdf, "D:20250314093005+00'00'"); // ignored: the current time
+}
+
+std::vector<std::string> Lines(const std::string& s) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(s.substr(start, nl - start));
+  lines.push_back(s.substr(start));
+  return lines;
+}
+
+TEST(PdfXmp, PacketLinesWithAndWithoutFacturX) {
+  TPdfDocument doc(kIcc);
+  doc.Title = "Rechnung 1 & <2>";
+  doc.Author = "Müller GmbH";
+  doc.FacturXConformance = "EN 16931";
+  const std::string plain = BuildXmp(doc, "2025-03-14T09:30:05+01:00");
+  doc.FacturX = true;
+  const std::string fx = BuildXmp(doc, "2025-03-14T09:30:05+01:00");
+
+  const auto p = Lines(plain), f = Lines(fx);
+  ASSERT_EQ(p.size(), 26u);
+  ASSERT_EQ(f.size(), 45u);
+  EXPECT_EQ(p[0], "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>");
+  EXPECT_EQ(p[8], "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Rechnung 1 &amp; &lt;2&gt;"
+                  "</rdf:li></rdf:Alt></dc:title>");
+  EXPECT_EQ(p[9], "<dc:creator><rdf:Seq><rdf:li>Müller GmbH</rdf:li></rdf:Seq></dc:creator>");
+  EXPECT_EQ(p[13], "<pdf:Producer>" + doc.Producer + "</pdf:Producer>");
+  EXPECT_EQ(p[17], "<xmp:CreatorTool>Pdfkern</xmp:CreatorTool>");
+  EXPECT_EQ(p[18], "<xmp:CreateDate>2025-03-14T09:30:05+01:00</xmp:CreateDate>");
+  EXPECT_EQ(p[24], std::string(200, ' '));
+  EXPECT_EQ(p[25], "<?xpacket end=\"w\"?>");
+  EXPECT_EQ(plain.back(), '>');
+  // Factur-X adds lines 23 to 41 and changes nothing else.
+  for (std::size_t i = 0; i < 22; ++i)
+    EXPECT_EQ(f[i], p[i]) << i;
+  for (std::size_t i = 22; i < 26; ++i)
+    EXPECT_EQ(f[i + 19], p[i]) << i;
+  EXPECT_EQ(f[22], "<rdf:Description rdf:about=\"\" "
+                   "xmlns:fx=\"urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#\">");
+  EXPECT_EQ(f[23], "<fx:DocumentType>INVOICE</fx:DocumentType>");
+  EXPECT_EQ(f[24], "<fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>");
+  EXPECT_EQ(f[25], "<fx:Version>1.0</fx:Version>");
+  EXPECT_EQ(f[26], "<fx:ConformanceLevel>EN 16931</fx:ConformanceLevel>");
+  EXPECT_EQ(f[35], "<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>DocumentType"
+                   "</pdfaProperty:name><pdfaProperty:valueType>Text</pdfaProperty:valueType>"
+                   "<pdfaProperty:category>external</pdfaProperty:category>"
+                   "<pdfaProperty:description>The type of the hybrid document in capital "
+                   "letters, e.g. INVOICE or ORDER</pdfaProperty:description></rdf:li>");
+}
+
+class PdfWriterTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!FileExists(kRegular) || !FileExists(kIcc))
+      GTEST_SKIP() << "fonts or ICC profile missing";
+  }
+  FixedDate date{"1741944605"};
+  test::TempDir dir;
+};
+
+TEST_F(PdfWriterTest, EmptyDocumentGetsOneEmptyPage) {
+  TPdfDocument doc(kIcc);
+  const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("leer.pdf"))));
+  ASSERT_EQ(pdf.CheckLayout(), "");
+  EXPECT_EQ(doc.PageCount(), 1);
+  ASSERT_EQ(pdf.Size(), 9);
+  EXPECT_EQ(pdf.Dict(1), "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /OutputIntents [6 0 R] "
+                         "/Lang (de-DE) /ViewerPreferences << /DisplayDocTitle true >> >>");
+  EXPECT_EQ(pdf.Dict(2), "<< /Type /Pages /Kids [7 0 R] /Count 1 >>");
+  EXPECT_EQ(pdf.Dict(7),
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Resources "
+            "<< /ProcSet [/PDF /Text /ImageC /ImageB] /Font << >> >> /Contents 8 0 R >>");
+  EXPECT_EQ(pdf.Dict(8), "<<  /Filter /FlateDecode /Length 8 >>");
+  EXPECT_EQ(pdf.Stream(8), "");
+  EXPECT_EQ(pdf.Dict(3), "<< /Title <FEFF> /Author <FEFF> /Subject <FEFF> /Keywords <FEFF> "
+                         "/Creator " +
+                             HexText("Pdfkern") + " /Producer " + HexText(doc.Producer) +
+                             " /CreationDate (D:20250314093005+00'00') /ModDate "
+                             "(D:20250314093005+00'00') >>");
+  EXPECT_EQ(pdf.Dict(4), "<< /Type /Metadata /Subtype /XML /Length " +
+                             std::to_string(pdf.RawStream(4).size()) + " >>");
+  EXPECT_EQ(pdf.RawStream(4), BuildXmp(doc, "2025-03-14T09:30:05+00:00"));
+  EXPECT_EQ(pdf.Dict(5), "<< /N 3 /Filter /FlateDecode /Length " +
+                             std::to_string(pdf.RawStream(5).size()) + " >>");
+  EXPECT_EQ(pdf.Stream(5), ToString(ReadFileBytes(kIcc)));
+  EXPECT_EQ(pdf.Dict(6),
+            "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier "
+            "(sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1) /DestOutputProfile 5 0 R >>");
+  // The ID: the same 32 uppercase hexadecimal digits twice.
+  const std::string trailer = pdf.Trailer();
+  const std::string head = "trailer\n<< /Size 9 /Root 1 0 R /Info 3 0 R /ID [<";
+  ASSERT_EQ(trailer.rfind(head, 0), 0u) << trailer;
+  const std::string id = trailer.substr(head.size(), 32);
+  EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos) << id;
+  EXPECT_EQ(trailer.substr(head.size() + 32), "> <" + id + ">] >>\nstartxref\n" +
+                                                  std::to_string(pdf.Bytes().rfind("xref\n0 ")) +
+                                                  "\n%%EOF\n");
+}
+
+TEST_F(PdfWriterTest, ObjectsOfFontsImagesAttachmentsAndPages) {
+  TPdfDocument doc(kIcc);
+  TPdfFont* regular = doc.AddFont(kRegular, false);
+  TPdfFont* bold = doc.AddFont(kBold, true);
+  WriteFileAtomic(dir.file("grau.jpg"), test::MakeJpeg(5, 7, test::JpegKind::Gray));
+  TPdfImage* img = doc.AddImageFile(dir.file("grau.jpg"));
+  const Bytes xml = ToBytes("<?xml version=\"1.0\"?><x/>");
+  doc.AddAttachment("factur-x.xml", "text/xml", "Rechnungsdaten", "Alternative", xml);
+  doc.AddAttachment("Prüfbericht (1).txt", "application", "Prüfung & Bericht", "Supplement",
+                    ToBytes("OK"));
+  doc.NewPage();
+  doc.SetFont(regular, 10);
+  doc.TextOut(20, 20, "Seite eins");
+  doc.DrawImage(img, 10, 10, 5, 7);
+  doc.NewPage();
+  doc.SetFont(bold, 12);
+  doc.TextOut(20, 20, "Seite zwei");
+
+  const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("r.pdf"))));
+  ASSERT_EQ(pdf.CheckLayout(), "");
+  // 1-6 fixed, fonts 7-9 and 10-12, image 13, attachments 14/15 and 16/17, pages 18/19, 20/21.
+  ASSERT_EQ(pdf.Size(), 22);
+  EXPECT_EQ(regular->ObjFont(), 7);
+  EXPECT_EQ(bold->ObjFont(), 10);
+  EXPECT_EQ(img->Obj(), 13);
+  EXPECT_EQ(pdf.Dict(1), "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /OutputIntents [6 0 R] "
+                         "/Lang (de-DE) /ViewerPreferences << /DisplayDocTitle true >> "
+                         "/AF [15 0 R 17 0 R] /Names << /EmbeddedFiles << /Names [(factur-x.xml) "
+                         "15 0 R (Pr_fbericht \\(1\\).txt) 17 0 R] >> >> >>");
+  EXPECT_EQ(pdf.Dict(2), "<< /Type /Pages /Kids [18 0 R 20 0 R] /Count 2 >>");
+
+  const std::string widths = pdf.Dict(7).substr(pdf.Dict(7).find("/Widths [") + 9);
+  EXPECT_EQ(pdf.Dict(7).rfind("<< /Type /Font /Subtype /TrueType /BaseFont "
+                              "/LiberationSans-Regular /FirstChar 32 /LastChar 255 "
+                              "/Widths [278 ",
+                              0),
+            0u);
+  EXPECT_EQ(std::count(widths.begin(), widths.begin() + widths.find(']'), ' '), 223);
+  EXPECT_NE(pdf.Dict(7).find("] /Encoding /WinAnsiEncoding /FontDescriptor 8 0 R >>"),
+            std::string::npos);
+  const TrueTypeMetrics m = ParseTrueType(ReadFileBytes(kRegular));
+  EXPECT_EQ(pdf.Dict(8), fmt::format("<< /Type /FontDescriptor /FontName /LiberationSans-Regular "
+                                     "/Flags 32 /FontBBox [{} {} {} {}] /ItalicAngle 0 /Ascent {} "
+                                     "/Descent {} /CapHeight {} /StemV 80 /FontFile2 9 0 R >>",
+                                     m.BBox[0], m.BBox[1], m.BBox[2], m.BBox[3], m.Ascent,
+                                     m.Descent, m.CapHeight));
+  EXPECT_LT(m.Descent, 0);
+  EXPECT_EQ(test::DictInt(pdf.Dict(9), "Length1"), static_cast<long long>(regular->Data().size()));
+  EXPECT_EQ(pdf.Stream(9), ToString(regular->Data()));
+  EXPECT_NE(pdf.Dict(10).find("/BaseFont /LiberationSans-Bold "), std::string::npos);
+
+  EXPECT_EQ(pdf.Dict(13), "<< /Type /XObject /Subtype /Image /Width 5 /Height 7 /ColorSpace "
+                          "/DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                              std::to_string(img->Data().size()) + " >>");
+  EXPECT_EQ(pdf.RawStream(13), ToString(img->Data()));
+
+  EXPECT_EQ(pdf.Dict(14), "<< /Type /EmbeddedFile /Subtype /text#2Fxml /Params << /ModDate "
+                          "(D:20250314093005+00'00') /Size " +
+                              std::to_string(xml.size()) + " >> /Filter /FlateDecode /Length " +
+                              std::to_string(pdf.RawStream(14).size()) + " >>");
+  EXPECT_EQ(pdf.Stream(14), ToString(xml));
+  EXPECT_EQ(pdf.Dict(15), "<< /Type /Filespec /F (factur-x.xml) /UF " + HexText("factur-x.xml") +
+                              " /Desc " + HexText("Rechnungsdaten") +
+                              " /AFRelationship /Alternative /EF << /F 14 0 R /UF 14 0 R >> >>");
+  EXPECT_NE(pdf.Dict(16).find("/Subtype /application /Params"), std::string::npos);
+  EXPECT_EQ(pdf.Dict(17), "<< /Type /Filespec /F (Pr_fbericht \\(1\\).txt) /UF " +
+                              HexText("Prüfbericht (1).txt") + " /Desc " +
+                              HexText("Prüfung & Bericht") +
+                              " /AFRelationship /Supplement /EF << /F 16 0 R /UF 16 0 R >> >>");
+
+  const std::string resources = "/Resources << /ProcSet [/PDF /Text /ImageC /ImageB] /Font << "
+                                "/F1 7 0 R /F2 10 0 R >> /XObject << /Im1 13 0 R >> >>";
+  EXPECT_EQ(pdf.Dict(18), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] " +
+                              resources + " /Contents 19 0 R >>");
+  EXPECT_EQ(pdf.Dict(20), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] " +
+                              resources + " /Contents 21 0 R >>");
+  EXPECT_EQ(pdf.Stream(19), doc.PageContent(0));
+  EXPECT_EQ(pdf.Stream(21), doc.PageContent(1));
+  EXPECT_EQ(pdf.Dict(19).substr(0, 32), "<<  /Filter /FlateDecode /Length");
+}
+
+TEST_F(PdfWriterTest, SavesWithTheSameInputsAreIdentical) {
+  auto build = [&](const std::string& name, const std::string& title) {
+    TPdfDocument doc(kIcc);
+    doc.Title = title;
+    doc.FacturX = true;
+    TPdfFont* f = doc.AddFont(kRegular, false);
+    doc.NewPage();
+    doc.SetFont(f, 9);
+    doc.TextOut(10, 10, "Hallo");
+    doc.AddAttachment("a.txt", "text/plain", "", "Data", ToBytes("x"));
+    return doc.SaveToBytes(dir.file(name));
+  };
+  const Bytes first = build("a.pdf", "T");
+  EXPECT_EQ(build("a.pdf", "T"), first);
+  // The ID comes from the file name, the date and the title.
+  auto idOf = [](const Bytes& b) {
+    const std::string s = ToString(b);
+    const std::size_t p = s.find("/ID [<");
+    return s.substr(p + 6, 32);
+  };
+  EXPECT_NE(idOf(build("b.pdf", "T")), idOf(first));
+  EXPECT_NE(idOf(build("a.pdf", "U")), idOf(first));
+}
+
+TEST_F(PdfWriterTest, SharedCompressedStreamsLeaveTheBytesUnchanged) {
+  TPdfDocument doc(kIcc);
+  TPdfFont* f = doc.AddFont(kRegular, false);
+  doc.AddFont(kBold, true);
+  doc.NewPage();
+  doc.SetFont(f, 9);
+  doc.TextOut(10, 10, "Hallo");
+  ClearSharedDeflateStreams();
+  const Bytes cold = doc.SaveToBytes(dir.file("a.pdf"));
+  EXPECT_EQ(doc.SaveToBytes(dir.file("a.pdf")), cold);
+  TPdfDocument other(kIcc);
+  TPdfFont* g = other.AddFont(kRegular, false);
+  other.AddFont(kBold, true);
+  other.NewPage();
+  other.SetFont(g, 9);
+  other.TextOut(10, 10, "Hallo");
+  EXPECT_EQ(other.SaveToBytes(dir.file("a.pdf")), cold);
+}
+
+TEST_F(PdfWriterTest, SaveToFileWritesTheBytesAndFailsCleanly) {
+  TPdfDocument doc(kIcc);
+  const std::string target = dir.file("rechnung.pdf");
+  doc.SaveToFile(target);
+  const Bytes saved = ReadFileBytes(target);
+  EXPECT_EQ(saved, doc.SaveToBytes(target));
+
+  // A full disk: the existing file stays as it was and no temporary file remains.
+  test::WriteFile(target, "alte Fassung");
+  testing::FailWritesAfter(100);
+  EXPECT_THROW(doc.SaveToFile(target), FileWriteError);
+  testing::FailWritesAfter(std::nullopt);
+  EXPECT_EQ(test::ReadFile(target), "alte Fassung");
+  EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"rechnung.pdf"});
+
+  // NoReplace never replaces.
+  EXPECT_THROW(doc.SaveToFile(target, WriteMode::NoReplace), TargetExistsError);
+  EXPECT_EQ(test::ReadFile(target), "alte Fassung");
+  doc.SaveToFile(dir.file("neu.pdf"), WriteMode::NoReplace);
+  EXPECT_TRUE(FileExists(dir.file("neu.pdf")));
+
+  // A folder that does not exist.
+  EXPECT_THROW(doc.SaveToFile(dir.file("fehlt/r.pdf")), FileWriteError);
+  EXPECT_FALSE(DirectoryExists(dir.file("fehlt")));
+}
+
+TEST_F(PdfWriterTest, ReadOnlyFolderLeavesNothing) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root writes into read-only folders";
+  const std::string folder = dir.file("nur-lesen");
+  ASSERT_TRUE(CreateDirectories(folder));
+  test::WriteFile(folder + "/alt.pdf", "alt");
+  chmod(folder.c_str(), 0555);
+  TPdfDocument doc(kIcc);
+  EXPECT_THROW(doc.SaveToFile(folder + "/neu.pdf"), FileWriteError);
+  EXPECT_THROW(doc.SaveToFile(folder + "/alt.pdf"), FileWriteError);
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(ListFiles(folder), std::vector<std::string>{"alt.pdf"});
+  EXPECT_EQ(test::ReadFile(folder + "/alt.pdf"), "alt");
+}
+
+TEST_F(PdfWriterTest, MissingIccProfileWritesNothing) {
+  const std::string icc = dir.file("fehlt.icc");
+  TPdfDocument doc(icc);
+  EXPECT_EQ(ErrorOf([&] { doc.SaveToFile(dir.file("x.pdf")); }),
+            "ICC-Profil nicht gefunden: " + icc);
+  EXPECT_TRUE(ListFiles(dir.path()).empty());
+}
+
+TEST(PdfDeflate, SharedStreamsAreComputedOnceAndEqualFreshOnes) {
+  Bytes data(100000);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  const auto first = DeflateShared(data);
+  EXPECT_EQ(*first, Deflate(data));
+  EXPECT_EQ(DeflateShared(Bytes(data)), first); // equal bytes elsewhere in memory
+  Bytes other = data;
+  other[50000] ^= 1;
+  EXPECT_NE(DeflateShared(other), first);
+
+  // Several threads asking at once all get the same bytes.
+  Bytes fresh(50000, 42);
+  std::vector<std::shared_ptr<const Bytes>> results(4);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] { results[i] = DeflateShared(fresh); });
+  for (auto& t : threads)
+    t.join();
+  for (const auto& r : results)
+    EXPECT_EQ(*r, Deflate(fresh));
+  EXPECT_EQ(DeflateShared(fresh), DeflateShared(fresh));
+}
+
+TEST(PdfDeflate, IsAZlibStream) {
+  const Bytes empty = Deflate({});
+  EXPECT_EQ(empty, (Bytes{0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+}
+
+TEST(SrgbIcc, CompiledInProfileIsTheInstalledOne) {
+  if (!FileExists(kIcc))
+    GTEST_SKIP();
+  const auto icc = SrgbIccProfile();
+  EXPECT_EQ(Bytes(icc.begin(), icc.end()), ReadFileBytes(kIcc));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(icc.data()) + 16, 4), "RGB ");
+}
+
+} // namespace
+} // namespace fakturon
