@@ -4,6 +4,7 @@
 
 #include "pdf/pdf_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "model/error.h"
 #include "model/files.h"
+#include "model/text.h"
 #include "pdf/deflate.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_document_impl.h"
@@ -23,6 +25,14 @@
 
 namespace fakturon {
 namespace {
+
+// The bytes of the string that AsciiLiteral writes for a file name: the key in the name tree.
+std::string NameTreeKey(std::string_view fileName) {
+  std::string key;
+  for (char16_t u : Utf8ToUtf16(fileName))
+    key.push_back(u < 0x20 || u > 0x7E ? '_' : static_cast<char>(u));
+  return key;
+}
 
 // Days since 1970-01-01 to the civil date (proleptic Gregorian calendar).
 void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
@@ -270,11 +280,18 @@ Bytes TPdfDocument::SaveToBytes(const std::string& fileName) {
   PdfFileBuilder b(expected);
   b.WriteStr("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
 
+  // /AF keeps the order in which the files were added. The keys of a name tree must be in
+  // lexical order (ISO 32000-1, 7.9.6): readers may look them up by binary search.
   std::string afList, nameList;
+  std::vector<std::pair<std::string, const TPdfAttachment*>> byKey;
   for (const TPdfAttachment& a : d.FAttachments) {
     afList += fmt::format("{} 0 R ", a.ObjSpec);
-    nameList += AsciiLiteral(a.FileName) + fmt::format(" {} 0 R ", a.ObjSpec);
+    byKey.emplace_back(NameTreeKey(a.FileName), &a);
   }
+  std::stable_sort(byKey.begin(), byKey.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (const auto& [key, a] : byKey)
+    nameList += AsciiLiteral(a->FileName) + fmt::format(" {} 0 R ", a->ObjSpec);
   auto trimmed = [](const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); };
 
   b.BeginObj(1);

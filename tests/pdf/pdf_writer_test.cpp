@@ -203,10 +203,11 @@ TEST_F(PdfWriterTest, ObjectsOfFontsImagesAttachmentsAndPages) {
   EXPECT_EQ(regular->ObjFont(), 7);
   EXPECT_EQ(bold->ObjFont(), 10);
   EXPECT_EQ(img->Obj(), 13);
+  // /AF in the order added; the name tree's keys in lexical byte order ("P" before "f").
   EXPECT_EQ(pdf.Dict(1), "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /OutputIntents [6 0 R] "
                          "/Lang (de-DE) /ViewerPreferences << /DisplayDocTitle true >> "
-                         "/AF [15 0 R 17 0 R] /Names << /EmbeddedFiles << /Names [(factur-x.xml) "
-                         "15 0 R (Pr_fbericht \\(1\\).txt) 17 0 R] >> >> >>");
+                         "/AF [15 0 R 17 0 R] /Names << /EmbeddedFiles << /Names "
+                         "[(Pr_fbericht \\(1\\).txt) 17 0 R (factur-x.xml) 15 0 R] >> >> >>");
   EXPECT_EQ(pdf.Dict(2), "<< /Type /Pages /Kids [18 0 R 20 0 R] /Count 2 >>");
 
   const std::string widths = pdf.Dict(7).substr(pdf.Dict(7).find("/Widths [") + 9);
