@@ -5,6 +5,10 @@
 #include "pdf/pdf_writer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -25,6 +29,38 @@
 
 namespace fakturon {
 namespace {
+
+// Below this many bytes in all, a second thread costs more than it saves.
+constexpr std::size_t kParallelDeflateBytes = 64 * 1024;
+
+// Deflate of each input, the largest first, on two threads when there is enough to do: a
+// batch spends most of its time here for invoices that carry large embedded documents. The
+// result is the same as compressing one after the other.
+std::vector<Bytes> DeflateEach(const std::vector<std::span<const std::uint8_t>>& inputs) {
+  std::vector<Bytes> out(inputs.size());
+  std::vector<std::size_t> order(inputs.size());
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    order[i] = i;
+    total += inputs[i].size();
+  }
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return inputs[a].size() > inputs[b].size(); });
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < order.size();)
+      out[order[k]] = Deflate(inputs[order[k]]);
+  };
+  if (total >= kParallelDeflateBytes && inputs.size() > 1 &&
+      std::thread::hardware_concurrency() > 1) {
+    auto helper = std::async(std::launch::async, work);
+    work();
+    helper.get();
+  } else {
+    work();
+  }
+  return out;
+}
 
 // The bytes of the string that AsciiLiteral writes for a file name: the key in the name tree.
 std::string NameTreeKey(std::string_view fileName) {
@@ -277,6 +313,14 @@ Bytes TPdfDocument::SaveToBytes(const std::string& fileName) {
   for (const auto& p : d.FPages)
     expected += p.size() + 256;
 
+  // The document's own compressed streams: embedded files, then page contents.
+  std::vector<std::span<const std::uint8_t>> ownStreams;
+  for (const TPdfAttachment& a : d.FAttachments)
+    ownStreams.push_back(a.Data);
+  for (const auto& p : d.FPages)
+    ownStreams.push_back(AsBytes(p));
+  const std::vector<Bytes> compressed = DeflateEach(ownStreams);
+
   PdfFileBuilder b(expected);
   b.WriteStr("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
 
@@ -353,11 +397,13 @@ Bytes TPdfDocument::SaveToBytes(const std::string& fileName) {
                               img->FComponents == 1 ? "/DeviceGray" : "/DeviceRGB"),
                   img->FData, false);
 
+  std::size_t streamIndex = 0;
   for (const TPdfAttachment& a : d.FAttachments) {
-    b.WriteStream(a.ObjStream,
-                  fmt::format("/Type /EmbeddedFile /Subtype /{} /Params << /ModDate {} /Size {} >>",
-                              PdfName(a.MimeType), AsciiLiteral(dates.Pdf), a.Data.size()),
-                  a.Data, true);
+    b.WriteStreamPayload(
+        a.ObjStream,
+        fmt::format("/Type /EmbeddedFile /Subtype /{} /Params << /ModDate {} /Size {} >>",
+                    PdfName(a.MimeType), AsciiLiteral(dates.Pdf), a.Data.size()),
+        true, compressed[streamIndex++]);
     b.BeginObj(a.ObjSpec);
     b.WriteStr("<< /Type /Filespec /F " + AsciiLiteral(a.FileName) + " /UF " + HexText(a.FileName) +
                " /Desc " + HexText(a.Description) + " /AFRelationship /" + PdfName(a.Relationship) +
@@ -382,7 +428,7 @@ Bytes TPdfDocument::SaveToBytes(const std::string& fileName) {
     b.WriteStr(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {}] /Resources << {} >> "
                            "/Contents {} 0 R >>\nendobj\n",
                            mediaBox, resources, m + 1));
-    b.WriteStream(m + 1, "", AsBytes(d.FPages[i]), true);
+    b.WriteStreamPayload(m + 1, "", true, compressed[streamIndex++]);
   }
 
   b.WriteXrefAndTrailer(objectCount, id);
