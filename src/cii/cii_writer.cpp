@@ -4,6 +4,7 @@
 
 #include "cii/base64.h"
 #include "cii/xml_out.h"
+#include "model/code_lists.h"
 #include "model/text.h"
 
 namespace fakturon {
@@ -19,6 +20,35 @@ constexpr std::string_view kRootAttrs =
 constexpr std::string_view kDefaultGuideline = "urn:cen.eu:en16931:2017";
 
 enum class PartyDetail { Full, Reduced };
+
+// An IBAN (ISO 13616) as XRechnung checks it: blanks aside, two upper-case letters, two check
+// digits and up to 30 letters or digits, with the mod-97 check of the rearranged number.
+bool IsIban(std::string_view text) {
+  std::string iban;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) > 32)
+      iban.push_back(c);
+  if (iban.size() < 4 || iban.size() > 34)
+    return false;
+  auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto alnum = [&](char c) { return upper(c) || digit(c) || (c >= 'a' && c <= 'z'); };
+  if (!upper(iban[0]) || !upper(iban[1]) || !digit(iban[2]) || !digit(iban[3]))
+    return false;
+  int rest = 0;
+  const std::string rearranged = iban.substr(4) + iban.substr(0, 4);
+  for (char c : rearranged) {
+    if (!alnum(c))
+      return false;
+    if (digit(c)) {
+      rest = (rest * 10 + (c - '0')) % 97;
+    } else {
+      const int v = (c >= 'a' ? c - 'a' : c - 'A') + 10; // two digits
+      rest = (rest * 100 + v) % 97;
+    }
+  }
+  return rest == 1;
+}
 
 std::string Attr(std::string_view name, std::string_view value) {
   std::string a(name);
@@ -112,7 +142,8 @@ void WriteParty(TXmlOut& out, std::string_view tag, const TXParty& p, PartyDetai
   out.Close(tag);
 }
 
-// Category "O" (not subject to VAT) never carries a rate.
+// A line or an allowance or charge of category "O" (not subject to VAT) carries no rate
+// (EN 16931 BR-O-05 to BR-O-07); the VAT breakdown writes its rate whenever it has one.
 void WriteRate(TXmlOut& out, bool hasRate, const std::string& category, double rate) {
   if (hasRate && category != "O")
     out.Leaf("ram:RateApplicablePercent", CiiPercent(rate));
@@ -195,7 +226,15 @@ void WriteLine(TXmlOut& out, const TXLine& l) {
   }
   for (const TXAttribute& c : l.ClassCodes) {
     out.Open("ram:DesignatedProductClassification");
-    out.Leaf("ram:ClassCode", c.Value, c.Name.empty() ? std::string() : Attr("listID", c.Name));
+    std::string attrs;
+    if (!c.Name.empty())
+      attrs = Attr("listID", c.Name);
+    if (!c.ListVersion.empty()) {
+      if (!attrs.empty())
+        attrs += ' ';
+      attrs += Attr("listVersionID", c.ListVersion);
+    }
+    out.Leaf("ram:ClassCode", c.Value, attrs);
     out.Close("ram:DesignatedProductClassification");
   }
   if (!l.OriginCountry.empty()) {
@@ -359,9 +398,15 @@ void WritePaymentMeans(TXmlOut& out, const TXInvoice& inv) {
     }
     if (i < inv.Accounts.size()) {
       const TXAccount& acc = inv.Accounts[i];
+      // EN 16931 binds an account identifier that is no IBAN to the proprietary identifier,
+      // which the schema places after the account name.
+      const bool iban = IsIban(acc.Iban);
       out.Open("ram:PayeePartyCreditorFinancialAccount");
-      out.Leaf("ram:IBANID", acc.Iban);
+      if (iban)
+        out.Leaf("ram:IBANID", acc.Iban);
       out.Opt("ram:AccountName", acc.Name);
+      if (!iban)
+        out.Leaf("ram:ProprietaryID", acc.Iban);
       out.Close("ram:PayeePartyCreditorFinancialAccount");
       if (!acc.Bic.empty()) {
         out.Open("ram:PayeeSpecifiedCreditorFinancialInstitution");
@@ -373,8 +418,10 @@ void WritePaymentMeans(TXmlOut& out, const TXInvoice& inv) {
   }
 }
 
+// The VAT point date (BT-7) and its code (BT-8) belong to the document; CII carries each once,
+// in the first breakdown entry (CII-SR-461, CII-SR-462).
 void WriteVatBreakdown(TXmlOut& out, const TXInvoice& inv) {
-  const std::string taxPoint = inv.TaxPointDate ? CiiDateText(inv.TaxPointDate) : std::string();
+  bool first = true;
   for (const TXVat& v : inv.Vats) {
     out.Open("ram:ApplicableTradeTax");
     out.Leaf("ram:CalculatedAmount", CiiAmount(v.Amount));
@@ -383,13 +430,17 @@ void WriteVatBreakdown(TXmlOut& out, const TXInvoice& inv) {
     out.Leaf("ram:BasisAmount", CiiAmount(v.Basis));
     out.Leaf("ram:CategoryCode", v.Category);
     out.Opt("ram:ExemptionReasonCode", v.ExemptCode);
-    if (inv.TaxPointDate) {
+    if (first && inv.TaxPointDate) {
       out.Open("ram:TaxPointDate");
-      out.Leaf("udt:DateString", taxPoint, "format=\"102\"");
+      out.Leaf("udt:DateString", CiiDateText(inv.TaxPointDate), "format=\"102\"");
       out.Close("ram:TaxPointDate");
     }
-    WriteRate(out, v.HasRate, v.Category, v.Rate);
+    if (first)
+      out.Opt("ram:DueDateTypeCode", DueDateTypeCodeOf(inv.TaxPointDateCode));
+    if (v.HasRate)
+      out.Leaf("ram:RateApplicablePercent", CiiPercent(v.Rate));
     out.Close("ram:ApplicableTradeTax");
+    first = false;
   }
 }
 
@@ -433,7 +484,9 @@ void WriteSettlement(TXmlOut& out, const TXInvoice& inv) {
     WriteAllowanceCharge(out, ac, true);
   if (!inv.PaymentTerms.empty() || inv.DueDate || !inv.MandateRef.empty()) {
     out.Open("ram:SpecifiedTradePaymentTerms");
-    out.Opt("ram:Description", inv.PaymentTerms);
+    // Written as it stands: XRechnung requires the line break after each Skonto line.
+    if (!IsBlank(inv.PaymentTerms))
+      out.Leaf("ram:Description", inv.PaymentTerms);
     if (inv.DueDate)
       WriteDate(out, "ram:DueDateDateTime", inv.DueDate);
     out.Opt("ram:DirectDebitMandateID", inv.MandateRef);

@@ -1,5 +1,6 @@
 #include "cii/xml_out.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "model/number_format.h"
@@ -143,12 +144,34 @@ std::string CiiAmount(double value) {
   return FormatInvariant(std::nearbyint(value * 100) * 0.01, 2, 2);
 }
 
+namespace {
+
+// std::to_chars in fixed notation without a precision gives the shortest text that reads back
+// as the same double; the decimals are then padded to at least minDecimals.
+std::string ShortestDecimal(double value, int minDecimals) {
+  if (!std::isfinite(value) || value == 0)
+    value = 0; // also turns -0 into 0
+  char buf[400]; // the largest double in fixed notation has 309 digits
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  std::string text(buf, res.ptr);
+  const std::size_t point = text.find('.');
+  const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+  if (decimals < minDecimals) {
+    if (point == std::string::npos)
+      text.push_back('.');
+    text.append(static_cast<std::size_t>(minDecimals - decimals), '0');
+  }
+  return text;
+}
+
+} // namespace
+
 std::string CiiPrice(double value) {
-  return FormatInvariant(value, 2, 6);
+  return ShortestDecimal(value, 2);
 }
 
 std::string CiiQuantity(double value) {
-  return FormatInvariant(value, 0, 4);
+  return ShortestDecimal(value, 0);
 }
 
 std::string CiiPercent(double value) {

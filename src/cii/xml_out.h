@@ -40,9 +40,12 @@ void AppendXmlEscaped(std::string& out, std::string_view s);
 
 // Rounded to cents (half to even on the scaled binary value), then "0.00".
 std::string CiiAmount(double value);
-// "0.00####": two to six decimals.
+// The shortest plain decimal text that reads back as the same value, with at least two
+// decimals: 12.50, 0.061232374. A price is never rounded, so that price times quantity still
+// gives the line amount the invoice states.
 std::string CiiPrice(double value);
-// "0.####": up to four decimals, no trailing zeros, no point for whole numbers.
+// The shortest plain decimal text that reads back as the same value, no point for whole
+// numbers: 3, 1234.56789.
 std::string CiiQuantity(double value);
 // "0.00" without a rounding step of its own.
 std::string CiiPercent(double value);

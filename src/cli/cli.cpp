@@ -144,6 +144,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       }
       out << "OK     " << FileNameOf(file) << "  ->  " << r.Target << "   [" << r.Message << "]\n"
           << std::flush;
+      for (const std::string& notice : r.Notices)
+        err << "HINWEIS " << FileNameOf(file) << ": " << notice << "\n" << std::flush;
       if (sideCar) WriteSideCar(file, r.Target);
     }
   } catch (const std::exception& e) {

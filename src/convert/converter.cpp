@@ -21,6 +21,48 @@ constexpr int kMaxNameAttempts = 100;
 
 const char* kSystemIccProfile = "/usr/share/color/icc/sRGB.icc";
 
+// "1 Unterposition" or "3 Unterpositionen".
+std::string Counted(int n, const char* one, const char* many) {
+  return fmt::format("{} {}", n, n == 1 ? one : many);
+}
+
+// The notices of a UBL source: the CII document has no place for XRechnung extension
+// sub-lines and third-party payments, and holds one preceding invoice only.
+std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEmbedded) {
+  std::vector<std::string> notices;
+  if (inv.Syntax != TXSyntax::sxUBL)
+    return notices; // a CII source is embedded as it is
+  auto where = [&](int n) {
+    const char* they = n == 1 ? "sie steht" : "sie stehen";
+    if (originalEmbedded)
+      return fmt::format("{} nur im eingebetteten UBL-Original (xrechnung-ubl.xml).", they);
+    return fmt::format("{} nicht in der PDF-Datei, da das UBL-Original nicht eingebettet wird.",
+                       they);
+  };
+  if (inv.SubLineCount > 0)
+    notices.push_back(fmt::format(
+        "Die Rechnung enthält {} der XRechnung-Erweiterung (BG-DEX-01), die das CII-Format nicht "
+        "aufnehmen kann; {}",
+        Counted(inv.SubLineCount, "Unterposition", "Unterpositionen"), where(inv.SubLineCount)));
+  if (inv.ThirdPartyPaymentCount > 0)
+    notices.push_back(fmt::format(
+        "Die Rechnung enthält {} der XRechnung-Erweiterung (BG-DEX-09), die das CII-Format nicht "
+        "aufnehmen kann; {}",
+        Counted(inv.ThirdPartyPaymentCount, "Zahlung Dritter", "Zahlungen Dritter"),
+        where(inv.ThirdPartyPaymentCount)));
+  if (inv.Preceding.size() > 1) {
+    const int more = static_cast<int>(inv.Preceding.size()) - 1;
+    notices.push_back(fmt::format(
+        "Die Rechnung verweist auf {} vorausgegangene Rechnungen (BG-3), das CII-Format nimmt nur "
+        "die erste auf (Nr. {}); {} in der Ansicht{}",
+        inv.Preceding.size(), inv.Preceding.front().Number,
+        more == 1 ? "die weitere steht" : "die weiteren stehen",
+        originalEmbedded ? " und im eingebetteten UBL-Original (xrechnung-ubl.xml)."
+                         : ", aber nicht in den eingebetteten Daten."));
+  }
+  return notices;
+}
+
 } // namespace
 
 std::string ResolveIccFile() {
@@ -81,6 +123,7 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
       }
     }
     r.Ok = true;
+    r.Notices = ConversionNotices(inv, pdf.EmbedOriginal && !inv.RawXml.empty());
     r.Message = fmt::format("{} / {} → ZUGFeRD ({})", r.Profile, r.Syntax,
                             FacturXLevel(inv.CustomizationId));
   } catch (const FileWriteError&) {

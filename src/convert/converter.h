@@ -2,6 +2,7 @@
 // Conversion of one XRechnung file into one ZUGFeRD PDF file.
 
 #include <string>
+#include <vector>
 
 #include "model/date.h"
 
@@ -30,6 +31,9 @@ struct TConvertResult {
   std::string Currency;
   Date IssueDate;
   double Amount = 0; // amount due (BT-115)
+  // On success: what the source carries that the embedded CII cannot hold, each a German
+  // sentence naming what, how many and where the data still is. Empty for most invoices.
+  std::vector<std::string> Notices;
 };
 
 // Never throws for anything that goes wrong with the file: failures are in the result.

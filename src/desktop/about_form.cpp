@@ -154,8 +154,8 @@ void TAboutForm::Build(const std::string& iniFileName, const QString& sysInfo) {
           12, false);
   y += 18;
   AddLine(y,
-          QStringLiteral("PDF/A-3 mit lesbarer Rechnung und eingebetteter XML (factur-x.xml), "
-                         "Anhänge inklusive."),
+          QStringLiteral("PDF/A-3 mit lesbarer Rechnung und eingebetteter XML (factur-x.xml, "
+                         "bei XRechnung xrechnung.xml), Anhänge inklusive."),
           12, false);
   y += 18;
   AddLine(y,

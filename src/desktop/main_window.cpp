@@ -407,10 +407,15 @@ void TfrmMain::UpdateButtons() {
 
   const auto ok =
       std::count_if(FResults.begin(), FResults.end(), [](const TConvertResult& r) { return r.Ok; });
+  const auto noticed = std::count_if(FResults.begin(), FResults.end(), [](const TConvertResult& r) {
+    return r.Ok && !r.Notices.empty();
+  });
   const auto failed = static_cast<long>(FResults.size()) - ok;
   QString count;
   if (!FResults.empty()) {
     count = QStringLiteral("%1 umgewandelt").arg(ok);
+    if (noticed > 0)
+      count += QStringLiteral(" (%1 mit Hinweis)").arg(noticed);
     if (failed > 0)
       count += QStringLiteral(", %1 mit Fehler").arg(failed);
   }
@@ -430,18 +435,30 @@ void TfrmMain::AddResultRow(const TConvertResult& r) {
     format = Q(r.Profile + " (" + (r.Syntax.rfind("UBL", 0) == 0 ? "UBL" : "CII") + ")");
   else
     format = Q(FileNameOf(r.Source));
+  // A conversion with notices succeeded but left something out: its own state between OK and
+  // Fehler, with the notices after the PDF name and in full in the tooltip.
+  const bool noticed = r.Ok && !r.Notices.empty();
+  QString notices;
+  for (const std::string& n : r.Notices)
+    notices += (notices.isEmpty() ? QString() : QStringLiteral("\n")) + Q(n);
+  QString last = r.Ok ? Q(FileNameOf(r.Target)) : Q(r.Message);
+  if (noticed)
+    last += QStringLiteral("  –  ") + QString(notices).replace(QLatin1Char('\n'), QLatin1Char(' '));
   const QString cells[] = {
-      r.Ok ? QStringLiteral("✓  OK") : QStringLiteral("✗  Fehler"),
+      noticed ? QStringLiteral("ℹ  Hinweis")
+              : (r.Ok ? QStringLiteral("✓  OK") : QStringLiteral("✗  Fehler")),
       Q(r.Seller),
       Q(r.Number),
       r.IssueDate.IsSet() ? Q(r.IssueDate.FormatGerman()) : QString(),
       amount,
       format,
-      r.Ok ? Q(FileNameOf(r.Target)) : Q(r.Message),
+      last,
   };
   for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
     auto* item = new QTableWidgetItem(cells[c]);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (noticed)
+      item->setToolTip(notices);
     if (c == 4)
       item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Grid->setItem(row, c, item);
@@ -545,7 +562,8 @@ void TfrmMain::BtnInfoClick() {
   const QString info =
       QStringLiteral("Ausgabe       : ") + LblTarget->text() + QLatin1Char('\n') +
       QStringLiteral("Dateiname     : ") + Q(c.Pattern) + QStringLiteral(".pdf\n") +
-      QStringLiteral("PDF           : PDF/A-3b, ZUGFeRD 2 / Factur-X (factur-x.xml), Schrift ") +
+      QStringLiteral("PDF           : PDF/A-3b, ZUGFeRD 2 / Factur-X (factur-x.xml, bei "
+                     "XRechnung xrechnung.xml), Schrift ") +
       Q(c.FontName) + QLatin1Char('\n') +
       QStringLiteral(
           "Eingabe       : X-Rechnung UBL 2.1 (Invoice, CreditNote) und UN/CEFACT CII D16B");

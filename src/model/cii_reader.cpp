@@ -1,5 +1,6 @@
 // Reads a UN/CEFACT Cross Industry Invoice (D16B) into the model.
 
+#include "model/code_lists.h"
 #include "model/text.h"
 #include "model/xml_access.h"
 
@@ -95,7 +96,7 @@ void ReadCiiLine(Node el, TXLine& l) {
     l.Attributes.push_back(TXAttribute{Text(ch, "Description"), Text(ch, "Value")});
   for (Node cl : FindChildren(p, "DesignatedProductClassification")) {
     Node code = FindChild(cl, "ClassCode");
-    TXAttribute a{AttrText(code, "listID"), Trim(NodeText(code))};
+    TXAttribute a{AttrText(code, "listID"), Trim(NodeText(code)), AttrText(code, "listVersionID")};
     if (!a.Value.empty()) l.ClassCodes.push_back(std::move(a));
   }
   l.OriginCountry = Text(p, "OriginTradeCountry/ID");
@@ -237,15 +238,17 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
     if (!inv.TaxPointDate) {
       if (Node tp = FindChild(tax, "TaxPointDate")) inv.TaxPointDate = CiiDate(tp);
     }
+    if (inv.TaxPointDateCode.empty())
+      inv.TaxPointDateCode = TaxPointCodeFromDueDateType(Text(tax, "DueDateTypeCode"));
   }
   inv.PeriodStart = DateAt(s, "BillingSpecifiedPeriod/StartDateTime");
   inv.PeriodEnd = DateAt(s, "BillingSpecifiedPeriod/EndDateTime");
   for (Node ac : FindChildren(s, "SpecifiedTradeAllowanceCharge"))
     inv.AllowCharges.push_back(ReadCiiAllowCharge(ac));
   for (Node q : FindChildren(s, "SpecifiedTradePaymentTerms")) {
-    const std::string desc = Text(q, "Description");
+    const std::string desc = TrimKeepFinalLineBreak(NodeText(FindChild(q, "Description")));
     if (!desc.empty()) {
-      if (!inv.PaymentTerms.empty()) inv.PaymentTerms += "\r\n";
+      if (!inv.PaymentTerms.empty() && inv.PaymentTerms.back() != '\n') inv.PaymentTerms += "\r\n";
       inv.PaymentTerms += desc;
     }
     if (!inv.DueDate) {

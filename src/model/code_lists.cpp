@@ -109,6 +109,9 @@ const Row kAllowanceReasons[] = {
     {"64", "Sonderangebot"},   {"65", "Produktionsfehler"},
 };
 
+// UNTDID 2005 code of BT-8 and the UNTDID 2475 code that CII writes for it.
+const Row kTaxPointCodes[] = {{"3", "5"}, {"35", "29"}, {"432", "72"}};
+
 } // namespace
 
 std::string UnitCodeText(const std::string& code) {
@@ -139,6 +142,18 @@ std::string DocTypeName(const std::string& code) {
 std::string AllowanceReasonText(const std::string& code, bool isCharge) {
   const char* t = isCharge ? FindExact(kChargeReasons, code) : FindExact(kAllowanceReasons, code);
   return t ? t : "";
+}
+
+std::string DueDateTypeCodeOf(const std::string& taxPointCode) {
+  const char* t = FindExact(kTaxPointCodes, taxPointCode);
+  return t ? t : taxPointCode;
+}
+
+std::string TaxPointCodeFromDueDateType(const std::string& dueDateTypeCode) {
+  for (const Row& r : kTaxPointCodes)
+    if (dueDateTypeCode == r.second)
+      return r.first;
+  return dueDateTypeCode;
 }
 
 } // namespace fakturon

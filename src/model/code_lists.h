@@ -13,4 +13,9 @@ std::string DocTypeName(const std::string& code);       // UNTDID 1001, exact; "
 // UNTDID 7161 (charges) or 5189 (allowances), exact; empty when unknown.
 std::string AllowanceReasonText(const std::string& code, bool isCharge);
 
+// The VAT point date code (BT-8) in its two bindings: UBL uses UNTDID 2005 (3 invoice date,
+// 35 delivery date, 432 payment date), CII UNTDID 2475 (5, 29, 72). Other codes pass unchanged.
+std::string DueDateTypeCodeOf(const std::string& taxPointCode);
+std::string TaxPointCodeFromDueDateType(const std::string& dueDateTypeCode);
+
 } // namespace fakturon

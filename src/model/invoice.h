@@ -5,6 +5,7 @@
 // trimmed, and codes are kept exactly as the input spells them.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/bytes.h"
@@ -66,10 +67,16 @@ struct TXAllowCharge {
   bool HasVatRate = false;
 };
 
-// A name/value pair: item attribute (BT-160/161) or classification (list id, code BT-158).
+// A name/value pair: item attribute (BT-160/161) or classification (list id BT-158-1, code
+// BT-158, list version BT-158-2).
 struct TXAttribute {
+  TXAttribute() = default;
+  TXAttribute(std::string name, std::string value, std::string listVersion = {})
+      : Name(std::move(name)), Value(std::move(value)), ListVersion(std::move(listVersion)) {}
+
   std::string Name;
   std::string Value;
+  std::string ListVersion; // classifications only
 };
 
 struct TXLine {
@@ -150,6 +157,7 @@ public:
   Date IssueDate;              // BT-2
   Date DueDate;                // BT-9
   Date TaxPointDate;           // BT-7
+  std::string TaxPointDateCode; // BT-8, UNTDID 2005 (3, 35, 432) as in UBL
   std::string Currency;        // BT-5
   std::string TaxCurrency;     // BT-6
   std::string BuyerReference;  // BT-10
@@ -186,7 +194,9 @@ public:
   std::string MandateRef;     // BT-89
   std::string CreditorId;     // BT-90
   std::string DebitedAccount; // BT-91
-  std::string PaymentTerms;   // BT-20, several joined by CR LF
+  // BT-20, several joined by CR LF. Trimmed, but a final line break stays: XRechnung ends
+  // each "#SKONTO#...#" line with one.
+  std::string PaymentTerms;
   std::vector<TXAllowCharge> AllowCharges; // BG-20, BG-21
   std::vector<TXVat> Vats;                 // BG-23
   std::vector<TXLine> Lines;               // BG-25
@@ -202,6 +212,10 @@ public:
   double TaxTotalTaxCurrency = 0; // BT-111
   bool HasTaxTotalTaxCurrency = false;
   std::vector<TXAttachment> Attachments; // BG-24
+  // What a UBL source carries that neither the model nor a CII document can hold: XRechnung
+  // extension sub-lines (BG-DEX-01, all levels) and third-party payments (BG-DEX-09).
+  int SubLineCount = 0;
+  int ThirdPartyPaymentCount = 0;
   bool PartialAsInvoice = false; // set by the conversion: show a partial invoice as invoice
 
   // Type code 381, 261, 262, 396 or 532 exactly.

@@ -15,6 +15,17 @@ std::string_view TrimView(std::string_view s) {
 
 std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
+std::string TrimKeepFinalLineBreak(std::string_view s) {
+  const std::string_view t = TrimView(s);
+  std::string r(t);
+  if (!t.empty()) {
+    const std::string_view tail = s.substr(static_cast<std::size_t>(t.data() - s.data()) + t.size());
+    if (tail.find('\n') != std::string_view::npos)
+      r.push_back('\n');
+  }
+  return r;
+}
+
 bool IsBlank(std::string_view s) { return TrimView(s).empty(); }
 
 std::string AsciiLower(std::string_view s) {

@@ -13,6 +13,9 @@ namespace fakturon {
 // Removes characters with a code of 32 or below at both ends.
 std::string Trim(std::string_view s);
 std::string_view TrimView(std::string_view s);
+// Trim, but a line feed among the characters removed at the end is kept as the text's last
+// character: a block of lines that ended in a line break still does.
+std::string TrimKeepFinalLineBreak(std::string_view s);
 // True when nothing but characters with a code of 32 or below is in s.
 bool IsBlank(std::string_view s);
 

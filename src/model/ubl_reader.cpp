@@ -105,7 +105,7 @@ void ReadUblLine(Node el, const char* quantityName, TXLine& l) {
   l.OriginCountry = Text(item, "OriginCountry/IdentificationCode");
   for (Node cc : FindChildren(item, "CommodityClassification")) {
     Node code = FindChild(cc, "ItemClassificationCode");
-    TXAttribute a{AttrText(code, "listID"), Trim(NodeText(code))};
+    TXAttribute a{AttrText(code, "listID"), Trim(NodeText(code)), AttrText(code, "listVersionID")};
     if (!a.Value.empty()) l.ClassCodes.push_back(std::move(a));
   }
   l.VatCategory = Text(item, "ClassifiedTaxCategory/ID");
@@ -123,6 +123,14 @@ void ReadUblLine(Node el, const char* quantityName, TXLine& l) {
   l.PriceDiscount = Num(price, "AllowanceCharge/Amount");
   l.HasGross = Has(price, "AllowanceCharge/BaseAmount");
   l.GrossPrice = Num(price, "AllowanceCharge/BaseAmount");
+}
+
+// Sub-lines of the XRechnung extension (BG-DEX-01) below a line, at every depth.
+int CountSubLines(Node line, const char* subLineName) {
+  int n = 0;
+  for (Node sub : FindChildren(line, subLineName))
+    n += 1 + CountSubLines(sub, subLineName);
+  return n;
 }
 
 } // namespace
@@ -146,6 +154,7 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
   inv.TaxCurrency = Text(root, "TaxCurrencyCode");
   inv.AccountingRef = Text(root, "AccountingCost");
   inv.BuyerReference = Text(root, "BuyerReference");
+  inv.TaxPointDateCode = Text(root, "InvoicePeriod/DescriptionCode");
   inv.PeriodStart = DateOf(root, "InvoicePeriod/StartDate");
   inv.PeriodEnd = DateOf(root, "InvoicePeriod/EndDate");
   inv.OrderRef = Text(root, "OrderReference/ID");
@@ -221,11 +230,13 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
   }
 
   for (Node pt : FindChildren(root, "PaymentTerms")) {
-    const std::string note = Text(pt, "Note");
+    const std::string note = TrimKeepFinalLineBreak(NodeText(FindChild(pt, "Note")));
     if (note.empty()) continue;
-    if (!inv.PaymentTerms.empty()) inv.PaymentTerms += "\r\n";
+    if (!inv.PaymentTerms.empty() && inv.PaymentTerms.back() != '\n') inv.PaymentTerms += "\r\n";
     inv.PaymentTerms += note;
   }
+  // A third-party payment (BG-DEX-09) of the XRechnung extension.
+  inv.ThirdPartyPaymentCount = static_cast<int>(FindChildren(root, "PrepaidPayment").size());
 
   for (Node ac : FindChildren(root, "AllowanceCharge"))
     inv.AllowCharges.push_back(ReadUblAllowCharge(ac));
@@ -264,9 +275,11 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
 
   const char* lineName = credit ? "CreditNoteLine" : "InvoiceLine";
   const char* qtyName = credit ? "CreditedQuantity" : "InvoicedQuantity";
+  const char* subLineName = credit ? "SubCreditNoteLine" : "SubInvoiceLine";
   for (Node line : FindChildren(root, lineName)) {
     inv.Lines.emplace_back();
     ReadUblLine(line, qtyName, inv.Lines.back());
+    inv.SubLineCount += CountSubLines(line, subLineName);
   }
 }
 

@@ -24,6 +24,10 @@ std::string FacturXLevel(const std::string& customizationId) {
   return "EN 16931";
 }
 
+std::string InvoiceXmlFileName(const std::string& level) {
+  return level == "XRECHNUNG" ? "xrechnung.xml" : "factur-x.xml";
+}
+
 void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
                       const TPdfOptions& options, WriteMode mode) {
   const std::string face = options.FontName.empty() ? std::string("Arial") : options.FontName;
@@ -46,14 +50,16 @@ void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::str
   doc.Creator = "Fakturon";
   doc.Producer = "Fakturon (Velto IT Hollwede GmbH)";
 
+  const std::string level = FacturXLevel(invoice.CustomizationId);
+  const std::string xmlName = InvoiceXmlFileName(level);
   doc.FacturX = true;
-  doc.FacturXFileName = "factur-x.xml";
-  doc.FacturXConformance = FacturXLevel(invoice.CustomizationId);
+  doc.FacturXFileName = xmlName;
+  doc.FacturXConformance = level;
   doc.FacturXDocType = "INVOICE";
 
-  doc.AddAttachment("factur-x.xml", "text/xml", "Rechnungsdaten ZUGFeRD / Factur-X (CII)",
-                    "Alternative", xml);
-  std::vector<std::string> used{"factur-x.xml"};
+  doc.AddAttachment(xmlName, "text/xml", "Rechnungsdaten ZUGFeRD / Factur-X (CII)", "Alternative",
+                    xml);
+  std::vector<std::string> used{xmlName};
 
   if (options.EmbedOriginal && invoice.Syntax == TXSyntax::sxUBL && !invoice.RawXml.empty())
     doc.AddAttachment(UniqueAttachmentName("xrechnung-ubl.xml", used), "text/xml",

@@ -19,8 +19,13 @@ struct TPdfOptions {
 // Factur-X conformance level for a specification identifier (BT-24).
 std::string FacturXLevel(const std::string& customizationId);
 
-// Renders the invoice, embeds xml as "factur-x.xml" (plus the UBL original and supporting
-// documents) and saves the PDF at fileName. Failures throw; a file that cannot be created
+// The name of the embedded invoice XML for a conformance level: "xrechnung.xml" for the
+// XRECHNUNG reference profile (ZUGFeRD 2.1.1 and later, Factur-X 1.07), "factur-x.xml" for
+// every other level.
+std::string InvoiceXmlFileName(const std::string& level);
+
+// Renders the invoice, embeds xml under InvoiceXmlFileName (plus the UBL original and
+// supporting documents) and saves the PDF at fileName. Failures throw; a file that cannot be created
 // throws FileWriteError (TargetExistsError with WriteMode::NoReplace and an existing file).
 void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
                       const TPdfOptions& options, WriteMode mode = WriteMode::Replace);

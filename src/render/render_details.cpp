@@ -30,7 +30,7 @@ void TRenderer::DrawPayment() {
   LabelRow("Zahlungsart", means);
   if (Inv.DueDate)
     LabelRow("Fällig am", FmtDate(Inv.DueDate));
-  LabelRow("Zahlungsbedingungen", Inv.PaymentTerms);
+  LabelRow("Zahlungsbedingungen", Trim(Inv.PaymentTerms));
 
   for (const TXAccount& a : Inv.Accounts) {
     LabelRow("Kontoinhaber", a.Name);
@@ -122,7 +122,8 @@ void TRenderer::DrawDetails() {
 
   TextBlock(20, 170,
             "Diese Ansicht wurde aus den strukturierten Rechnungsdaten erzeugt. Maßgeblich sind "
-            "die eingebetteten XML-Daten (factur-x.xml).",
+            "die eingebetteten XML-Daten (" +
+                InvoiceXmlFileName(FacturXLevel(Inv.CustomizationId)) + ").",
             7.5, false, true);
 }
 

@@ -115,7 +115,9 @@ std::string UniqueAttachmentName(const std::string& name, std::vector<std::strin
   const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
   const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
   auto taken = [&](const std::string& candidate) {
-    if (EqualsNoCase(candidate, "factur-x.xml"))
+    // Both names of the invoice XML stay reserved: a reader that looks for either must never
+    // find a supporting document under it.
+    if (EqualsNoCase(candidate, "factur-x.xml") || EqualsNoCase(candidate, "xrechnung.xml"))
       return true;
     for (const std::string& u : used)
       if (EqualsNoCase(candidate, u))

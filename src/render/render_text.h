@@ -44,8 +44,8 @@ std::string LeftChars(std::string_view s, std::size_t n);
 std::string RightChars(std::string_view s, std::size_t n);
 
 // The name under which an embedded file is stored: name itself, or "base (n).ext" with the
-// smallest n >= 2 that neither "factur-x.xml" nor any name in used takes (letter case
-// ignored). The result is appended to used.
+// smallest n >= 2 that neither "factur-x.xml", "xrechnung.xml" nor any name in used takes
+// (letter case ignored). The result is appended to used.
 std::string UniqueAttachmentName(const std::string& name, std::vector<std::string>& used);
 
 } // namespace fakturon

@@ -72,6 +72,7 @@ public:
     DateField("IssueDate", a.IssueDate, b.IssueDate);
     DateField("DueDate", a.DueDate, b.DueDate);
     DateField("TaxPointDate", a.TaxPointDate, b.TaxPointDate);
+    Text("TaxPointDateCode", a.TaxPointDateCode, b.TaxPointDateCode);
     Text("Currency", a.Currency, b.Currency);
     Text("TaxCurrency", a.TaxCurrency, b.TaxCurrency);
     Text("BuyerReference", a.BuyerReference, b.BuyerReference);
@@ -227,6 +228,7 @@ private:
     List(p, a, b, [&](const std::string& q, const TXAttribute& x, const TXAttribute& y) {
       Text(q + ".Name", x.Name, y.Name);
       Text(q + ".Value", x.Value, y.Value);
+      Text(q + ".ListVersion", x.ListVersion, y.ListVersion);
     });
   }
 
@@ -404,14 +406,6 @@ const std::vector<Allowance>& AllowList() {
        [](const Found& f) { return f.diff.gotNum == xml::ParseNum(CiiAmount(f.diff.wantNum)); },
        Kind::Amount},
       {{},
-       "prices are written with at most six decimals (CiiPrice)",
-       [](const Found& f) { return f.diff.gotNum == xml::ParseNum(CiiPrice(f.diff.wantNum)); },
-       Kind::Price},
-      {{},
-       "quantities are written with at most four decimals (CiiQuantity)",
-       [](const Found& f) { return f.diff.gotNum == xml::ParseNum(CiiQuantity(f.diff.wantNum)); },
-       Kind::Quantity},
-      {{},
        "percentages are written with two decimals (CiiPercent)",
        [](const Found& f) { return f.diff.gotNum == xml::ParseNum(CiiPercent(f.diff.wantNum)); },
        Kind::Percent},
@@ -438,8 +432,8 @@ const std::vector<Allowance>& AllowList() {
       {{"Preceding.size"},
        "CII D16B carries one preceding invoice: only the first is written",
        [](const Found& f) { return f.src.Preceding.size() > 1 && f.diff.gotNum == 1; }},
-      {{"TaxPointDate"},
-       "the tax point date is written inside the VAT breakdown entries",
+      {{"TaxPointDate", "TaxPointDateCode"},
+       "the tax point date and its code are written inside the first VAT breakdown entry",
        [](const Found& f) { return f.src.Vats.empty() && f.GotEmpty(); }},
       {{"TaxCurrency"},
        "a VAT currency equal to the invoice currency is not written",
@@ -522,9 +516,6 @@ const std::vector<Allowance>& AllowList() {
        }},
 
       // VAT.
-      {{"Vats[*].HasRate", "Vats[*].Rate"},
-       "category O is written without a rate",
-       [](const Found& f) { return f.src.Vats[f.idx[0]].Category == "O" && f.GotEmpty(); }},
       {{"AllowCharges[*].HasVatRate", "AllowCharges[*].VatRate"},
        "category O is written without a rate",
        [](const Found& f) {
@@ -688,7 +679,8 @@ TEST(CiiRoundTrip, EveryAllowanceIsReachable) {
   EXPECT_TRUE(out.unexplained.empty()) << Join(out.unexplained);
   TXInvoice noMeans = test::FullInvoice();
   noMeans.PaymentMeansCode.clear();
-  noMeans.Vats.clear(); // the tax point date has no place then
+  noMeans.Vats.clear(); // the tax point date and its code have no place then
+  noMeans.TaxPointDateCode = "35";
   const Outcome out2 = RoundTrip(noMeans);
   EXPECT_TRUE(out2.unexplained.empty()) << Join(out2.unexplained);
 

@@ -105,7 +105,7 @@ TXLine Line(int n) {
   l.ObjectScheme = "AAB";
   l.OrderLineRef = "PO-L" + id;
   l.AccountingRef = "ACC-L" + id;
-  l.ClassCodes = {{"STI", "12345"}, {"", "no-list"}};
+  l.ClassCodes = {{"STI", "12345", "2.1"}, {"", "no-list"}};
   l.Quantity = 2.5;
   l.UnitCode = "H87";
   l.NetPrice = 10.125;

@@ -254,7 +254,9 @@ TEST_F(CiiWriter, PaymentMeansWithoutAccountOrCode) {
   EXPECT_EQ(CountAt("//ram:SpecifiedTradeSettlementPaymentMeans"), 0u);
 }
 
-TEST_F(CiiWriter, CategoryOCarriesNoRate) {
+TEST_F(CiiWriter, CategoryOCarriesNoRateOnLinesAndAllowances) {
+  // EN 16931 forbids the rate of category O on lines and allowances or charges only; the VAT
+  // breakdown keeps the rate the invoice gives (XRechnung BR-DE-14 requires it).
   TXInvoice inv = test::MinimalInvoice();
   inv.Vats = {{"O", 0, true, 100, 0, "Nicht steuerbar", "VATEX-EU-O"},
               {"E", 0, true, 50, 0, "", ""},
@@ -269,7 +271,7 @@ TEST_F(CiiWriter, CategoryOCarriesNoRate) {
   Write(inv);
   const std::string tax = Path(kSettlement, "ram:ApplicableTradeTax");
   EXPECT_EQ(At(tax + "/ram:CategoryCode"), (Strings{"O", "E", "Z"}));
-  EXPECT_EQ(CountAt(tax + "[1]/ram:RateApplicablePercent"), 0u);
+  EXPECT_EQ(At(tax + "[1]/ram:RateApplicablePercent"), Strings{"0.00"});
   EXPECT_EQ(At(tax + "[2]/ram:RateApplicablePercent"), Strings{"0.00"});
   EXPECT_EQ(CountAt(tax + "[3]/ram:RateApplicablePercent"), 0u);
   EXPECT_EQ(At(tax + "[1]/ram:ExemptionReason"), Strings{"Nicht steuerbar"});
@@ -278,15 +280,75 @@ TEST_F(CiiWriter, CategoryOCarriesNoRate) {
   EXPECT_EQ(CountAt("//ram:SpecifiedLineTradeSettlement//ram:RateApplicablePercent"), 0u);
 }
 
-TEST_F(CiiWriter, TaxPointDateInEveryVatEntry) {
+TEST_F(CiiWriter, TaxPointDateAndCodeOnceInTheFirstVatEntry) {
+  // CII-SR-461 and CII-SR-462: each at most once in the document.
+  struct Case {
+    const char* code;     // BT-8 as UBL gives it
+    const char* expected; // DueDateTypeCode, empty for none
+  } cases[] = {{"3", "5"}, {"35", "29"}, {"432", "72"}, {"", ""}, {"99", "99"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    TXInvoice inv = test::MinimalInvoice();
+    inv.Vats = {{"S", 19, true, 100, 19, "", ""}, {"S", 7, true, 10, 0.7, "", ""}};
+    inv.TaxPointDate = Date::FromYmd(2024, 2, 1);
+    inv.TaxPointDateCode = c.code;
+    Write(inv);
+    const std::string tax = Path(kSettlement, "ram:ApplicableTradeTax");
+    EXPECT_EQ(At(tax + "[1]/ram:TaxPointDate/udt:DateString"), Strings{"20240201"});
+    EXPECT_EQ(At(tax + "[1]/ram:TaxPointDate/udt:DateString/@format"), Strings{"102"});
+    EXPECT_EQ(CountAt("//ram:TaxPointDate"), 1u);
+    EXPECT_EQ(At("//ram:DueDateTypeCode"), *c.expected ? Strings{c.expected} : Strings{});
+    EXPECT_EQ(CountAt(tax + "[1]/ram:DueDateTypeCode"), *c.expected ? 1u : 0u);
+  }
+}
+
+TEST_F(CiiWriter, PaymentTermsKeepTheirLineBreaks) {
+  // XRechnung BR-DE-18: every Skonto line ends in a line break, the last one included.
   TXInvoice inv = test::MinimalInvoice();
-  inv.Vats = {{"S", 19, true, 100, 19, "", ""}, {"S", 7, true, 10, 0.7, "", ""}};
-  inv.TaxPointDate = Date::FromYmd(2024, 2, 1);
+  inv.PaymentTerms = "#SKONTO#TAGE=7#PROZENT=2.00#\n#SKONTO#TAGE=14#PROZENT=1.00#\n";
   Write(inv);
-  EXPECT_EQ(At("//ram:ApplicableTradeTax/ram:TaxPointDate/udt:DateString"),
-            (Strings{"20240201", "20240201"}));
-  EXPECT_EQ(At("//ram:ApplicableTradeTax/ram:TaxPointDate/udt:DateString/@format"),
-            (Strings{"102", "102"}));
+  EXPECT_EQ(At(Path(kSettlement, "ram:SpecifiedTradePaymentTerms/ram:Description")),
+            Strings{inv.PaymentTerms});
+}
+
+TEST_F(CiiWriter, AccountIdentifierIbanOrProprietary) {
+  struct Case {
+    const char* id;
+    bool iban;
+  } cases[] = {
+      {"DE02120300000000202051", true},
+      {"DE02 1203 0000 0000 2020 51", true}, // blanks are allowed in the check
+      {"GB29NWBK60161331926819", true},
+      {"DE02120300000000202052", false}, // check digits do not match
+      {"de02120300000000202051", false}, // the country code is upper case
+      {"1234567890", false},
+      {"DE-DEBIT", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TXInvoice inv = test::MinimalInvoice();
+    inv.PaymentMeansCode = "58";
+    inv.Accounts = {{c.id, "Muster GmbH", ""}};
+    Write(inv);
+    const std::string acc =
+        Path(kSettlement, "ram:SpecifiedTradeSettlementPaymentMeans/"
+                          "ram:PayeePartyCreditorFinancialAccount");
+    EXPECT_EQ(At(acc + "/ram:IBANID"), c.iban ? Strings{c.id} : Strings{});
+    EXPECT_EQ(At(acc + "/ram:ProprietaryID"), c.iban ? Strings{} : Strings{c.id});
+    EXPECT_EQ(At(acc + "/ram:AccountName"), Strings{"Muster GmbH"});
+  }
+}
+
+TEST_F(CiiWriter, ClassificationKeepsListAndVersion) {
+  TXInvoice inv = test::MinimalInvoice();
+  inv.Lines.emplace_back();
+  inv.Lines[0].ClassCodes = {{"STI", "9873242", "2.1"}, {"", "12"}, {"IB", "0721-880X", ""}};
+  Write(inv);
+  const std::string code = "//ram:DesignatedProductClassification/ram:ClassCode";
+  EXPECT_EQ(At(code), (Strings{"9873242", "12", "0721-880X"}));
+  EXPECT_EQ(At(code + "/@listID"), (Strings{"STI", "IB"}));
+  EXPECT_EQ(At(code + "/@listVersionID"), Strings{"2.1"});
 }
 
 TEST_F(CiiWriter, AllowanceAndChargeTotals) {

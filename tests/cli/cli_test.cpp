@@ -105,6 +105,25 @@ TEST_F(CliTest, ConvertsAndReportsEachFile) {
   EXPECT_EQ(Pdfs(dir_.path()), (std::vector<std::string>{kUblPdf, kCiiPdf}));
 }
 
+TEST_F(CliTest, NoticeFollowsTheOkLineAndKeepsExitCodeZero) {
+  std::string xml = test::ReadFile(dir_.file(kUbl));
+  const std::string refs =
+      "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>R-1</cbc:ID>"
+      "</cac:InvoiceDocumentReference></cac:BillingReference><cac:BillingReference>"
+      "<cac:InvoiceDocumentReference><cbc:ID>R-2</cbc:ID></cac:InvoiceDocumentReference>"
+      "</cac:BillingReference>";
+  xml.insert(xml.find("<cac:InvoiceLine>"), refs);
+  test::WriteFile(dir_.file("bezug.xml"), xml);
+  const auto r = Cli({"bezug.xml", kCredit, "-ohneoriginal"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), 2u);
+  EXPECT_EQ(Lines(r.err),
+            std::vector<std::string>{
+                "HINWEIS bezug.xml: Die Rechnung verweist auf 2 vorausgegangene Rechnungen "
+                "(BG-3), das CII-Format nimmt nur die erste auf (Nr. R-1); die weitere steht in "
+                "der Ansicht, aber nicht in den eingebetteten Daten."});
+}
+
 TEST_F(CliTest, SameFileTwiceIsNumberedUnlessOverwriting) {
   auto r = Cli({kCredit, kCredit});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -197,9 +216,9 @@ TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {
   for (const std::string& name : Pdfs(dir_.file("korpus"))) pdfs.push_back(dir_.file("korpus/" + name));
   EXPECT_EQ(pdfs.size(), files.size());
   if (test::PdfaCheckTool().empty()) GTEST_SKIP() << "pdfa-check not available";
-  // FX-11/FX-12 compare the attachment name and guideline with the XRECHNUNG level, a rule of
-  // newer ZUGFeRD versions that the prescribed "factur-x.xml" name does not follow.
-  const auto failures = test::PdfaFailures(pdfs, {"FX-11", "FX-12"});
+  // FX-12 compares the guideline with the level: the Peppol BIS samples carry the Peppol
+  // guideline, which the EN 16931 level does not list. That is the source's data.
+  const auto failures = test::PdfaFailures(pdfs, {"FX-12"});
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 }
 

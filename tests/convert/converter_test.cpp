@@ -109,11 +109,11 @@ TEST_F(ConvertTest, UblInvoiceBecomesHybridPdfBesideTheSource) {
   if (!test::HaveTool("pdfdetach")) GTEST_SKIP() << "pdfdetach missing";
   auto names = Embedded(r.Target);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Aufmass-RE-2026-1042.csv", "factur-x.xml",
-                                             "xrechnung-ubl.xml"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Aufmass-RE-2026-1042.csv", "xrechnung-ubl.xml",
+                                             "xrechnung.xml"}));
   const TXInvoice inv = LoadInvoice(src);
   // Compared as Booleans: a mismatch would print whole documents.
-  EXPECT_TRUE(Detach(r.Target, "factur-x.xml", dir_.path()) == ToString(BuildCiiXml(inv)));
+  EXPECT_TRUE(Detach(r.Target, "xrechnung.xml", dir_.path()) == ToString(BuildCiiXml(inv)));
   EXPECT_TRUE(Detach(r.Target, "xrechnung-ubl.xml", dir_.path()) == test::ReadFile(src));
   EXPECT_TRUE(Detach(r.Target, "Aufmass-RE-2026-1042.csv", dir_.path()) ==
               ToString(inv.Attachments[0].Data));
@@ -125,8 +125,8 @@ TEST_F(ConvertTest, CiiSourceIsEmbeddedUnchangedAndAlone) {
   EXPECT_EQ(r.Target, dir_.file("a/b/Weserbüro Schreibwaren KG - Rechnung WB-26-3318.pdf"));
   EXPECT_EQ(r.Syntax, "UN/CEFACT CII");
   if (!test::HaveTool("pdfdetach")) GTEST_SKIP() << "pdfdetach missing";
-  EXPECT_EQ(Embedded(r.Target), std::vector<std::string>{"factur-x.xml"});
-  EXPECT_TRUE(Detach(r.Target, "factur-x.xml", dir_.path()) ==
+  EXPECT_EQ(Embedded(r.Target), std::vector<std::string>{"xrechnung.xml"});
+  EXPECT_TRUE(Detach(r.Target, "xrechnung.xml", dir_.path()) ==
               test::ReadFile(Example("03-rechnung-cii.xml")));
 }
 
@@ -180,10 +180,88 @@ TEST_F(ConvertTest, PartialInvoiceShownAsInvoiceKeepsItsCodeInTheXml) {
   EXPECT_EQ(r.DocType, "Rechnung");
   EXPECT_EQ(FileNameOf(r.Target), "Hollwede Haustechnik GmbH - Rechnung INV-2026-US-017.pdf");
   if (!test::HaveTool("pdfdetach")) GTEST_SKIP();
-  EXPECT_NE(Detach(r.Target, "factur-x.xml", dir_.path()).find("<ram:TypeCode>326</ram:TypeCode>"),
+  EXPECT_NE(Detach(r.Target, "xrechnung.xml", dir_.path()).find("<ram:TypeCode>326</ram:TypeCode>"),
             std::string::npos);
   o.PartialAsInvoice = false;
   EXPECT_EQ(ConvertFile(dir_.file("teil.xml"), o).DocType, "Teilrechnung");
+}
+
+TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
+  // Inserted into example 01: a line with two levels of sub-lines, third-party payments and
+  // preceding invoices. Element order does not matter to the reader.
+  const std::string subLines =
+      "<cac:SubInvoiceLine><cbc:ID>1.1</cbc:ID><cac:SubInvoiceLine><cbc:ID>1.1.1</cbc:ID>"
+      "</cac:SubInvoiceLine></cac:SubInvoiceLine><cac:SubInvoiceLine><cbc:ID>1.2</cbc:ID>"
+      "</cac:SubInvoiceLine>";
+  const std::string payment =
+      "<cac:PrepaidPayment><cbc:ID>Gutschein</cbc:ID><cbc:PaidAmount currencyID=\"EUR\">10"
+      "</cbc:PaidAmount><cbc:InstructionID>Gutschein 17</cbc:InstructionID></cac:PrepaidPayment>";
+  auto preceding = [](const char* number) {
+    return std::string("<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>") + number +
+           "</cbc:ID></cac:InvoiceDocumentReference></cac:BillingReference>";
+  };
+  const std::string original = "stehen nur im eingebetteten UBL-Original (xrechnung-ubl.xml).";
+  struct Case {
+    const char* name;
+    std::string header;   // before the first line
+    std::string lineTail; // at the end of the first line
+    bool embedOriginal;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"none", preceding("R-1"), "", true, {}},
+      {"sub-lines",
+       "",
+       subLines,
+       true,
+       {"Die Rechnung enthält 3 Unterpositionen der XRechnung-Erweiterung (BG-DEX-01), die das "
+        "CII-Format nicht aufnehmen kann; sie " + original}},
+      {"sub-lines without original",
+       "",
+       subLines,
+       false,
+       {"Die Rechnung enthält 3 Unterpositionen der XRechnung-Erweiterung (BG-DEX-01), die das "
+        "CII-Format nicht aufnehmen kann; sie stehen nicht in der PDF-Datei, da das "
+        "UBL-Original nicht eingebettet wird."}},
+      {"third-party payment",
+       payment,
+       "",
+       true,
+       {"Die Rechnung enthält 1 Zahlung Dritter der XRechnung-Erweiterung (BG-DEX-09), die das "
+        "CII-Format nicht aufnehmen kann; sie steht nur im eingebetteten UBL-Original "
+        "(xrechnung-ubl.xml)."}},
+      {"two preceding invoices",
+       preceding("R-1") + preceding("R-2"),
+       "",
+       true,
+       {"Die Rechnung verweist auf 2 vorausgegangene Rechnungen (BG-3), das CII-Format nimmt nur "
+        "die erste auf (Nr. R-1); die weitere steht in der Ansicht und im eingebetteten "
+        "UBL-Original (xrechnung-ubl.xml)."}},
+      {"three preceding invoices without original",
+       preceding("R-1") + preceding("R-2") + preceding("R-3"),
+       "",
+       false,
+       {"Die Rechnung verweist auf 3 vorausgegangene Rechnungen (BG-3), das CII-Format nimmt nur "
+        "die erste auf (Nr. R-1); die weiteren stehen in der Ansicht, aber nicht in den "
+        "eingebetteten Daten."}},
+  };
+  const std::string example = test::ReadFile(Example("01-rechnung-ubl-zuschlaege-anlage.xml"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string xml = example;
+    const std::size_t lineEnd = xml.find("</cac:InvoiceLine>");
+    xml.insert(lineEnd, c.lineTail);
+    xml.insert(xml.find("<cac:InvoiceLine>"), c.header);
+    test::WriteFile(dir_.file("hinweis.xml"), xml);
+    TConvertOptions o = Defaults(dir_.file("out"));
+    o.EmbedOriginal = c.embedOriginal;
+    const TConvertResult r = ConvertFile(dir_.file("hinweis.xml"), o);
+    ASSERT_TRUE(r.Ok) << r.Message;
+    EXPECT_EQ(r.Notices, c.notices);
+  }
+  // A CII source is embedded as it is: nothing is left out.
+  const TConvertResult cii = ConvertFile(Example("03-rechnung-cii.xml"), Defaults(dir_.path()));
+  ASSERT_TRUE(cii.Ok);
+  EXPECT_TRUE(cii.Notices.empty());
 }
 
 TEST_F(ConvertTest, ColourProfileIsCachedPerUserAndRewrittenWhenMissing) {

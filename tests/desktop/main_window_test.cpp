@@ -50,6 +50,7 @@ private slots:
   void startConvertsCommandLinePaths();
   void dropFolderConvertsOnlyXmlFilesInside();
   void failedFileTurnsSummaryRedAndShowsMessage();
+  void noticeRowHasItsOwnState();
   void folderWithoutXmlFiles();
   void dropWhileBusyIsIgnored();
   void clearResetsGridAndButtons();
@@ -173,6 +174,31 @@ void MainWindowTest::failedFileTurnsSummaryRedAndShowsMessage() {
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, goodRow);
   QCOMPARE(env_.shellCalls.size(), std::size_t(1));
   QCOMPARE(env_.shellCalls[0].path, win.w.Results()[0].Target);
+}
+
+void MainWindowTest::noticeRowHasItsOwnState() {
+  // Example 01 with two preceding invoices: converted, but the CII holds only the first.
+  std::string xml =
+      test::ReadFile(std::string(FAKTURON_SOURCE_DIR) + "/examples/01-rechnung-ubl-zuschlaege-anlage.xml");
+  xml.insert(xml.find("<cac:InvoiceLine>"),
+             "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>R-1</cbc:ID>"
+             "</cac:InvoiceDocumentReference></cac:BillingReference><cac:BillingReference>"
+             "<cac:InvoiceDocumentReference><cbc:ID>R-2</cbc:ID></cac:InvoiceDocumentReference>"
+             "</cac:BillingReference>");
+  const std::string folder = env_.NewFolder(QStringLiteral("hinweis"));
+  test::WriteFile(folder + "/bezug.xml", xml);
+  Window win;
+  QVERIFY(Drop(win.w, {folder + "/bezug.xml"}));
+  QTRY_COMPARE_WITH_TIMEOUT(win.grid()->rowCount(), 1, kConvertTimeoutMs);
+  QTRY_VERIFY(!win.w.Busy());
+  QCOMPARE(win.cell(0, 0), QStringLiteral("ℹ  Hinweis"));
+  const QString last = win.cell(0, 6);
+  QVERIFY2(last.startsWith(QString::fromStdString(FileNameOf(win.w.Results()[0].Target)) +
+                           QStringLiteral("  –  Die Rechnung verweist auf 2")),
+           qPrintable(last));
+  QVERIFY(win.grid()->item(0, 0)->toolTip().contains(QStringLiteral("(Nr. R-1)")));
+  QCOMPARE(win.count(), QStringLiteral("1 umgewandelt (1 mit Hinweis)"));
+  QVERIFY(win.find<QPushButton>("BtnPdf")->isEnabled()); // the PDF was written
 }
 
 void MainWindowTest::folderWithoutXmlFiles() {

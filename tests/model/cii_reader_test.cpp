@@ -241,6 +241,25 @@ TEST(CiiReader, DeliveryPaymentTermsAndTotals) {
   EXPECT_EQ(inv.AccountingRef, "KTO");
 }
 
+TEST(CiiReader, VatPointCodeIsReadInTheUblCodes) {
+  // CII writes BT-8 as UNTDID 2475 (5, 29, 72), the model keeps the UBL codes of UNTDID 2005.
+  const std::pair<const char*, const char*> cases[] = {
+      {"5", "3"}, {"29", "35"}, {"72", "432"}, {"99", "99"}, {"", ""}};
+  for (const auto& [cii, model] : cases) {
+    const std::string code =
+        *cii ? std::string("<ram:DueDateTypeCode>") + cii + "</ram:DueDateTypeCode>" : "";
+    const TXInvoice inv = LoadText(CiiInvoice(
+        "", "",
+        "<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode><ram:ApplicableTradeTax>"
+        "<ram:CategoryCode>S</ram:CategoryCode></ram:ApplicableTradeTax><ram:ApplicableTradeTax>"
+        "<ram:CategoryCode>S</ram:CategoryCode>" + code + "</ram:ApplicableTradeTax>"
+        "<ram:SpecifiedTradePaymentTerms><ram:Description>#SKONTO#TAGE=7#PROZENT=2.00#\n  "
+        "</ram:Description></ram:SpecifiedTradePaymentTerms>"));
+    EXPECT_EQ(inv.TaxPointDateCode, model) << cii;
+    EXPECT_EQ(inv.PaymentTerms, "#SKONTO#TAGE=7#PROZENT=2.00#\n");
+  }
+}
+
 TEST(CiiReader, LinesWithPricesAndProducts) {
   const std::string line =
       "<ram:IncludedSupplyChainTradeLineItem><ram:AssociatedDocumentLineDocument>"
@@ -251,7 +270,8 @@ TEST(CiiReader, LinesWithPricesAndProducts) {
       "</ram:Name><ram:Description>D</ram:Description><ram:ApplicableProductCharacteristic>"
       "<ram:Description>Farbe</ram:Description><ram:Value>rot</ram:Value>"
       "</ram:ApplicableProductCharacteristic><ram:DesignatedProductClassification>"
-      "<ram:ClassCode listID='TST'>9</ram:ClassCode></ram:DesignatedProductClassification>"
+      "<ram:ClassCode listID='TST' listVersionID='3'>9</ram:ClassCode>"
+      "</ram:DesignatedProductClassification>"
       "<ram:DesignatedProductClassification><ram:ClassCode> </ram:ClassCode>"
       "</ram:DesignatedProductClassification><ram:OriginTradeCountry><ram:ID>CN</ram:ID>"
       "</ram:OriginTradeCountry></ram:SpecifiedTradeProduct><ram:SpecifiedLineTradeAgreement>"
@@ -294,6 +314,7 @@ TEST(CiiReader, LinesWithPricesAndProducts) {
   EXPECT_EQ(l.Attributes[0].Name, "Farbe");
   ASSERT_EQ(l.ClassCodes.size(), 1u);
   EXPECT_EQ(l.ClassCodes[0].Name, "TST");
+  EXPECT_EQ(l.ClassCodes[0].ListVersion, "3");
   EXPECT_EQ(l.OriginCountry, "CN");
   EXPECT_EQ(l.OrderLineRef, "7");
   EXPECT_TRUE(l.HasGross);

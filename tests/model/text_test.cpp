@@ -13,6 +13,16 @@ TEST(Text, TrimRemovesControlCharactersAndBlanksOnly) {
   EXPECT_EQ(Trim("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0"); // a no-break space is no blank
 }
 
+TEST(Text, TrimCanKeepAFinalLineBreak) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"#A#\n", "#A#\n"},       {"  #A#\n   ", "#A#\n"}, {"#A#\r\n", "#A#\n"},
+      {"\n#A#\n#B#", "#A#\n#B#"}, {"#A# ", "#A#"},        {" \n ", ""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(TrimKeepFinalLineBreak(in), out) << in;
+}
+
 TEST(Text, Utf16CountingAndCutting) {
   const std::string s = "a\xC3\xA4\xF0\x9F\x98\x80z"; // a ä 😀 z
   EXPECT_EQ(Utf16Length(s), 5u);

@@ -64,6 +64,39 @@ TEST(UblReader, PaymentTermsJoinFirstNotes) {
   EXPECT_EQ(inv.PaymentTerms, "A\r\nB");
 }
 
+TEST(UblReader, SkontoTermsKeepTheirFinalLineBreak) {
+  const TXInvoice inv = Ubl("<cac:PaymentTerms><cbc:Note>\n  #SKONTO#TAGE=7#PROZENT=2.00#\n"
+                            "#SKONTO#TAGE=14#PROZENT=1.00#\n    </cbc:Note></cac:PaymentTerms>"
+                            "<cac:PaymentTerms><cbc:Note>Netto 30 Tage</cbc:Note></cac:PaymentTerms>");
+  EXPECT_EQ(inv.PaymentTerms,
+            "#SKONTO#TAGE=7#PROZENT=2.00#\n#SKONTO#TAGE=14#PROZENT=1.00#\nNetto 30 Tage");
+}
+
+TEST(UblReader, VatPointCodeClassificationVersionAndExtensionCounts) {
+  const TXInvoice inv = Ubl(
+      "<cac:InvoicePeriod><cbc:DescriptionCode>35</cbc:DescriptionCode></cac:InvoicePeriod>"
+      "<cac:PrepaidPayment><cbc:ID>A</cbc:ID></cac:PrepaidPayment>"
+      "<cac:PrepaidPayment><cbc:ID>B</cbc:ID></cac:PrepaidPayment>"
+      "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cac:Item><cac:CommodityClassification>"
+      "<cbc:ItemClassificationCode listID='STI' listVersionID='2.1'>9</cbc:ItemClassificationCode>"
+      "</cac:CommodityClassification></cac:Item>"
+      "<cac:SubInvoiceLine><cbc:ID>1.1</cbc:ID><cac:SubInvoiceLine><cbc:ID>1.1.1</cbc:ID>"
+      "</cac:SubInvoiceLine></cac:SubInvoiceLine></cac:InvoiceLine>"
+      "<cac:InvoiceLine><cbc:ID>2</cbc:ID><cac:SubInvoiceLine><cbc:ID>2.1</cbc:ID>"
+      "</cac:SubInvoiceLine></cac:InvoiceLine>");
+  EXPECT_EQ(inv.TaxPointDateCode, "35");
+  EXPECT_EQ(inv.ThirdPartyPaymentCount, 2);
+  EXPECT_EQ(inv.SubLineCount, 3);
+  ASSERT_EQ(inv.Lines.size(), 2u); // sub-lines are no lines of the model
+  ASSERT_EQ(inv.Lines[0].ClassCodes.size(), 1u);
+  EXPECT_EQ(inv.Lines[0].ClassCodes[0].Name, "STI");
+  EXPECT_EQ(inv.Lines[0].ClassCodes[0].ListVersion, "2.1");
+  const TXInvoice credit = Ubl("<cac:CreditNoteLine><cbc:ID>1</cbc:ID><cac:SubCreditNoteLine>"
+                               "<cbc:ID>1.1</cbc:ID></cac:SubCreditNoteLine></cac:CreditNoteLine>",
+                               "CreditNote");
+  EXPECT_EQ(credit.SubLineCount, 1);
+}
+
 TEST(UblReader, TaxTotalsInDocumentAndTaxCurrency) {
   const std::string totals =
       "<cac:TaxTotal><cbc:TaxAmount currencyID='EUR'>19.00</cbc:TaxAmount><cac:TaxSubtotal>"

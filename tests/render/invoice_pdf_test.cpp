@@ -131,13 +131,15 @@ TEST_F(InvoicePdfTest, MetadataAndEmbeddedFilesInOrder) {
   const test::ProcessResult check = test::Run({"qpdf", "--check", pdf});
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
 
-  const std::vector<std::string> expected = {"factur-x.xml",     "xrechnung-ubl.xml",
+  // The XRECHNUNG level names the invoice data "xrechnung.xml"; a supporting document keeps
+  // away from both names of the invoice data.
+  const std::vector<std::string> expected = {"xrechnung.xml",    "xrechnung-ubl.xml",
                                              "Lieferschein.pdf", "Lieferschein (2).pdf",
                                              "a_b_c.pdf",        "A1",
                                              "Anhang",           "Anhang (2)",
                                              "factur-x (2).xml", "xrechnung-ubl (2).xml"};
   EXPECT_EQ(Attachments(pdf), expected);
-  EXPECT_EQ(Saved(pdf, "factur-x.xml"), "<rsm:CrossIndustryInvoice/>");
+  EXPECT_EQ(Saved(pdf, "xrechnung.xml"), "<rsm:CrossIndustryInvoice/>");
   EXPECT_EQ(Saved(pdf, "xrechnung-ubl.xml"), "<Invoice>ubl</Invoice>");
   EXPECT_EQ(Saved(pdf, "Lieferschein.pdf"), pdfBytes);
   EXPECT_EQ(Saved(pdf, "Anhang (2)"), "anhang 2");
@@ -158,8 +160,10 @@ TEST_F(InvoicePdfTest, MetadataAndEmbeddedFilesInOrder) {
                            "Producer:        Fakturon (Velto IT Hollwede GmbH)"})
     EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
   const std::string xmp = Info(pdf, true);
-  EXPECT_NE(xmp.find("XRECHNUNG"), std::string::npos) << xmp;
-  EXPECT_NE(xmp.find("factur-x.xml"), std::string::npos);
+  EXPECT_NE(xmp.find("<fx:ConformanceLevel>XRECHNUNG</fx:ConformanceLevel>"), std::string::npos)
+      << xmp;
+  EXPECT_NE(xmp.find("<fx:DocumentFileName>xrechnung.xml</fx:DocumentFileName>"),
+            std::string::npos);
   EXPECT_NE(xmp.find("INVOICE"), std::string::npos);
 }
 
@@ -183,6 +187,8 @@ TEST_F(InvoicePdfTest, CiiInputAndNoOriginal) {
       << info;
   const std::string xmp = Info(pdf, true);
   EXPECT_NE(xmp.find("EN 16931"), std::string::npos) << xmp;
+  EXPECT_NE(xmp.find("<fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>"),
+            std::string::npos);
   EXPECT_NE(xmp.find("INVOICE"), std::string::npos); // also for a credit note
 
   // A UBL invoice without the option has the invoice data only.

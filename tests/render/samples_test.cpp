@@ -61,6 +61,7 @@ TEST(SamplesTest, EverySampleRendersToACheckedHybridPdf) {
   options.EmbedOriginal = true;
 
   std::vector<std::string> pdfs;
+  std::vector<bool> peppol; // the sample carries the Peppol BIS guideline
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const std::string& sample = samples[i];
     SCOPED_TRACE(sample);
@@ -71,6 +72,7 @@ TEST(SamplesTest, EverySampleRendersToACheckedHybridPdf) {
     const std::string pdf = dir.file(std::to_string(i) + ".pdf");
     ASSERT_NO_THROW(CreateInvoicePdf(inv, xml, pdf, options));
     pdfs.push_back(pdf);
+    peppol.push_back(inv.CustomizationId.find("peppol") != std::string::npos);
 
     const test::ProcessResult check = test::Run({"qpdf", "--check", pdf});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
@@ -93,8 +95,9 @@ TEST(SamplesTest, EverySampleRendersToACheckedHybridPdf) {
       names.insert(entry.path().filename().string());
       contents.insert(test::ReadFile(entry.path().string()));
     }
-    ASSERT_TRUE(names.count("factur-x.xml"));
-    EXPECT_EQ(test::ReadFile(saved + "/factur-x.xml"), AsString(xml));
+    const std::string xmlName = InvoiceXmlFileName(FacturXLevel(inv.CustomizationId));
+    ASSERT_TRUE(names.count(xmlName));
+    EXPECT_EQ(test::ReadFile(saved + "/" + xmlName), AsString(xml));
     std::size_t expected = 1;
     if (ubl) {
       ASSERT_TRUE(names.count("xrechnung-ubl.xml"));
@@ -126,10 +129,10 @@ TEST(SamplesTest, EverySampleRendersToACheckedHybridPdf) {
     const auto it = findings.find(pdfs[i]);
     if (it == findings.end())
       continue;
-    // The embedded file keeps the Factur-X name "factur-x.xml" also for the XRECHNUNG level:
-    // FX-11 (file name against level) and FX-12 (guideline against level) are expected.
+    // FX-12 compares the guideline with the level: the EN 16931 level does not list the
+    // Peppol BIS guideline that those samples carry. That is the source's data.
     for (const std::string& finding : it->second)
-      EXPECT_TRUE(finding.rfind("FAIL FX-11 ", 0) == 0 || finding.rfind("FAIL FX-12 ", 0) == 0)
+      EXPECT_TRUE(peppol[i] && finding.rfind("FAIL FX-12 ", 0) == 0)
           << samples[i] << ": " << finding;
   }
 }

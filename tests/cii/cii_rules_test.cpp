@@ -1,0 +1,90 @@
+// The official rules over the CII documents generated from the UBL samples: XML Schema,
+// EN 16931 and, for XRechnung documents, the XRechnung rules. A generated document may carry
+// no fatal finding that its UBL source does not carry itself.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "cii/cii_test_util.h"
+#include "cii/cii_writer.h"
+#include "model/files.h"
+#include "model/load.h"
+#include "support/test_support.h"
+
+namespace fakturon {
+namespace {
+
+struct Findings {
+  std::set<std::string> fatal; // rule ids
+  bool schemaOk = false;
+  bool summarised = false;
+};
+
+// The checker's output for several files: "<file>: FATAL <rule> <text>" and
+// "<file>: SUMMARY xsd=ok|fail fatal=N warning=M".
+std::map<std::string, Findings> ParseFindings(const std::string& output) {
+  std::map<std::string, Findings> byFile;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string::npos)
+      continue;
+    Findings& f = byFile[line.substr(0, colon)];
+    std::istringstream words(line.substr(colon + 2));
+    std::string kind, rule;
+    words >> kind >> rule;
+    if (kind == "FATAL") {
+      f.fatal.insert(rule);
+    } else if (kind == "SUMMARY") {
+      f.summarised = true;
+      f.schemaOk = rule == "xsd=ok";
+    }
+  }
+  return byFile;
+}
+
+TEST(CiiRules, GeneratedDocumentsAddNoFatalFinding) {
+  const std::vector<std::string> samples = test::UblSamples();
+  if (samples.empty())
+    GTEST_SKIP() << "corpus not found";
+  const std::string tool = test::SharedPath("tools/validate-einvoice");
+  if (tool.empty())
+    GTEST_SKIP() << "validate-einvoice not available";
+
+  test::TempDir dir;
+  std::vector<std::string> generated;
+  for (const std::string& sample : samples) {
+    const std::string out = dir.file(test::SampleName(sample) + ".xml");
+    WriteFileAtomic(out, BuildCiiXml(LoadInvoice(sample)));
+    generated.push_back(out);
+  }
+  // One run per side: the checker costs seconds per call, not per file.
+  std::vector<std::string> argv{tool};
+  argv.insert(argv.end(), samples.begin(), samples.end());
+  const test::ProcessResult sourceRun = test::Run(argv);
+  ASSERT_NE(sourceRun.exitCode, 2) << sourceRun.err;
+  argv.resize(1);
+  argv.insert(argv.end(), generated.begin(), generated.end());
+  const test::ProcessResult generatedRun = test::Run(argv);
+  ASSERT_NE(generatedRun.exitCode, 2) << generatedRun.err;
+
+  const auto sources = ParseFindings(sourceRun.out);
+  const auto results = ParseFindings(generatedRun.out);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    SCOPED_TRACE(samples[i]);
+    const auto src = sources.find(samples[i]);
+    const auto got = results.find(generated[i]);
+    ASSERT_TRUE(src != sources.end() && src->second.summarised) << sourceRun.out;
+    ASSERT_TRUE(got != results.end() && got->second.summarised) << generatedRun.out;
+    EXPECT_TRUE(got->second.schemaOk);
+    for (const std::string& rule : got->second.fatal)
+      EXPECT_TRUE(src->second.fatal.count(rule)) << "new fatal finding " << rule;
+  }
+}
+
+} // namespace
+} // namespace fakturon
