@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "model/files.h"
+#include "base/files.h"
 #include "pdf/deflate.h"
 #include "pdf/pdf_document.h"
 

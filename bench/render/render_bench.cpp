@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "model/files.h"
+#include "base/files.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
 #include "render/renderer.h"

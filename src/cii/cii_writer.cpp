@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "cii/base64.h"
+#include "base/base64.h"
 #include "cii/xml_out.h"
 #include "model/code_lists.h"
-#include "model/text.h"
+#include "base/text.h"
 
 namespace fakturon {
 namespace {

@@ -2,7 +2,7 @@
 // Writes the model as a UN/CEFACT Cross Industry Invoice D16B document (EN 16931), the XML
 // that the hybrid PDF embeds as "factur-x.xml" or, for XRechnung, "xrechnung.xml".
 
-#include "model/bytes.h"
+#include "base/bytes.h"
 #include "model/invoice.h"
 
 namespace fakturon {

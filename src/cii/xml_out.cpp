@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "model/number_format.h"
-#include "model/text.h"
+#include "base/number_format.h"
+#include "base/text.h"
 
 namespace fakturon {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/date.h"
+#include "base/date.h"
 
 namespace fakturon {
 

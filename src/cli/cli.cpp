@@ -4,10 +4,10 @@
 
 #include "cii/cii_writer.h"
 #include "convert/converter.h"
-#include "model/error.h"
-#include "model/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "model/load.h"
-#include "model/text.h"
+#include "base/text.h"
 
 namespace fakturon {
 namespace {

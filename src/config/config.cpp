@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "config/ini_file.h"
-#include "model/files.h"
-#include "model/text.h"
+#include "base/files.h"
+#include "base/text.h"
 
 namespace fakturon {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "model/files.h"
-#include "model/text.h"
+#include "base/files.h"
+#include "base/text.h"
 
 namespace fakturon {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "cii/cii_writer.h"
 #include "convert/naming.h"
-#include "model/error.h"
-#include "model/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"

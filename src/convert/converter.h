@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/date.h"
+#include "base/date.h"
 
 namespace fakturon {
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "model/files.h"
-#include "model/number_format.h"
-#include "model/text.h"
+#include "base/files.h"
+#include "base/number_format.h"
+#include "base/text.h"
 
 namespace fakturon {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/date.h"
+#include "base/date.h"
 #include "model/invoice.h"
 
 namespace fakturon {

@@ -17,8 +17,8 @@
 #include "desktop/desktop_utils.h"
 #include "desktop/messages.h"
 #include "desktop/widgets.h"
-#include "model/files.h"
-#include "model/text.h"
+#include "base/files.h"
+#include "base/text.h"
 
 namespace fakturon {
 namespace {

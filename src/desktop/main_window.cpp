@@ -25,9 +25,9 @@
 #include "desktop/messages.h"
 #include "desktop/settings_form.h"
 #include "desktop/widgets.h"
-#include "model/files.h"
-#include "model/number_format.h"
-#include "model/text.h"
+#include "base/files.h"
+#include "base/number_format.h"
+#include "base/text.h"
 
 namespace fakturon {
 namespace {

@@ -14,7 +14,7 @@
 #include "desktop/app_theme.h"
 #include "desktop/messages.h"
 #include "desktop/widgets.h"
-#include "model/text.h"
+#include "base/text.h"
 
 namespace fakturon {
 namespace {

@@ -1,8 +1,8 @@
-// Reads a UN/CEFACT Cross Industry Invoice (D16B) into the model.
+#include "model/cii_reader.h"
 
 #include "model/code_lists.h"
-#include "model/text.h"
-#include "model/xml_access.h"
+#include "base/base64.h"
+#include "base/text.h"
 
 namespace fakturon::xml {
 namespace {

@@ -1,7 +1,7 @@
 #include "model/invoice.h"
 
 #include "model/code_lists.h"
-#include "model/text.h"
+#include "base/text.h"
 
 namespace fakturon {
 
@@ -53,6 +53,26 @@ std::string TXInvoice::ProfileText() const {
   if (has("en16931")) return "EN 16931";
   if (!s.empty()) return CustomizationId;
   return "unbekannt";
+}
+
+std::string FacturXLevel(const std::string& customizationId) {
+  const std::string t = AsciiLower(customizationId);
+  auto has = [&](const char* k) { return t.find(k) != std::string::npos; };
+  if (has("xrechnung"))
+    return "XRECHNUNG";
+  if (has("extended"))
+    return "EXTENDED";
+  if (has("basicwl"))
+    return "BASIC WL";
+  if (has("basic"))
+    return "BASIC";
+  if (has("minimum"))
+    return "MINIMUM";
+  return "EN 16931";
+}
+
+std::string InvoiceXmlFileName(const std::string& level) {
+  return level == "XRECHNUNG" ? "xrechnung.xml" : "factur-x.xml";
 }
 
 } // namespace fakturon

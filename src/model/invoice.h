@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "model/bytes.h"
-#include "model/date.h"
+#include "base/bytes.h"
+#include "base/date.h"
 
 namespace fakturon {
 
@@ -229,5 +229,13 @@ public:
   // A readable name of the profile that CustomizationId names.
   std::string ProfileText() const;
 };
+
+// Factur-X conformance level for a specification identifier (BT-24).
+std::string FacturXLevel(const std::string& customizationId);
+
+// The name of the embedded invoice XML for a conformance level: "xrechnung.xml" for the
+// XRECHNUNG reference profile (ZUGFeRD 2.1.1 and later, Factur-X 1.07), "factur-x.xml" for
+// every other level.
+std::string InvoiceXmlFileName(const std::string& level);
 
 } // namespace fakturon

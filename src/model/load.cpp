@@ -5,9 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "model/error.h"
-#include "model/files.h"
-#include "model/text.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "model/cii_reader.h"
+#include "model/ubl_reader.h"
 #include "model/xml_access.h"
 
 namespace fakturon {

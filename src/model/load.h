@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/bytes.h"
+#include "base/bytes.h"
 #include "model/invoice.h"
 
 namespace fakturon {

@@ -1,7 +1,7 @@
-// Reads a UBL 2.1 Invoice or CreditNote (XRechnung, Peppol BIS Billing 3.0) into the model.
+#include "model/ubl_reader.h"
 
-#include "model/text.h"
-#include "model/xml_access.h"
+#include "base/base64.h"
+#include "base/text.h"
 
 namespace fakturon::xml {
 namespace {

@@ -9,9 +9,8 @@
 
 #include <pugixml.hpp>
 
-#include "model/bytes.h"
-#include "model/date.h"
-#include "model/invoice.h"
+#include "base/bytes.h"
+#include "base/date.h"
 
 namespace fakturon::xml {
 
@@ -37,10 +36,5 @@ double ParseNum(std::string_view text);
 Date ParseDate(std::string_view text);
 // Date of a CII date element: its DateTimeString, else DateString, else its own text.
 Date CiiDate(Node node);
-// Lenient Base64 (RFC 4648): characters outside the alphabet are skipped.
-Bytes DecodeBase64(std::string_view text);
-
-void ReadUblInvoice(Node root, TXInvoice& inv);
-void ReadCiiInvoice(Node root, TXInvoice& inv);
 
 } // namespace fakturon::xml

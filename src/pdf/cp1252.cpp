@@ -1,6 +1,6 @@
 #include "pdf/cp1252.h"
 
-#include "model/text.h"
+#include "base/text.h"
 
 namespace fakturon {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <zlib.h>
 
-#include "model/error.h"
+#include "base/error.h"
 
 namespace fakturon {
 namespace {

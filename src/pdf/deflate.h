@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "model/bytes.h"
+#include "base/bytes.h"
 
 namespace fakturon {
 

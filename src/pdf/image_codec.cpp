@@ -9,7 +9,7 @@
 #include <png.h>
 #include <turbojpeg.h>
 
-#include "model/error.h"
+#include "base/error.h"
 
 namespace fakturon {
 namespace {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "model/bytes.h"
+#include "base/bytes.h"
 
 namespace fakturon {
 

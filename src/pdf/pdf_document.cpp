@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "model/error.h"
-#include "model/text.h"
+#include "base/error.h"
+#include "base/text.h"
 #include "pdf/cp1252.h"
 #include "pdf/pdf_document_impl.h"
 #include "pdf/pdf_syntax.h"

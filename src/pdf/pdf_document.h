@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/bytes.h"
-#include "model/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "pdf/pdf_font.h"
 #include "pdf/pdf_image.h"
 

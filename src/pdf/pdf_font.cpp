@@ -6,9 +6,9 @@
 #include <mutex>
 #include <optional>
 
-#include "model/error.h"
-#include "model/files.h"
-#include "model/text.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/text.h"
 #include "pdf/cp1252.h"
 #include "pdf/deflate.h"
 #include "pdf/font_lookup.h"

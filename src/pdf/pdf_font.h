@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/bytes.h"
+#include "base/bytes.h"
 
 namespace fakturon {
 

@@ -1,8 +1,8 @@
 #include "pdf/pdf_image.h"
 
-#include "model/error.h"
-#include "model/files.h"
-#include "model/text.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/text.h"
 #include "pdf/image_codec.h"
 
 namespace fakturon {

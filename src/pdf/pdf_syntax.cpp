@@ -1,7 +1,7 @@
 #include "pdf/pdf_syntax.h"
 
-#include "model/number_format.h"
-#include "model/text.h"
+#include "base/number_format.h"
+#include "base/text.h"
 #include "pdf/cp1252.h"
 
 namespace fakturon {

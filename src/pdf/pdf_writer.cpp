@@ -19,9 +19,9 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "model/error.h"
-#include "model/files.h"
-#include "model/text.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/text.h"
 #include "pdf/deflate.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_document_impl.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "model/error.h"
+#include "base/error.h"
 #include "pdf/cp1252.h"
 
 namespace fakturon {

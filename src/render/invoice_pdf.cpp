@@ -2,31 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "model/text.h"
+#include "base/text.h"
 #include "render/render_text.h"
 #include "render/renderer.h"
 
 namespace fakturon {
-
-std::string FacturXLevel(const std::string& customizationId) {
-  const std::string t = AsciiLower(customizationId);
-  auto has = [&](const char* k) { return t.find(k) != std::string::npos; };
-  if (has("xrechnung"))
-    return "XRECHNUNG";
-  if (has("extended"))
-    return "EXTENDED";
-  if (has("basicwl"))
-    return "BASIC WL";
-  if (has("basic"))
-    return "BASIC";
-  if (has("minimum"))
-    return "MINIMUM";
-  return "EN 16931";
-}
-
-std::string InvoiceXmlFileName(const std::string& level) {
-  return level == "XRECHNUNG" ? "xrechnung.xml" : "factur-x.xml";
-}
 
 void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
                       const TPdfOptions& options, WriteMode mode) {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "model/bytes.h"
-#include "model/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "model/invoice.h"
 
 namespace fakturon {
@@ -15,14 +15,6 @@ struct TPdfOptions {
   bool EmbedOriginal = false; // also embed the original UBL file
   std::string SourceName;     // file name of the source XML, for the original's description
 };
-
-// Factur-X conformance level for a specification identifier (BT-24).
-std::string FacturXLevel(const std::string& customizationId);
-
-// The name of the embedded invoice XML for a conformance level: "xrechnung.xml" for the
-// XRECHNUNG reference profile (ZUGFeRD 2.1.1 and later, Factur-X 1.07), "factur-x.xml" for
-// every other level.
-std::string InvoiceXmlFileName(const std::string& level);
 
 // Renders the invoice, embeds xml under InvoiceXmlFileName (plus the UBL original and
 // supporting documents) and saves the PDF at fileName. Failures throw; a file that cannot be created

@@ -2,9 +2,8 @@
 // invoice.
 
 #include "model/code_lists.h"
-#include "model/files.h"
-#include "model/text.h"
-#include "render/invoice_pdf.h"
+#include "base/files.h"
+#include "base/text.h"
 #include "render/invoice_texts.h"
 #include "render/render_text.h"
 #include "render/renderer.h"

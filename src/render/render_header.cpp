@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "model/code_lists.h"
-#include "model/text.h"
+#include "base/text.h"
 #include "render/render_text.h"
 #include "render/renderer.h"
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "model/number_format.h"
-#include "model/text.h"
+#include "base/number_format.h"
+#include "base/text.h"
 
 namespace fakturon {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/date.h"
+#include "base/date.h"
 #include "model/invoice.h"
 
 namespace fakturon {

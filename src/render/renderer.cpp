@@ -5,8 +5,7 @@
 #include <fmt/format.h>
 
 #include "model/code_lists.h"
-#include "model/text.h"
-#include "render/invoice_pdf.h"
+#include "base/text.h"
 #include "render/render_text.h"
 
 namespace fakturon {

@@ -15,7 +15,7 @@
 #include "cii/cii_writer.h"
 #include "cii/xml_out.h"
 #include "model/load.h"
-#include "model/text.h"
+#include "base/text.h"
 #include "model/xml_access.h"
 #include "support/test_support.h"
 

@@ -10,7 +10,7 @@
 
 #include "cii/cii_test_util.h"
 #include "cii/cii_writer.h"
-#include "model/files.h"
+#include "base/files.h"
 #include "model/load.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 
 #include <pugixml.hpp>
 
-#include "model/bytes.h"
+#include "base/bytes.h"
 #include "model/invoice.h"
 
 namespace fakturon::test {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "cii/base64.h"
+#include "base/base64.h"
 #include "cii/cii_test_util.h"
 #include "cii/cii_writer.h"
-#include "model/text.h"
+#include "base/text.h"
 
 namespace fakturon {
 namespace {

@@ -1,12 +1,11 @@
-// The emitter, escaping, the value formats and Base64.
+// The emitter, escaping and the value formats.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "cii/base64.h"
 #include "cii/xml_out.h"
-#include "model/text.h"
+#include "base/text.h"
 #include "model/xml_access.h"
 
 namespace fakturon {
@@ -203,32 +202,6 @@ TEST(XmlOut, WriteDate) {
                     "    <udt:DateTimeString format=\"102\">20241203</udt:DateTimeString>\n"
                     "  </ram:IssueDateTime>\n");
   EXPECT_EQ(out.Ind, 1);
-}
-
-TEST(Base64, Rfc4648Vectors) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"},
-  };
-  for (const auto& [plain, encoded] : cases)
-    EXPECT_EQ(EncodeBase64(ToBytes(plain)), encoded);
-}
-
-TEST(Base64, EveryByteRoundTrips) {
-  for (std::size_t size : {0u, 1u, 2u, 3u, 256u, 257u, 1000u}) {
-    Bytes data(size);
-    for (std::size_t i = 0; i < size; ++i)
-      data[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    const std::string text = EncodeBase64(data);
-    EXPECT_EQ(text.size(), (size + 2) / 3 * 4);
-    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
-    EXPECT_EQ(xml::DecodeBase64(text), data) << size;
-  }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "config/config.h"
-#include "model/files.h"
+#include "base/files.h"
 #include "support/test_support.h"
 
 namespace fakturon {

@@ -5,7 +5,7 @@
 
 #include "cii/cii_writer.h"
 #include "convert/converter.h"
-#include "model/files.h"
+#include "base/files.h"
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
 #include "support/test_support.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/naming.h"
-#include "model/text.h"
+#include "base/text.h"
 #include "support/test_support.h"
 
 namespace fakturon {

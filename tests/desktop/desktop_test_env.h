@@ -17,7 +17,7 @@
 #include "desktop/app_theme.h"
 #include "desktop/desktop_utils.h"
 #include "desktop/messages.h"
-#include "model/files.h"
+#include "base/files.h"
 #include "support/test_support.h"
 
 namespace fakturon::test {

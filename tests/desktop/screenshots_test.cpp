@@ -11,7 +11,7 @@
 #include "desktop/main_window.h"
 #include "desktop/settings_form.h"
 #include "desktop_test_env.h"
-#include "model/text.h"
+#include "base/text.h"
 
 namespace fakturon {
 

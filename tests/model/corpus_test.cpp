@@ -9,7 +9,7 @@
 #include <openssl/evp.h>
 
 #include "model/load.h"
-#include "model/text.h"
+#include "base/text.h"
 #include "support/test_support.h"
 
 namespace fakturon {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/text.h"
+#include "base/text.h"
 #include "model/xml_access.h"
 
 namespace fakturon::xml {
@@ -39,32 +39,6 @@ TEST(XmlAccess, ParseDate) {
                {"20240315\xC3\xA9", march15}, // nine characters: the first eight count
                {"2024-03-1\xC3\xA4", Date()}};
   for (const Case& c : cases) EXPECT_EQ(ParseDate(c.text).Serial(), c.value.Serial()) << c.text;
-}
-
-TEST(XmlAccess, DecodeBase64IsLenient) {
-  EXPECT_EQ(ToString(DecodeBase64("SGFsbG8=")), "Hallo");
-  EXPECT_EQ(ToString(DecodeBase64("SGFs\r\nbG8=")), "Hallo");
-  EXPECT_EQ(ToString(DecodeBase64("S G\tF*s!b=G8")), "Hallo");
-  EXPECT_EQ(ToString(DecodeBase64("SGFsbA")), "Hall");
-  EXPECT_EQ(ToString(DecodeBase64("SGFsb")), "Hal"); // the bits of an incomplete byte go
-  EXPECT_TRUE(DecodeBase64("").empty());
-  EXPECT_TRUE(DecodeBase64("====").empty());
-  // Line breaks every 76 characters change nothing.
-  std::string data(300, '\0');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
-  static const char* kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string b64;
-  for (std::size_t i = 0; i < data.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(data[i]) << 16) |
-                       (static_cast<unsigned char>(data[i + 1]) << 8) |
-                       static_cast<unsigned char>(data[i + 2]);
-    for (int k = 3; k >= 0; --k) b64.push_back(kAlphabet[(v >> (6 * k)) & 63]);
-  }
-  std::string broken;
-  for (std::size_t i = 0; i < b64.size(); i += 76) broken += b64.substr(i, 76) + "\r\n";
-  EXPECT_EQ(ToString(DecodeBase64(broken)), data);
-  EXPECT_EQ(ToString(DecodeBase64(b64)), data);
 }
 
 class XmlDoc : public ::testing::Test {

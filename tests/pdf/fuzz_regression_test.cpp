@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/error.h"
-#include "model/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "pdf/image_codec.h"
 #include "pdf/truetype.h"
 

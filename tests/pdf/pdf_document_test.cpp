@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "model/error.h"
-#include "model/files.h"
-#include "model/text.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/text.h"
 #include "pdf/pdf_document.h"
 #include "pdf/test_images.h"
 #include "support/test_support.h"

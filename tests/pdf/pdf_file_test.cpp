@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/files.h"
-#include "model/text.h"
+#include "base/files.h"
+#include "base/text.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_inspect.h"
 #include "pdf/srgb_icc.h"

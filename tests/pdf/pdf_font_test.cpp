@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/error.h"
-#include "model/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "pdf/cp1252.h"
 #include "pdf/pdf_font.h"
 #include "pdf/truetype.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/bytes.h"
+#include "base/bytes.h"
 
 namespace fakturon::test {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "model/files.h"
+#include "base/files.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
 #include "render_test_util.h"

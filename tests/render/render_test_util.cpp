@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "model/text.h"
+#include "base/text.h"
 
 namespace fakturon::test {
 

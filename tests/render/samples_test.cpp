@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "cii/cii_writer.h"
-#include "model/files.h"
+#include "base/files.h"
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/bytes.h"
+#include "base/bytes.h"
 
 namespace fakturon::test {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "model/files.h"
+#include "base/files.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

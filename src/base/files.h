@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/bytes.h"
-#include "model/error.h"
+#include "base/bytes.h"
+#include "base/error.h"
 
 namespace fakturon {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "model/date.h"
-#include "model/number_format.h"
-#include "model/text.h"
+#include "base/date.h"
+#include "base/number_format.h"
+#include "base/text.h"
 
 namespace fakturon {
 namespace {
