@@ -33,16 +33,19 @@ const std::int64_t kEpoch = DaysFromCivil(1899, 12, 30);
 } // namespace
 
 bool Date::IsValidYmd(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+    return false;
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   int limit = kDays[month - 1];
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month == 2 && leap) limit = 29;
+  if (month == 2 && leap)
+    limit = 29;
   return day <= limit;
 }
 
 Date Date::FromYmd(int year, int month, int day) {
-  if (!IsValidYmd(year, month, day)) return Date();
+  if (!IsValidYmd(year, month, day))
+    return Date();
   return Date(static_cast<std::int32_t>(DaysFromCivil(year, month, day) - kEpoch));
 }
 

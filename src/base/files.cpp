@@ -26,27 +26,42 @@ mode_t CurrentUmask() {
 } // namespace
 
 namespace testing {
-void FailWritesAfter(std::optional<std::size_t> bytes) { g_failAfter = bytes; }
+void FailWritesAfter(std::optional<std::size_t> bytes) {
+  g_failAfter = bytes;
+}
 } // namespace testing
 
 std::string SystemErrorText(int err) {
   switch (err) {
   case EACCES:
-  case EPERM: return "Zugriff verweigert";
-  case ENOENT: return "Datei oder Ordner nicht gefunden";
-  case ENOTDIR: return "Ein Teil des Pfades ist kein Ordner";
-  case EISDIR: return "Der Pfad ist ein Ordner";
-  case ENOSPC: return "Nicht genügend Speicherplatz auf dem Datenträger";
-  case EDQUOT: return "Speicherkontingent überschritten";
-  case EROFS: return "Der Datenträger ist schreibgeschützt";
-  case EEXIST: return "Die Datei existiert bereits";
-  case ENAMETOOLONG: return "Der Dateiname ist zu lang";
-  case EIO: return "Ein-/Ausgabefehler";
+  case EPERM:
+    return "Zugriff verweigert";
+  case ENOENT:
+    return "Datei oder Ordner nicht gefunden";
+  case ENOTDIR:
+    return "Ein Teil des Pfades ist kein Ordner";
+  case EISDIR:
+    return "Der Pfad ist ein Ordner";
+  case ENOSPC:
+    return "Nicht genügend Speicherplatz auf dem Datenträger";
+  case EDQUOT:
+    return "Speicherkontingent überschritten";
+  case EROFS:
+    return "Der Datenträger ist schreibgeschützt";
+  case EEXIST:
+    return "Die Datei existiert bereits";
+  case ENAMETOOLONG:
+    return "Der Dateiname ist zu lang";
+  case EIO:
+    return "Ein-/Ausgabefehler";
   case EMFILE:
-  case ENFILE: return "Zu viele geöffnete Dateien";
+  case ENFILE:
+    return "Zu viele geöffnete Dateien";
   case EBUSY:
-  case ETXTBSY: return "Die Datei wird von einem anderen Programm verwendet";
-  default: return fmt::format("Systemfehler {}", err);
+  case ETXTBSY:
+    return "Die Datei wird von einem anderen Programm verwendet";
+  default:
+    return fmt::format("Systemfehler {}", err);
   }
 }
 
@@ -63,8 +78,8 @@ bool DirectoryExists(const std::string& path) {
 Bytes ReadFileBytes(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f)
-    throw Error(fmt::format("Die Datei {} kann nicht gelesen werden: {}.", path,
-                            SystemErrorText(errno)));
+    throw Error(
+        fmt::format("Die Datei {} kann nicht gelesen werden: {}.", path, SystemErrorText(errno)));
   Bytes data;
   struct stat st;
   const bool statOk = fstat(fileno(f), &st) == 0;
@@ -72,36 +87,37 @@ Bytes ReadFileBytes(const std::string& path) {
     data.reserve(static_cast<std::size_t>(st.st_size));
   if (statOk && S_ISDIR(st.st_mode)) {
     std::fclose(f);
-    throw Error(fmt::format("Die Datei {} kann nicht gelesen werden: {}.", path,
-                            SystemErrorText(EISDIR)));
+    throw Error(
+        fmt::format("Die Datei {} kann nicht gelesen werden: {}.", path, SystemErrorText(EISDIR)));
   }
   unsigned char buf[65536];
   for (;;) {
     const std::size_t n = std::fread(buf, 1, sizeof buf, f);
     data.insert(data.end(), buf, buf + n);
-    if (n < sizeof buf) break;
+    if (n < sizeof buf)
+      break;
   }
   const bool failed = std::ferror(f);
   const int err = errno;
   std::fclose(f);
   if (failed)
-    throw Error(fmt::format("Die Datei {} kann nicht gelesen werden: {}.", path,
-                            SystemErrorText(err)));
+    throw Error(
+        fmt::format("Die Datei {} kann nicht gelesen werden: {}.", path, SystemErrorText(err)));
   return data;
 }
 
 bool CreateDirectories(const std::string& path) {
-  if (path.empty()) return false;
+  if (path.empty())
+    return false;
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   return DirectoryExists(path);
 }
 
-void WriteFileAtomic(const std::string& path, const void* data, std::size_t size,
-                     WriteMode mode) {
+void WriteFileAtomic(const std::string& path, const void* data, std::size_t size, WriteMode mode) {
   auto fail = [&](int err) -> FileWriteError {
-    return FileWriteError(fmt::format("Die Datei {} kann nicht geschrieben werden: {}.", path,
-                                      SystemErrorText(err)));
+    return FileWriteError(
+        fmt::format("Die Datei {} kann nicht geschrieben werden: {}.", path, SystemErrorText(err)));
   };
   if (mode == WriteMode::NoReplace && access(path.c_str(), F_OK) == 0)
     throw TargetExistsError(fmt::format("Die Datei {} existiert bereits.", path));
@@ -115,7 +131,8 @@ void WriteFileAtomic(const std::string& path, const void* data, std::size_t size
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   const int fd = mkstemp(name.data());
-  if (fd < 0) throw fail(errno);
+  if (fd < 0)
+    throw fail(errno);
   const std::string tmp(name.data());
   fchmod(fd, 0666 & ~CurrentUmask());
 
@@ -129,19 +146,22 @@ void WriteFileAtomic(const std::string& path, const void* data, std::size_t size
   while (left > 0) {
     std::size_t chunk = left < (1u << 20) ? left : (1u << 20);
     if (g_failAfter) {
-      if (written >= *g_failAfter) abandon(ENOSPC);
+      if (written >= *g_failAfter)
+        abandon(ENOSPC);
       chunk = std::min(chunk, *g_failAfter - written);
     }
     const ssize_t n = write(fd, p, chunk);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       abandon(errno);
     }
     p += n;
     left -= static_cast<std::size_t>(n);
     written += static_cast<std::size_t>(n);
   }
-  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) abandon(errno);
+  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+    abandon(errno);
   if (close(fd) != 0) {
     const int err = errno;
     unlink(tmp.c_str());
@@ -160,7 +180,8 @@ void WriteFileAtomic(const std::string& path, const void* data, std::size_t size
   if (link(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     unlink(tmp.c_str());
-    if (err == EEXIST) throw TargetExistsError(fmt::format("Die Datei {} existiert bereits.", path));
+    if (err == EEXIST)
+      throw TargetExistsError(fmt::format("Die Datei {} existiert bereits.", path));
     throw fail(err);
   }
   unlink(tmp.c_str());
@@ -173,8 +194,10 @@ std::string FileNameOf(std::string_view path) {
 
 std::string FolderOf(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string_view::npos) return std::string();
-  if (slash == 0) return "/";
+  if (slash == std::string_view::npos)
+    return std::string();
+  if (slash == 0)
+    return "/";
   return std::string(path.substr(0, slash));
 }
 
@@ -190,20 +213,25 @@ std::string WithoutExtension(std::string_view name) {
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
+  if (folder.empty())
+    return std::string(name);
   std::string r(folder);
-  if (r.back() != '/') r.push_back('/');
+  if (r.back() != '/')
+    r.push_back('/');
   r.append(name);
   return r;
 }
 
 std::string AbsolutePath(std::string_view path) {
-  if (path.empty()) throw Error("Leerer Pfad.");
+  if (path.empty())
+    throw Error("Leerer Pfad.");
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
-  if (ec) throw Error(fmt::format("Ungültiger Pfad: {}", path));
+  if (ec)
+    throw Error(fmt::format("Ungültiger Pfad: {}", path));
   std::string r = p.lexically_normal().string();
-  if (r.size() > 1 && r.back() == '/') r.pop_back();
+  if (r.size() > 1 && r.back() == '/')
+    r.pop_back();
   return r;
 }
 
@@ -215,8 +243,10 @@ std::vector<std::string> ListFiles(const std::string& folder) {
                             SystemErrorText(errno)));
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (FileExists(JoinPath(folder, name))) names.push_back(name);
+    if (name == "." || name == "..")
+      continue;
+    if (FileExists(JoinPath(folder, name)))
+      names.push_back(name);
   }
   closedir(d);
   return names;
@@ -229,13 +259,15 @@ static std::string HomeFolder() {
 
 std::string UserConfigFolder() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return xdg;
+  if (xdg && *xdg == '/')
+    return xdg;
   return JoinPath(HomeFolder(), ".config");
 }
 
 std::string UserCacheFolder() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && *xdg == '/') return xdg;
+  if (xdg && *xdg == '/')
+    return xdg;
   return JoinPath(HomeFolder(), ".cache");
 }
 

@@ -50,9 +50,9 @@ inline void WriteFileAtomic(const std::string& path, const Bytes& data,
 }
 
 // Path helpers (forward slashes; a backslash is an ordinary character on this platform).
-std::string FileNameOf(std::string_view path);      // the name without folder
-std::string FolderOf(std::string_view path);        // the folder without trailing separator
-std::string ExtensionOf(std::string_view name);     // from the last "." of the name, or empty
+std::string FileNameOf(std::string_view path);       // the name without folder
+std::string FolderOf(std::string_view path);         // the folder without trailing separator
+std::string ExtensionOf(std::string_view name);      // from the last "." of the name, or empty
 std::string WithoutExtension(std::string_view name); // the name without its last extension
 std::string JoinPath(std::string_view folder, std::string_view name);
 // An absolute, lexically normalised path relative to the current folder; throws Error for an

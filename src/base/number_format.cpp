@@ -7,7 +7,8 @@
 namespace fakturon {
 
 std::string FormatNumber(double value, const NumberPattern& p) {
-  if (!std::isfinite(value)) value = 0;
+  if (!std::isfinite(value))
+    value = 0;
   const bool negative = std::signbit(value);
   const double mag = std::fabs(value);
 
@@ -19,10 +20,12 @@ std::string FormatNumber(double value, const NumberPattern& p) {
   std::string digits;
   digits.reserve(18);
   for (std::size_t i = 0; i < ePos; ++i)
-    if (sci[i] != '.') digits.push_back(sci[i]);
+    if (sci[i] != '.')
+      digits.push_back(sci[i]);
   // Number of digits before the decimal point (may be zero or negative).
   int intDigits = std::atoi(sci.c_str() + ePos + 1) + 1;
-  if (mag == 0) intDigits = 1;
+  if (mag == 0)
+    intDigits = 1;
 
   const int maxDec = p.maxDecimals < 0 ? 0 : p.maxDecimals;
   const int keep = intDigits + maxDec; // digits of `digits` that stay
@@ -34,7 +37,8 @@ std::string FormatNumber(double value, const NumberPattern& p) {
     digits.resize(keep);
     if (up) {
       int i = keep - 1;
-      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+      while (i >= 0 && digits[i] == '9')
+        digits[i--] = '0';
       if (i >= 0) {
         ++digits[i];
       } else {
@@ -60,11 +64,13 @@ std::string FormatNumber(double value, const NumberPattern& p) {
   const bool allZero = intPart == "0" && frac.find_first_not_of('0') == std::string::npos;
 
   std::string out;
-  if (negative && !allZero) out.push_back('-');
+  if (negative && !allZero)
+    out.push_back('-');
   if (p.grouping) {
     const std::size_t n = intPart.size();
     for (std::size_t i = 0; i < n; ++i) {
-      if (i > 0 && (n - i) % 3 == 0) out.push_back(p.groupSep);
+      if (i > 0 && (n - i) % 3 == 0)
+        out.push_back(p.groupSep);
       out.push_back(intPart[i]);
     }
   } else {

@@ -8,46 +8,59 @@ namespace fakturon {
 
 std::string_view TrimView(std::string_view s) {
   std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+    ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+    --e;
   return s.substr(b, e - b);
 }
 
-std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+std::string Trim(std::string_view s) {
+  return std::string(TrimView(s));
+}
 
 std::string TrimKeepFinalLineBreak(std::string_view s) {
   const std::string_view t = TrimView(s);
   std::string r(t);
   if (!t.empty()) {
-    const std::string_view tail = s.substr(static_cast<std::size_t>(t.data() - s.data()) + t.size());
+    const std::string_view tail =
+        s.substr(static_cast<std::size_t>(t.data() - s.data()) + t.size());
     if (tail.find('\n') != std::string_view::npos)
       r.push_back('\n');
   }
   return r;
 }
 
-bool IsBlank(std::string_view s) { return TrimView(s).empty(); }
+bool IsBlank(std::string_view s) {
+  return TrimView(s).empty();
+}
 
 std::string AsciiLower(std::string_view s) {
   std::string r(s);
   for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c + 32);
   return r;
 }
 
 std::string AsciiUpper(std::string_view s) {
   std::string r(s);
   for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
   return r;
 }
 
-static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+static char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    if (LowerAscii(a[i]) != LowerAscii(b[i]))
+      return false;
   return true;
 }
 
@@ -56,13 +69,15 @@ bool ContainsNoCase(std::string_view haystack, std::string_view needle) {
 }
 
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(s);
+  if (from.empty())
+    return std::string(s);
   std::string r;
   r.reserve(s.size());
   std::size_t pos = 0;
   for (;;) {
     std::size_t hit = s.find(from, pos);
-    if (hit == std::string_view::npos) break;
+    if (hit == std::string_view::npos)
+      break;
     r.append(s.substr(pos, hit - pos));
     r.append(to);
     pos = hit + from.size();
@@ -72,14 +87,16 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 }
 
 std::string ReplaceAllNoCase(std::string_view s, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(s);
+  if (from.empty())
+    return std::string(s);
   const std::string ls = AsciiLower(s), lf = AsciiLower(from);
   std::string r;
   r.reserve(s.size());
   std::size_t pos = 0;
   for (;;) {
     std::size_t hit = ls.find(lf, pos);
-    if (hit == std::string::npos) break;
+    if (hit == std::string::npos)
+      break;
     r.append(s.substr(pos, hit - pos));
     r.append(to);
     pos = hit + from.size();
@@ -109,11 +126,13 @@ namespace {
 char32_t DecodeOne(std::string_view s, std::size_t& i, bool* ok = nullptr) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   auto fail = [&]() {
-    if (ok) *ok = false;
+    if (ok)
+      *ok = false;
     ++i;
     return char32_t{0xFFFD};
   };
-  if (ok) *ok = true;
+  if (ok)
+    *ok = true;
   if (b0 < 0x80) {
     ++i;
     return b0;
@@ -132,10 +151,12 @@ char32_t DecodeOne(std::string_view s, std::size_t& i, bool* ok = nullptr) {
   } else {
     return fail();
   }
-  if (i + len > s.size()) return fail();
+  if (i + len > s.size())
+    return fail();
   for (int k = 1; k < len; ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return fail();
+    if ((b & 0xC0) != 0x80)
+      return fail();
     cp = (cp << 6) | (b & 0x3F);
   }
   // Overlong forms, surrogates and values above U+10FFFF are invalid.
@@ -149,7 +170,8 @@ char32_t DecodeOne(std::string_view s, std::size_t& i, bool* ok = nullptr) {
 } // namespace
 
 void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    cp = 0xFFFD;
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -170,14 +192,16 @@ void AppendUtf8(std::string& out, char32_t cp) {
 std::u32string DecodeUtf8(std::string_view s) {
   std::u32string r;
   r.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) r.push_back(DecodeOne(s, i));
+  for (std::size_t i = 0; i < s.size();)
+    r.push_back(DecodeOne(s, i));
   return r;
 }
 
 std::string EncodeUtf8(std::u32string_view s) {
   std::string r;
   r.reserve(s.size());
-  for (char32_t c : s) AppendUtf8(r, c);
+  for (char32_t c : s)
+    AppendUtf8(r, c);
   return r;
 }
 
@@ -190,13 +214,15 @@ std::size_t FindInvalidUtf8(std::string_view s) {
     const std::size_t start = i;
     bool ok;
     DecodeOne(s, i, &ok);
-    if (!ok) return start;
+    if (!ok)
+      return start;
   }
   return std::string_view::npos;
 }
 
 std::string SanitizeUtf8(std::string_view s) {
-  if (FindInvalidUtf8(s) == std::string_view::npos) return std::string(s);
+  if (FindInvalidUtf8(s) == std::string_view::npos)
+    return std::string(s);
   return EncodeUtf8(DecodeUtf8(s));
 }
 
@@ -233,7 +259,8 @@ std::string Utf16ToUtf8(std::u16string_view s) {
 
 std::size_t Utf16Length(std::string_view s) {
   std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size();) n += DecodeOne(s, i) >= 0x10000 ? 2 : 1;
+  for (std::size_t i = 0; i < s.size();)
+    n += DecodeOne(s, i) >= 0x10000 ? 2 : 1;
   return n;
 }
 
@@ -242,7 +269,8 @@ std::string Utf16Left(std::string_view s, std::size_t n) {
   while (i < s.size()) {
     std::size_t next = i;
     const std::size_t w = DecodeOne(s, next) >= 0x10000 ? 2 : 1;
-    if (units + w > n) break;
+    if (units + w > n)
+      break;
     units += w;
     i = next;
   }
@@ -257,7 +285,8 @@ std::string UnicodeUpper(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     char32_t cp = DecodeOne(s, i);
     if (cp < 0x80) {
-      if (cp >= 'a' && cp <= 'z') cp -= 32;
+      if (cp >= 'a' && cp <= 'z')
+        cp -= 32;
     } else if (loc) {
       cp = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc));
     } else if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "base/base64.h"
+#include "base/text.h"
 #include "cii/xml_out.h"
 #include "model/code_lists.h"
-#include "base/text.h"
 
 namespace fakturon {
 namespace {

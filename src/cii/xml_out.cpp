@@ -150,7 +150,7 @@ namespace {
 // as the same double; the decimals are then padded to at least minDecimals.
 std::string ShortestDecimal(double value, int minDecimals) {
   if (!std::isfinite(value) || value == 0)
-    value = 0; // also turns -0 into 0
+    value = 0;   // also turns -0 into 0
   char buf[400]; // the largest double in fixed notation has 309 digits
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   std::string text(buf, res.ptr);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "cii/cii_writer.h"
-#include "convert/converter.h"
 #include "base/error.h"
 #include "base/files.h"
-#include "model/load.h"
 #include "base/text.h"
+#include "cii/cii_writer.h"
+#include "convert/converter.h"
+#include "model/load.h"
 
 namespace fakturon {
 namespace {
@@ -41,14 +41,16 @@ std::vector<std::string> CollectMatching(const std::string& folder, const std::s
   std::sort(names.begin(), names.end());
   std::vector<std::string> paths;
   for (const std::string& name : names)
-    if (MatchesMask(name, mask)) paths.push_back(JoinPath(folder, name));
+    if (MatchesMask(name, mask))
+      paths.push_back(JoinPath(folder, name));
   return paths;
 }
 
 void CollectArgument(const std::string& arg, std::vector<std::string>& files) {
   if (arg.find_first_of("*?") != std::string::npos) {
     const std::string mask = FileNameOf(arg);
-    if (mask.empty()) throw Error("Ungültiges Dateimuster: " + arg);
+    if (mask.empty())
+      throw Error("Ungültiges Dateimuster: " + arg);
     const std::string full = AbsolutePath(arg);
     const std::vector<std::string> found = CollectMatching(FolderOf(full), mask);
     files.insert(files.end(), found.begin(), found.end());
@@ -65,9 +67,11 @@ void CollectArgument(const std::string& arg, std::vector<std::string>& files) {
 
 void WriteSideCar(const std::string& source, const std::string& pdfPath) {
   const TXInvoice inv = LoadInvoice(source);
-  if (inv.Syntax != TXSyntax::sxUBL) return;
+  if (inv.Syntax != TXSyntax::sxUBL)
+    return;
   std::string path = pdfPath;
-  if (EqualsNoCase(ExtensionOf(path), ".pdf")) path.resize(path.size() - 4);
+  if (EqualsNoCase(ExtensionOf(path), ".pdf"))
+    path.resize(path.size() - 4);
   path += ".cii.xml";
   WriteFileAtomic(path, BuildCiiXml(inv), WriteMode::Replace);
 }
@@ -93,7 +97,8 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
       return false;
     }
   }
-  while (mi < um.size() && um[mi] == U'*') ++mi;
+  while (mi < um.size() && um[mi] == U'*')
+    ++mi;
   return mi == um.size();
 }
 
@@ -146,7 +151,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
           << std::flush;
       for (const std::string& notice : r.Notices)
         err << "HINWEIS " << FileNameOf(file) << ": " << notice << "\n" << std::flush;
-      if (sideCar) WriteSideCar(file, r.Target);
+      if (sideCar)
+        WriteSideCar(file, r.Target);
     }
   } catch (const std::exception& e) {
     err << "FEHLER: " << e.what() << "\n" << std::flush;

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "config/ini_file.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "config/ini_file.h"
 
 namespace fakturon {
 namespace {

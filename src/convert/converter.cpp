@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "cii/cii_writer.h"
-#include "convert/naming.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "cii/cii_writer.h"
+#include "convert/naming.h"
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
@@ -68,9 +68,11 @@ std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEm
 std::string ResolveIccFile() {
   const std::string folder = JoinPath(UserCacheFolder(), "Fakturon");
   const std::string path = JoinPath(folder, "sRGB.icc");
-  if (FileExists(path)) return path;
+  if (FileExists(path))
+    return path;
   try {
-    if (!CreateDirectories(folder)) return kSystemIccProfile;
+    if (!CreateDirectories(folder))
+      return kSystemIccProfile;
     const auto profile = SrgbIccProfile();
     // Written under a temporary name and renamed, so that a program running at the same time
     // never reads a half-written profile.
@@ -85,7 +87,8 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
   TConvertResult r;
   r.Source = fileName;
   try {
-    if (!FileExists(fileName)) throw Error("Datei nicht gefunden.");
+    if (!FileExists(fileName))
+      throw Error("Datei nicht gefunden.");
     TXInvoice inv = LoadInvoice(fileName);
     inv.PartialAsInvoice = options.PartialAsInvoice;
     r.Number = inv.Number;
@@ -97,12 +100,14 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
     r.Currency = inv.Currency;
     r.IssueDate = inv.IssueDate;
     r.Amount = inv.DuePayable;
-    if (inv.Lines.empty()) throw Error("Die Rechnung enthält keine Positionen.");
+    if (inv.Lines.empty())
+      throw Error("Die Rechnung enthält keine Positionen.");
 
     const Bytes xml = inv.Syntax == TXSyntax::sxCII ? inv.RawXml : BuildCiiXml(inv);
 
     std::string folder = options.OutputDir;
-    if (folder.empty()) folder = FolderOf(AbsolutePath(fileName));
+    if (folder.empty())
+      folder = FolderOf(AbsolutePath(fileName));
     CreateDirectories(folder); // a failure shows when the PDF is written
 
     const std::string base = TargetBaseName(options.Pattern, inv);
@@ -119,7 +124,8 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
                          options.Overwrite ? WriteMode::Replace : WriteMode::NoReplace);
         break;
       } catch (const TargetExistsError&) {
-        if (attempt >= kMaxNameAttempts) throw FileWriteError("");
+        if (attempt >= kMaxNameAttempts)
+          throw FileWriteError("");
       }
     }
     r.Ok = true;

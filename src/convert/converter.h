@@ -9,19 +9,19 @@
 namespace fakturon {
 
 struct TConvertOptions {
-  std::string Pattern;          // file-name pattern with placeholders
-  std::string OutputDir;        // empty: the folder of the XML file
-  bool Overwrite = false;       // replace an existing PDF instead of numbering the name
-  bool EmbedOriginal = false;   // also embed the original UBL XML
+  std::string Pattern;           // file-name pattern with placeholders
+  std::string OutputDir;         // empty: the folder of the XML file
+  bool Overwrite = false;        // replace an existing PDF instead of numbering the name
+  bool EmbedOriginal = false;    // also embed the original UBL XML
   bool PartialAsInvoice = false; // show a partial invoice (326) as an invoice
   std::string FontName;          // empty: "Arial"
 };
 
 struct TConvertResult {
-  bool Ok = false;      // true only when the PDF was written
-  std::string Source;   // the path passed in
-  std::string Target;   // full path of the PDF, once chosen
-  std::string Message;  // summary on success, the German failure message otherwise
+  bool Ok = false;     // true only when the PDF was written
+  std::string Source;  // the path passed in
+  std::string Target;  // full path of the PDF, once chosen
+  std::string Message; // summary on success, the German failure message otherwise
   std::string Number;
   std::string Seller;
   std::string Buyer;

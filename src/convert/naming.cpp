@@ -23,14 +23,17 @@ bool IsForbidden(char32_t c) {
   case U'>':
   case U'?':
   case U'\\':
-  case U'|': return true;
-  default: return false;
+  case U'|':
+    return true;
+  default:
+    return false;
   }
 }
 
 char32_t FoldCase(char32_t c) {
   static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (c < 0x80) return (c >= U'a' && c <= U'z') ? c - 32 : c;
+  if (c < 0x80)
+    return (c >= U'a' && c <= U'z') ? c - 32 : c;
   return loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc)) : c;
 }
 
@@ -38,13 +41,16 @@ char32_t FoldCase(char32_t c) {
 std::u32string ReplacePlaceholder(const std::u32string& text, const std::u32string& placeholder,
                                   const std::u32string& value) {
   std::u32string folded = text, key = placeholder;
-  for (char32_t& c : folded) c = FoldCase(c);
-  for (char32_t& c : key) c = FoldCase(c);
+  for (char32_t& c : folded)
+    c = FoldCase(c);
+  for (char32_t& c : key)
+    c = FoldCase(c);
   std::u32string out;
   std::size_t pos = 0;
   for (;;) {
     const std::size_t hit = folded.find(key, pos);
-    if (hit == std::u32string::npos) break;
+    if (hit == std::u32string::npos)
+      break;
     out.append(text, pos, hit - pos);
     out += value;
     pos = hit + key.size();
@@ -53,7 +59,9 @@ std::u32string ReplacePlaceholder(const std::u32string& text, const std::u32stri
   return out;
 }
 
-bool IsEdgeJunk(char c) { return c == ' ' || c == '-' || c == '.' || c == '_'; }
+bool IsEdgeJunk(char c) {
+  return c == ' ' || c == '-' || c == '.' || c == '_';
+}
 
 } // namespace
 
@@ -62,7 +70,8 @@ std::string SanitizeFileName(const std::string& s) {
   bool lastFromWhitespace = false;
   for (char32_t c : DecodeUtf8(s)) {
     if (c <= 32) {
-      if (!lastFromWhitespace) out.push_back(U' ');
+      if (!lastFromWhitespace)
+        out.push_back(U' ');
       lastFromWhitespace = true;
       continue;
     }
@@ -74,7 +83,8 @@ std::string SanitizeFileName(const std::string& s) {
 
 std::string ShortenName(const std::string& s) {
   std::string r = Trim(s);
-  if (Utf16Length(r) > 60) r = Trim(Utf16Left(r, 60));
+  if (Utf16Length(r) > 60)
+    r = Trim(Utf16Left(r, 60));
   return r;
 }
 
@@ -101,40 +111,47 @@ std::string ExpandPattern(const std::string& pattern, const std::string& seller,
     text = ReplacePlaceholder(text, DecodeUtf8(placeholder), DecodeUtf8(SanitizeFileName(value)));
 
   std::string r = SanitizeFileName(EncodeUtf8(text));
-  while (r.find("  ") != std::string::npos) r = ReplaceAll(r, "  ", " ");
+  while (r.find("  ") != std::string::npos)
+    r = ReplaceAll(r, "  ", " ");
   r = Trim(r);
-  while (!r.empty() && IsEdgeJunk(r.back())) r.pop_back();
+  while (!r.empty() && IsEdgeJunk(r.back()))
+    r.pop_back();
   std::size_t lead = 0;
-  while (lead < r.size() && IsEdgeJunk(r[lead])) ++lead;
+  while (lead < r.size() && IsEdgeJunk(r[lead]))
+    ++lead;
   r.erase(0, lead);
   if (Utf16Length(r) > 180) {
     r = Utf16Left(r, 180);
-    while (!r.empty() && r.back() == ' ') r.pop_back();
+    while (!r.empty() && r.back() == ' ')
+      r.pop_back();
   }
   return r;
 }
 
 std::string TargetBaseName(const std::string& pattern, const TXInvoice& invoice) {
-  std::string base = ExpandPattern(pattern, invoice.Seller.DisplayName(), invoice.Number,
-                                   invoice.DocTypeText(), invoice.Buyer.DisplayName(),
-                                   invoice.SourceFile, invoice.IssueDate, invoice.DuePayable,
-                                   invoice.Currency);
-  if (base.empty()) base = SanitizeFileName(invoice.Seller.DisplayName() + " - " + invoice.Number);
+  std::string base =
+      ExpandPattern(pattern, invoice.Seller.DisplayName(), invoice.Number, invoice.DocTypeText(),
+                    invoice.Buyer.DisplayName(), invoice.SourceFile, invoice.IssueDate,
+                    invoice.DuePayable, invoice.Currency);
+  if (base.empty())
+    base = SanitizeFileName(invoice.Seller.DisplayName() + " - " + invoice.Number);
   return base;
 }
 
 std::string PatternPreview(const std::string& pattern) {
-  std::string base = ExpandPattern(pattern, "Muster Bau GmbH", "RE-2026-0815", "Rechnung",
-                                   "Stadt Hollwede", "xrechnung.xml", Date::FromYmd(2026, 12, 9),
-                                   1190.0, "EUR");
-  if (base.empty()) base = "Rechnung";
+  std::string base =
+      ExpandPattern(pattern, "Muster Bau GmbH", "RE-2026-0815", "Rechnung", "Stadt Hollwede",
+                    "xrechnung.xml", Date::FromYmd(2026, 12, 9), 1190.0, "EUR");
+  if (base.empty())
+    base = "Rechnung";
   return base + ".pdf";
 }
 
 std::string UniqueTargetPath(const std::string& folder, const std::string& baseName,
                              bool overwrite) {
   std::string path = JoinPath(folder, baseName + ".pdf");
-  if (overwrite) return path;
+  if (overwrite)
+    return path;
   for (int counter = 2; FileExists(path); ++counter)
     path = JoinPath(folder, fmt::format("{} ({}).pdf", baseName, counter));
   return path;

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSysInfo>
 
+#include "base/files.h"
+#include "base/text.h"
 #include "config/config.h"
 #include "config/ini_file.h"
 #include "desktop/app_symbol.h"
@@ -17,8 +19,6 @@
 #include "desktop/desktop_utils.h"
 #include "desktop/messages.h"
 #include "desktop/widgets.h"
-#include "base/files.h"
-#include "base/text.h"
 
 namespace fakturon {
 namespace {

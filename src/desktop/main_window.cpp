@@ -16,6 +16,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/files.h"
+#include "base/number_format.h"
+#include "base/text.h"
 #include "config/config.h"
 #include "desktop/about_form.h"
 #include "desktop/app_symbol.h"
@@ -25,9 +28,6 @@
 #include "desktop/messages.h"
 #include "desktop/settings_form.h"
 #include "desktop/widgets.h"
-#include "base/files.h"
-#include "base/number_format.h"
-#include "base/text.h"
 
 namespace fakturon {
 namespace {

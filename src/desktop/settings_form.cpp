@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "base/text.h"
 #include "config/config.h"
 #include "convert/naming.h"
 #include "desktop/app_theme.h"
 #include "desktop/messages.h"
 #include "desktop/widgets.h"
-#include "base/text.h"
 
 namespace fakturon {
 namespace {

@@ -1,19 +1,28 @@
 #include "model/cii_reader.h"
 
-#include "model/code_lists.h"
 #include "base/base64.h"
 #include "base/text.h"
+#include "model/code_lists.h"
 
 namespace fakturon::xml {
 namespace {
 
-std::string Text(Node n, std::string_view path) { return PathText(n, path); }
-double Num(Node n, std::string_view path) { return ParseNum(PathText(n, path)); }
-Date DateAt(Node n, std::string_view path) { return CiiDate(FindPath(n, path)); }
-bool Has(Node n, std::string_view path) { return HasText(FindPath(n, path)); }
+std::string Text(Node n, std::string_view path) {
+  return PathText(n, path);
+}
+double Num(Node n, std::string_view path) {
+  return ParseNum(PathText(n, path));
+}
+Date DateAt(Node n, std::string_view path) {
+  return CiiDate(FindPath(n, path));
+}
+bool Has(Node n, std::string_view path) {
+  return HasText(FindPath(n, path));
+}
 
 void ReadCiiAddress(Node el, TXAddress& a) {
-  if (!el) return;
+  if (!el)
+    return;
   a.Zip = Text(el, "PostcodeCode");
   a.Line1 = Text(el, "LineOne");
   a.Line2 = Text(el, "LineTwo");
@@ -24,10 +33,12 @@ void ReadCiiAddress(Node el, TXAddress& a) {
 }
 
 void ReadCiiParty(Node el, TXParty& p) {
-  if (!el) return;
+  if (!el)
+    return;
   for (Node id : FindChildren(el, "ID")) {
     std::string t = Trim(NodeText(id));
-    if (!t.empty()) p.Ids.push_back(std::move(t));
+    if (!t.empty())
+      p.Ids.push_back(std::move(t));
   }
   if (Node gid = FindChild(el, "GlobalID")) {
     p.GlobalId = Trim(NodeText(gid));
@@ -64,7 +75,8 @@ void ReadCiiParty(Node el, TXParty& p) {
 TXAllowCharge ReadCiiAllowCharge(Node el) {
   TXAllowCharge ac;
   std::string indicator = Text(el, "ChargeIndicator/Indicator");
-  if (indicator.empty()) indicator = Text(el, "ChargeIndicator");
+  if (indicator.empty())
+    indicator = Text(el, "ChargeIndicator");
   ac.IsCharge = EqualsNoCase(indicator, "true");
   ac.Amount = Num(el, "ActualAmount");
   ac.HasBase = Has(el, "BasisAmount");
@@ -97,7 +109,8 @@ void ReadCiiLine(Node el, TXLine& l) {
   for (Node cl : FindChildren(p, "DesignatedProductClassification")) {
     Node code = FindChild(cl, "ClassCode");
     TXAttribute a{AttrText(code, "listID"), Trim(NodeText(code)), AttrText(code, "listVersionID")};
-    if (!a.Value.empty()) l.ClassCodes.push_back(std::move(a));
+    if (!a.Value.empty())
+      l.ClassCodes.push_back(std::move(a));
   }
   l.OriginCountry = Text(p, "OriginTradeCountry/ID");
   l.OrderLineRef = Text(g, "BuyerOrderReferencedDocument/LineID");
@@ -114,7 +127,8 @@ void ReadCiiLine(Node el, TXLine& l) {
   Node net = FindChild(g, "NetPriceProductTradePrice");
   l.NetPrice = Num(net, "ChargeAmount");
   Node basis = FindChild(net, "BasisQuantity");
-  if (!basis) basis = FindChild(gross, "BasisQuantity");
+  if (!basis)
+    basis = FindChild(gross, "BasisQuantity");
   l.HasBaseQuantity = HasText(basis);
   l.BaseQuantity = ParseNum(NodeText(basis));
   l.BaseQuantityUnit = AttrText(basis, "unitCode");
@@ -150,7 +164,8 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
   inv.IssueDate = DateAt(doc, "IssueDateTime");
   for (Node note : FindChildren(doc, "IncludedNote")) {
     std::string t = Text(note, "Content");
-    if (!t.empty()) inv.Notes.push_back(std::move(t));
+    if (!t.empty())
+      inv.Notes.push_back(std::move(t));
   }
 
   Node t = FindChild(root, "SupplyChainTradeTransaction");
@@ -193,7 +208,8 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
     inv.DeliveryName = Text(ship, "Name");
     inv.DeliveryLocationId = Text(ship, "GlobalID");
     inv.DeliveryLocationScheme = AttrText(FindChild(ship, "GlobalID"), "schemeID");
-    if (inv.DeliveryLocationId.empty()) inv.DeliveryLocationId = Text(ship, "ID");
+    if (inv.DeliveryLocationId.empty())
+      inv.DeliveryLocationId = Text(ship, "ID");
     ReadCiiAddress(FindChild(ship, "PostalTradeAddress"), inv.DeliveryAddress);
   }
   inv.DeliveryDate = DateAt(d, "ActualDeliverySupplyChainEvent/OccurrenceDateTime");
@@ -215,11 +231,13 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
       inv.CardHolder = Text(card, "CardholderName");
     }
     const std::string debtor = Text(m, "PayerPartyDebtorFinancialAccount/IBANID");
-    if (!debtor.empty()) inv.DebitedAccount = debtor;
+    if (!debtor.empty())
+      inv.DebitedAccount = debtor;
     if (Node acc = FindChild(m, "PayeePartyCreditorFinancialAccount")) {
       TXAccount account;
       account.Iban = Text(acc, "IBANID");
-      if (account.Iban.empty()) account.Iban = Text(acc, "ProprietaryID");
+      if (account.Iban.empty())
+        account.Iban = Text(acc, "ProprietaryID");
       account.Name = Text(acc, "AccountName");
       account.Bic = Text(m, "PayeeSpecifiedCreditorFinancialInstitution/BICID");
       inv.Accounts.push_back(std::move(account));
@@ -236,7 +254,8 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
     v.ExemptCode = Text(tax, "ExemptionReasonCode");
     inv.Vats.push_back(std::move(v));
     if (!inv.TaxPointDate) {
-      if (Node tp = FindChild(tax, "TaxPointDate")) inv.TaxPointDate = CiiDate(tp);
+      if (Node tp = FindChild(tax, "TaxPointDate"))
+        inv.TaxPointDate = CiiDate(tp);
     }
     if (inv.TaxPointDateCode.empty())
       inv.TaxPointDateCode = TaxPointCodeFromDueDateType(Text(tax, "DueDateTypeCode"));
@@ -248,14 +267,17 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
   for (Node q : FindChildren(s, "SpecifiedTradePaymentTerms")) {
     const std::string desc = TrimKeepFinalLineBreak(NodeText(FindChild(q, "Description")));
     if (!desc.empty()) {
-      if (!inv.PaymentTerms.empty() && inv.PaymentTerms.back() != '\n') inv.PaymentTerms += "\r\n";
+      if (!inv.PaymentTerms.empty() && inv.PaymentTerms.back() != '\n')
+        inv.PaymentTerms += "\r\n";
       inv.PaymentTerms += desc;
     }
     if (!inv.DueDate) {
-      if (Node due = FindChild(q, "DueDateDateTime")) inv.DueDate = CiiDate(due);
+      if (Node due = FindChild(q, "DueDateDateTime"))
+        inv.DueDate = CiiDate(due);
     }
     const std::string mandate = Text(q, "DirectDebitMandateID");
-    if (!mandate.empty()) inv.MandateRef = mandate;
+    if (!mandate.empty())
+      inv.MandateRef = mandate;
   }
   Node sums = FindChild(s, "SpecifiedTradeSettlementHeaderMonetarySummation");
   inv.LineTotal = Num(sums, "LineTotalAmount");
@@ -280,7 +302,8 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
     TXPrecedingInvoice p;
     p.Number = Text(ref, "IssuerAssignedID");
     p.Date = DateAt(ref, "FormattedIssueDateTime");
-    if (!p.Number.empty()) inv.Preceding.push_back(std::move(p));
+    if (!p.Number.empty())
+      inv.Preceding.push_back(std::move(p));
   }
   inv.AccountingRef = Text(s, "ReceivableSpecifiedTradeAccountingAccount/ID");
 

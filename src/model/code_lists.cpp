@@ -9,33 +9,33 @@ namespace {
 
 using Row = std::pair<const char*, const char*>;
 
-template <std::size_t N>
-const char* FindExact(const Row (&table)[N], const std::string& code) {
+template <std::size_t N> const char* FindExact(const Row (&table)[N], const std::string& code) {
   for (const Row& r : table)
-    if (code == r.first) return r.second;
+    if (code == r.first)
+      return r.second;
   return nullptr;
 }
 
-template <std::size_t N>
-const char* FindNoCase(const Row (&table)[N], const std::string& code) {
+template <std::size_t N> const char* FindNoCase(const Row (&table)[N], const std::string& code) {
   for (const Row& r : table)
-    if (EqualsNoCase(code, r.first)) return r.second;
+    if (EqualsNoCase(code, r.first))
+      return r.second;
   return nullptr;
 }
 
 const Row kUnits[] = {
-    {"C62", "Stk"},    {"H87", "Stk"},   {"EA", "Stk"},      {"XPP", "Stk"},
-    {"PCE", "Stk"},    {"HUR", "Std"},   {"MIN", "Min"},     {"SEC", "Sek"},
-    {"DAY", "Tag"},    {"WEE", "Woche"}, {"MON", "Monat"},   {"ANN", "Jahr"},
-    {"QAN", "Quartal"}, {"HAR", "ha"},   {"KGM", "kg"},      {"GRM", "g"},
-    {"TNE", "t"},      {"MGM", "mg"},    {"MTR", "m"},       {"KMT", "km"},
-    {"CMT", "cm"},     {"MMT", "mm"},    {"MTK", "m²"},      {"MTQ", "m³"},
-    {"LTR", "l"},      {"MLT", "ml"},    {"DLT", "dl"},      {"CLT", "cl"},
-    {"HLT", "hl"},     {"KWH", "kWh"},   {"MWH", "MWh"},     {"KWT", "kW"},
-    {"SET", "Satz"},   {"PR", "Paar"},   {"LS", "pauschal"}, {"XBX", "Karton"},
-    {"XPK", "Packung"}, {"XPA", "Packung"}, {"XRO", "Rolle"}, {"XBO", "Flasche"},
-    {"XCT", "Karton"}, {"XPX", "Palette"}, {"XSA", "Sack"},  {"XTU", "Tube"},
-    {"P1", "%"},       {"E48", "Leistung"}, {"ZZ", "Einheit"}, {"XBG", "Beutel"},
+    {"C62", "Stk"},     {"H87", "Stk"},      {"EA", "Stk"},      {"XPP", "Stk"},
+    {"PCE", "Stk"},     {"HUR", "Std"},      {"MIN", "Min"},     {"SEC", "Sek"},
+    {"DAY", "Tag"},     {"WEE", "Woche"},    {"MON", "Monat"},   {"ANN", "Jahr"},
+    {"QAN", "Quartal"}, {"HAR", "ha"},       {"KGM", "kg"},      {"GRM", "g"},
+    {"TNE", "t"},       {"MGM", "mg"},       {"MTR", "m"},       {"KMT", "km"},
+    {"CMT", "cm"},      {"MMT", "mm"},       {"MTK", "m²"},      {"MTQ", "m³"},
+    {"LTR", "l"},       {"MLT", "ml"},       {"DLT", "dl"},      {"CLT", "cl"},
+    {"HLT", "hl"},      {"KWH", "kWh"},      {"MWH", "MWh"},     {"KWT", "kW"},
+    {"SET", "Satz"},    {"PR", "Paar"},      {"LS", "pauschal"}, {"XBX", "Karton"},
+    {"XPK", "Packung"}, {"XPA", "Packung"},  {"XRO", "Rolle"},   {"XBO", "Flasche"},
+    {"XCT", "Karton"},  {"XPX", "Palette"},  {"XSA", "Sack"},    {"XTU", "Tube"},
+    {"P1", "%"},        {"E48", "Leistung"}, {"ZZ", "Einheit"},  {"XBG", "Beutel"},
 };
 
 const Row kPaymentMeans[] = {
@@ -70,16 +70,20 @@ const Row kVatCategories[] = {
 };
 
 const Row kCountries[] = {
-    {"DE", "Deutschland"}, {"AT", "Österreich"}, {"CH", "Schweiz"},
-    {"NL", "Niederlande"}, {"BE", "Belgien"},    {"LU", "Luxemburg"},
-    {"FR", "Frankreich"},  {"IT", "Italien"},    {"ES", "Spanien"},
-    {"PL", "Polen"},       {"CZ", "Tschechien"}, {"DK", "Dänemark"},
-    {"SE", "Schweden"},    {"NO", "Norwegen"},   {"FI", "Finnland"},
-    {"GB", "Vereinigtes Königreich"}, {"IE", "Irland"}, {"PT", "Portugal"},
-    {"HU", "Ungarn"},      {"SK", "Slowakei"},   {"SI", "Slowenien"},
-    {"HR", "Kroatien"},    {"RO", "Rumänien"},   {"BG", "Bulgarien"},
-    {"GR", "Griechenland"}, {"US", "USA"},       {"LI", "Liechtenstein"},
-    {"TR", "Türkei"},
+    {"DE", "Deutschland"},   {"AT", "Österreich"},
+    {"CH", "Schweiz"},       {"NL", "Niederlande"},
+    {"BE", "Belgien"},       {"LU", "Luxemburg"},
+    {"FR", "Frankreich"},    {"IT", "Italien"},
+    {"ES", "Spanien"},       {"PL", "Polen"},
+    {"CZ", "Tschechien"},    {"DK", "Dänemark"},
+    {"SE", "Schweden"},      {"NO", "Norwegen"},
+    {"FI", "Finnland"},      {"GB", "Vereinigtes Königreich"},
+    {"IE", "Irland"},        {"PT", "Portugal"},
+    {"HU", "Ungarn"},        {"SK", "Slowakei"},
+    {"SI", "Slowenien"},     {"HR", "Kroatien"},
+    {"RO", "Rumänien"},      {"BG", "Bulgarien"},
+    {"GR", "Griechenland"},  {"US", "USA"},
+    {"LI", "Liechtenstein"}, {"TR", "Türkei"},
 };
 
 const Row kDocTypes[] = {
@@ -97,8 +101,8 @@ const Row kDocTypes[] = {
 };
 
 const Row kChargeReasons[] = {
-    {"FC", "Frachtkosten"}, {"PC", "Verpackung"}, {"ABL", "Zusatzverpackung"},
-    {"IN", "Versicherung"}, {"SH", "Sonderbehandlung"}, {"TV", "Transport"},
+    {"FC", "Frachtkosten"},       {"PC", "Verpackung"},       {"ABL", "Zusatzverpackung"},
+    {"IN", "Versicherung"},       {"SH", "Sonderbehandlung"}, {"TV", "Transport"},
     {"AAA", "Telekommunikation"},
 };
 

@@ -1,7 +1,7 @@
 #include "model/invoice.h"
 
-#include "model/code_lists.h"
 #include "base/text.h"
+#include "model/code_lists.h"
 
 namespace fakturon {
 
@@ -10,7 +10,9 @@ bool TXAddress::IsEmpty() const {
          Country.empty();
 }
 
-const std::string& TXParty::DisplayName() const { return Name.empty() ? TradingName : Name; }
+const std::string& TXParty::DisplayName() const {
+  return Name.empty() ? TradingName : Name;
+}
 
 bool TXParty::IsEmpty() const {
   return Name.empty() && TradingName.empty() && GlobalId.empty() && Ids.empty() &&
@@ -22,7 +24,9 @@ bool TXInvoice::IsCreditNote() const {
          TypeCode == "532";
 }
 
-bool TXInvoice::DocTypeOverridden() const { return PartialAsInvoice && TypeCode == "326"; }
+bool TXInvoice::DocTypeOverridden() const {
+  return PartialAsInvoice && TypeCode == "326";
+}
 
 std::string TXInvoice::DocTypeText() const {
   return DocTypeName(DocTypeOverridden() ? std::string("380") : TypeCode);
@@ -42,16 +46,24 @@ std::string TXInvoice::ProfileText() const {
       r += ' ';
       r.append(s, us + 1, std::string::npos);
     }
-    if (has("extension")) r += " (Extension)";
+    if (has("extension"))
+      r += " (Extension)";
     return r;
   }
-  if (has("peppol")) return "Peppol BIS Billing 3.0";
-  if (has("extended")) return "ZUGFeRD EXTENDED";
-  if (has("basicwl")) return "ZUGFeRD BASIC WL";
-  if (has("basic")) return "ZUGFeRD BASIC";
-  if (has("minimum")) return "ZUGFeRD MINIMUM";
-  if (has("en16931")) return "EN 16931";
-  if (!s.empty()) return CustomizationId;
+  if (has("peppol"))
+    return "Peppol BIS Billing 3.0";
+  if (has("extended"))
+    return "ZUGFeRD EXTENDED";
+  if (has("basicwl"))
+    return "ZUGFeRD BASIC WL";
+  if (has("basic"))
+    return "ZUGFeRD BASIC";
+  if (has("minimum"))
+    return "ZUGFeRD MINIMUM";
+  if (has("en16931"))
+    return "EN 16931";
+  if (!s.empty())
+    return CustomizationId;
   return "unbekannt";
 }
 

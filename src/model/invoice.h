@@ -36,9 +36,9 @@ struct TXParty {
   std::string TradingName; // BT-28, BT-45
   std::string LegalId;     // BT-30, BT-47, BT-61
   std::string LegalScheme;
-  std::string LegalInfo; // BT-33
-  std::string VatId;     // BT-31, BT-48, BT-63
-  std::string TaxNo;     // BT-32
+  std::string LegalInfo;  // BT-33
+  std::string VatId;      // BT-31, BT-48, BT-63
+  std::string TaxNo;      // BT-32
   std::string EndpointId; // BT-34, BT-49
   std::string EndpointScheme;
   TXAddress Address;
@@ -91,8 +91,8 @@ struct TXLine {
   std::string OriginCountry; // BT-159
   std::string ObjectId;      // BT-128
   std::string ObjectScheme;
-  std::string OrderLineRef;  // BT-132
-  std::string AccountingRef; // BT-133
+  std::string OrderLineRef;            // BT-132
+  std::string AccountingRef;           // BT-133
   std::vector<TXAttribute> ClassCodes; // BT-158; only entries with a code
   double Quantity = 0;                 // BT-129
   std::string UnitCode;                // BT-130
@@ -108,8 +108,8 @@ struct TXLine {
   std::string VatCategory;      // BT-151
   double VatRate = 0;           // BT-152
   bool HasVatRate = false;
-  Date PeriodStart; // BT-134
-  Date PeriodEnd;   // BT-135
+  Date PeriodStart;                        // BT-134
+  Date PeriodEnd;                          // BT-135
   std::vector<TXAllowCharge> AllowCharges; // BG-27, BG-28 in document order
   std::vector<TXAttribute> Attributes;     // BG-32, also with empty values
 };
@@ -118,8 +118,8 @@ struct TXVat {
   std::string Category; // BT-118
   double Rate = 0;      // BT-119
   bool HasRate = false;
-  double Basis = 0;  // BT-116
-  double Amount = 0; // BT-117
+  double Basis = 0;         // BT-116
+  double Amount = 0;        // BT-117
   std::string ExemptReason; // BT-120
   std::string ExemptCode;   // BT-121
 };
@@ -131,7 +131,7 @@ struct TXAccount {
 };
 
 struct TXPrecedingInvoice {
-  std::string Number; // BT-25, never empty in a loaded invoice
+  std::string Number;  // BT-25, never empty in a loaded invoice
   fakturon::Date Date; // BT-26
 };
 
@@ -148,31 +148,31 @@ struct TXAttachment {
 class TXInvoice {
 public:
   TXSyntax Syntax = TXSyntax::sxUBL;
-  std::string SourceFile; // path exactly as passed to LoadInvoice
-  Bytes RawXml;           // the input file's bytes, unchanged
-  std::string CustomizationId; // BT-24
-  std::string ProcessId;       // BT-23
-  std::string Number;          // BT-1
-  std::string TypeCode;        // BT-3
-  Date IssueDate;              // BT-2
-  Date DueDate;                // BT-9
-  Date TaxPointDate;           // BT-7
-  std::string TaxPointDateCode; // BT-8, UNTDID 2005 (3, 35, 432) as in UBL
-  std::string Currency;        // BT-5
-  std::string TaxCurrency;     // BT-6
-  std::string BuyerReference;  // BT-10
-  std::string OrderRef;        // BT-13
-  std::string SalesOrderRef;   // BT-14
-  std::string ContractRef;     // BT-12
-  std::string ProjectRef;      // BT-11
-  std::string ProjectName;     // CII only
+  std::string SourceFile;         // path exactly as passed to LoadInvoice
+  Bytes RawXml;                   // the input file's bytes, unchanged
+  std::string CustomizationId;    // BT-24
+  std::string ProcessId;          // BT-23
+  std::string Number;             // BT-1
+  std::string TypeCode;           // BT-3
+  Date IssueDate;                 // BT-2
+  Date DueDate;                   // BT-9
+  Date TaxPointDate;              // BT-7
+  std::string TaxPointDateCode;   // BT-8, UNTDID 2005 (3, 35, 432) as in UBL
+  std::string Currency;           // BT-5
+  std::string TaxCurrency;        // BT-6
+  std::string BuyerReference;     // BT-10
+  std::string OrderRef;           // BT-13
+  std::string SalesOrderRef;      // BT-14
+  std::string ContractRef;        // BT-12
+  std::string ProjectRef;         // BT-11
+  std::string ProjectName;        // CII only
   std::string ReceivingAdviceRef; // BT-15
   std::string DespatchAdviceRef;  // BT-16
   std::string TenderRef;          // BT-17
   std::string ObjectRef;          // BT-18
   std::string ObjectScheme;
-  std::string AccountingRef; // BT-19
-  std::vector<std::string> Notes; // BT-22, trimmed, none empty
+  std::string AccountingRef;                 // BT-19
+  std::vector<std::string> Notes;            // BT-22, trimmed, none empty
   std::vector<TXPrecedingInvoice> Preceding; // BG-3
   TXParty Seller;
   TXParty Buyer;
@@ -181,35 +181,35 @@ public:
   std::string DeliveryName;       // BT-70
   std::string DeliveryLocationId; // BT-71
   std::string DeliveryLocationScheme;
-  TXAddress DeliveryAddress; // BG-15
-  Date DeliveryDate;         // BT-72
-  Date PeriodStart;          // BT-73
-  Date PeriodEnd;            // BT-74
-  std::string PaymentMeansCode; // BT-81
-  std::string PaymentMeansText; // BT-82 as given in the input
-  std::string RemittanceInfo;   // BT-83
+  TXAddress DeliveryAddress;       // BG-15
+  Date DeliveryDate;               // BT-72
+  Date PeriodStart;                // BT-73
+  Date PeriodEnd;                  // BT-74
+  std::string PaymentMeansCode;    // BT-81
+  std::string PaymentMeansText;    // BT-82 as given in the input
+  std::string RemittanceInfo;      // BT-83
   std::vector<TXAccount> Accounts; // BG-17
-  std::string CardPan;        // BT-87
-  std::string CardHolder;     // BT-88
-  std::string MandateRef;     // BT-89
-  std::string CreditorId;     // BT-90
-  std::string DebitedAccount; // BT-91
+  std::string CardPan;             // BT-87
+  std::string CardHolder;          // BT-88
+  std::string MandateRef;          // BT-89
+  std::string CreditorId;          // BT-90
+  std::string DebitedAccount;      // BT-91
   // BT-20, several joined by CR LF. Trimmed, but a final line break stays: XRechnung ends
   // each "#SKONTO#...#" line with one.
   std::string PaymentTerms;
   std::vector<TXAllowCharge> AllowCharges; // BG-20, BG-21
   std::vector<TXVat> Vats;                 // BG-23
   std::vector<TXLine> Lines;               // BG-25
-  double LineTotal = 0;      // BT-106
-  double AllowanceTotal = 0; // BT-107
-  double ChargeTotal = 0;    // BT-108
-  double TaxBasisTotal = 0;  // BT-109
-  double TaxTotal = 0;       // BT-110
-  double GrandTotal = 0;     // BT-112
-  double Prepaid = 0;        // BT-113
-  double Rounding = 0;       // BT-114
-  double DuePayable = 0;     // BT-115
-  double TaxTotalTaxCurrency = 0; // BT-111
+  double LineTotal = 0;                    // BT-106
+  double AllowanceTotal = 0;               // BT-107
+  double ChargeTotal = 0;                  // BT-108
+  double TaxBasisTotal = 0;                // BT-109
+  double TaxTotal = 0;                     // BT-110
+  double GrandTotal = 0;                   // BT-112
+  double Prepaid = 0;                      // BT-113
+  double Rounding = 0;                     // BT-114
+  double DuePayable = 0;                   // BT-115
+  double TaxTotalTaxCurrency = 0;          // BT-111
   bool HasTaxTotalTaxCurrency = false;
   std::vector<TXAttachment> Attachments; // BG-24
   // What a UBL source carries that neither the model nor a CII document can hold: XRechnung

@@ -17,23 +17,38 @@ namespace {
 
 const char* StatusText(pugi::xml_parse_status status) {
   switch (status) {
-  case pugi::status_file_not_found: return "Datei nicht gefunden";
-  case pugi::status_io_error: return "Lesefehler";
-  case pugi::status_out_of_memory: return "nicht genügend Arbeitsspeicher";
-  case pugi::status_unrecognized_tag: return "unbekanntes Tag";
-  case pugi::status_bad_pi: return "fehlerhafte Verarbeitungsanweisung oder XML-Deklaration";
-  case pugi::status_bad_comment: return "fehlerhafter Kommentar";
-  case pugi::status_bad_cdata: return "fehlerhafter CDATA-Abschnitt";
-  case pugi::status_bad_doctype: return "fehlerhafte Dokumenttyp-Deklaration";
-  case pugi::status_bad_pcdata: return "fehlerhafter Textinhalt";
-  case pugi::status_bad_start_element: return "fehlerhaftes Start-Tag";
-  case pugi::status_bad_attribute: return "fehlerhaftes Attribut";
-  case pugi::status_bad_end_element: return "fehlerhaftes End-Tag";
+  case pugi::status_file_not_found:
+    return "Datei nicht gefunden";
+  case pugi::status_io_error:
+    return "Lesefehler";
+  case pugi::status_out_of_memory:
+    return "nicht genügend Arbeitsspeicher";
+  case pugi::status_unrecognized_tag:
+    return "unbekanntes Tag";
+  case pugi::status_bad_pi:
+    return "fehlerhafte Verarbeitungsanweisung oder XML-Deklaration";
+  case pugi::status_bad_comment:
+    return "fehlerhafter Kommentar";
+  case pugi::status_bad_cdata:
+    return "fehlerhafter CDATA-Abschnitt";
+  case pugi::status_bad_doctype:
+    return "fehlerhafte Dokumenttyp-Deklaration";
+  case pugi::status_bad_pcdata:
+    return "fehlerhafter Textinhalt";
+  case pugi::status_bad_start_element:
+    return "fehlerhaftes Start-Tag";
+  case pugi::status_bad_attribute:
+    return "fehlerhaftes Attribut";
+  case pugi::status_bad_end_element:
+    return "fehlerhaftes End-Tag";
   case pugi::status_end_element_mismatch:
     return "End-Tag passt nicht zum Start-Tag oder Element nicht geschlossen";
-  case pugi::status_append_invalid_root: return "ungültiges Wurzelelement";
-  case pugi::status_no_document_element: return "kein Wurzelelement";
-  default: return "unbekannter Fehler";
+  case pugi::status_append_invalid_root:
+    return "ungültiges Wurzelelement";
+  case pugi::status_no_document_element:
+    return "kein Wurzelelement";
+  default:
+    return "unbekannter Fehler";
   }
 }
 
@@ -58,7 +73,8 @@ bool IsUtf8Document(const Bytes& b) {
   if (b.size() >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE)))
     return false;
   for (std::size_t i = 0; i < std::min<std::size_t>(4, b.size()); ++i)
-    if (b[i] == 0) return false; // UTF-16 or UTF-32 without byte order mark
+    if (b[i] == 0)
+      return false; // UTF-16 or UTF-32 without byte order mark
   const std::size_t n = std::min<std::size_t>(b.size(), 200);
   const std::string head = AsciiLower(std::string(b.begin(), b.begin() + n));
   if (head.rfind("<?xml", 0) == 0 || head.rfind("\xef\xbb\xbf<?xml", 0) == 0) {
@@ -74,12 +90,13 @@ void CheckUtf8(const Bytes& b) {
   const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
   const std::size_t nul = text.find('\0');
   const std::size_t bad = FindInvalidUtf8(text);
-  if (nul == std::string_view::npos && bad == std::string_view::npos) return;
+  if (nul == std::string_view::npos && bad == std::string_view::npos)
+    return;
   if (bad < nul)
     throw Error("Die Datei ist keine gültige XML-Datei: ungültige UTF-8-Zeichenfolge (" +
                 Where(b, bad) + ").");
-  throw Error("Die Datei ist keine gültige XML-Datei: unzulässiges Nullzeichen (" +
-              Where(b, nul) + ").");
+  throw Error("Die Datei ist keine gültige XML-Datei: unzulässiges Nullzeichen (" + Where(b, nul) +
+              ").");
 }
 
 } // namespace
@@ -90,19 +107,22 @@ TXInvoice LoadInvoiceFromBytes(Bytes bytes, const std::string& sourceFile) {
   inv.RawXml = std::move(bytes);
   const Bytes& raw = inv.RawXml;
 
-  if (IsUtf8Document(raw)) CheckUtf8(raw);
+  if (IsUtf8Document(raw))
+    CheckUtf8(raw);
   pugi::xml_document doc;
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata;
   const pugi::xml_parse_result result =
       doc.load_buffer(raw.data(), raw.size(), options, pugi::encoding_auto);
-  if (result.status == pugi::status_no_document_element) throw Error("Die XML-Datei ist leer.");
+  if (result.status == pugi::status_no_document_element)
+    throw Error("Die XML-Datei ist leer.");
   if (!result)
     throw Error(fmt::format("Die Datei ist keine gültige XML-Datei: {} ({}).",
                             StatusText(result.status),
                             Where(raw, static_cast<std::size_t>(result.offset))));
 
   const xml::Node root = doc.document_element();
-  if (!root) throw Error("Die XML-Datei ist leer.");
+  if (!root)
+    throw Error("Die XML-Datei ist leer.");
   const std::string_view name = xml::LocalName(root);
   if (name == "Invoice" || name == "CreditNote")
     xml::ReadUblInvoice(root, inv);
@@ -113,8 +133,10 @@ TXInvoice LoadInvoiceFromBytes(Bytes bytes, const std::string& sourceFile) {
                             "CreditNote oder CrossIndustryInvoice).",
                             name));
 
-  if (inv.Number.empty()) throw Error("Die Rechnung enthält keine Rechnungsnummer (BT-1).");
-  if (inv.Currency.empty()) inv.Currency = "EUR";
+  if (inv.Number.empty())
+    throw Error("Die Rechnung enthält keine Rechnungsnummer (BT-1).");
+  if (inv.Currency.empty())
+    inv.Currency = "EUR";
   return inv;
 }
 

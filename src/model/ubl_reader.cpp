@@ -6,13 +6,22 @@
 namespace fakturon::xml {
 namespace {
 
-std::string Text(Node n, std::string_view path) { return PathText(n, path); }
-double Num(Node n, std::string_view path) { return ParseNum(PathText(n, path)); }
-Date DateOf(Node n, std::string_view path) { return ParseDate(PathText(n, path)); }
-bool Has(Node n, std::string_view path) { return HasText(FindPath(n, path)); }
+std::string Text(Node n, std::string_view path) {
+  return PathText(n, path);
+}
+double Num(Node n, std::string_view path) {
+  return ParseNum(PathText(n, path));
+}
+Date DateOf(Node n, std::string_view path) {
+  return ParseDate(PathText(n, path));
+}
+bool Has(Node n, std::string_view path) {
+  return HasText(FindPath(n, path));
+}
 
 void ReadUblAddress(Node el, TXAddress& a) {
-  if (!el) return;
+  if (!el)
+    return;
   a.Line1 = Text(el, "StreetName");
   a.Line2 = Text(el, "AdditionalStreetName");
   a.Line3 = Text(el, "AddressLine/Line");
@@ -24,7 +33,8 @@ void ReadUblAddress(Node el, TXAddress& a) {
 
 // creditorTarget receives a party identifier with the scheme SEPA; null discards it.
 void ReadUblParty(Node el, TXParty& p, std::string* creditorTarget) {
-  if (!el) return;
+  if (!el)
+    return;
   Node endpoint = FindChild(el, "EndpointID");
   p.EndpointId = Trim(NodeText(endpoint));
   p.EndpointScheme = AttrText(endpoint, "schemeID");
@@ -33,7 +43,8 @@ void ReadUblParty(Node el, TXParty& p, std::string* creditorTarget) {
     std::string id = Trim(NodeText(idEl));
     std::string scheme = AttrText(idEl, "schemeID");
     if (EqualsNoCase(scheme, "SEPA")) {
-      if (creditorTarget) *creditorTarget = id;
+      if (creditorTarget)
+        *creditorTarget = id;
     } else if (!scheme.empty() && p.GlobalId.empty()) {
       p.GlobalId = id;
       p.GlobalScheme = scheme;
@@ -60,8 +71,10 @@ void ReadUblParty(Node el, TXParty& p, std::string* creditorTarget) {
     p.ContactPhone = Text(c, "Telephone");
     p.ContactMail = Text(c, "ElectronicMail");
   }
-  if (p.Name.empty()) p.Name = p.TradingName;
-  if (EqualsNoCase(p.TradingName, p.Name)) p.TradingName.clear();
+  if (p.Name.empty())
+    p.Name = p.TradingName;
+  if (EqualsNoCase(p.TradingName, p.Name))
+    p.TradingName.clear();
 }
 
 TXAllowCharge ReadUblAllowCharge(Node el) {
@@ -93,7 +106,8 @@ void ReadUblLine(Node el, const char* quantityName, TXLine& l) {
   l.OrderLineRef = Text(el, "OrderLineReference/LineID");
   l.ObjectId = Text(el, "DocumentReference/ID");
   l.ObjectScheme = AttrText(FindPath(el, "DocumentReference/ID"), "schemeID");
-  for (Node ac : FindChildren(el, "AllowanceCharge")) l.AllowCharges.push_back(ReadUblAllowCharge(ac));
+  for (Node ac : FindChildren(el, "AllowanceCharge"))
+    l.AllowCharges.push_back(ReadUblAllowCharge(ac));
 
   Node item = FindChild(el, "Item");
   l.Description = Text(item, "Description");
@@ -106,7 +120,8 @@ void ReadUblLine(Node el, const char* quantityName, TXLine& l) {
   for (Node cc : FindChildren(item, "CommodityClassification")) {
     Node code = FindChild(cc, "ItemClassificationCode");
     TXAttribute a{AttrText(code, "listID"), Trim(NodeText(code)), AttrText(code, "listVersionID")};
-    if (!a.Value.empty()) l.ClassCodes.push_back(std::move(a));
+    if (!a.Value.empty())
+      l.ClassCodes.push_back(std::move(a));
   }
   l.VatCategory = Text(item, "ClassifiedTaxCategory/ID");
   l.HasVatRate = Has(item, "ClassifiedTaxCategory/Percent");
@@ -144,10 +159,12 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
   inv.IssueDate = DateOf(root, "IssueDate");
   inv.DueDate = DateOf(root, "DueDate");
   inv.TypeCode = Text(root, credit ? "CreditNoteTypeCode" : "InvoiceTypeCode");
-  if (inv.TypeCode.empty()) inv.TypeCode = credit ? "381" : "380";
+  if (inv.TypeCode.empty())
+    inv.TypeCode = credit ? "381" : "380";
   for (Node note : FindChildren(root, "Note")) {
     std::string t = Trim(NodeText(note));
-    if (!t.empty()) inv.Notes.push_back(std::move(t));
+    if (!t.empty())
+      inv.Notes.push_back(std::move(t));
   }
   inv.TaxPointDate = DateOf(root, "TaxPointDate");
   inv.Currency = Text(root, "DocumentCurrencyCode");
@@ -163,7 +180,8 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
     TXPrecedingInvoice p;
     p.Number = Text(br, "InvoiceDocumentReference/ID");
     p.Date = DateOf(br, "InvoiceDocumentReference/IssueDate");
-    if (!p.Number.empty()) inv.Preceding.push_back(std::move(p));
+    if (!p.Number.empty())
+      inv.Preceding.push_back(std::move(p));
   }
   inv.DespatchAdviceRef = Text(root, "DespatchDocumentReference/ID");
   inv.ReceivingAdviceRef = Text(root, "ReceiptDocumentReference/ID");
@@ -214,8 +232,10 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
       inv.PaymentMeansCode = Text(pm, "PaymentMeansCode");
       inv.PaymentMeansText = AttrText(FindChild(pm, "PaymentMeansCode"), "name");
     }
-    if (!inv.DueDate && FindChild(pm, "PaymentDueDate")) inv.DueDate = DateOf(pm, "PaymentDueDate");
-    if (inv.RemittanceInfo.empty()) inv.RemittanceInfo = Text(pm, "PaymentID");
+    if (!inv.DueDate && FindChild(pm, "PaymentDueDate"))
+      inv.DueDate = DateOf(pm, "PaymentDueDate");
+    if (inv.RemittanceInfo.empty())
+      inv.RemittanceInfo = Text(pm, "PaymentID");
     if (Node acc = FindChild(pm, "PayeeFinancialAccount"))
       inv.Accounts.push_back(TXAccount{Text(acc, "ID"), Text(acc, "Name"),
                                        Text(acc, "FinancialInstitutionBranch/ID")});
@@ -231,8 +251,10 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
 
   for (Node pt : FindChildren(root, "PaymentTerms")) {
     const std::string note = TrimKeepFinalLineBreak(NodeText(FindChild(pt, "Note")));
-    if (note.empty()) continue;
-    if (!inv.PaymentTerms.empty() && inv.PaymentTerms.back() != '\n') inv.PaymentTerms += "\r\n";
+    if (note.empty())
+      continue;
+    if (!inv.PaymentTerms.empty() && inv.PaymentTerms.back() != '\n')
+      inv.PaymentTerms += "\r\n";
     inv.PaymentTerms += note;
   }
   // A third-party payment (BG-DEX-09) of the XRechnung extension.

@@ -6,15 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
-#include <thread>
-#include <vector>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <iterator>
 #include <span>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>

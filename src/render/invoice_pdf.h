@@ -17,8 +17,8 @@ struct TPdfOptions {
 };
 
 // Renders the invoice, embeds xml under InvoiceXmlFileName (plus the UBL original and
-// supporting documents) and saves the PDF at fileName. Failures throw; a file that cannot be created
-// throws FileWriteError (TargetExistsError with WriteMode::NoReplace and an existing file).
+// supporting documents) and saves the PDF at fileName. Failures throw; a file that cannot be
+// created throws FileWriteError (TargetExistsError with WriteMode::NoReplace and an existing file).
 void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
                       const TPdfOptions& options, WriteMode mode = WriteMode::Replace);
 

@@ -1,9 +1,9 @@
 // Payment information, further details, supporting documents and the facts of the electronic
 // invoice.
 
-#include "model/code_lists.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "model/code_lists.h"
 #include "render/invoice_texts.h"
 #include "render/render_text.h"
 #include "render/renderer.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "model/code_lists.h"
 #include "base/text.h"
+#include "model/code_lists.h"
 #include "render/render_text.h"
 #include "render/renderer.h"
 

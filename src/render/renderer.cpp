@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "model/code_lists.h"
 #include "base/text.h"
+#include "model/code_lists.h"
 #include "render/render_text.h"
 
 namespace fakturon {
@@ -195,9 +195,9 @@ void TRenderer::DrawFooters() {
   }
   // The product line names the program and the Factur-X level of the embedded data. It starts
   // under the second column: the first may reach down to the product line's baseline.
-  const std::string product = Shorten(
-      "Erstellt mit Fakturon · ZUGFeRD 2 / Factur-X · Profil " + FacturXLevel(Inv.CustomizationId),
-      80);
+  const std::string product = Shorten("Erstellt mit Fakturon · ZUGFeRD 2 / Factur-X · Profil " +
+                                          FacturXLevel(Inv.CustomizationId),
+                                      80);
   const int pages = Doc.PageCount();
   for (int i = 0; i < pages; ++i) {
     Doc.SelectPage(i);

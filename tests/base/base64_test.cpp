@@ -45,18 +45,20 @@ TEST(Base64, DecodingIsLenient) {
   EXPECT_TRUE(DecodeBase64("====").empty());
   // Line breaks every 76 characters change nothing.
   std::string data(300, '\0');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
-  static const char* kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>(i * 7);
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string b64;
   for (std::size_t i = 0; i < data.size(); i += 3) {
     const unsigned v = (static_cast<unsigned char>(data[i]) << 16) |
                        (static_cast<unsigned char>(data[i + 1]) << 8) |
                        static_cast<unsigned char>(data[i + 2]);
-    for (int k = 3; k >= 0; --k) b64.push_back(kAlphabet[(v >> (6 * k)) & 63]);
+    for (int k = 3; k >= 0; --k)
+      b64.push_back(kAlphabet[(v >> (6 * k)) & 63]);
   }
   std::string broken;
-  for (std::size_t i = 0; i < b64.size(); i += 76) broken += b64.substr(i, 76) + "\r\n";
+  for (std::size_t i = 0; i < b64.size(); i += 76)
+    broken += b64.substr(i, 76) + "\r\n";
   EXPECT_EQ(ToString(DecodeBase64(broken)), data);
   EXPECT_EQ(ToString(DecodeBase64(b64)), data);
 }

@@ -15,8 +15,12 @@ TEST(Text, TrimRemovesControlCharactersAndBlanksOnly) {
 
 TEST(Text, TrimCanKeepAFinalLineBreak) {
   const std::pair<const char*, const char*> cases[] = {
-      {"#A#\n", "#A#\n"},       {"  #A#\n   ", "#A#\n"}, {"#A#\r\n", "#A#\n"},
-      {"\n#A#\n#B#", "#A#\n#B#"}, {"#A# ", "#A#"},        {" \n ", ""},
+      {"#A#\n", "#A#\n"},
+      {"  #A#\n   ", "#A#\n"},
+      {"#A#\r\n", "#A#\n"},
+      {"\n#A#\n#B#", "#A#\n#B#"},
+      {"#A# ", "#A#"},
+      {" \n ", ""},
       {"", ""},
   };
   for (const auto& [in, out] : cases)
@@ -35,10 +39,13 @@ TEST(Text, Utf16CountingAndCutting) {
 TEST(Text, InvalidUtf8IsFoundAndReplaced) {
   EXPECT_EQ(FindInvalidUtf8("ok \xC3\xA4"), std::string::npos);
   EXPECT_EQ(FindInvalidUtf8("ab\xFF"), 2u);
-  EXPECT_EQ(FindInvalidUtf8("\xC0\xAF"), 0u);         // overlong
-  EXPECT_EQ(FindInvalidUtf8("\xED\xA0\x80"), 0u);     // surrogate
-  EXPECT_EQ(FindInvalidUtf8("x\xE2\x82"), 1u);        // truncated
-  EXPECT_EQ(SanitizeUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(FindInvalidUtf8("\xC0\xAF"), 0u);     // overlong
+  EXPECT_EQ(FindInvalidUtf8("\xED\xA0\x80"), 0u); // surrogate
+  EXPECT_EQ(FindInvalidUtf8("x\xE2\x82"), 1u);    // truncated
+  EXPECT_EQ(SanitizeUtf8("a\xFF"
+                         "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(Text, UpperCaseCoversUmlauts) {
@@ -76,9 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{2.675, k00, "2.67"}, // 2.67499999999999982 to 18 digits
                       FormatCase{595.28, k0_3, "595.28"}, FormatCase{7, k0_3, "7"},
                       FormatCase{25.0 / 255, k0_3, "0.098"}, FormatCase{0.0004, k0_3, "0"},
-                      FormatCase{999.9995, k0_3, "1000"}, FormatCase{1e20, k0_3, "100000000000000000000"},
-                      FormatCase{1e-20, k0_3, "0"}, FormatCase{1234.5, kDeAmount, "1.234,50"},
-                      FormatCase{-3, kDeAmount, "-3,00"}, FormatCase{1234567.891, kDeAmount, "1.234.567,89"},
+                      FormatCase{999.9995, k0_3, "1000"},
+                      FormatCase{1e20, k0_3, "100000000000000000000"}, FormatCase{1e-20, k0_3, "0"},
+                      FormatCase{1234.5, kDeAmount, "1.234,50"}, FormatCase{-3, kDeAmount, "-3,00"},
+                      FormatCase{1234567.891, kDeAmount, "1.234.567,89"},
                       FormatCase{0.1234, kDePrice, "0,1234"}, FormatCase{12.5, kDePrice, "12,50"},
                       FormatCase{0.00001, k0_4, "0"}, FormatCase{1.23456, k0_4, "1.2346"},
                       FormatCase{2.5, k0_4, "2.5"}));

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "cii/cii_test_util.h"
 #include "cii/cii_writer.h"
 #include "cii/xml_out.h"
 #include "model/load.h"
-#include "base/text.h"
 #include "model/xml_access.h"
 #include "support/test_support.h"
 

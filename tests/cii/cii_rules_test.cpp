@@ -8,9 +8,9 @@
 #include <set>
 #include <sstream>
 
+#include "base/files.h"
 #include "cii/cii_test_util.h"
 #include "cii/cii_writer.h"
-#include "base/files.h"
 #include "model/load.h"
 #include "support/test_support.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/base64.h"
+#include "base/text.h"
 #include "cii/cii_test_util.h"
 #include "cii/cii_writer.h"
-#include "base/text.h"
 
 namespace fakturon {
 namespace {
@@ -331,9 +331,8 @@ TEST_F(CiiWriter, AccountIdentifierIbanOrProprietary) {
     inv.PaymentMeansCode = "58";
     inv.Accounts = {{c.id, "Muster GmbH", ""}};
     Write(inv);
-    const std::string acc =
-        Path(kSettlement, "ram:SpecifiedTradeSettlementPaymentMeans/"
-                          "ram:PayeePartyCreditorFinancialAccount");
+    const std::string acc = Path(kSettlement, "ram:SpecifiedTradeSettlementPaymentMeans/"
+                                              "ram:PayeePartyCreditorFinancialAccount");
     EXPECT_EQ(At(acc + "/ram:IBANID"), c.iban ? Strings{c.id} : Strings{});
     EXPECT_EQ(At(acc + "/ram:ProprietaryID"), c.iban ? Strings{} : Strings{c.id});
     EXPECT_EQ(At(acc + "/ram:AccountName"), Strings{"Muster GmbH"});

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "cii/xml_out.h"
 #include "base/text.h"
+#include "cii/xml_out.h"
 #include "model/xml_access.h"
 
 namespace fakturon {
@@ -144,7 +144,10 @@ TEST(CiiFormat, XmlEscape) {
       {"a\xC3(b", "a\xEF\xBF\xBD(b"},
       {"\xFF<", "\xEF\xBF\xBD&lt;"},
       // U+FFFE and U+FFFF are not XML characters; U+FFFD and U+FFEF are.
-      {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "abc"},
+      {"a\xEF\xBF\xBE"
+       "b\xEF\xBF\xBF"
+       "c",
+       "abc"},
       {"\xEF\xBF\xBD\xEF\xBF\xAF", "\xEF\xBF\xBD\xEF\xBF\xAF"},
   };
   for (const EscapeCase& c : cases) {

@@ -46,14 +46,16 @@ std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
+  while (std::getline(in, line))
+    lines.push_back(line);
   return lines;
 }
 
 std::vector<std::string> Pdfs(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".pdf") names.push_back(e.path().filename());
+    if (e.path().extension() == ".pdf")
+      names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -178,7 +180,8 @@ TEST_F(CliTest, FailuresOutsideTheConversionStopTheRun) {
 TEST_F(CliTest, SideCarXmlOnlyForUbl) {
   const auto r = Cli({"-XML", kUbl, kCii});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::string sideCar = dir_.file("Hollwede Haustechnik GmbH - Rechnung RE-2026-1042.cii.xml");
+  const std::string sideCar =
+      dir_.file("Hollwede Haustechnik GmbH - Rechnung RE-2026-1042.cii.xml");
   ASSERT_TRUE(fs::exists(sideCar));
   EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(dir_.file(kUbl)))));
   EXPECT_FALSE(fs::exists(dir_.file("Weserbüro Schreibwaren KG - Rechnung WB-26-3318.cii.xml")));
@@ -189,7 +192,8 @@ TEST_F(CliTest, UnwritableTargetFolderFailsThatFile) {
     GTEST_SKIP() << "needs root to run the program as an unprivileged user";
   // The sources are readable by everybody, the output folder is writable by root only.
   chmod(dir_.path().c_str(), 0755);
-  for (const std::string& name : {kUbl, kCredit, kCii}) chmod(dir_.file(name).c_str(), 0644);
+  for (const std::string& name : {kUbl, kCredit, kCii})
+    chmod(dir_.file(name).c_str(), 0644);
   fs::create_directory(dir_.file("gesperrt"));
   chmod(dir_.file("gesperrt").c_str(), 0755);
   const auto r = test::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
@@ -198,13 +202,15 @@ TEST_F(CliTest, UnwritableTargetFolderFailsThatFile) {
   EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
   EXPECT_EQ(r.err, "FEHLER " + kCredit +
                        ": Die PDF-Datei konnte nicht geschrieben werden (noch in einem anderen "
-                       "Programm geöffnet?): " + dir_.file("gesperrt/" + kCreditPdf) + "\n");
+                       "Programm geöffnet?): " +
+                       dir_.file("gesperrt/" + kCreditPdf) + "\n");
   EXPECT_TRUE(fs::is_empty(dir_.file("gesperrt")));
 }
 
 TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {
   const std::string corpus = test::CorpusDir();
-  if (corpus.empty()) GTEST_SKIP() << "no sample folder";
+  if (corpus.empty())
+    GTEST_SKIP() << "no sample folder";
   const auto files = test::XmlFilesBelow(corpus);
   std::vector<std::string> args(files.begin(), files.end());
   args.push_back("-o");
@@ -213,9 +219,11 @@ TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), files.size());
   std::vector<std::string> pdfs;
-  for (const std::string& name : Pdfs(dir_.file("korpus"))) pdfs.push_back(dir_.file("korpus/" + name));
+  for (const std::string& name : Pdfs(dir_.file("korpus")))
+    pdfs.push_back(dir_.file("korpus/" + name));
   EXPECT_EQ(pdfs.size(), files.size());
-  if (test::PdfaCheckTool().empty()) GTEST_SKIP() << "pdfa-check not available";
+  if (test::PdfaCheckTool().empty())
+    GTEST_SKIP() << "pdfa-check not available";
   // FX-12 compares the guideline with the level: the Peppol BIS samples carry the Peppol
   // guideline, which the EN 16931 level does not list. That is the source's data.
   const auto failures = test::PdfaFailures(pdfs, {"FX-12"});
@@ -227,12 +235,13 @@ TEST(MaskTest, WildcardsMatchWholeNamesIgnoringCase) {
     const char* name;
     const char* mask;
     bool match;
-  } cases[] = {{"a.xml", "*.xml", true},      {"A.XML", "*.xml", true},
-               {"a.xml.bak", "*.xml", false}, {"ab.xml", "?.xml", false},
-               {"b.xml", "?.xml", true},      {"rechnung-1.xml", "re*-?.x*", true},
-               {"x", "*", true},              {"", "*", true},
-               {"abc", "a*b*c*d", false},     {"aaab", "*a*b", true}};
-  for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+  } cases[] = {
+      {"a.xml", "*.xml", true},   {"A.XML", "*.xml", true}, {"a.xml.bak", "*.xml", false},
+      {"ab.xml", "?.xml", false}, {"b.xml", "?.xml", true}, {"rechnung-1.xml", "re*-?.x*", true},
+      {"x", "*", true},           {"", "*", true},          {"abc", "a*b*c*d", false},
+      {"aaab", "*a*b", true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
 }
 
 } // namespace

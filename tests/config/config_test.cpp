@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "config/config.h"
 #include "base/files.h"
+#include "config/config.h"
 #include "support/test_support.h"
 
 namespace fakturon {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/files.h"
 #include "cii/cii_writer.h"
 #include "convert/converter.h"
-#include "base/files.h"
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
 #include "support/test_support.h"
@@ -35,7 +35,8 @@ std::vector<std::string> Embedded(const std::string& pdf) {
   std::istringstream lines(r.out);
   std::string line;
   std::getline(lines, line); // "N embedded files"
-  while (std::getline(lines, line)) names.push_back(line.substr(line.find(": ") + 2));
+  while (std::getline(lines, line))
+    names.push_back(line.substr(line.find(": ") + 2));
   return names;
 }
 
@@ -43,7 +44,8 @@ std::vector<std::string> Embedded(const std::string& pdf) {
 std::string Detach(const std::string& pdf, const std::string& name, const std::string& dir) {
   const std::vector<std::string> names = Embedded(pdf);
   const auto it = std::find(names.begin(), names.end(), name);
-  if (it == names.end()) return "(not embedded)";
+  if (it == names.end())
+    return "(not embedded)";
   const std::string out = dir + "/detached";
   test::Run({"pdfdetach", "-save", std::to_string(it - names.begin() + 1), "-o", out, pdf});
   return test::ReadFile(out);
@@ -106,7 +108,8 @@ TEST_F(ConvertTest, UblInvoiceBecomesHybridPdfBesideTheSource) {
   EXPECT_EQ(r.Currency, "EUR");
   EXPECT_EQ(r.IssueDate, Date::FromYmd(2026, 11, 27));
   ASSERT_TRUE(FileExists(r.Target));
-  if (!test::HaveTool("pdfdetach")) GTEST_SKIP() << "pdfdetach missing";
+  if (!test::HaveTool("pdfdetach"))
+    GTEST_SKIP() << "pdfdetach missing";
   auto names = Embedded(r.Target);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Aufmass-RE-2026-1042.csv", "xrechnung-ubl.xml",
@@ -124,7 +127,8 @@ TEST_F(ConvertTest, CiiSourceIsEmbeddedUnchangedAndAlone) {
   ASSERT_TRUE(r.Ok) << r.Message;
   EXPECT_EQ(r.Target, dir_.file("a/b/Weserbüro Schreibwaren KG - Rechnung WB-26-3318.pdf"));
   EXPECT_EQ(r.Syntax, "UN/CEFACT CII");
-  if (!test::HaveTool("pdfdetach")) GTEST_SKIP() << "pdfdetach missing";
+  if (!test::HaveTool("pdfdetach"))
+    GTEST_SKIP() << "pdfdetach missing";
   EXPECT_EQ(Embedded(r.Target), std::vector<std::string>{"xrechnung.xml"});
   EXPECT_TRUE(Detach(r.Target, "xrechnung.xml", dir_.path()) ==
               test::ReadFile(Example("03-rechnung-cii.xml")));
@@ -145,7 +149,8 @@ TEST_F(ConvertTest, ExistingTargetsAreNumberedOrReplaced) {
   ASSERT_TRUE(r.Ok);
   EXPECT_EQ(r.Target, first);
   EXPECT_EQ(test::ReadFile(first).substr(0, 8), "%PDF-1.7");
-  EXPECT_FALSE(FileExists(dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (4).pdf")));
+  EXPECT_FALSE(
+      FileExists(dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (4).pdf")));
 }
 
 TEST_F(ConvertTest, WriteFailureLeavesNoFileAndKeepsTheOldOne) {
@@ -160,11 +165,13 @@ TEST_F(ConvertTest, WriteFailureLeavesNoFileAndKeepsTheOldOne) {
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Message,
             "Die PDF-Datei konnte nicht geschrieben werden (noch in einem anderen Programm "
-            "geöffnet?): " + target);
+            "geöffnet?): " +
+                target);
   EXPECT_EQ(r.Target, target);
   EXPECT_EQ(test::ReadFile(target), "previous PDF");
   std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir_.path())) left.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir_.path()))
+    left.push_back(e.path().filename());
   EXPECT_EQ(left.size(), 2u) << "only the old PDF and the cache folder may remain";
 }
 
@@ -179,7 +186,8 @@ TEST_F(ConvertTest, PartialInvoiceShownAsInvoiceKeepsItsCodeInTheXml) {
   ASSERT_TRUE(r.Ok) << r.Message;
   EXPECT_EQ(r.DocType, "Rechnung");
   EXPECT_EQ(FileNameOf(r.Target), "Hollwede Haustechnik GmbH - Rechnung INV-2026-US-017.pdf");
-  if (!test::HaveTool("pdfdetach")) GTEST_SKIP();
+  if (!test::HaveTool("pdfdetach"))
+    GTEST_SKIP();
   EXPECT_NE(Detach(r.Target, "xrechnung.xml", dir_.path()).find("<ram:TypeCode>326</ram:TypeCode>"),
             std::string::npos);
   o.PartialAsInvoice = false;
@@ -214,7 +222,8 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
        subLines,
        true,
        {"Die Rechnung enthält 3 Unterpositionen der XRechnung-Erweiterung (BG-DEX-01), die das "
-        "CII-Format nicht aufnehmen kann; sie " + original}},
+        "CII-Format nicht aufnehmen kann; sie " +
+        original}},
       {"sub-lines without original",
        "",
        subLines,

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "convert/naming.h"
 #include "base/text.h"
+#include "convert/naming.h"
 #include "support/test_support.h"
 
 namespace fakturon {
@@ -21,7 +21,8 @@ TEST(Naming, SanitizeFileName) {
       {"日本 語", "日本 語"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(SanitizeFileName(c.in), c.out) << c.in;
+  for (const Case& c : cases)
+    EXPECT_EQ(SanitizeFileName(c.in), c.out) << c.in;
 }
 
 TEST(Naming, ShortenNameCountsUtf16Units) {
@@ -32,7 +33,8 @@ TEST(Naming, ShortenNameCountsUtf16Units) {
   EXPECT_EQ(ShortenName(std::string(59, 'a') + " bcdef"), std::string(59, 'a'));
   // Umlauts count one unit each, not two bytes.
   std::string umlauts;
-  for (int i = 0; i < 65; ++i) umlauts += "ä";
+  for (int i = 0; i < 65; ++i)
+    umlauts += "ä";
   EXPECT_EQ(ShortenName(umlauts).size(), 120u);
 }
 
@@ -60,7 +62,8 @@ TEST(Naming, ExpandPattern) {
       {"._-{Nummer}-_.", "RE-1"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Expand(c.pattern), c.out) << c.pattern;
+  for (const Case& c : cases)
+    EXPECT_EQ(Expand(c.pattern), c.out) << c.pattern;
 
   EXPECT_EQ(Expand("{Art} {Datum} {Nummer}", "S", Date()), "Rechnung RE-1");
   EXPECT_EQ(Expand("{Jahr}{Monat}", "S", Date()), "");

@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/files.h"
 #include "config/config.h"
 #include "desktop/app_theme.h"
 #include "desktop/desktop_utils.h"
 #include "desktop/messages.h"
-#include "base/files.h"
 #include "support/test_support.h"
 
 namespace fakturon::test {

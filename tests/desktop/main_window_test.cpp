@@ -178,8 +178,8 @@ void MainWindowTest::failedFileTurnsSummaryRedAndShowsMessage() {
 
 void MainWindowTest::noticeRowHasItsOwnState() {
   // Example 01 with two preceding invoices: converted, but the CII holds only the first.
-  std::string xml =
-      test::ReadFile(std::string(FAKTURON_SOURCE_DIR) + "/examples/01-rechnung-ubl-zuschlaege-anlage.xml");
+  std::string xml = test::ReadFile(std::string(FAKTURON_SOURCE_DIR) +
+                                   "/examples/01-rechnung-ubl-zuschlaege-anlage.xml");
   xml.insert(xml.find("<cac:InvoiceLine>"),
              "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>R-1</cbc:ID>"
              "</cac:InvoiceDocumentReference></cac:BillingReference><cac:BillingReference>"

@@ -7,11 +7,11 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include "base/text.h"
 #include "desktop/about_form.h"
 #include "desktop/main_window.h"
 #include "desktop/settings_form.h"
 #include "desktop_test_env.h"
-#include "base/text.h"
 
 namespace fakturon {
 

@@ -252,9 +252,11 @@ TEST(CiiReader, VatPointCodeIsReadInTheUblCodes) {
         "", "",
         "<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode><ram:ApplicableTradeTax>"
         "<ram:CategoryCode>S</ram:CategoryCode></ram:ApplicableTradeTax><ram:ApplicableTradeTax>"
-        "<ram:CategoryCode>S</ram:CategoryCode>" + code + "</ram:ApplicableTradeTax>"
-        "<ram:SpecifiedTradePaymentTerms><ram:Description>#SKONTO#TAGE=7#PROZENT=2.00#\n  "
-        "</ram:Description></ram:SpecifiedTradePaymentTerms>"));
+        "<ram:CategoryCode>S</ram:CategoryCode>" +
+            code +
+            "</ram:ApplicableTradeTax>"
+            "<ram:SpecifiedTradePaymentTerms><ram:Description>#SKONTO#TAGE=7#PROZENT=2.00#\n  "
+            "</ram:Description></ram:SpecifiedTradePaymentTerms>"));
     EXPECT_EQ(inv.TaxPointDateCode, model) << cii;
     EXPECT_EQ(inv.PaymentTerms, "#SKONTO#TAGE=7#PROZENT=2.00#\n");
   }

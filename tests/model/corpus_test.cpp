@@ -8,8 +8,8 @@
 #include <libxml/xpath.h>
 #include <openssl/evp.h>
 
-#include "model/load.h"
 #include "base/text.h"
+#include "model/load.h"
 #include "support/test_support.h"
 
 namespace fakturon {
@@ -20,18 +20,22 @@ class XPathDoc {
 public:
   explicit XPathDoc(const std::string& path) {
     doc_ = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
-    if (doc_) ctx_ = xmlXPathNewContext(doc_);
+    if (doc_)
+      ctx_ = xmlXPathNewContext(doc_);
   }
   ~XPathDoc() {
-    if (ctx_) xmlXPathFreeContext(ctx_);
-    if (doc_) xmlFreeDoc(doc_);
+    if (ctx_)
+      xmlXPathFreeContext(ctx_);
+    if (doc_)
+      xmlFreeDoc(doc_);
   }
   bool ok() const { return ctx_ != nullptr; }
 
   std::vector<std::string> All(const std::string& xpath) const {
     std::vector<std::string> values;
     xmlXPathObjectPtr obj = xmlXPathEvalExpression(BAD_CAST xpath.c_str(), ctx_);
-    if (!obj) return values;
+    if (!obj)
+      return values;
     if (obj->nodesetval) {
       for (int i = 0; i < obj->nodesetval->nodeNr; ++i) {
         xmlChar* c = xmlNodeGetContent(obj->nodesetval->nodeTab[i]);
@@ -56,7 +60,8 @@ private:
 std::string P(const std::string& path) {
   std::string x = "/*";
   for (const std::string& step : Split(path, '/')) {
-    if (step.empty()) continue;
+    if (step.empty())
+      continue;
     if (step[0] == '@' || step.find('[') != std::string::npos || step == "text()")
       x += "/" + step;
     else
@@ -65,7 +70,9 @@ std::string P(const std::string& path) {
   return x;
 }
 
-double Num(const std::string& s) { return s.empty() ? 0 : std::stod(s); }
+double Num(const std::string& s) {
+  return s.empty() ? 0 : std::stod(s);
+}
 
 Date IsoOr102(const std::string& s) {
   int y, m, d;
@@ -79,14 +86,18 @@ Date IsoOr102(const std::string& s) {
 std::size_t DecodedSize(std::string b64) {
   std::string clean;
   for (char c : b64)
-    if (!isspace(static_cast<unsigned char>(c))) clean.push_back(c);
-  if (clean.empty()) return 0;
+    if (!isspace(static_cast<unsigned char>(c)))
+      clean.push_back(c);
+  if (clean.empty())
+    return 0;
   std::vector<unsigned char> out(clean.size());
   const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
                                 static_cast<int>(clean.size()));
-  if (n < 0) return static_cast<std::size_t>(-1);
+  if (n < 0)
+    return static_cast<std::size_t>(-1);
   std::size_t pad = 0;
-  while (pad < 2 && clean.size() > pad && clean[clean.size() - 1 - pad] == '=') ++pad;
+  while (pad < 2 && clean.size() > pad && clean[clean.size() - 1 - pad] == '=')
+    ++pad;
   return static_cast<std::size_t>(n) - pad;
 }
 
@@ -104,7 +115,8 @@ Expected ReadUbl(const XPathDoc& x, bool credit) {
   e.number = x.One(P("ID"));
   e.issueDate = IsoOr102(x.One(P("IssueDate")));
   e.typeCode = x.One(P(credit ? "CreditNoteTypeCode" : "InvoiceTypeCode"));
-  if (e.typeCode.empty()) e.typeCode = credit ? "381" : "380";
+  if (e.typeCode.empty())
+    e.typeCode = credit ? "381" : "380";
   e.currency = x.One(P("DocumentCurrencyCode"));
   const std::string party = "/*[local-name()='Party']";
   e.seller = x.One(P("AccountingSupplierParty") + party +
@@ -117,8 +129,8 @@ Expected ReadUbl(const XPathDoc& x, bool credit) {
   if (e.buyer.empty())
     e.buyer = x.One(P("AccountingCustomerParty") + party +
                     "/*[local-name()='PartyName']/*[local-name()='Name']");
-  for (const auto& v : x.All(P(std::string(credit ? "CreditNoteLine" : "InvoiceLine") +
-                               "/LineExtensionAmount")))
+  for (const auto& v :
+       x.All(P(std::string(credit ? "CreditNoteLine" : "InvoiceLine") + "/LineExtensionAmount")))
     e.lineTotals.push_back(Num(v));
   e.lineTotal = Num(x.One(P("LegalMonetaryTotal/LineExtensionAmount")));
   e.taxBasis = Num(x.One(P("LegalMonetaryTotal/TaxExclusiveAmount")));
@@ -128,13 +140,16 @@ Expected ReadUbl(const XPathDoc& x, bool credit) {
   const std::string docTotal =
       P("TaxTotal") + "[*[local-name()='TaxAmount']/@currencyID='" + cur + "']";
   e.taxTotal = Num(x.One(docTotal + "/*[local-name()='TaxAmount']"));
-  const auto bases = x.All(docTotal + "/*[local-name()='TaxSubtotal']/*[local-name()='TaxableAmount']");
-  const auto amounts = x.All(docTotal + "/*[local-name()='TaxSubtotal']/*[local-name()='TaxAmount']");
-  for (std::size_t i = 0; i < bases.size(); ++i) e.vats.emplace_back(Num(bases[i]), Num(amounts.at(i)));
+  const auto bases =
+      x.All(docTotal + "/*[local-name()='TaxSubtotal']/*[local-name()='TaxableAmount']");
+  const auto amounts =
+      x.All(docTotal + "/*[local-name()='TaxSubtotal']/*[local-name()='TaxAmount']");
+  for (std::size_t i = 0; i < bases.size(); ++i)
+    e.vats.emplace_back(Num(bases[i]), Num(amounts.at(i)));
   // Type 130 is the invoiced object; in a credit note type 50 is the project reference.
-  const std::string refs =
-      P("AdditionalDocumentReference") + "[not(*[local-name()='DocumentTypeCode']='130')" +
-      (credit ? " and not(*[local-name()='DocumentTypeCode']='50')]" : "]");
+  const std::string refs = P("AdditionalDocumentReference") +
+                           "[not(*[local-name()='DocumentTypeCode']='130')" +
+                           (credit ? " and not(*[local-name()='DocumentTypeCode']='50')]" : "]");
   const std::size_t nRefs = x.All(refs + "/*[local-name()='ID']").size();
   for (std::size_t i = 1; i <= nRefs; ++i)
     e.attachmentSizes.push_back(DecodedSize(
@@ -154,8 +169,9 @@ Expected ReadCii(const XPathDoc& x) {
   e.currency = x.One(P(s + "InvoiceCurrencyCode"));
   e.seller = x.One(P(a + "SellerTradeParty/Name"));
   e.buyer = x.One(P(a + "BuyerTradeParty/Name"));
-  for (const auto& v : x.All(P(t + "IncludedSupplyChainTradeLineItem/SpecifiedLineTradeSettlement/"
-                               "SpecifiedTradeSettlementLineMonetarySummation/LineTotalAmount")))
+  for (const auto& v :
+       x.All(P(t + "IncludedSupplyChainTradeLineItem/SpecifiedLineTradeSettlement/"
+                   "SpecifiedTradeSettlementLineMonetarySummation/LineTotalAmount")))
     e.lineTotals.push_back(Num(v));
   const std::string sum = s + "SpecifiedTradeSettlementHeaderMonetarySummation/";
   e.lineTotal = Num(x.One(P(sum + "LineTotalAmount")));
@@ -168,7 +184,8 @@ Expected ReadCii(const XPathDoc& x) {
                                  : Num(taxTotals.back());
   const auto bases = x.All(P(s + "ApplicableTradeTax/BasisAmount"));
   const auto amounts = x.All(P(s + "ApplicableTradeTax/CalculatedAmount"));
-  for (std::size_t i = 0; i < bases.size(); ++i) e.vats.emplace_back(Num(bases[i]), Num(amounts.at(i)));
+  for (std::size_t i = 0; i < bases.size(); ++i)
+    e.vats.emplace_back(Num(bases[i]), Num(amounts.at(i)));
   const std::string refs = P(a + "AdditionalReferencedDocument") +
                            "[not(*[local-name()='TypeCode']='130' or "
                            "*[local-name()='TypeCode']='50')]";
@@ -181,7 +198,8 @@ Expected ReadCii(const XPathDoc& x) {
 
 TEST(Corpus, EverySampleLoadsWithTheKeyTermsOfTheFile) {
   const std::string dir = test::CorpusDir();
-  if (dir.empty()) GTEST_SKIP() << "no sample folder (set FAKTURON_CORPUS)";
+  if (dir.empty())
+    GTEST_SKIP() << "no sample folder (set FAKTURON_CORPUS)";
   const auto files = test::XmlFilesBelow(dir);
   ASSERT_FALSE(files.empty());
   for (const std::string& file : files) {

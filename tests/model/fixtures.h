@@ -31,14 +31,13 @@ inline std::string CiiDoc(const std::string& body) {
 inline std::string CiiInvoice(const std::string& agreement, const std::string& delivery,
                               const std::string& settlement, const std::string& lines = "",
                               const std::string& header = "") {
-  return CiiDoc("<rsm:ExchangedDocument><ram:ID>R1</ram:ID>" + header +
-                "</rsm:ExchangedDocument><rsm:SupplyChainTradeTransaction>" + lines +
-                "<ram:ApplicableHeaderTradeAgreement>" + agreement +
-                "</ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeDelivery>" +
-                delivery +
-                "</ram:ApplicableHeaderTradeDelivery><ram:ApplicableHeaderTradeSettlement>" +
-                settlement +
-                "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>");
+  return CiiDoc(
+      "<rsm:ExchangedDocument><ram:ID>R1</ram:ID>" + header +
+      "</rsm:ExchangedDocument><rsm:SupplyChainTradeTransaction>" + lines +
+      "<ram:ApplicableHeaderTradeAgreement>" + agreement +
+      "</ram:ApplicableHeaderTradeAgreement><ram:ApplicableHeaderTradeDelivery>" + delivery +
+      "</ram:ApplicableHeaderTradeDelivery><ram:ApplicableHeaderTradeSettlement>" + settlement +
+      "</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>");
 }
 
 inline TXInvoice LoadText(const std::string& xml, const std::string& name = "test.xml") {

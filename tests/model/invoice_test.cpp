@@ -10,8 +10,8 @@ TEST(Invoice, CreditNoteCodesCompareExactly) {
   struct Case {
     const char* code;
     bool credit;
-  } cases[] = {{"381", true}, {"261", true}, {"262", true}, {"396", true}, {"532", true},
-               {"380", false}, {"384", false}, {"0381", false}, {"", false}, {"381 ", false}};
+  } cases[] = {{"381", true},  {"261", true},  {"262", true},   {"396", true}, {"532", true},
+               {"380", false}, {"384", false}, {"0381", false}, {"", false},   {"381 ", false}};
   for (const Case& c : cases) {
     TXInvoice inv;
     inv.TypeCode = c.code;
@@ -24,8 +24,10 @@ TEST(Invoice, DocTypeTextHonoursPartialAsInvoiceOnlyFor326) {
     const char* code;
     bool partialAsInvoice;
     const char* text;
-  } cases[] = {{"326", false, "Teilrechnung"}, {"326", true, "Rechnung"},
-               {"875", true, "Abschlagsrechnung"}, {"", false, "Rechnung"},
+  } cases[] = {{"326", false, "Teilrechnung"},
+               {"326", true, "Rechnung"},
+               {"875", true, "Abschlagsrechnung"},
+               {"", false, "Rechnung"},
                {"389", false, "Gutschrift (Selbstfakturierung)"}};
   for (const Case& c : cases) {
     TXInvoice inv;

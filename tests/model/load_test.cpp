@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "fixtures.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "fixtures.h"
 #include "support/test_support.h"
 
 namespace fakturon {
@@ -75,7 +75,8 @@ TEST(Load, RejectsWhatIsNoInvoiceWithGermanMessages) {
       {std::string("<Invoice><ID>1</ID></Invoice>\0<x/>", 34),
        "Die Datei ist keine gültige XML-Datei: unzulässiges Nullzeichen (Zeile 1, Spalte 30)."},
   };
-  for (const Case& c : cases) EXPECT_EQ(LoadError(c.xml), c.message) << c.xml;
+  for (const Case& c : cases)
+    EXPECT_EQ(LoadError(c.xml), c.message) << c.xml;
 }
 
 TEST(Load, DoesNotExpandDeclaredEntities) {
@@ -97,9 +98,11 @@ TEST(Load, DoesNotExpandDeclaredEntities) {
 TEST(Load, SurvivesHostileShapes) {
   // 100 000 nested elements: neither parsing nor text collection may recurse per level.
   std::string deep = "<Invoice><ID>1</ID><Note>";
-  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  for (int i = 0; i < 100000; ++i)
+    deep += "<a>";
   deep += "x";
-  for (int i = 0; i < 100000; ++i) deep += "</a>";
+  for (int i = 0; i < 100000; ++i)
+    deep += "</a>";
   deep += "</Note></Invoice>";
   TXInvoice inv = LoadText(deep);
   ASSERT_EQ(inv.Notes.size(), 1u);
@@ -125,7 +128,8 @@ TEST(Load, SurvivesHostileShapes) {
 TEST(Load, ReadsOtherEncodings) {
   // ISO-8859-1 declared; ü is the single byte 0xFC.
   const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-                             "<Invoice><ID>M\xFC" "ller</ID></Invoice>";
+                             "<Invoice><ID>M\xFC"
+                             "ller</ID></Invoice>";
   EXPECT_EQ(LoadText(latin1).Number, "M\xC3\xBCller");
   // UTF-16 LE with byte order mark.
   const std::u16string text = u"<Invoice><ID>\u00e41</ID></Invoice>";
@@ -134,7 +138,8 @@ TEST(Load, ReadsOtherEncodings) {
     utf16.push_back(static_cast<char>(c & 0xFF));
     utf16.push_back(static_cast<char>(c >> 8));
   }
-  EXPECT_EQ(LoadText(utf16).Number, "\xC3\xA4" "1");
+  EXPECT_EQ(LoadText(utf16).Number, "\xC3\xA4"
+                                    "1");
 }
 
 TEST(Load, FromFileKeepsPathAndBytes) {

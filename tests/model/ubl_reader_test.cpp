@@ -29,19 +29,19 @@ TEST(UblReader, DueDateFromPaymentMeansOnlyWhenMissing) {
 }
 
 TEST(UblReader, PaymentMeansAccountsCardsMandates) {
-  const TXInvoice inv = Ubl(
-      "<cac:PaymentMeans><cbc:PaymentID>Ref-1</cbc:PaymentID>"
-      "<cac:PayeeFinancialAccount><cbc:ID>DE02120300000000202051</cbc:ID><cbc:Name>Konto A"
-      "</cbc:Name><cac:FinancialInstitutionBranch><cbc:ID>BYLADEM1001</cbc:ID>"
-      "</cac:FinancialInstitutionBranch></cac:PayeeFinancialAccount></cac:PaymentMeans>"
-      "<cac:PaymentMeans><cbc:PaymentMeansCode name='SEPA credit transfer'>58"
-      "</cbc:PaymentMeansCode><cbc:PaymentID>Ref-2</cbc:PaymentID>"
-      "<cac:CardAccount><cbc:PrimaryAccountNumberID>1234</cbc:PrimaryAccountNumberID>"
-      "<cbc:HolderName>Max</cbc:HolderName></cac:CardAccount>"
-      "<cac:PaymentMandate><cbc:ID>M-1</cbc:ID><cac:PayerFinancialAccount><cbc:ID>DE99</cbc:ID>"
-      "</cac:PayerFinancialAccount></cac:PaymentMandate>"
-      "<cac:PayeeFinancialAccount><cbc:ID>AT611904300234573201</cbc:ID>"
-      "</cac:PayeeFinancialAccount></cac:PaymentMeans>");
+  const TXInvoice inv =
+      Ubl("<cac:PaymentMeans><cbc:PaymentID>Ref-1</cbc:PaymentID>"
+          "<cac:PayeeFinancialAccount><cbc:ID>DE02120300000000202051</cbc:ID><cbc:Name>Konto A"
+          "</cbc:Name><cac:FinancialInstitutionBranch><cbc:ID>BYLADEM1001</cbc:ID>"
+          "</cac:FinancialInstitutionBranch></cac:PayeeFinancialAccount></cac:PaymentMeans>"
+          "<cac:PaymentMeans><cbc:PaymentMeansCode name='SEPA credit transfer'>58"
+          "</cbc:PaymentMeansCode><cbc:PaymentID>Ref-2</cbc:PaymentID>"
+          "<cac:CardAccount><cbc:PrimaryAccountNumberID>1234</cbc:PrimaryAccountNumberID>"
+          "<cbc:HolderName>Max</cbc:HolderName></cac:CardAccount>"
+          "<cac:PaymentMandate><cbc:ID>M-1</cbc:ID><cac:PayerFinancialAccount><cbc:ID>DE99</cbc:ID>"
+          "</cac:PayerFinancialAccount></cac:PaymentMandate>"
+          "<cac:PayeeFinancialAccount><cbc:ID>AT611904300234573201</cbc:ID>"
+          "</cac:PayeeFinancialAccount></cac:PaymentMeans>");
   EXPECT_EQ(inv.PaymentMeansCode, "58");
   EXPECT_EQ(inv.PaymentMeansText, "SEPA credit transfer");
   EXPECT_EQ(inv.RemittanceInfo, "Ref-1");
@@ -65,9 +65,10 @@ TEST(UblReader, PaymentTermsJoinFirstNotes) {
 }
 
 TEST(UblReader, SkontoTermsKeepTheirFinalLineBreak) {
-  const TXInvoice inv = Ubl("<cac:PaymentTerms><cbc:Note>\n  #SKONTO#TAGE=7#PROZENT=2.00#\n"
-                            "#SKONTO#TAGE=14#PROZENT=1.00#\n    </cbc:Note></cac:PaymentTerms>"
-                            "<cac:PaymentTerms><cbc:Note>Netto 30 Tage</cbc:Note></cac:PaymentTerms>");
+  const TXInvoice inv =
+      Ubl("<cac:PaymentTerms><cbc:Note>\n  #SKONTO#TAGE=7#PROZENT=2.00#\n"
+          "#SKONTO#TAGE=14#PROZENT=1.00#\n    </cbc:Note></cac:PaymentTerms>"
+          "<cac:PaymentTerms><cbc:Note>Netto 30 Tage</cbc:Note></cac:PaymentTerms>");
   EXPECT_EQ(inv.PaymentTerms,
             "#SKONTO#TAGE=7#PROZENT=2.00#\n#SKONTO#TAGE=14#PROZENT=1.00#\nNetto 30 Tage");
 }
@@ -133,19 +134,19 @@ TEST(UblReader, TaxTotalsInDocumentAndTaxCurrency) {
 }
 
 TEST(UblReader, SupportingDocumentsAndObjectReference) {
-  const TXInvoice inv = Ubl(
-      "<cac:AdditionalDocumentReference><cbc:ID schemeID='AAB'>OBJ-1</cbc:ID>"
-      "<cbc:DocumentTypeCode>130</cbc:DocumentTypeCode></cac:AdditionalDocumentReference>"
-      "<cac:AdditionalDocumentReference><cbc:ID>LS-1</cbc:ID><cbc:DocumentTypeCode>916"
-      "</cbc:DocumentTypeCode><cbc:DocumentDescription>Lieferschein</cbc:DocumentDescription>"
-      "<cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode='application/pdf' "
-      "filename='ls.pdf'>SGFsbG8=</cbc:EmbeddedDocumentBinaryObject></cac:Attachment>"
-      "</cac:AdditionalDocumentReference>"
-      "<cac:AdditionalDocumentReference><cbc:ID>ONLY-ID</cbc:ID>"
-      "</cac:AdditionalDocumentReference>"
-      "<cac:AdditionalDocumentReference><cbc:ID>EXT</cbc:ID><cac:Attachment>"
-      "<cac:ExternalReference><cbc:URI>https://example.org/a</cbc:URI></cac:ExternalReference>"
-      "</cac:Attachment></cac:AdditionalDocumentReference>");
+  const TXInvoice inv =
+      Ubl("<cac:AdditionalDocumentReference><cbc:ID schemeID='AAB'>OBJ-1</cbc:ID>"
+          "<cbc:DocumentTypeCode>130</cbc:DocumentTypeCode></cac:AdditionalDocumentReference>"
+          "<cac:AdditionalDocumentReference><cbc:ID>LS-1</cbc:ID><cbc:DocumentTypeCode>916"
+          "</cbc:DocumentTypeCode><cbc:DocumentDescription>Lieferschein</cbc:DocumentDescription>"
+          "<cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode='application/pdf' "
+          "filename='ls.pdf'>SGFsbG8=</cbc:EmbeddedDocumentBinaryObject></cac:Attachment>"
+          "</cac:AdditionalDocumentReference>"
+          "<cac:AdditionalDocumentReference><cbc:ID>ONLY-ID</cbc:ID>"
+          "</cac:AdditionalDocumentReference>"
+          "<cac:AdditionalDocumentReference><cbc:ID>EXT</cbc:ID><cac:Attachment>"
+          "<cac:ExternalReference><cbc:URI>https://example.org/a</cbc:URI></cac:ExternalReference>"
+          "</cac:Attachment></cac:AdditionalDocumentReference>");
   EXPECT_EQ(inv.ObjectRef, "OBJ-1");
   EXPECT_EQ(inv.ObjectScheme, "AAB");
   ASSERT_EQ(inv.Attachments.size(), 3u);

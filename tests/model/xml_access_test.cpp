@@ -10,12 +10,13 @@ TEST(XmlAccess, ParseNum) {
   struct Case {
     const char* text;
     double value;
-  } cases[] = {{" 12.50 ", 12.5}, {"12.5.0", 0}, {"abc", 0},  {"", 0},       {"-3", -3},
-               {"1e3", 1000},     {"1E-2", 0.01}, {"+7", 7},  {".5", 0.5},   {"5.", 5},
-               {"1,5", 0},        {"1.234,50", 0}, {"1e999", 0}, {"-1e999", 0}, {"1e", 0},
-               {"e5", 0},         {".", 0},        {"--1", 0}, {"0x10", 0},   {"inf", 0},
+  } cases[] = {{" 12.50 ", 12.5}, {"12.5.0", 0},    {"abc", 0},   {"", 0},       {"-3", -3},
+               {"1e3", 1000},     {"1E-2", 0.01},   {"+7", 7},    {".5", 0.5},   {"5.", 5},
+               {"1,5", 0},        {"1.234,50", 0},  {"1e999", 0}, {"-1e999", 0}, {"1e", 0},
+               {"e5", 0},         {".", 0},         {"--1", 0},   {"0x10", 0},   {"inf", 0},
                {"nan", 0},        {"\t\n42\r", 42}, {"1 000", 0}};
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseNum(c.text), c.value) << c.text;
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(ParseNum(c.text), c.value) << c.text;
 }
 
 TEST(XmlAccess, ParseDate) {
@@ -38,7 +39,8 @@ TEST(XmlAccess, ParseDate) {
                {"99991231", Date::FromYmd(9999, 12, 31)},
                {"20240315\xC3\xA9", march15}, // nine characters: the first eight count
                {"2024-03-1\xC3\xA4", Date()}};
-  for (const Case& c : cases) EXPECT_EQ(ParseDate(c.text).Serial(), c.value.Serial()) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(ParseDate(c.text).Serial(), c.value.Serial()) << c.text;
 }
 
 class XmlDoc : public ::testing::Test {

@@ -187,8 +187,7 @@ TEST_F(InvoicePdfTest, CiiInputAndNoOriginal) {
       << info;
   const std::string xmp = Info(pdf, true);
   EXPECT_NE(xmp.find("EN 16931"), std::string::npos) << xmp;
-  EXPECT_NE(xmp.find("<fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>"),
-            std::string::npos);
+  EXPECT_NE(xmp.find("<fx:DocumentFileName>factur-x.xml</fx:DocumentFileName>"), std::string::npos);
   EXPECT_NE(xmp.find("INVOICE"), std::string::npos); // also for a credit note
 
   // A UBL invoice without the option has the invoice data only.

@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
-#include "cii/cii_writer.h"
 #include "base/files.h"
+#include "cii/cii_writer.h"
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"

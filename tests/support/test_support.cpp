@@ -15,15 +15,16 @@ namespace fakturon::test {
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "fakturon-test-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  if (!mkdtemp(tmpl.data()))
+    throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
 }
 
 TempDir::~TempDir() {
   std::error_code ec;
   // Restore permissions that a test may have taken away before removing the tree.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -33,12 +34,14 @@ TempDir::~TempDir() {
 void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream f(path, std::ios::binary);
   f << content;
-  if (!f) throw std::runtime_error("cannot write " + path);
+  if (!f)
+    throw std::runtime_error("cannot write " + path);
 }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
-  if (!f) throw std::runtime_error("cannot read " + path);
+  if (!f)
+    throw std::runtime_error("cannot read " + path);
   std::ostringstream ss;
   ss << f.rdbuf();
   return ss.str();
@@ -47,7 +50,8 @@ std::string ReadFile(const std::string& path) {
 std::string SharedPath(const std::string& relative) {
   fs::path p = fs::path(FAKTURON_SOURCE_DIR) / ".." / "shared" / relative;
   std::error_code ec;
-  if (!fs::exists(p, ec)) return std::string();
+  if (!fs::exists(p, ec))
+    return std::string();
   return fs::canonical(p, ec).string();
 }
 
@@ -61,32 +65,37 @@ std::string CorpusDir() {
 
 std::vector<std::string> XmlFilesBelow(const std::string& folder) {
   std::vector<std::string> files;
-  if (folder.empty()) return files;
+  if (folder.empty())
+    return files;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    if (!e.is_regular_file()) continue;
+    if (!e.is_regular_file())
+      continue;
     std::string ext = e.path().extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-    if (ext == ".xml") files.push_back(e.path().string());
+    if (ext == ".xml")
+      files.push_back(e.path().string());
   }
   std::sort(files.begin(), files.end());
   return files;
 }
-
 
 ProcessResult Run(const std::vector<std::string>& argv, const std::string& workDir) {
   // Output goes to temporary files so that large outputs cannot block the child.
   TempDir tmp;
   const std::string outPath = tmp.file("out"), errPath = tmp.file("err");
   const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
-    if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
+    if (!workDir.empty() && chdir(workDir.c_str()) != 0)
+      _exit(127);
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+      args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
@@ -102,21 +111,26 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::string& workD
 
 bool HaveTool(const std::string& name) {
   const char* path = std::getenv("PATH");
-  if (!path) return false;
+  if (!path)
+    return false;
   std::stringstream ss(path);
   std::string dir;
   while (std::getline(ss, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+      return true;
   return false;
 }
 
-std::string PdfaCheckTool() { return SharedPath("tools/pdfa-check"); }
+std::string PdfaCheckTool() {
+  return SharedPath("tools/pdfa-check");
+}
 
 std::vector<std::string> PdfaFailures(const std::vector<std::string>& pdfs,
                                       const std::vector<std::string>& ignoredRules) {
   std::vector<std::string> failures;
   const std::string tool = PdfaCheckTool();
-  if (tool.empty() || pdfs.empty()) return failures;
+  if (tool.empty() || pdfs.empty())
+    return failures;
   std::vector<std::string> argv{tool};
   argv.insert(argv.end(), pdfs.begin(), pdfs.end());
   const ProcessResult r = Run(argv);
@@ -127,11 +141,13 @@ std::vector<std::string> PdfaFailures(const std::vector<std::string>& pdfs,
   while (std::getline(lines, line)) {
     if (line.rfind("SUMMARY ", 0) == 0) {
       const std::string file = line.substr(8, line.rfind(" fail=") - 8);
-      for (const std::string& p : pending) failures.push_back(file + ": " + p);
+      for (const std::string& p : pending)
+        failures.push_back(file + ": " + p);
       pending.clear();
       continue;
     }
-    if (line.rfind("FAIL ", 0) != 0) continue;
+    if (line.rfind("FAIL ", 0) != 0)
+      continue;
     std::istringstream words(line.substr(5));
     std::string rule;
     words >> rule;
