@@ -277,23 +277,21 @@ std::string Utf16Left(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, i));
 }
 
-std::string UnicodeUpper(std::string_view s) {
+char32_t UnicodeUpper(char32_t c) {
   // glibc's C.UTF-8 locale carries the full Unicode case tables.
-  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (c < 0x80)
+    return (c >= U'a' && c <= U'z') ? c - 32 : c;
+  if (loc)
+    return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc));
+  return (c >= 0xE0 && c <= 0xFE && c != 0xF7) ? c - 0x20 : c; // Latin-1 without the locale
+}
+
+std::string UnicodeUpper(std::string_view s) {
   std::string r;
   r.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t cp = DecodeOne(s, i);
-    if (cp < 0x80) {
-      if (cp >= 'a' && cp <= 'z')
-        cp -= 32;
-    } else if (loc) {
-      cp = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), loc));
-    } else if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)) {
-      cp -= 0x20;
-    }
-    AppendUtf8(r, cp);
-  }
+  for (std::size_t i = 0; i < s.size();)
+    AppendUtf8(r, UnicodeUpper(DecodeOne(s, i)));
   return r;
 }
 

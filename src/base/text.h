@@ -26,6 +26,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 bool ContainsNoCase(std::string_view haystack, std::string_view needle);
 // Full Unicode upper-casing (umlauts included; ß stays ß as a single character).
 std::string UnicodeUpper(std::string_view s);
+char32_t UnicodeUpper(char32_t c);
 
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 // Replaces every occurrence of `from` (ASCII letter case ignored) by `to`.

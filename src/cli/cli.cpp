@@ -1,18 +1,15 @@
 #include "cli/cli.h"
 
-#include <algorithm>
-
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "cii/cii_writer.h"
 #include "convert/converter.h"
+#include "convert/input_files.h"
 #include "model/load.h"
 
 namespace fakturon {
 namespace {
-
-const char* const kDefaultPattern = "{Lieferant} - {Art} {Nummer}";
 
 void PrintUsage(std::ostream& out) {
   out << "Fakturon - wandelt X-Rechnungen (XML) in ZUGFeRD-PDF um  (Velto IT Hollwede GmbH)\n"
@@ -33,32 +30,19 @@ void PrintUsage(std::ostream& out) {
       << "\n";
 }
 
-// Files directly in the folder whose names match the mask, as full paths, sorted by name.
-std::vector<std::string> CollectMatching(const std::string& folder, const std::string& mask) {
-  if (!DirectoryExists(folder))
-    throw Error("Der angegebene Pfad wurde nicht gefunden: " + folder);
-  std::vector<std::string> names = ListFiles(folder);
-  std::sort(names.begin(), names.end());
-  std::vector<std::string> paths;
-  for (const std::string& name : names)
-    if (MatchesMask(name, mask))
-      paths.push_back(JoinPath(folder, name));
-  return paths;
-}
-
 void CollectArgument(const std::string& arg, std::vector<std::string>& files) {
   if (arg.find_first_of("*?") != std::string::npos) {
     const std::string mask = FileNameOf(arg);
     if (mask.empty())
       throw Error("Ungültiges Dateimuster: " + arg);
     const std::string full = AbsolutePath(arg);
-    const std::vector<std::string> found = CollectMatching(FolderOf(full), mask);
+    const std::vector<std::string> found = FilesMatching(FolderOf(full), mask);
     files.insert(files.end(), found.begin(), found.end());
     return;
   }
   const std::string full = AbsolutePath(arg);
   if (DirectoryExists(full)) {
-    const std::vector<std::string> found = CollectMatching(full, "*.xml");
+    const std::vector<std::string> found = FilesMatching(full, "*.xml");
     files.insert(files.end(), found.begin(), found.end());
     return;
   }
@@ -78,37 +62,8 @@ void WriteSideCar(const std::string& source, const std::string& pdfPath) {
 
 } // namespace
 
-bool MatchesMask(const std::string& name, const std::string& mask) {
-  const std::string n = AsciiLower(name), m = AsciiLower(mask);
-  // Iterative wildcard matching with backtracking to the last "*".
-  std::size_t ni = 0, mi = 0, star = std::string::npos, mark = 0;
-  const std::u32string un = DecodeUtf8(n), um = DecodeUtf8(m);
-  while (ni < un.size()) {
-    if (mi < um.size() && (um[mi] == U'?' || um[mi] == un[ni])) {
-      ++ni;
-      ++mi;
-    } else if (mi < um.size() && um[mi] == U'*') {
-      star = mi++;
-      mark = ni;
-    } else if (star != std::string::npos) {
-      mi = star + 1;
-      ni = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (mi < um.size() && um[mi] == U'*')
-    ++mi;
-  return mi == um.size();
-}
-
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  TConvertOptions options;
-  options.Pattern = kDefaultPattern;
-  options.Overwrite = false;
-  options.EmbedOriginal = true;
-  options.PartialAsInvoice = false;
-  options.FontName = "Arial";
+  TConvertOptions options; // the built-in defaults
   bool sideCar = false;
   std::vector<std::string> files;
   int failures = 0;

@@ -10,7 +10,4 @@ namespace fakturon {
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// Case-insensitive match of a whole file name against a mask with "*" and "?".
-bool MatchesMask(const std::string& name, const std::string& mask);
-
 } // namespace fakturon

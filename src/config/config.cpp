@@ -54,22 +54,23 @@ void TConfig::ResetToDefaults() {
 }
 
 void TConfig::Assign(const IniFile& ini) {
-  Skin = SkinFromName(ini.ReadString(kGeneral, "Darstellung", SkinName(skDark)));
-  LastDir = ini.ReadString(kGeneral, "LetzterOrdner", "");
+  const TConfig def{std::string()}; // the defaults of the fields
+  Skin = SkinFromName(ini.ReadString(kGeneral, "Darstellung", SkinName(def.Skin)));
+  LastDir = ini.ReadString(kGeneral, "LetzterOrdner", def.LastDir);
 
-  Pattern = ini.ReadString(kOutput, "Dateiname", kDefaultPattern);
+  Pattern = ini.ReadString(kOutput, "Dateiname", def.Pattern);
   if (IsBlank(Pattern))
-    Pattern = kDefaultPattern;
+    Pattern = def.Pattern;
   // Only the exact word selects the fixed folder, as the program has always written it.
   OutputMode =
       ini.ReadString(kOutput, "Ziel", "Quelle") == "Ordner" ? omFixedFolder : omBesideSource;
-  OutputDir = ini.ReadString(kOutput, "Ordner", "");
-  Overwrite = ini.ReadBool(kOutput, "Ueberschreiben", false);
-  OpenAfter = ini.ReadBool(kOutput, "Oeffnen", false);
-  EmbedOriginal = ini.ReadBool(kOutput, "OriginalEinbetten", true);
-  PartialAsInvoice = ini.ReadBool(kOutput, "TeilrechnungAlsRechnung", false);
+  OutputDir = ini.ReadString(kOutput, "Ordner", def.OutputDir);
+  Overwrite = ini.ReadBool(kOutput, "Ueberschreiben", def.Overwrite);
+  OpenAfter = ini.ReadBool(kOutput, "Oeffnen", def.OpenAfter);
+  EmbedOriginal = ini.ReadBool(kOutput, "OriginalEinbetten", def.EmbedOriginal);
+  PartialAsInvoice = ini.ReadBool(kOutput, "TeilrechnungAlsRechnung", def.PartialAsInvoice);
 
-  FontName = ini.ReadString(kPdf, "Schrift", "Arial");
+  FontName = ini.ReadString(kPdf, "Schrift", def.FontName);
 }
 
 void TConfig::Save() const {

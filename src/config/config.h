@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/defaults.h"
+
 namespace fakturon {
 
 class IniFile;
@@ -15,8 +17,6 @@ enum TAppSkin { skLight, skDark, skDarkBlue, skDarkOrange };
 
 // Where the PDFs go: beside their XML file or into the fixed folder OutputDir.
 enum TOutputMode { omBesideSource, omFixedFolder };
-
-inline constexpr const char* kDefaultPattern = "{Lieferant} - {Art} {Nummer}";
 
 // Stored names "Hell", "Dunkel", "Dunkel-Blau", "Dunkel-Orange".
 std::string SkinName(TAppSkin skin);
@@ -49,15 +49,15 @@ private:
   std::string FFileName;
 
 public:
-  TAppSkin Skin = skLight;
-  std::string Pattern;
+  TAppSkin Skin = skDark;
+  std::string Pattern = kDefaultPattern;
   TOutputMode OutputMode = omBesideSource;
   std::string OutputDir; // kept also while OutputMode is omBesideSource
   bool Overwrite = false;
   bool OpenAfter = false; // open the PDF after a batch of one successful file
-  bool EmbedOriginal = false;
+  bool EmbedOriginal = true;
   bool PartialAsInvoice = false;
-  std::string FontName;
+  std::string FontName = kDefaultFontName;
   std::string LastDir; // start folder of the file dialog
 };
 

@@ -19,7 +19,9 @@ namespace {
 // free number is taken instead. The bound only guards against a folder that keeps filling.
 constexpr int kMaxNameAttempts = 100;
 
-const char* kSystemIccProfile = "/usr/share/color/icc/sRGB.icc";
+// The profile the program carries, as installed on the build machine: the last resort when
+// the per-user cache cannot be written.
+const char* kSystemIccProfile = FAKTURON_SYSTEM_ICC_PROFILE;
 
 // "1 Unterposition" or "3 Unterpositionen".
 std::string Counted(int n, const char* one, const char* many) {
@@ -140,9 +142,15 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
   } catch (const std::bad_alloc&) {
     r.Ok = false;
     r.Message = "Nicht genügend Arbeitsspeicher.";
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     r.Ok = false;
     r.Message = e.what();
+  } catch (const std::exception& e) {
+    // Every failure the conversion expects is an Error with a German text; anything else is a
+    // fault of the program, reported with its technical text for the support.
+    r.Ok = false;
+    r.Message =
+        fmt::format("Interner Fehler bei der Umwandlung (technische Angabe: {}).", e.what());
   }
   return r;
 }

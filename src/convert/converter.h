@@ -5,16 +5,17 @@
 #include <vector>
 
 #include "base/date.h"
+#include "base/defaults.h"
 
 namespace fakturon {
 
 struct TConvertOptions {
-  std::string Pattern;           // file-name pattern with placeholders
-  std::string OutputDir;         // empty: the folder of the XML file
-  bool Overwrite = false;        // replace an existing PDF instead of numbering the name
-  bool EmbedOriginal = false;    // also embed the original UBL XML
-  bool PartialAsInvoice = false; // show a partial invoice (326) as an invoice
-  std::string FontName;          // empty: "Arial"
+  std::string Pattern = kDefaultPattern;   // file-name pattern with placeholders
+  std::string OutputDir;                   // empty: the folder of the XML file
+  bool Overwrite = false;                  // replace an existing PDF instead of numbering the name
+  bool EmbedOriginal = true;               // also embed the original UBL XML
+  bool PartialAsInvoice = false;           // show a partial invoice (326) as an invoice
+  std::string FontName = kDefaultFontName; // empty: the default face too
 };
 
 struct TConvertResult {

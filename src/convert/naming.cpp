@@ -1,9 +1,5 @@
 #include "convert/naming.h"
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
-
 #include <fmt/format.h>
 
 #include "base/files.h"
@@ -30,21 +26,14 @@ bool IsForbidden(char32_t c) {
   }
 }
 
-char32_t FoldCase(char32_t c) {
-  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (c < 0x80)
-    return (c >= U'a' && c <= U'z') ? c - 32 : c;
-  return loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc)) : c;
-}
-
 // Replaces every occurrence of the placeholder, letter case ignored (umlauts included).
 std::u32string ReplacePlaceholder(const std::u32string& text, const std::u32string& placeholder,
                                   const std::u32string& value) {
   std::u32string folded = text, key = placeholder;
   for (char32_t& c : folded)
-    c = FoldCase(c);
+    c = UnicodeUpper(c);
   for (char32_t& c : key)
-    c = FoldCase(c);
+    c = UnicodeUpper(c);
   std::u32string out;
   std::size_t pos = 0;
   for (;;) {

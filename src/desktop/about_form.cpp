@@ -130,18 +130,19 @@ void TAboutForm::Build(const std::string& iniFileName, const QString& sysInfo) {
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
 
-  const QString web = MakerValue(QStringLiteral("Web"), QString::fromUtf8(kMakerWeb));
-  const QString mail = MakerValue(QStringLiteral("EMail"), QString::fromUtf8(kMakerEMail));
-  const QString phone = MakerValue(QStringLiteral("Telefon"), QString::fromUtf8(kMakerPhone));
-  const QString fax = MakerValue(QStringLiteral("Fax"), QString::fromUtf8(kMakerFax));
-  const QString address = MakerValue(QStringLiteral("Anschrift"), QString::fromUtf8(kMakerAddress));
-
   FHeader = new TPaintBox([this](QPainter& p, const QRect& r) { PaintHeader(p, r); }, this);
   FHeader->setObjectName(QStringLiteral("Header"));
   FHeader->setGeometry(0, 0, kClientWidth, 118);
 
   const QString version = VersionText();
-  int y = 132;
+  int y = AddDescription(132, version);
+  y = AddMakerBlock(y, version);
+  y = AddSystemInfo(y, version, iniFileName, sysInfo);
+  AddButtons();
+}
+
+// Version and build date, and what the program does; returns the next line's y.
+int TAboutForm::AddDescription(int y, const QString& version) {
   AddLine(y,
           QStringLiteral("Version %1  ·  erstellt am %2")
               .arg(version, FormatExeFileDate(QStringLiteral("dd.MM.yyyy"))),
@@ -162,6 +163,17 @@ void TAboutForm::Build(const std::string& iniFileName, const QString& sysInfo) {
           QStringLiteral("Der Dateiname enthält Lieferant und Rechnungsnummer. Drag & Drop, auch "
                          "mehrere Dateien."),
           12, false);
+  return y;
+}
+
+// The maker's name and contact data, each line only when it is given.
+int TAboutForm::AddMakerBlock(int y, const QString& version) {
+  const QString web = MakerValue(QStringLiteral("Web"), QString::fromUtf8(kMakerWeb));
+  const QString mail = MakerValue(QStringLiteral("EMail"), QString::fromUtf8(kMakerEMail));
+  const QString phone = MakerValue(QStringLiteral("Telefon"), QString::fromUtf8(kMakerPhone));
+  const QString fax = MakerValue(QStringLiteral("Fax"), QString::fromUtf8(kMakerFax));
+  const QString address = MakerValue(QStringLiteral("Anschrift"), QString::fromUtf8(kMakerAddress));
+
   y += 32;
   AddLine(y, QStringLiteral("Entwicklung und Support"), 13, true);
   y += 24;
@@ -197,6 +209,12 @@ void TAboutForm::Build(const std::string& iniFileName, const QString& sysInfo) {
         ->setObjectName(QStringLiteral("LnkMail"));
     y += 20;
   }
+  return y;
+}
+
+// The copyable system information for support requests, down to the buttons.
+int TAboutForm::AddSystemInfo(int y, const QString& version, const std::string& iniFileName,
+                              const QString& sysInfo) {
   y += 14;
   AddLine(y, QStringLiteral("Systeminformationen"), 13, true);
   y += 24;
@@ -228,6 +246,10 @@ void TAboutForm::Build(const std::string& iniFileName, const QString& sysInfo) {
   FInfo->setFont(mono);
   FInfo->setPlainText(lines.join(QLatin1Char('\n')));
 
+  return y;
+}
+
+void TAboutForm::AddButtons() {
   auto* copy = new QPushButton(QStringLiteral("Systeminfo kopieren"), this);
   copy->setObjectName(QStringLiteral("BtnCopy"));
   copy->setGeometry(24, kClientHeight - 46, 170, 30);

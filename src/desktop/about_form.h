@@ -26,6 +26,11 @@ public:
   QString MakerValue(const QString& key, const QString& def) const;
 
 private:
+  int AddDescription(int y, const QString& version);
+  int AddMakerBlock(int y, const QString& version);
+  int AddSystemInfo(int y, const QString& version, const std::string& iniFileName,
+                    const QString& sysInfo);
+  void AddButtons();
   QLabel* AddLine(int y, const QString& text, int size, bool bold);
   QLabel* AddLink(int y, const QString& text, const QString& url);
   void PaintHeader(QPainter& p, const QRect& r);

@@ -20,6 +20,7 @@
 #include "base/number_format.h"
 #include "base/text.h"
 #include "config/config.h"
+#include "convert/input_files.h"
 #include "desktop/about_form.h"
 #include "desktop/app_symbol.h"
 #include "desktop/app_theme.h"
@@ -73,27 +74,17 @@ private:
   bool& busy_;
 };
 
-bool IsXmlName(const std::string& path) {
-  return AsciiLower(ExtensionOf(FileNameOf(path))) == ".xml";
-}
-
 // Files in the order of the paths: a folder gives its *.xml files (sorted by name, without
 // subfolders), a file itself whatever its extension; anything else is skipped.
 std::vector<std::string> CollectFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> files;
   for (const std::string& path : paths) {
     if (DirectoryExists(path)) {
-      std::vector<std::string> names;
       try {
-        names = ListFiles(path);
+        const std::vector<std::string> inside = FilesMatching(path, "*.xml");
+        files.insert(files.end(), inside.begin(), inside.end());
       } catch (const Error&) { // an unreadable folder contributes nothing
       }
-      std::sort(names.begin(), names.end());
-      std::vector<std::string> inside;
-      for (const std::string& name : names)
-        if (IsXmlName(name))
-          inside.push_back(JoinPath(path, name));
-      files.insert(files.end(), inside.begin(), inside.end());
     } else if (FileExists(path)) {
       files.push_back(path);
     }
@@ -158,8 +149,21 @@ void TfrmMain::BuildUI() {
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
+  root->addWidget(BuildHeader());
+  AccentBar =
+      new TPaintBox([](QPainter& p, const QRect& r) { p.fillRect(r, SkinAccentColor()); }, this);
+  AccentBar->setFixedHeight(3);
+  root->addWidget(AccentBar);
+  root->addWidget(BuildTopRow());
+  root->addWidget(BuildDropZone());
+  root->addWidget(BuildGrid(), 1);
+  root->addWidget(BuildBottomRow());
+  root->addWidget(BuildStatusBar());
+  LoadLogo();
+}
 
-  // Header with symbol, title, description and logo.
+// Header with symbol, title, description and logo.
+QWidget* TfrmMain::BuildHeader() {
   Header =
       new TPaintBox([](QPainter& p, const QRect& r) { p.fillRect(r, SkinPanelColor()); }, this);
   Header->setObjectName(QStringLiteral("Header"));
@@ -178,14 +182,11 @@ void TfrmMain::BuildUI() {
   Logo->setObjectName(QStringLiteral("Logo"));
   Logo->setAttribute(Qt::WA_TransparentForMouseEvents);
   Header->OnResize = [this] { PlaceLogo(); };
-  root->addWidget(Header);
+  return Header;
+}
 
-  AccentBar =
-      new TPaintBox([](QPainter& p, const QRect& r) { p.fillRect(r, SkinAccentColor()); }, this);
-  AccentBar->setFixedHeight(3);
-  root->addWidget(AccentBar);
-
-  // Top buttons and the target label.
+// Top buttons and the target label.
+QWidget* TfrmMain::BuildTopRow() {
   auto* topRow = new QWidget(this);
   topRow->setFixedHeight(4 + 48);
   auto* top = new QHBoxLayout(topRow);
@@ -209,9 +210,11 @@ void TfrmMain::BuildUI() {
   top->addWidget(btnInfo);
   top->addStretch(1);
   top->addWidget(LblTarget);
-  root->addWidget(topRow);
+  return topRow;
+}
 
-  // The drop zone with its two centred texts.
+// The drop zone with its two centred texts, inside its margins.
+QWidget* TfrmMain::BuildDropZone() {
   DropZone = new TPaintBox([this](QPainter& p, const QRect& r) { PaintDropZone(p, r); }, this);
   DropZone->setObjectName(QStringLiteral("DropZone"));
   DropZone->setFixedHeight(150);
@@ -236,9 +239,11 @@ void TfrmMain::BuildUI() {
     dropTexts->move((DropZone->width() - dropTexts->width()) / 2,
                     (DropZone->height() - dropTexts->height()) / 2);
   };
-  root->addWidget(WithMargins(this, DropZone, 16, 8, 16, 12));
+  return WithMargins(this, DropZone, 16, 8, 16, 12);
+}
 
-  // The result grid.
+// The result grid, inside its margins.
+QWidget* TfrmMain::BuildGrid() {
   Grid = new QTableWidget(0, static_cast<int>(std::size(kColumns)), this);
   Grid->setObjectName(QStringLiteral("Grid"));
   QStringList headers;
@@ -261,9 +266,11 @@ void TfrmMain::BuildUI() {
   connect(Grid, &QTableWidget::cellDoubleClicked, this,
           [this](int row, int column) { GridCellDblClick(column, row); });
   connect(Grid, &QTableWidget::itemSelectionChanged, this, &TfrmMain::GridSelChanged);
-  root->addWidget(WithMargins(this, Grid, 16, 0, 16, 4), 1);
+  return WithMargins(this, Grid, 16, 0, 16, 4);
+}
 
-  // Bottom buttons and the counts.
+// Bottom buttons and the counts.
+QWidget* TfrmMain::BuildBottomRow() {
   auto* bottomRow = new QWidget(this);
   bottomRow->setFixedHeight(48 + 2);
   auto* bottom = new QHBoxLayout(bottomRow);
@@ -285,9 +292,11 @@ void TfrmMain::BuildUI() {
   bottom->addWidget(BtnClear);
   bottom->addStretch(1);
   bottom->addWidget(LblCount);
-  root->addWidget(bottomRow);
+  return bottomRow;
+}
 
-  // Status bar.
+// Status bar.
+QWidget* TfrmMain::BuildStatusBar() {
   StatusBar =
       new TPaintBox([](QPainter& p, const QRect& r) { p.fillRect(r, SkinPanelColor()); }, this);
   StatusBar->setFixedHeight(28);
@@ -298,9 +307,7 @@ void TfrmMain::BuildUI() {
   auto* statusLayout = new QHBoxLayout(StatusBar);
   statusLayout->setContentsMargins(16, 0, 16, 0);
   statusLayout->addWidget(LblStatus);
-  root->addWidget(StatusBar);
-
-  LoadLogo();
+  return StatusBar;
 }
 
 void TfrmMain::LoadLogo() {

@@ -42,6 +42,12 @@ protected:
 
 private:
   void BuildUI();
+  QWidget* BuildHeader();
+  QWidget* BuildTopRow();
+  QWidget* BuildDropZone();
+  QWidget* BuildGrid();
+  QWidget* BuildBottomRow();
+  QWidget* BuildStatusBar();
   QLabel* MakeLabel(QWidget* parent, const QString& text, int size, bool bold);
   QPushButton* MakeButton(QWidget* parent, const QString& text, int width,
                           void (TfrmMain::*handler)());

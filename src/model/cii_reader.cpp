@@ -150,10 +150,8 @@ void ReadCiiLine(Node el, TXLine& l) {
   l.AccountingRef = Text(n, "ReceivableSpecifiedTradeAccountingAccount/ID");
 }
 
-} // namespace
-
-void ReadCiiInvoice(Node root, TXInvoice& inv) {
-  inv.Syntax = TXSyntax::sxCII;
+// Document context, number, type, issue date and notes.
+void ReadCiiHeader(Node root, TXInvoice& inv) {
   inv.ProcessId =
       Text(root, "ExchangedDocumentContext/BusinessProcessSpecifiedDocumentContextParameter/ID");
   inv.CustomizationId =
@@ -167,12 +165,10 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
     if (!t.empty())
       inv.Notes.push_back(std::move(t));
   }
+}
 
-  Node t = FindChild(root, "SupplyChainTradeTransaction");
-  Node a = FindChild(t, "ApplicableHeaderTradeAgreement");
-  Node d = FindChild(t, "ApplicableHeaderTradeDelivery");
-  Node s = FindChild(t, "ApplicableHeaderTradeSettlement");
-
+// Parties, order and contract references, the project and the referenced documents (BG-24).
+void ReadCiiAgreement(Node a, TXInvoice& inv) {
   inv.BuyerReference = Text(a, "BuyerReference");
   ReadCiiParty(FindChild(a, "SellerTradeParty"), inv.Seller);
   ReadCiiParty(FindChild(a, "BuyerTradeParty"), inv.Buyer);
@@ -203,7 +199,9 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
       inv.Attachments.push_back(std::move(att));
     }
   }
+}
 
+void ReadCiiDelivery(Node d, TXInvoice& inv) {
   if (Node ship = FindChild(d, "ShipToTradeParty")) {
     inv.DeliveryName = Text(ship, "Name");
     inv.DeliveryLocationId = Text(ship, "GlobalID");
@@ -215,12 +213,10 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
   inv.DeliveryDate = DateAt(d, "ActualDeliverySupplyChainEvent/OccurrenceDateTime");
   inv.DespatchAdviceRef = Text(d, "DespatchAdviceReferencedDocument/IssuerAssignedID");
   inv.ReceivingAdviceRef = Text(d, "ReceivingAdviceReferencedDocument/IssuerAssignedID");
+}
 
-  inv.CreditorId = Text(s, "CreditorReferenceID");
-  inv.RemittanceInfo = Text(s, "PaymentReference");
-  inv.TaxCurrency = Text(s, "TaxCurrencyCode");
-  inv.Currency = Text(s, "InvoiceCurrencyCode");
-  ReadCiiParty(FindChild(s, "PayeeTradeParty"), inv.Payee);
+// One payment means group per account; code, text, card and debited account of the first.
+void ReadCiiPaymentMeans(Node s, TXInvoice& inv) {
   for (Node m : FindChildren(s, "SpecifiedTradeSettlementPaymentMeans")) {
     if (inv.PaymentMeansCode.empty()) {
       inv.PaymentMeansCode = Text(m, "TypeCode");
@@ -243,6 +239,10 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
       inv.Accounts.push_back(std::move(account));
     }
   }
+}
+
+// The VAT breakdown; the VAT point date and its code come from the first entry that has one.
+void ReadCiiTaxBreakdown(Node s, TXInvoice& inv) {
   for (Node tax : FindChildren(s, "ApplicableTradeTax")) {
     TXVat v;
     v.Amount = Num(tax, "CalculatedAmount");
@@ -260,10 +260,10 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
     if (inv.TaxPointDateCode.empty())
       inv.TaxPointDateCode = TaxPointCodeFromDueDateType(Text(tax, "DueDateTypeCode"));
   }
-  inv.PeriodStart = DateAt(s, "BillingSpecifiedPeriod/StartDateTime");
-  inv.PeriodEnd = DateAt(s, "BillingSpecifiedPeriod/EndDateTime");
-  for (Node ac : FindChildren(s, "SpecifiedTradeAllowanceCharge"))
-    inv.AllowCharges.push_back(ReadCiiAllowCharge(ac));
+}
+
+// Payment terms (joined), due date and mandate.
+void ReadCiiPaymentTerms(Node s, TXInvoice& inv) {
   for (Node q : FindChildren(s, "SpecifiedTradePaymentTerms")) {
     const std::string desc = TrimKeepFinalLineBreak(NodeText(FindChild(q, "Description")));
     if (!desc.empty()) {
@@ -279,7 +279,10 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
     if (!mandate.empty())
       inv.MandateRef = mandate;
   }
-  Node sums = FindChild(s, "SpecifiedTradeSettlementHeaderMonetarySummation");
+}
+
+// The totals; a tax total in the tax currency is kept apart.
+void ReadCiiMonetaryTotals(Node sums, TXInvoice& inv) {
   inv.LineTotal = Num(sums, "LineTotalAmount");
   inv.ChargeTotal = Num(sums, "ChargeTotalAmount");
   inv.AllowanceTotal = Num(sums, "AllowanceTotalAmount");
@@ -298,6 +301,22 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
   inv.GrandTotal = Num(sums, "GrandTotalAmount");
   inv.Prepaid = Num(sums, "TotalPrepaidAmount");
   inv.DuePayable = Num(sums, "DuePayableAmount");
+}
+
+void ReadCiiSettlement(Node s, TXInvoice& inv) {
+  inv.CreditorId = Text(s, "CreditorReferenceID");
+  inv.RemittanceInfo = Text(s, "PaymentReference");
+  inv.TaxCurrency = Text(s, "TaxCurrencyCode");
+  inv.Currency = Text(s, "InvoiceCurrencyCode");
+  ReadCiiParty(FindChild(s, "PayeeTradeParty"), inv.Payee);
+  ReadCiiPaymentMeans(s, inv);
+  ReadCiiTaxBreakdown(s, inv);
+  inv.PeriodStart = DateAt(s, "BillingSpecifiedPeriod/StartDateTime");
+  inv.PeriodEnd = DateAt(s, "BillingSpecifiedPeriod/EndDateTime");
+  for (Node ac : FindChildren(s, "SpecifiedTradeAllowanceCharge"))
+    inv.AllowCharges.push_back(ReadCiiAllowCharge(ac));
+  ReadCiiPaymentTerms(s, inv);
+  ReadCiiMonetaryTotals(FindChild(s, "SpecifiedTradeSettlementHeaderMonetarySummation"), inv);
   for (Node ref : FindChildren(s, "InvoiceReferencedDocument")) {
     TXPrecedingInvoice p;
     p.Number = Text(ref, "IssuerAssignedID");
@@ -306,7 +325,17 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
       inv.Preceding.push_back(std::move(p));
   }
   inv.AccountingRef = Text(s, "ReceivableSpecifiedTradeAccountingAccount/ID");
+}
 
+} // namespace
+
+void ReadCiiInvoice(Node root, TXInvoice& inv) {
+  inv.Syntax = TXSyntax::sxCII;
+  ReadCiiHeader(root, inv);
+  Node t = FindChild(root, "SupplyChainTradeTransaction");
+  ReadCiiAgreement(FindChild(t, "ApplicableHeaderTradeAgreement"), inv);
+  ReadCiiDelivery(FindChild(t, "ApplicableHeaderTradeDelivery"), inv);
+  ReadCiiSettlement(FindChild(t, "ApplicableHeaderTradeSettlement"), inv);
   for (Node line : FindChildren(t, "IncludedSupplyChainTradeLineItem")) {
     inv.Lines.emplace_back();
     ReadCiiLine(line, inv.Lines.back());

@@ -148,11 +148,8 @@ int CountSubLines(Node line, const char* subLineName) {
   return n;
 }
 
-} // namespace
-
-void ReadUblInvoice(Node root, TXInvoice& inv) {
-  inv.Syntax = TXSyntax::sxUBL;
-  const bool credit = LocalName(root) == "CreditNote";
+// Document header: identifiers, dates, notes, currencies and the plain references.
+void ReadUblHeader(Node root, bool credit, TXInvoice& inv) {
   inv.CustomizationId = Text(root, "CustomizationID");
   inv.ProcessId = Text(root, "ProfileID");
   inv.Number = Text(root, "ID");
@@ -176,6 +173,10 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
   inv.PeriodEnd = DateOf(root, "InvoicePeriod/EndDate");
   inv.OrderRef = Text(root, "OrderReference/ID");
   inv.SalesOrderRef = Text(root, "OrderReference/SalesOrderID");
+}
+
+// Preceding invoices, the referenced documents and the supporting documents (BG-24).
+void ReadUblReferences(Node root, bool credit, TXInvoice& inv) {
   for (Node br : FindChildren(root, "BillingReference")) {
     TXPrecedingInvoice p;
     p.Number = Text(br, "InvoiceDocumentReference/ID");
@@ -214,11 +215,9 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
     }
     inv.Attachments.push_back(std::move(a));
   }
-  ReadUblParty(FindPath(root, "AccountingSupplierParty/Party"), inv.Seller, &inv.CreditorId);
-  ReadUblParty(FindPath(root, "AccountingCustomerParty/Party"), inv.Buyer, nullptr);
-  ReadUblParty(FindChild(root, "PayeeParty"), inv.Payee, &inv.CreditorId);
-  ReadUblParty(FindChild(root, "TaxRepresentativeParty"), inv.TaxRep, nullptr);
+}
 
+void ReadUblDelivery(Node root, TXInvoice& inv) {
   if (Node del = FindChild(root, "Delivery")) {
     inv.DeliveryDate = DateOf(del, "ActualDeliveryDate");
     inv.DeliveryLocationId = Text(del, "DeliveryLocation/ID");
@@ -226,7 +225,10 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
     ReadUblAddress(FindPath(del, "DeliveryLocation/Address"), inv.DeliveryAddress);
     inv.DeliveryName = Text(del, "DeliveryParty/PartyName/Name");
   }
+}
 
+// Payment means with accounts, card and mandate; payment terms; third-party payments.
+void ReadUblPayment(Node root, TXInvoice& inv) {
   for (Node pm : FindChildren(root, "PaymentMeans")) {
     if (inv.PaymentMeansCode.empty()) {
       inv.PaymentMeansCode = Text(pm, "PaymentMeansCode");
@@ -259,10 +261,10 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
   }
   // A third-party payment (BG-DEX-09) of the XRechnung extension.
   inv.ThirdPartyPaymentCount = static_cast<int>(FindChildren(root, "PrepaidPayment").size());
+}
 
-  for (Node ac : FindChildren(root, "AllowanceCharge"))
-    inv.AllowCharges.push_back(ReadUblAllowCharge(ac));
-
+// The VAT totals and breakdown; a total in the tax currency is kept apart.
+void ReadUblTaxTotals(Node root, TXInvoice& inv) {
   for (Node tt : FindChildren(root, "TaxTotal")) {
     Node amount = FindChild(tt, "TaxAmount");
     if (!inv.TaxCurrency.empty() && EqualsNoCase(AttrText(amount, "currencyID"), inv.TaxCurrency) &&
@@ -284,7 +286,9 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
       inv.Vats.push_back(std::move(v));
     }
   }
+}
 
+void ReadUblMonetaryTotals(Node root, TXInvoice& inv) {
   Node sums = FindChild(root, "LegalMonetaryTotal");
   inv.LineTotal = Num(sums, "LineExtensionAmount");
   inv.TaxBasisTotal = Num(sums, "TaxExclusiveAmount");
@@ -294,7 +298,9 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
   inv.Prepaid = Num(sums, "PrepaidAmount");
   inv.Rounding = Num(sums, "PayableRoundingAmount");
   inv.DuePayable = Num(sums, "PayableAmount");
+}
 
+void ReadUblLines(Node root, bool credit, TXInvoice& inv) {
   const char* lineName = credit ? "CreditNoteLine" : "InvoiceLine";
   const char* qtyName = credit ? "CreditedQuantity" : "InvoicedQuantity";
   const char* subLineName = credit ? "SubCreditNoteLine" : "SubInvoiceLine";
@@ -303,6 +309,26 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
     ReadUblLine(line, qtyName, inv.Lines.back());
     inv.SubLineCount += CountSubLines(line, subLineName);
   }
+}
+
+} // namespace
+
+void ReadUblInvoice(Node root, TXInvoice& inv) {
+  inv.Syntax = TXSyntax::sxUBL;
+  const bool credit = LocalName(root) == "CreditNote";
+  ReadUblHeader(root, credit, inv);
+  ReadUblReferences(root, credit, inv);
+  ReadUblParty(FindPath(root, "AccountingSupplierParty/Party"), inv.Seller, &inv.CreditorId);
+  ReadUblParty(FindPath(root, "AccountingCustomerParty/Party"), inv.Buyer, nullptr);
+  ReadUblParty(FindChild(root, "PayeeParty"), inv.Payee, &inv.CreditorId);
+  ReadUblParty(FindChild(root, "TaxRepresentativeParty"), inv.TaxRep, nullptr);
+  ReadUblDelivery(root, inv);
+  ReadUblPayment(root, inv);
+  for (Node ac : FindChildren(root, "AllowanceCharge"))
+    inv.AllowCharges.push_back(ReadUblAllowCharge(ac));
+  ReadUblTaxTotals(root, inv);
+  ReadUblMonetaryTotals(root, inv);
+  ReadUblLines(root, credit, inv);
 }
 
 } // namespace fakturon::xml

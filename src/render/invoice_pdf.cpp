@@ -10,7 +10,8 @@ namespace fakturon {
 
 void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
                       const TPdfOptions& options, WriteMode mode) {
-  const std::string face = options.FontName.empty() ? std::string("Arial") : options.FontName;
+  const std::string face =
+      options.FontName.empty() ? std::string(kDefaultFontName) : options.FontName;
   TRenderer r(invoice, face, options.IccFile);
   r.DrawHeader();
   r.DrawLineItems();

@@ -4,16 +4,17 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "base/defaults.h"
 #include "base/files.h"
 #include "model/invoice.h"
 
 namespace fakturon {
 
 struct TPdfOptions {
-  std::string FontName;       // face of all text; empty means "Arial"
-  std::string IccFile;        // ICC profile of the PDF/A output intent
-  bool EmbedOriginal = false; // also embed the original UBL file
-  std::string SourceName;     // file name of the source XML, for the original's description
+  std::string FontName = kDefaultFontName; // face of all text; empty means the default
+  std::string IccFile;                     // ICC profile of the PDF/A output intent
+  bool EmbedOriginal = false;              // also embed the original UBL file
+  std::string SourceName; // file name of the source XML, for the original's description
 };
 
 // Renders the invoice, embeds xml under InvoiceXmlFileName (plus the UBL original and

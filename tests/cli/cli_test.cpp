@@ -10,6 +10,7 @@
 
 #include "cii/cii_writer.h"
 #include "cli/cli.h"
+#include "convert/input_files.h"
 #include "model/load.h"
 #include "support/test_support.h"
 

@@ -37,12 +37,20 @@ TEST(Config, NoFileGivesTheDefaults) {
   EXPECT_FALSE(DirectoryExists(dir.file("fehlt"))); // loading creates nothing
 }
 
-TEST(Config, CreatedObjectIsEmptyUntilLoaded) {
+TEST(Config, CreatedObjectHoldsTheDefaultsOfAMissingFile) {
   const TConfig c("/nirgends/Fakturon.ini");
-  EXPECT_EQ(c.Skin, skLight);
-  EXPECT_EQ(c.Pattern, "");
-  EXPECT_FALSE(c.EmbedOriginal);
+  EXPECT_EQ(c.Skin, skDark);
+  EXPECT_EQ(c.Pattern, "{Lieferant} - {Art} {Nummer}");
+  EXPECT_TRUE(c.EmbedOriginal);
+  EXPECT_EQ(c.FontName, "Arial");
   EXPECT_EQ(c.FileName(), "/nirgends/Fakturon.ini");
+  TConfig loaded("/nirgends/Fakturon.ini");
+  loaded.Skin = skLight;
+  loaded.Load(); // no file: every field to its default
+  EXPECT_EQ(loaded.Skin, c.Skin);
+  EXPECT_EQ(loaded.Pattern, c.Pattern);
+  EXPECT_EQ(loaded.EmbedOriginal, c.EmbedOriginal);
+  EXPECT_EQ(loaded.FontName, c.FontName);
 }
 
 struct SkinCase {
