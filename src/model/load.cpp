@@ -11,6 +11,7 @@
 #include "model/cii_reader.h"
 #include "model/ubl_reader.h"
 #include "model/xml_access.h"
+#include "model/xml_check.h"
 
 namespace fakturon {
 namespace {
@@ -52,19 +53,9 @@ const char* StatusText(pugi::xml_parse_status status) {
   }
 }
 
-// Line and column (from 1) of a byte offset, for messages a person can follow.
 std::string Where(const Bytes& bytes, std::size_t offset) {
-  offset = std::min(offset, bytes.size());
-  std::size_t line = 1, col = 1;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (bytes[i] == '\n') {
-      ++line;
-      col = 1;
-    } else if ((bytes[i] & 0xC0) != 0x80) {
-      ++col;
-    }
-  }
-  return fmt::format("Zeile {}, Spalte {}", line, col);
+  return XmlPosition(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                     offset);
 }
 
 // pugixml takes UTF-8 bytes as they are; an XML file in UTF-8 (the default without a byte
@@ -99,6 +90,25 @@ void CheckUtf8(const Bytes& b) {
               ").");
 }
 
+// The document as ASCII-compatible text for the structure check: UTF-16 is decoded, every
+// other encoding is checked as it stands (UTF-8 or a single-byte code page).
+std::string_view CheckableText(const Bytes& b, std::string& decoded) {
+  const std::string_view raw(reinterpret_cast<const char*>(b.data()), b.size());
+  const bool bigEndian = (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) ||
+                         (b.size() >= 2 && b[0] == 0 && b[1] == '<');
+  const bool littleEndian = (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) ||
+                            (b.size() >= 4 && b[0] == '<' && b[1] == 0 && b[2] != 0);
+  if (!bigEndian && !littleEndian)
+    return raw;
+  std::u16string units;
+  units.reserve(b.size() / 2);
+  for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+    units.push_back(
+        static_cast<char16_t>(bigEndian ? (b[i] << 8) | b[i + 1] : b[i] | (b[i + 1] << 8)));
+  decoded = Utf16ToUtf8(units);
+  return decoded;
+}
+
 } // namespace
 
 TXInvoice LoadInvoiceFromBytes(Bytes bytes, const std::string& sourceFile) {
@@ -107,8 +117,12 @@ TXInvoice LoadInvoiceFromBytes(Bytes bytes, const std::string& sourceFile) {
   inv.RawXml = std::move(bytes);
   const Bytes& raw = inv.RawXml;
 
+  if (raw.size() >= 4 && std::memcmp(raw.data(), "%PDF", 4) == 0)
+    throw Error("Die Datei ist keine gültige XML-Datei: es ist eine PDF-Datei.");
   if (IsUtf8Document(raw))
     CheckUtf8(raw);
+  std::string decoded;
+  CheckXmlStructure(CheckableText(raw, decoded));
   pugi::xml_document doc;
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata;
   const pugi::xml_parse_result result =

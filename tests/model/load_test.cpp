@@ -79,20 +79,55 @@ TEST(Load, RejectsWhatIsNoInvoiceWithGermanMessages) {
     EXPECT_EQ(LoadError(c.xml), c.message) << c.xml;
 }
 
-TEST(Load, DoesNotExpandDeclaredEntities) {
-  // A "billion laughs" document: entities are neither expanded nor loaded from outside.
-  std::string xml = "<?xml version='1.0'?>\n<!DOCTYPE Invoice [\n"
-                    "<!ENTITY a 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'>\n"
-                    "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>\n"
-                    "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>\n"
-                    "<!ENTITY ext SYSTEM 'file:///etc/passwd'>\n]>\n"
-                    "<Invoice><ID>&c;</ID><Note>&ext;</Note><Note>&lt;&amp;&#228;</Note>"
-                    "</Invoice>";
-  const TXInvoice inv = LoadText(xml);
-  EXPECT_EQ(inv.Number, "&c;");
-  ASSERT_EQ(inv.Notes.size(), 2u);
-  EXPECT_EQ(inv.Notes[0], "&ext;");
-  EXPECT_EQ(inv.Notes[1], "<&\xC3\xA4");
+TEST(Load, RejectsWhatIsNotWellFormedXml) {
+  // What the DOM parser would let through: a document type (entities are then neither expanded
+  // nor loaded, and a receiver's parser must not meet them either), text or a second element
+  // outside the root, unknown entities and characters that XML forbids, by reference too.
+  const std::string prefix = "Die Datei ist keine gültige XML-Datei: ";
+  struct Case {
+    std::string xml;
+    std::string cause;
+  } cases[] = {
+      {"<?xml version='1.0'?>\n<!DOCTYPE Invoice [\n<!ENTITY a 'aaaa'>\n"
+       "<!ENTITY b '&a;&a;&a;&a;'>\n]>\n<Invoice><ID>&b;</ID></Invoice>",
+       "DOCTYPE-Deklarationen werden nicht unterstützt (Zeile 2, Spalte 1)."},
+      {"<!DOCTYPE Invoice SYSTEM 'file:///etc/passwd'><Invoice><ID>1</ID></Invoice>",
+       "DOCTYPE-Deklarationen werden nicht unterstützt (Zeile 1, Spalte 1)."},
+      {"Hallo Welt\n", "Text außerhalb des Wurzelelements (Zeile 1, Spalte 1)."},
+      {"x<Invoice><ID>1</ID></Invoice>", "Text außerhalb des Wurzelelements (Zeile 1, Spalte 1)."},
+      {"<Invoice><ID>1</ID></Invoice>\n<Invoice><ID>2</ID></Invoice>",
+       "Inhalt nach dem Wurzelelement (Zeile 2, Spalte 1)."},
+      {"<Invoice><ID>1</ID></Invoice> Rest", "Inhalt nach dem Wurzelelement (Zeile 1, Spalte 31)."},
+      {"<Invoice/><x/>", "Inhalt nach dem Wurzelelement (Zeile 1, Spalte 11)."},
+      {"<Invoice><ID>1&#0;2</ID></Invoice>",
+       "unzulässige Zeichenreferenz &#0; (Zeile 1, Spalte 15)."},
+      {"<Invoice><ID a='&#x1;'>1</ID></Invoice>",
+       "unzulässige Zeichenreferenz &#x1; (Zeile 1, Spalte 17)."},
+      {"<Invoice><ID>&#xFFFE;</ID></Invoice>",
+       "unzulässige Zeichenreferenz &#xFFFE; (Zeile 1, Spalte 14)."},
+      {"<Invoice><ID>&#99999999999;</ID></Invoice>",
+       "unzulässige Zeichenreferenz &#99999999999; (Zeile 1, Spalte 14)."},
+      {"<Invoice><ID>&co;</ID></Invoice>",
+       "unbekannter Entitätsverweis &co; (Zeile 1, Spalte 14)."},
+      {"<Invoice><ID>A & B</ID></Invoice>", "nicht maskiertes &-Zeichen (Zeile 1, Spalte 16)."},
+      {"<Invoice><ID>1\x01</ID></Invoice>",
+       "unzulässiges Steuerzeichen U+0001 (Zeile 1, Spalte 15)."},
+      {"%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", "es ist eine PDF-Datei."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LoadError(c.xml), prefix + c.cause) << c.xml;
+}
+
+TEST(Load, AcceptsWhatXmlAllows) {
+  // Predefined and numeric references, markup in comments, CDATA and processing instructions,
+  // blanks around the root and a byte order mark.
+  const TXInvoice inv =
+      LoadText("\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- <!DOCTYPE x> & -->\n<?pi &#0; ?>\n"
+               "<Invoice><ID>&lt;&amp;&#228;&#x1F600;&quot;&apos;&gt;</ID><Note><![CDATA[a & "
+               "&#0; <b>]]></Note><Note a='x &amp; y'>\t</Note></Invoice>\n<!-- nach -->\n \n");
+  EXPECT_EQ(inv.Number, "<&\xC3\xA4\xF0\x9F\x98\x80\"'>");
+  ASSERT_EQ(inv.Notes.size(), 1u);
+  EXPECT_EQ(inv.Notes[0], "a & &#0; <b>");
 }
 
 TEST(Load, SurvivesHostileShapes) {
@@ -119,7 +154,7 @@ TEST(Load, SurvivesHostileShapes) {
   // Base64 with garbage decodes leniently.
   inv = LoadText(UblDoc("<cbc:ID>1</cbc:ID><cac:AdditionalDocumentReference><cbc:ID>A</cbc:ID>"
                         "<cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode='a/b' "
-                        "filename='f'>SGF\x01sb%%G8=?=</cbc:EmbeddedDocumentBinaryObject>"
+                        "filename='f'>SGF sb%%G8=?=</cbc:EmbeddedDocumentBinaryObject>"
                         "</cac:Attachment></cac:AdditionalDocumentReference>"));
   ASSERT_EQ(inv.Attachments.size(), 1u);
   EXPECT_EQ(ToString(inv.Attachments[0].Data), "Hallo");
