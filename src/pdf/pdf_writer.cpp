@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "base/date.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -68,19 +69,6 @@ std::string NameTreeKey(std::string_view fileName) {
   for (char16_t u : Utf8ToUtf16(fileName))
     key.push_back(u < 0x20 || u > 0x7E ? '_' : static_cast<char>(u));
   return key;
-}
-
-// Days since 1970-01-01 to the civil date (proleptic Gregorian calendar).
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
 // The local time zone's UTC offset at an instant, in minutes. The one platform call of the
@@ -167,8 +155,7 @@ PdfDates MakeDates(std::int64_t unixSeconds, int utcOffsetMinutes) {
     secs += 86400;
     --days;
   }
-  int year = 0, month = 0, day = 0;
-  CivilFromDays(days, year, month, day);
+  const auto [year, month, day] = CivilDayFromUnixDays(days);
   const int hour = static_cast<int>(secs / 3600), minute = static_cast<int>(secs / 60 % 60),
             second = static_cast<int>(secs % 60);
   const char sign = utcOffsetMinutes < 0 ? '-' : '+';
