@@ -84,7 +84,7 @@ std::string Md5Hex(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1)
-    throw std::runtime_error("MD5 not available");
+    throw Error("Die MD5-Prüfsumme für die Kennung der PDF-Datei ist nicht verfügbar.");
   std::string hex;
   for (unsigned int i = 0; i < length; ++i)
     hex += fmt::format("{:02X}", digest[i]);
