@@ -89,6 +89,7 @@ public:
 
 private:
   struct Impl; // the document's state, shared by the drawing code and the file writer
+  friend class PdfFileWriter; // pdf_writer.cpp
   std::string& CurrentPage(); // throws Error("Keine Seite angelegt") before the first page
   void CheckPageIndex(int index) const; // throws Error unless the page exists
 
