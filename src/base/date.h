@@ -6,6 +6,16 @@
 
 namespace fakturon {
 
+// A day of the proleptic Gregorian calendar as year, month (1..12) and day of the month.
+struct CivilDay {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+// The calendar day of a day count since 1970-01-01, for timestamps such as the PDF dates.
+CivilDay CivilDayFromUnixDays(std::int64_t days);
+
 class Date {
 public:
   constexpr Date() = default;

@@ -1,35 +1,73 @@
 #include "base/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
+
+#include "base/file_system.h"
 
 namespace fakturon {
 namespace {
 
-std::optional<std::size_t> g_failAfter;
+// write() is given at most this much at a time.
+constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
 
-mode_t CurrentUmask() {
-  const mode_t m = umask(0);
-  umask(m);
-  return m;
+FileWriteError WriteFailure(const std::string& path, int err) {
+  return FileWriteError(
+      fmt::format("Die Datei {} kann nicht geschrieben werden: {}.", path, SystemErrorText(err)));
+}
+
+TargetExistsError TargetExists(const std::string& path) {
+  return TargetExistsError(fmt::format("Die Datei {} existiert bereits.", path));
+}
+
+// All bytes into the file; 0 or the errno value of the failure.
+int WriteAll(FileSystem& fs, FileHandle file, const void* data, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    std::size_t written = 0;
+    if (const int err = fs.Write(file, p, std::min(size, kWriteChunk), written))
+      return err;
+    p += written;
+    size -= written;
+  }
+  return 0;
+}
+
+// Writes the data to a new hidden file beside path and returns its name. On failure the
+// temporary file is removed and FileWriteError names path.
+std::string WriteTempFile(FileSystem& fs, const std::string& path, const void* data,
+                          std::size_t size) {
+  const std::string parent = FolderOf(path);
+  const std::string folder = parent.empty() ? std::string(".") : parent;
+  std::string tmp;
+  FileHandle file{};
+  if (const int err =
+          fs.CreateTemp(JoinPath(folder, "." + FileNameOf(path) + ".XXXXXX"), tmp, file))
+    throw WriteFailure(path, err);
+  int err = WriteAll(fs, file, data, size);
+  if (err == 0)
+    err = fs.Sync(file);
+  if (err != 0) {
+    fs.Close(file);
+    fs.Unlink(tmp);
+    throw WriteFailure(path, err);
+  }
+  if (const int closeErr = fs.Close(file)) {
+    fs.Unlink(tmp);
+    throw WriteFailure(path, closeErr);
+  }
+  return tmp;
 }
 
 } // namespace
-
-namespace testing {
-void FailWritesAfter(std::optional<std::size_t> bytes) {
-  g_failAfter = bytes;
-}
-} // namespace testing
 
 std::string SystemErrorText(int err) {
   switch (err) {
@@ -115,76 +153,24 @@ bool CreateDirectories(const std::string& path) {
 }
 
 void WriteFileAtomic(const std::string& path, const void* data, std::size_t size, WriteMode mode) {
-  auto fail = [&](int err) -> FileWriteError {
-    return FileWriteError(
-        fmt::format("Die Datei {} kann nicht geschrieben werden: {}.", path, SystemErrorText(err)));
-  };
-  if (mode == WriteMode::NoReplace && access(path.c_str(), F_OK) == 0)
-    throw TargetExistsError(fmt::format("Die Datei {} existiert bereits.", path));
-
-  const std::string parent = FolderOf(path);
-  const std::string folder = parent.empty() ? std::string(".") : parent;
-  std::string hidden = ".";
-  hidden += FileNameOf(path);
-  hidden += ".XXXXXX";
-  const std::string tmpl = JoinPath(folder, hidden);
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0)
-    throw fail(errno);
-  const std::string tmp(name.data());
-  fchmod(fd, 0666 & ~CurrentUmask());
-
-  auto abandon = [&](int err) {
-    close(fd);
-    unlink(tmp.c_str());
-    throw fail(err);
-  };
-  const auto* p = static_cast<const unsigned char*>(data);
-  std::size_t left = size, written = 0;
-  while (left > 0) {
-    std::size_t chunk = left < (1u << 20) ? left : (1u << 20);
-    if (g_failAfter) {
-      if (written >= *g_failAfter)
-        abandon(ENOSPC);
-      chunk = std::min(chunk, *g_failAfter - written);
-    }
-    const ssize_t n = write(fd, p, chunk);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      abandon(errno);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-    written += static_cast<std::size_t>(n);
-  }
-  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-    abandon(errno);
-  if (close(fd) != 0) {
-    const int err = errno;
-    unlink(tmp.c_str());
-    throw fail(err);
-  }
-
+  FileSystem& fs = CurrentFileSystem();
+  if (mode == WriteMode::NoReplace && fs.Exists(path))
+    throw TargetExists(path);
+  const std::string tmp = WriteTempFile(fs, path, data, size);
   if (mode == WriteMode::Replace) {
-    if (rename(tmp.c_str(), path.c_str()) != 0) {
-      const int err = errno;
-      unlink(tmp.c_str());
-      throw fail(err);
+    if (const int err = fs.Rename(tmp, path)) {
+      fs.Unlink(tmp);
+      throw WriteFailure(path, err);
     }
     return;
   }
   // No-replace: link() fails with EEXIST instead of replacing a file that appeared meanwhile.
-  if (link(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    unlink(tmp.c_str());
-    if (err == EEXIST)
-      throw TargetExistsError(fmt::format("Die Datei {} existiert bereits.", path));
-    throw fail(err);
-  }
-  unlink(tmp.c_str());
+  const int err = fs.Link(tmp, path);
+  fs.Unlink(tmp);
+  if (err == EEXIST)
+    throw TargetExists(path);
+  if (err != 0)
+    throw WriteFailure(path, err);
 }
 
 std::string FileNameOf(std::string_view path) {

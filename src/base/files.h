@@ -1,10 +1,9 @@
 #pragma once
-// File and folder services. Every platform call of the core goes through here, so that a
-// port to another system touches this file and files.cpp only.
+// File and folder services. Every platform call of the core goes through here and
+// file_system.h, so that a port to another system touches these files only.
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +41,7 @@ enum class WriteMode { Replace, NoReplace };
 // Writes data to a temporary file in the target's folder and renames it into place, so that
 // a failure never leaves a partial file and never changes an existing one. With NoReplace an
 // existing target is never replaced (TargetExistsError). Other failures throw FileWriteError.
+// The file operations are those of CurrentFileSystem().
 void WriteFileAtomic(const std::string& path, const void* data, std::size_t size,
                      WriteMode mode = WriteMode::Replace);
 inline void WriteFileAtomic(const std::string& path, const Bytes& data,
@@ -69,11 +69,5 @@ std::string SystemErrorText(int err);
 // ($XDG_CACHE_HOME, else ~/.cache).
 std::string UserConfigFolder();
 std::string UserCacheFolder();
-
-namespace testing {
-// Makes every following WriteFileAtomic fail after `bytes` bytes as on a full disk (nullopt
-// switches it off). For tests only.
-void FailWritesAfter(std::optional<std::size_t> bytes);
-} // namespace testing
 
 } // namespace fakturon

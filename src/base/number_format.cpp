@@ -5,55 +5,87 @@
 #include <cstdlib>
 
 namespace fakturon {
+namespace {
+
+// The significant digits of a magnitude and how many of them stand before the decimal point
+// (zero or negative below 1).
+struct DecimalDigits {
+  std::string digits;
+  int intDigits = 1;
+};
+
+// The decimal expansion to 18 significant digits.
+DecimalDigits Expand(double mag) {
+  // d.ddddddddddddddddde+XX
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific, 17);
+  std::string sci(buf, res.ptr);
+  const std::size_t ePos = sci.find('e');
+  DecimalDigits d;
+  d.digits.reserve(18);
+  for (std::size_t i = 0; i < ePos; ++i)
+    if (sci[i] != '.')
+      d.digits.push_back(sci[i]);
+  d.intDigits = mag == 0 ? 1 : std::atoi(sci.c_str() + ePos + 1) + 1;
+  return d;
+}
+
+// Keeps maxDec decimals, rounding half up on the magnitude.
+void RoundToDecimals(DecimalDigits& d, int maxDec) {
+  const int keep = d.intDigits + maxDec; // digits that stay
+  if (keep < 0) {
+    d.digits.assign(1, '0');
+    d.intDigits = 1;
+    return;
+  }
+  if (keep >= static_cast<int>(d.digits.size()))
+    return;
+  const bool up = d.digits[keep] >= '5';
+  d.digits.resize(keep);
+  if (!up)
+    return;
+  int i = keep - 1;
+  while (i >= 0 && d.digits[i] == '9')
+    d.digits[i--] = '0';
+  if (i >= 0) {
+    ++d.digits[i];
+  } else {
+    d.digits.insert(d.digits.begin(), '1');
+    ++d.intDigits;
+  }
+}
+
+// The integer part with thousands groups when asked for.
+void AppendIntegerPart(std::string& out, const std::string& intPart, const NumberPattern& p) {
+  if (!p.grouping) {
+    out += intPart;
+    return;
+  }
+  const std::size_t n = intPart.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0)
+      out.push_back(p.groupSep);
+    out.push_back(intPart[i]);
+  }
+}
+
+} // namespace
 
 std::string FormatNumber(double value, const NumberPattern& p) {
   if (!std::isfinite(value))
     value = 0;
   const bool negative = std::signbit(value);
-  const double mag = std::fabs(value);
-
-  // 18 significant digits: d.ddddddddddddddddde+XX
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific, 17);
-  std::string sci(buf, res.ptr);
-  const std::size_t ePos = sci.find('e');
-  std::string digits;
-  digits.reserve(18);
-  for (std::size_t i = 0; i < ePos; ++i)
-    if (sci[i] != '.')
-      digits.push_back(sci[i]);
-  // Number of digits before the decimal point (may be zero or negative).
-  int intDigits = std::atoi(sci.c_str() + ePos + 1) + 1;
-  if (mag == 0)
-    intDigits = 1;
-
   const int maxDec = p.maxDecimals < 0 ? 0 : p.maxDecimals;
-  const int keep = intDigits + maxDec; // digits of `digits` that stay
-  if (keep < 0) {
-    digits.assign(1, '0');
-    intDigits = 1;
-  } else if (keep < static_cast<int>(digits.size())) {
-    const bool up = digits[keep] >= '5';
-    digits.resize(keep);
-    if (up) {
-      int i = keep - 1;
-      while (i >= 0 && digits[i] == '9')
-        digits[i--] = '0';
-      if (i >= 0) {
-        ++digits[i];
-      } else {
-        digits.insert(digits.begin(), '1');
-        ++intDigits;
-      }
-    }
-  }
+  DecimalDigits d = Expand(std::fabs(value));
+  RoundToDecimals(d, maxDec);
 
+  const int count = static_cast<int>(d.digits.size());
   std::string intPart, frac;
-  for (int i = 0; i < intDigits; ++i)
-    intPart.push_back(i < static_cast<int>(digits.size()) ? digits[i] : '0');
+  for (int i = 0; i < d.intDigits; ++i)
+    intPart.push_back(i < count ? d.digits[i] : '0');
   for (int i = 0; i < maxDec; ++i) {
-    const int idx = intDigits + i;
-    frac.push_back(idx >= 0 && idx < static_cast<int>(digits.size()) ? digits[idx] : '0');
+    const int idx = d.intDigits + i;
+    frac.push_back(idx >= 0 && idx < count ? d.digits[idx] : '0');
   }
   // Leading zeros of the integer part go; at least one digit stays.
   const std::size_t nz = intPart.find_first_not_of('0');
@@ -62,20 +94,10 @@ std::string FormatNumber(double value, const NumberPattern& p) {
     frac.pop_back();
 
   const bool allZero = intPart == "0" && frac.find_first_not_of('0') == std::string::npos;
-
   std::string out;
   if (negative && !allZero)
     out.push_back('-');
-  if (p.grouping) {
-    const std::size_t n = intPart.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i > 0 && (n - i) % 3 == 0)
-        out.push_back(p.groupSep);
-      out.push_back(intPart[i]);
-    }
-  } else {
-    out += intPart;
-  }
+  AppendIntegerPart(out, intPart, p);
   if (!frac.empty()) {
     out.push_back(p.decimalSep);
     out += frac;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <stdexcept>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,6 +21,8 @@ struct CacheEntry {
   Bytes original;
   std::shared_ptr<const Bytes> compressed;
 };
+
+constexpr const char* kDeflateFailed = "Die Daten konnten nicht komprimiert werden.";
 
 // A handful of distinct files per process is the normal case; the limit only keeps a
 // pathological caller from growing the cache without end.
@@ -80,8 +82,11 @@ private:
 Bytes Deflate(std::span<const std::uint8_t> data) {
   z_stream z;
   std::memset(&z, 0, sizeof z);
-  if (deflateInit(&z, 9) != Z_OK)
-    throw std::bad_alloc();
+  if (const int rc = deflateInit(&z, 9); rc != Z_OK) {
+    if (rc == Z_MEM_ERROR)
+      throw std::bad_alloc();
+    throw Error(kDeflateFailed);
+  }
   // zlib counts in 32-bit units; feed larger data in pieces.
   constexpr std::size_t kPiece = std::size_t{1} << 30;
   Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
@@ -104,7 +109,7 @@ Bytes Deflate(std::span<const std::uint8_t> data) {
   const std::size_t produced = z.total_out;
   deflateEnd(&z);
   if (rc != Z_STREAM_END)
-    throw std::runtime_error("deflate failed");
+    throw Error(kDeflateFailed);
   out.resize(produced);
   return out;
 }

@@ -1,6 +1,6 @@
 #include "pdf/pdf_document.h"
 
-#include <stdexcept>
+#include <fmt/format.h>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -78,16 +78,21 @@ int TPdfDocument::PageCount() const {
   return static_cast<int>(impl_->FPages.size());
 }
 
-void TPdfDocument::SelectPage(int index) {
+void TPdfDocument::CheckPageIndex(int index) const {
   if (index < 0 || index >= PageCount())
-    throw std::out_of_range("TPdfDocument::SelectPage: page index " + std::to_string(index) +
-                            " out of range");
+    throw Error(fmt::format("Seite {} ist nicht vorhanden (Seiten im Dokument: {}).", index + 1,
+                            PageCount()));
+}
+
+void TPdfDocument::SelectPage(int index) {
+  CheckPageIndex(index);
   impl_->FCur = index;
   impl_->FFont = nullptr;
 }
 
 const std::string& TPdfDocument::PageContent(int index) const {
-  return impl_->FPages.at(static_cast<std::size_t>(index));
+  CheckPageIndex(index);
+  return impl_->FPages[static_cast<std::size_t>(index)];
 }
 
 std::string& TPdfDocument::CurrentPage() {

@@ -48,7 +48,7 @@ public:
 
   void NewPage();
   int PageCount() const;
-  // Makes an existing page (0-based) current again; throws std::out_of_range otherwise.
+  // Makes an existing page (0-based) current again; throws Error for a page that does not exist.
   void SelectPage(int index);
 
   void SetFont(TPdfFont* font, double size);
@@ -69,7 +69,7 @@ public:
   // gives one character per line). Never an empty list.
   std::vector<std::string> WrapText(std::string_view s, double maxWidth) const;
 
-  // The content-stream text of a page (0-based), as drawn so far.
+  // The content-stream text of a page (0-based), as drawn so far; throws Error like SelectPage.
   const std::string& PageContent(int index) const;
 
   // Builds the whole PDF/A-3b file in memory and writes it through a temporary file that is
@@ -89,7 +89,9 @@ public:
 
 private:
   struct Impl; // the document's state, shared by the drawing code and the file writer
+  friend class PdfFileWriter; // pdf_writer.cpp
   std::string& CurrentPage(); // throws Error("Keine Seite angelegt") before the first page
+  void CheckPageIndex(int index) const; // throws Error unless the page exists
 
   std::unique_ptr<Impl> impl_;
 };

@@ -14,8 +14,6 @@
 
 namespace fakturon {
 
-class TPdfDocument;
-
 class TPdfFont {
 public:
   // Obtains and reads the font. A path ending in ".ttf" (any letter case) that names an
@@ -50,7 +48,7 @@ public:
   std::size_t DataHash() const { return FDataHash; } // content hash of Data()
 
 private:
-  friend class TPdfDocument;
+  friend class PdfFileWriter; // numbers the objects while saving
 
   std::shared_ptr<const Bytes> FData; // shared with other documents that use the same file
   std::size_t FDataHash = 0;          // ContentHash of FData, for the shared compressed stream

@@ -31,6 +31,7 @@ public:
 
 private:
   friend class TPdfDocument;
+  friend class PdfFileWriter; // numbers the objects while saving
 
   Bytes FData;
   int FWidth = 0;

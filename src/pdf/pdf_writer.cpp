@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "base/date.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -70,19 +71,6 @@ std::string NameTreeKey(std::string_view fileName) {
   return key;
 }
 
-// Days since 1970-01-01 to the civil date (proleptic Gregorian calendar).
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-}
-
 // The local time zone's UTC offset at an instant, in minutes. The one platform call of the
 // writer.
 int LocalUtcOffsetMinutes(std::time_t t) {
@@ -96,7 +84,7 @@ std::string Md5Hex(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1)
-    throw std::runtime_error("MD5 not available");
+    throw Error("Die MD5-Prüfsumme für die Kennung der PDF-Datei ist nicht verfügbar.");
   std::string hex;
   for (unsigned int i = 0; i < length; ++i)
     hex += fmt::format("{:02X}", digest[i]);
@@ -106,7 +94,7 @@ std::string Md5Hex(std::string_view text) {
 // The file being built: bytes and the offset of each object.
 class PdfFileBuilder {
 public:
-  explicit PdfFileBuilder(std::size_t expectedSize) { FOut.reserve(expectedSize); }
+  void Reserve(std::size_t expectedSize) { FOut.reserve(expectedSize); }
 
   void WriteStr(std::string_view s) { FOut.insert(FOut.end(), s.begin(), s.end()); }
   void WriteBytes(std::span<const std::uint8_t> b) { FOut.insert(FOut.end(), b.begin(), b.end()); }
@@ -158,6 +146,100 @@ std::span<const std::uint8_t> AsBytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+// The catalog's /AF array and /EmbeddedFiles name tree. /AF keeps the order in which the files
+// were added. The keys of a name tree must be in lexical order (ISO 32000-1, 7.9.6): readers
+// may look them up by binary search.
+std::string EmbeddedFilesEntries(const std::vector<TPdfAttachment>& attachments) {
+  std::string afList, nameList;
+  std::vector<std::pair<std::string, const TPdfAttachment*>> byKey;
+  for (const TPdfAttachment& a : attachments) {
+    afList += fmt::format("{} 0 R ", a.ObjSpec);
+    byKey.emplace_back(NameTreeKey(a.FileName), &a);
+  }
+  std::stable_sort(byKey.begin(), byKey.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (const auto& [key, a] : byKey)
+    nameList += AsciiLiteral(a->FileName) + fmt::format(" {} 0 R ", a->ObjSpec);
+  auto trimmed = [](const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); };
+  return " /AF [" + trimmed(afList) + "] /Names << /EmbeddedFiles << /Names [" + trimmed(nameList) +
+         "] >> >>";
+}
+
+// The XMP packet being built, one line at a time.
+struct XmpPacket {
+  void Line(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    text.append(a).append(b).append(c).push_back('\n');
+  }
+  std::string text;
+};
+
+constexpr std::string_view kFxNamespace = "urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#";
+
+// PDF/A identification, Dublin Core, PDF and XMP basic properties.
+void AddDocumentProperties(XmpPacket& x, const TPdfDocument& doc, std::string_view xmpDate) {
+  x.Line("<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">");
+  x.Line("<pdfaid:part>3</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
+  x.Line("</rdf:Description>");
+  x.Line("<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">");
+  x.Line("<dc:format>application/pdf</dc:format>");
+  x.Line("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">", XmpEscape(doc.Title),
+         "</rdf:li></rdf:Alt></dc:title>");
+  x.Line("<dc:creator><rdf:Seq><rdf:li>", XmpEscape(doc.Author),
+         "</rdf:li></rdf:Seq></dc:creator>");
+  x.Line("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">", XmpEscape(doc.Subject),
+         "</rdf:li></rdf:Alt></dc:description>");
+  x.Line("</rdf:Description>");
+  x.Line("<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">");
+  x.Line("<pdf:Producer>", XmpEscape(doc.Producer), "</pdf:Producer>");
+  x.Line("<pdf:Keywords>", XmpEscape(doc.Keywords), "</pdf:Keywords>");
+  x.Line("</rdf:Description>");
+  x.Line("<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">");
+  x.Line("<xmp:CreatorTool>", XmpEscape(doc.Creator), "</xmp:CreatorTool>");
+  x.Line("<xmp:CreateDate>", xmpDate, "</xmp:CreateDate>");
+  x.Line("<xmp:ModifyDate>", xmpDate, "</xmp:ModifyDate>");
+  x.Line("<xmp:MetadataDate>", xmpDate, "</xmp:MetadataDate>");
+  x.Line("</rdf:Description>");
+}
+
+// The Factur-X properties of the embedded invoice.
+void AddFacturXProperties(XmpPacket& x, const TPdfDocument& doc) {
+  x.Line("<rdf:Description rdf:about=\"\" xmlns:fx=\"", kFxNamespace, "\">");
+  x.Line("<fx:DocumentType>", doc.FacturXDocType, "</fx:DocumentType>");
+  x.Line("<fx:DocumentFileName>", doc.FacturXFileName, "</fx:DocumentFileName>");
+  x.Line("<fx:Version>1.0</fx:Version>");
+  x.Line("<fx:ConformanceLevel>", doc.FacturXConformance, "</fx:ConformanceLevel>");
+  x.Line("</rdf:Description>");
+}
+
+// The PDF/A extension schema that declares the Factur-X properties.
+void AddFacturXExtensionSchema(XmpPacket& x) {
+  x.Line("<rdf:Description rdf:about=\"\" "
+         "xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+         "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" "
+         "xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">");
+  x.Line("<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\">");
+  x.Line("<pdfaSchema:schema>Factur-X PDFA Extension Schema</pdfaSchema:schema>");
+  x.Line("<pdfaSchema:namespaceURI>", kFxNamespace, "</pdfaSchema:namespaceURI>");
+  x.Line("<pdfaSchema:prefix>fx</pdfaSchema:prefix>");
+  x.Line("<pdfaSchema:property><rdf:Seq>");
+  static constexpr std::string_view kProperties[4][2] = {
+      {"DocumentFileName", "The name of the embedded XML document"},
+      {"DocumentType", "The type of the hybrid document in capital letters, e.g. INVOICE or ORDER"},
+      {"Version", "The actual version of the standard applying to the embedded XML document"},
+      {"ConformanceLevel", "The conformance level of the embedded XML document"},
+  };
+  for (const auto& [name, description] : kProperties)
+    x.Line(fmt::format("<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>{}"
+                       "</pdfaProperty:name><pdfaProperty:valueType>Text"
+                       "</pdfaProperty:valueType><pdfaProperty:category>external"
+                       "</pdfaProperty:category><pdfaProperty:description>{}"
+                       "</pdfaProperty:description></rdf:li>",
+                       name, description));
+  x.Line("</rdf:Seq></pdfaSchema:property>");
+  x.Line("</rdf:li></rdf:Bag></pdfaExtension:schemas>");
+  x.Line("</rdf:Description>");
+}
+
 } // namespace
 
 PdfDates MakeDates(std::int64_t unixSeconds, int utcOffsetMinutes) {
@@ -167,8 +249,7 @@ PdfDates MakeDates(std::int64_t unixSeconds, int utcOffsetMinutes) {
     secs += 86400;
     --days;
   }
-  int year = 0, month = 0, day = 0;
-  CivilFromDays(days, year, month, day);
+  const auto [year, month, day] = CivilDayFromUnixDays(days);
   const int hour = static_cast<int>(secs / 3600), minute = static_cast<int>(secs / 60 % 60),
             second = static_cast<int>(secs % 60);
   const char sign = utcOffsetMinutes < 0 ? '-' : '+';
@@ -194,75 +275,231 @@ PdfDates MakeDatesNow() {
 }
 
 std::string BuildXmp(const TPdfDocument& doc, std::string_view xmpDate) {
-  constexpr std::string_view kFxNamespace = "urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#";
-  std::string x;
-  x.reserve(4096);
-  auto line = [&x](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
-    x.append(a).append(b).append(c).push_back('\n');
-  };
-  line("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>");
-  line("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">");
-  line("<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">");
-  line("<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">");
-  line("<pdfaid:part>3</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>");
-  line("</rdf:Description>");
-  line("<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">");
-  line("<dc:format>application/pdf</dc:format>");
-  line("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">", XmpEscape(doc.Title),
-       "</rdf:li></rdf:Alt></dc:title>");
-  line("<dc:creator><rdf:Seq><rdf:li>", XmpEscape(doc.Author), "</rdf:li></rdf:Seq></dc:creator>");
-  line("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">", XmpEscape(doc.Subject),
-       "</rdf:li></rdf:Alt></dc:description>");
-  line("</rdf:Description>");
-  line("<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">");
-  line("<pdf:Producer>", XmpEscape(doc.Producer), "</pdf:Producer>");
-  line("<pdf:Keywords>", XmpEscape(doc.Keywords), "</pdf:Keywords>");
-  line("</rdf:Description>");
-  line("<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">");
-  line("<xmp:CreatorTool>", XmpEscape(doc.Creator), "</xmp:CreatorTool>");
-  line("<xmp:CreateDate>", xmpDate, "</xmp:CreateDate>");
-  line("<xmp:ModifyDate>", xmpDate, "</xmp:ModifyDate>");
-  line("<xmp:MetadataDate>", xmpDate, "</xmp:MetadataDate>");
-  line("</rdf:Description>");
+  XmpPacket x;
+  x.text.reserve(4096);
+  x.Line("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>");
+  x.Line("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">");
+  x.Line("<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">");
+  AddDocumentProperties(x, doc, xmpDate);
   if (doc.FacturX) {
-    line("<rdf:Description rdf:about=\"\" xmlns:fx=\"", kFxNamespace, "\">");
-    line("<fx:DocumentType>", doc.FacturXDocType, "</fx:DocumentType>");
-    line("<fx:DocumentFileName>", doc.FacturXFileName, "</fx:DocumentFileName>");
-    line("<fx:Version>1.0</fx:Version>");
-    line("<fx:ConformanceLevel>", doc.FacturXConformance, "</fx:ConformanceLevel>");
-    line("</rdf:Description>");
-    line("<rdf:Description rdf:about=\"\" "
-         "xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
-         "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" "
-         "xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">");
-    line("<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\">");
-    line("<pdfaSchema:schema>Factur-X PDFA Extension Schema</pdfaSchema:schema>");
-    line("<pdfaSchema:namespaceURI>", kFxNamespace, "</pdfaSchema:namespaceURI>");
-    line("<pdfaSchema:prefix>fx</pdfaSchema:prefix>");
-    line("<pdfaSchema:property><rdf:Seq>");
-    static constexpr std::string_view kProperties[4][2] = {
-        {"DocumentFileName", "The name of the embedded XML document"},
-        {"DocumentType",
-         "The type of the hybrid document in capital letters, e.g. INVOICE or ORDER"},
-        {"Version", "The actual version of the standard applying to the embedded XML document"},
-        {"ConformanceLevel", "The conformance level of the embedded XML document"},
-    };
-    for (const auto& [name, description] : kProperties)
-      line(fmt::format("<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>{}"
-                       "</pdfaProperty:name><pdfaProperty:valueType>Text"
-                       "</pdfaProperty:valueType><pdfaProperty:category>external"
-                       "</pdfaProperty:category><pdfaProperty:description>{}"
-                       "</pdfaProperty:description></rdf:li>",
-                       name, description));
-    line("</rdf:Seq></pdfaSchema:property>");
-    line("</rdf:li></rdf:Bag></pdfaExtension:schemas>");
-    line("</rdf:Description>");
+    AddFacturXProperties(x, doc);
+    AddFacturXExtensionSchema(x);
   }
-  line("</rdf:RDF>");
-  line("</x:xmpmeta>");
-  line(std::string(200, ' '));
-  x += "<?xpacket end=\"w\"?>";
-  return x;
+  x.Line("</rdf:RDF>");
+  x.Line("</x:xmpmeta>");
+  x.Line(std::string(200, ' '));
+  x.text += "<?xpacket end=\"w\"?>";
+  return std::move(x.text);
+}
+
+// Writes one document as a PDF/A-3b file: numbers the objects, compresses the streams, then
+// writes the objects in number order and the cross-reference table.
+class PdfFileWriter {
+public:
+  PdfFileWriter(const TPdfDocument& doc, TPdfDocument::Impl& d, PdfDates dates)
+      : doc_(doc), d_(d), dates_(std::move(dates)) {}
+
+  Bytes Write(const std::string& fileName, const Bytes& icc);
+
+private:
+  void NumberObjects();
+  std::size_t ExpectedSize() const;
+  void CompressStreams(const Bytes& icc);
+  void WriteCatalog();
+  void WritePageTree();
+  void WriteInfo();
+  void WriteMetadataAndOutputIntent();
+  void WriteFont(const TPdfFont& f, const Bytes& compressedFile);
+  void WriteImage(const TPdfImage& img);
+  void WriteAttachment(const TPdfAttachment& a, const Bytes& compressedData);
+  std::string PageResources() const;
+  void WritePages();
+
+  const TPdfDocument& doc_;
+  TPdfDocument::Impl& d_;
+  const PdfDates dates_;
+  int firstPage_ = 0;   // object number of the first page; its content stream follows it
+  int objectCount_ = 0; // highest object number + 1
+  std::shared_ptr<const Bytes> iccStream_;
+  std::vector<std::shared_ptr<const Bytes>> fontStreams_; // per font, in list order
+  std::vector<Bytes> ownStreams_; // compressed embedded files, then page contents
+  PdfFileBuilder b_;
+};
+
+Bytes PdfFileWriter::Write(const std::string& fileName, const Bytes& icc) {
+  NumberObjects();
+  const std::string id = Md5Hex(fileName + dates_.Pdf + doc_.Title);
+  CompressStreams(icc);
+  b_.Reserve(ExpectedSize());
+  b_.WriteStr("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+  WriteCatalog();
+  WritePageTree();
+  WriteInfo();
+  WriteMetadataAndOutputIntent();
+  for (std::size_t i = 0; i < d_.FFonts.size(); ++i)
+    WriteFont(*d_.FFonts[i], *fontStreams_[i]);
+  for (const auto& img : d_.FImages)
+    WriteImage(*img);
+  for (std::size_t i = 0; i < d_.FAttachments.size(); ++i)
+    WriteAttachment(d_.FAttachments[i], ownStreams_[i]);
+  WritePages();
+  b_.WriteXrefAndTrailer(objectCount_, id);
+  return std::move(b_.FOut);
+}
+
+void PdfFileWriter::NumberObjects() {
+  int next = 7;
+  for (auto& f : d_.FFonts) {
+    f->FObjFont = next;
+    next += 3;
+  }
+  for (auto& img : d_.FImages)
+    img->FObj = next++;
+  for (TPdfAttachment& a : d_.FAttachments) {
+    a.ObjStream = next;
+    a.ObjSpec = next + 1;
+    next += 2;
+  }
+  firstPage_ = next;
+  next += 2 * static_cast<int>(d_.FPages.size());
+  objectCount_ = next;
+}
+
+void PdfFileWriter::CompressStreams(const Bytes& icc) {
+  // The large streams that do not depend on this document come from the shared cache.
+  iccStream_ = DeflateShared(icc);
+  for (const auto& f : d_.FFonts)
+    fontStreams_.push_back(DeflateShared(f->Data(), f->DataHash()));
+  // The document's own streams: embedded files, then page contents.
+  std::vector<std::span<const std::uint8_t>> own;
+  for (const TPdfAttachment& a : d_.FAttachments)
+    own.push_back(a.Data);
+  for (const auto& p : d_.FPages)
+    own.push_back(AsBytes(p));
+  ownStreams_ = DeflateEach(own);
+}
+
+// An upper estimate of the file size, so that the file is built without reallocation.
+std::size_t PdfFileWriter::ExpectedSize() const {
+  std::size_t expected = 64 * 1024 + iccStream_->size();
+  for (const auto& stream : fontStreams_)
+    expected += stream->size() + 4096;
+  for (const auto& img : d_.FImages)
+    expected += img->Data().size() + 512;
+  for (const auto& a : d_.FAttachments)
+    expected += a.Data.size() + 512;
+  for (const auto& p : d_.FPages)
+    expected += p.size() + 256;
+  return expected;
+}
+
+void PdfFileWriter::WriteCatalog() {
+  b_.BeginObj(1);
+  std::string catalog = "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /OutputIntents [6 0 R] "
+                        "/Lang (de-DE) /ViewerPreferences << /DisplayDocTitle true >>";
+  if (!d_.FAttachments.empty())
+    catalog += EmbeddedFilesEntries(d_.FAttachments);
+  b_.WriteStr(catalog + " >>\nendobj\n");
+}
+
+void PdfFileWriter::WritePageTree() {
+  b_.BeginObj(2);
+  std::string kids;
+  for (std::size_t i = 0; i < d_.FPages.size(); ++i)
+    kids += fmt::format("{}{} 0 R", i ? " " : "", firstPage_ + 2 * static_cast<int>(i));
+  b_.WriteStr(
+      fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>\nendobj\n", kids, d_.FPages.size()));
+}
+
+void PdfFileWriter::WriteInfo() {
+  b_.BeginObj(3);
+  b_.WriteStr("<< /Title " + HexText(doc_.Title) + " /Author " + HexText(doc_.Author) +
+              " /Subject " + HexText(doc_.Subject) + " /Keywords " + HexText(doc_.Keywords) +
+              " /Creator " + HexText(doc_.Creator) + " /Producer " + HexText(doc_.Producer) +
+              " /CreationDate " + AsciiLiteral(dates_.Pdf) + " /ModDate " +
+              AsciiLiteral(dates_.Pdf) + " >>\nendobj\n");
+}
+
+void PdfFileWriter::WriteMetadataAndOutputIntent() {
+  b_.WriteStream(4, "/Type /Metadata /Subtype /XML", AsBytes(BuildXmp(doc_, dates_.Xmp)), false);
+  b_.WriteStreamPayload(5, "/N 3", true, *iccStream_);
+  b_.BeginObj(6);
+  b_.WriteStr("<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier "
+              "(sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1) /DestOutputProfile 5 0 R >>\n"
+              "endobj\n");
+}
+
+// The font dictionary, its descriptor and the embedded font file.
+void PdfFileWriter::WriteFont(const TPdfFont& f, const Bytes& compressedFile) {
+  const int n = f.ObjFont();
+  const std::string name = PdfName(f.BaseFont());
+  b_.BeginObj(n);
+  std::string widths;
+  for (int c = 32; c < 256; ++c)
+    fmt::format_to(std::back_inserter(widths), "{}{}", c > 32 ? " " : "", f.Widths()[c]);
+  b_.WriteStr(fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /{} /FirstChar 32 "
+                          "/LastChar 255 /Widths [{}] /Encoding /WinAnsiEncoding "
+                          "/FontDescriptor {} 0 R >>\nendobj\n",
+                          name, widths, n + 1));
+  b_.BeginObj(n + 1);
+  b_.WriteStr(
+      fmt::format("<< /Type /FontDescriptor /FontName /{} /Flags 32 /FontBBox [{} {} {} {}] "
+                  "/ItalicAngle {} /Ascent {} /Descent {} /CapHeight {} /StemV 80 "
+                  "/FontFile2 {} 0 R >>\nendobj\n",
+                  name, f.BBox()[0], f.BBox()[1], f.BBox()[2], f.BBox()[3], FmtNum(f.ItalicAngle()),
+                  f.Ascent(), f.Descent(), f.CapHeight(), n + 2));
+  b_.WriteStreamPayload(n + 2, fmt::format("/Length1 {}", f.Data().size()), true, compressedFile);
+}
+
+void PdfFileWriter::WriteImage(const TPdfImage& img) {
+  b_.WriteStream(img.Obj(),
+                 fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace {} "
+                             "/BitsPerComponent 8 /Filter /DCTDecode",
+                             img.Width(), img.Height(),
+                             img.Components() == 1 ? "/DeviceGray" : "/DeviceRGB"),
+                 img.Data(), false);
+}
+
+// The embedded file stream and its file specification.
+void PdfFileWriter::WriteAttachment(const TPdfAttachment& a, const Bytes& compressedData) {
+  b_.WriteStreamPayload(
+      a.ObjStream,
+      fmt::format("/Type /EmbeddedFile /Subtype /{} /Params << /ModDate {} /Size {} >>",
+                  PdfName(a.MimeType), AsciiLiteral(dates_.Pdf), a.Data.size()),
+      true, compressedData);
+  b_.BeginObj(a.ObjSpec);
+  b_.WriteStr("<< /Type /Filespec /F " + AsciiLiteral(a.FileName) + " /UF " + HexText(a.FileName) +
+              " /Desc " + HexText(a.Description) + " /AFRelationship /" + PdfName(a.Relationship) +
+              fmt::format(" /EF << /F {0} 0 R /UF {0} 0 R >> >>\nendobj\n", a.ObjStream));
+}
+
+// The resources every page shares: all fonts and images of the document.
+std::string PdfFileWriter::PageResources() const {
+  std::string resources = "/ProcSet [/PDF /Text /ImageC /ImageB] /Font <<";
+  for (const auto& f : d_.FFonts)
+    resources += fmt::format(" /{} {} 0 R", f->ResName(), f->ObjFont());
+  resources += " >>";
+  if (!d_.FImages.empty()) {
+    resources += " /XObject <<";
+    for (const auto& img : d_.FImages)
+      resources += fmt::format(" /{} {} 0 R", img->ResName(), img->Obj());
+    resources += " >>";
+  }
+  return resources;
+}
+
+void PdfFileWriter::WritePages() {
+  const std::string resources = PageResources();
+  const std::string mediaBox = FmtNum(d_.FPageWidth) + " " + FmtNum(d_.FPageHeight);
+  const std::size_t firstContent = d_.FAttachments.size();
+  for (std::size_t i = 0; i < d_.FPages.size(); ++i) {
+    const int m = firstPage_ + 2 * static_cast<int>(i);
+    b_.BeginObj(m);
+    b_.WriteStr(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {}] /Resources << {} >> "
+                            "/Contents {} 0 R >>\nendobj\n",
+                            mediaBox, resources, m + 1));
+    b_.WriteStreamPayload(m + 1, "", true, ownStreams_[firstContent + i]);
+  }
 }
 
 void TPdfDocument::SaveToFile(const std::string& fileName, WriteMode mode) {
@@ -271,168 +508,12 @@ void TPdfDocument::SaveToFile(const std::string& fileName, WriteMode mode) {
 }
 
 Bytes TPdfDocument::SaveToBytes(const std::string& fileName) {
-  Impl& d = *impl_;
-  if (d.FPages.empty())
+  if (impl_->FPages.empty())
     NewPage();
-  if (!FileExists(d.FIccFile))
-    throw Error("ICC-Profil nicht gefunden: " + d.FIccFile);
-  const Bytes icc = ReadFileBytes(d.FIccFile);
-  const PdfDates dates = MakeDatesNow();
-
-  // Object numbers.
-  int next = 7;
-  for (auto& f : d.FFonts) {
-    f->FObjFont = next;
-    next += 3;
-  }
-  for (auto& img : d.FImages)
-    img->FObj = next++;
-  for (TPdfAttachment& a : d.FAttachments) {
-    a.ObjStream = next;
-    a.ObjSpec = next + 1;
-    next += 2;
-  }
-  const int firstPage = next;
-  next += 2 * static_cast<int>(d.FPages.size());
-  const int objectCount = next;
-
-  const std::string id = Md5Hex(fileName + dates.Pdf + Title);
-
-  // The large streams that do not depend on this document come from the shared cache.
-  const std::shared_ptr<const Bytes> iccStream = DeflateShared(icc);
-  std::vector<std::shared_ptr<const Bytes>> fontStreams;
-  std::size_t expected = 64 * 1024 + iccStream->size();
-  for (const auto& f : d.FFonts) {
-    fontStreams.push_back(DeflateShared(f->Data(), f->DataHash()));
-    expected += fontStreams.back()->size() + 4096;
-  }
-  for (const auto& img : d.FImages)
-    expected += img->Data().size() + 512;
-  for (const auto& a : d.FAttachments)
-    expected += a.Data.size() + 512;
-  for (const auto& p : d.FPages)
-    expected += p.size() + 256;
-
-  // The document's own compressed streams: embedded files, then page contents.
-  std::vector<std::span<const std::uint8_t>> ownStreams;
-  for (const TPdfAttachment& a : d.FAttachments)
-    ownStreams.push_back(a.Data);
-  for (const auto& p : d.FPages)
-    ownStreams.push_back(AsBytes(p));
-  const std::vector<Bytes> compressed = DeflateEach(ownStreams);
-
-  PdfFileBuilder b(expected);
-  b.WriteStr("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
-
-  // /AF keeps the order in which the files were added. The keys of a name tree must be in
-  // lexical order (ISO 32000-1, 7.9.6): readers may look them up by binary search.
-  std::string afList, nameList;
-  std::vector<std::pair<std::string, const TPdfAttachment*>> byKey;
-  for (const TPdfAttachment& a : d.FAttachments) {
-    afList += fmt::format("{} 0 R ", a.ObjSpec);
-    byKey.emplace_back(NameTreeKey(a.FileName), &a);
-  }
-  std::stable_sort(byKey.begin(), byKey.end(),
-                   [](const auto& x, const auto& y) { return x.first < y.first; });
-  for (const auto& [key, a] : byKey)
-    nameList += AsciiLiteral(a->FileName) + fmt::format(" {} 0 R ", a->ObjSpec);
-  auto trimmed = [](const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); };
-
-  b.BeginObj(1);
-  std::string catalog = "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /OutputIntents [6 0 R] "
-                        "/Lang (de-DE) /ViewerPreferences << /DisplayDocTitle true >>";
-  if (!d.FAttachments.empty())
-    catalog += " /AF [" + trimmed(afList) + "] /Names << /EmbeddedFiles << /Names [" +
-               trimmed(nameList) + "] >> >>";
-  b.WriteStr(catalog + " >>\nendobj\n");
-
-  b.BeginObj(2);
-  std::string kids;
-  for (std::size_t i = 0; i < d.FPages.size(); ++i)
-    kids += fmt::format("{}{} 0 R", i ? " " : "", firstPage + 2 * static_cast<int>(i));
-  b.WriteStr(
-      fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>\nendobj\n", kids, d.FPages.size()));
-
-  b.BeginObj(3);
-  b.WriteStr("<< /Title " + HexText(Title) + " /Author " + HexText(Author) + " /Subject " +
-             HexText(Subject) + " /Keywords " + HexText(Keywords) + " /Creator " +
-             HexText(Creator) + " /Producer " + HexText(Producer) + " /CreationDate " +
-             AsciiLiteral(dates.Pdf) + " /ModDate " + AsciiLiteral(dates.Pdf) + " >>\nendobj\n");
-
-  b.WriteStream(4, "/Type /Metadata /Subtype /XML", AsBytes(BuildXmp(*this, dates.Xmp)), false);
-  b.WriteStreamPayload(5, "/N 3", true, *iccStream);
-
-  b.BeginObj(6);
-  b.WriteStr("<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier "
-             "(sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1) /DestOutputProfile 5 0 R >>\n"
-             "endobj\n");
-
-  for (std::size_t i = 0; i < d.FFonts.size(); ++i) {
-    const TPdfFont& f = *d.FFonts[i];
-    const int n = f.FObjFont;
-    const std::string name = PdfName(f.FBaseFont);
-    b.BeginObj(n);
-    std::string widths;
-    for (int c = 32; c < 256; ++c)
-      fmt::format_to(std::back_inserter(widths), "{}{}", c > 32 ? " " : "", f.FWidths[c]);
-    b.WriteStr(fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /{} /FirstChar 32 "
-                           "/LastChar 255 /Widths [{}] /Encoding /WinAnsiEncoding "
-                           "/FontDescriptor {} 0 R >>\nendobj\n",
-                           name, widths, n + 1));
-    b.BeginObj(n + 1);
-    b.WriteStr(
-        fmt::format("<< /Type /FontDescriptor /FontName /{} /Flags 32 /FontBBox [{} {} {} {}] "
-                    "/ItalicAngle {} /Ascent {} /Descent {} /CapHeight {} /StemV 80 "
-                    "/FontFile2 {} 0 R >>\nendobj\n",
-                    name, f.FBBox[0], f.FBBox[1], f.FBBox[2], f.FBBox[3], FmtNum(f.FItalicAngle),
-                    f.FAscent, f.FDescent, f.FCapHeight, n + 2));
-    b.WriteStreamPayload(n + 2, fmt::format("/Length1 {}", f.Data().size()), true, *fontStreams[i]);
-  }
-
-  for (const auto& img : d.FImages)
-    b.WriteStream(img->FObj,
-                  fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace {} "
-                              "/BitsPerComponent 8 /Filter /DCTDecode",
-                              img->FWidth, img->FHeight,
-                              img->FComponents == 1 ? "/DeviceGray" : "/DeviceRGB"),
-                  img->FData, false);
-
-  std::size_t streamIndex = 0;
-  for (const TPdfAttachment& a : d.FAttachments) {
-    b.WriteStreamPayload(
-        a.ObjStream,
-        fmt::format("/Type /EmbeddedFile /Subtype /{} /Params << /ModDate {} /Size {} >>",
-                    PdfName(a.MimeType), AsciiLiteral(dates.Pdf), a.Data.size()),
-        true, compressed[streamIndex++]);
-    b.BeginObj(a.ObjSpec);
-    b.WriteStr("<< /Type /Filespec /F " + AsciiLiteral(a.FileName) + " /UF " + HexText(a.FileName) +
-               " /Desc " + HexText(a.Description) + " /AFRelationship /" + PdfName(a.Relationship) +
-               fmt::format(" /EF << /F {0} 0 R /UF {0} 0 R >> >>\nendobj\n", a.ObjStream));
-  }
-
-  std::string resources = "/ProcSet [/PDF /Text /ImageC /ImageB] /Font <<";
-  for (const auto& f : d.FFonts)
-    resources += fmt::format(" /{} {} 0 R", f->FResName, f->FObjFont);
-  resources += " >>";
-  if (!d.FImages.empty()) {
-    resources += " /XObject <<";
-    for (const auto& img : d.FImages)
-      resources += fmt::format(" /{} {} 0 R", img->FResName, img->FObj);
-    resources += " >>";
-  }
-
-  const std::string mediaBox = FmtNum(d.FPageWidth) + " " + FmtNum(d.FPageHeight);
-  for (std::size_t i = 0; i < d.FPages.size(); ++i) {
-    const int m = firstPage + 2 * static_cast<int>(i);
-    b.BeginObj(m);
-    b.WriteStr(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {}] /Resources << {} >> "
-                           "/Contents {} 0 R >>\nendobj\n",
-                           mediaBox, resources, m + 1));
-    b.WriteStreamPayload(m + 1, "", true, compressed[streamIndex++]);
-  }
-
-  b.WriteXrefAndTrailer(objectCount, id);
-  return std::move(b.FOut);
+  if (!FileExists(impl_->FIccFile))
+    throw Error("ICC-Profil nicht gefunden: " + impl_->FIccFile);
+  const Bytes icc = ReadFileBytes(impl_->FIccFile);
+  return PdfFileWriter(*this, *impl_, MakeDatesNow()).Write(fileName, icc);
 }
 
 } // namespace fakturon

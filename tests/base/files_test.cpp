@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "base/file_system.h"
 #include "base/files.h"
+#include "support/full_disk.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -31,12 +34,13 @@ TEST(Files, AtomicWriteReplacesOrRefuses) {
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.pdf", "b.pdf"}));
 }
 
-TEST(Files, FailedWriteLeavesNothingBehind) {
+TEST(Files, FullDiskLeavesNothingBehind) {
   test::TempDir dir;
   const std::string path = dir.file("a.pdf");
   WriteFileAtomic(path, ToBytes("old"));
-  testing::FailWritesAfter(3);
   try {
+    test::FullDisk disk(3);
+    ScopedFileSystem full(disk);
     WriteFileAtomic(path, ToBytes("a longer new content"));
     ADD_FAILURE() << "no error";
   } catch (const FileWriteError& e) {
@@ -45,11 +49,131 @@ TEST(Files, FailedWriteLeavesNothingBehind) {
                   " kann nicht geschrieben werden: Nicht genügend Speicherplatz auf dem "
                   "Datenträger.");
   }
-  testing::FailWritesAfter(std::nullopt);
   EXPECT_EQ(test::ReadFile(path), "old");
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"a.pdf"});
   // A missing folder is reported, not created.
   EXPECT_THROW(WriteFileAtomic(dir.file("fehlt/x.pdf"), ToBytes("x")), FileWriteError);
+}
+
+enum class Step { CreateTemp, Write, Sync, Close, Rename, Link };
+
+// One step of WriteFileAtomic fails with an errno value; everything else happens on disk.
+class FailingStep final : public test::PassThroughFileSystem {
+public:
+  FailingStep(Step step, int err) : step_(step), err_(err) {}
+  int CreateTemp(const std::string& nameTemplate, std::string& path, FileHandle& file) override {
+    return step_ == Step::CreateTemp ? err_
+                                     : PassThroughFileSystem::CreateTemp(nameTemplate, path, file);
+  }
+  int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) override {
+    return step_ == Step::Write ? err_ : PassThroughFileSystem::Write(file, data, size, written);
+  }
+  int Sync(FileHandle file) override {
+    return step_ == Step::Sync ? err_ : PassThroughFileSystem::Sync(file);
+  }
+  int Close(FileHandle file) override {
+    const int err = PassThroughFileSystem::Close(file); // never leaks the descriptor
+    return step_ == Step::Close ? err_ : err;
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return step_ == Step::Rename ? err_ : PassThroughFileSystem::Rename(from, to);
+  }
+  int Link(const std::string& from, const std::string& to) override {
+    return step_ == Step::Link ? err_ : PassThroughFileSystem::Link(from, to);
+  }
+
+private:
+  Step step_;
+  int err_;
+};
+
+struct FailureCase {
+  Step step;
+  int err;
+  WriteMode mode;
+  const char* reason; // the German text that ends the message
+};
+
+class AtomicWriteFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// Whatever step fails, the message names the file and the reason, an existing file keeps its
+// content, and no temporary file remains.
+TEST_P(AtomicWriteFailure, KeepsTheOldFileAndLeavesNoTemporaryFile) {
+  const FailureCase& c = GetParam();
+  test::TempDir dir;
+  const std::string path = dir.file("a.pdf");
+  const bool replace = c.mode == WriteMode::Replace;
+  if (replace)
+    WriteFileAtomic(path, ToBytes("old"));
+  FailingStep failing(c.step, c.err);
+  {
+    ScopedFileSystem scope(failing);
+    try {
+      WriteFileAtomic(path, ToBytes("new content"), c.mode);
+      ADD_FAILURE() << "no error";
+    } catch (const TargetExistsError& e) {
+      ADD_FAILURE() << e.what();
+    } catch (const FileWriteError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Die Datei " + path + " kann nicht geschrieben werden: " + c.reason + ".");
+    }
+  }
+  if (replace) {
+    EXPECT_EQ(test::ReadFile(path), "old");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"a.pdf"});
+  } else {
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AtomicWriteFailure,
+    ::testing::Values(
+        FailureCase{Step::CreateTemp, EACCES, WriteMode::Replace, "Zugriff verweigert"},
+        FailureCase{Step::Write, ENOSPC, WriteMode::Replace,
+                    "Nicht genügend Speicherplatz auf dem Datenträger"},
+        FailureCase{Step::Sync, EIO, WriteMode::Replace, "Ein-/Ausgabefehler"},
+        FailureCase{Step::Close, EDQUOT, WriteMode::Replace, "Speicherkontingent überschritten"},
+        FailureCase{Step::Rename, EBUSY, WriteMode::Replace,
+                    "Die Datei wird von einem anderen Programm verwendet"},
+        FailureCase{Step::Write, ENOSPC, WriteMode::NoReplace,
+                    "Nicht genügend Speicherplatz auf dem Datenträger"},
+        FailureCase{Step::Link, EPERM, WriteMode::NoReplace, "Zugriff verweigert"}));
+
+// Another program creates the target after the check for it: the link refuses to replace it.
+class TargetAppearsAfterTheCheck final : public test::PassThroughFileSystem {
+public:
+  bool Exists(const std::string&) override { return false; }
+};
+
+TEST(Files, NoReplaceKeepsAFileThatAppearsDuringTheWrite) {
+  test::TempDir dir;
+  const std::string path = dir.file("a.pdf");
+  test::WriteFile(path, "fremd");
+  TargetAppearsAfterTheCheck late;
+  ScopedFileSystem scope(late);
+  try {
+    WriteFileAtomic(path, ToBytes("neu"), WriteMode::NoReplace);
+    ADD_FAILURE() << "no error";
+  } catch (const TargetExistsError& e) {
+    EXPECT_EQ(std::string(e.what()), "Die Datei " + path + " existiert bereits.");
+  }
+  EXPECT_EQ(test::ReadFile(path), "fremd");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"a.pdf"});
+}
+
+TEST(Files, ScopedFileSystemsNestAndRestore) {
+  test::FullDisk outer(0), inner(0);
+  {
+    ScopedFileSystem a(outer);
+    EXPECT_EQ(&CurrentFileSystem(), &outer);
+    {
+      ScopedFileSystem b(inner);
+      EXPECT_EQ(&CurrentFileSystem(), &inner);
+    }
+    EXPECT_EQ(&CurrentFileSystem(), &outer);
+  }
+  EXPECT_EQ(&CurrentFileSystem(), &SystemFileSystem());
 }
 
 TEST(Files, PathHelpers) {

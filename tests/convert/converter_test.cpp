@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/file_system.h"
 #include "base/files.h"
 #include "cii/cii_writer.h"
 #include "convert/converter.h"
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
+#include "support/full_disk.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -159,9 +161,12 @@ TEST_F(ConvertTest, WriteFailureLeavesNoFileAndKeepsTheOldOne) {
   test::WriteFile(target, "previous PDF");
   TConvertOptions o = Defaults(dir_.path());
   o.Overwrite = true;
-  testing::FailWritesAfter(1000); // as on a full disk
-  const TConvertResult r = ConvertFile(src, o);
-  testing::FailWritesAfter(std::nullopt);
+  TConvertResult r;
+  {
+    test::FullDisk disk(1000);
+    ScopedFileSystem full(disk);
+    r = ConvertFile(src, o);
+  }
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Message,
             "Die PDF-Datei konnte nicht geschrieben werden (noch in einem anderen Programm "

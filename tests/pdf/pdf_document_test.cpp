@@ -128,15 +128,20 @@ TEST(PdfDocument, DrawingBeforeTheFirstPageFails) {
   EXPECT_EQ(ErrorOf([&] { doc.Line(0, 0, 1, 1, 1); }), "Keine Seite angelegt");
   EXPECT_EQ(ErrorOf([&] { doc.FillRect(0, 0, 1, 1); }), "Keine Seite angelegt");
   EXPECT_EQ(ErrorOf([&] { doc.TextOut(0, 0, "x"); }), "Keine Schrift gesetzt");
-  EXPECT_THROW(doc.SelectPage(0), std::out_of_range);
+  EXPECT_EQ(ErrorOf([&] { doc.SelectPage(0); }),
+            "Seite 1 ist nicht vorhanden (Seiten im Dokument: 0).");
 }
 
 TEST_F(PdfDocumentTest, SelectPageAppendsToAnEarlierPage) {
   doc.TextOut(10, 10, "eins");
   doc.NewPage();
   EXPECT_EQ(doc.PageCount(), 2);
-  EXPECT_THROW(doc.SelectPage(2), std::out_of_range);
-  EXPECT_THROW(doc.SelectPage(-1), std::out_of_range);
+  EXPECT_EQ(ErrorOf([&] { doc.SelectPage(2); }),
+            "Seite 3 ist nicht vorhanden (Seiten im Dokument: 2).");
+  EXPECT_EQ(ErrorOf([&] { doc.SelectPage(-1); }),
+            "Seite 0 ist nicht vorhanden (Seiten im Dokument: 2).");
+  EXPECT_EQ(ErrorOf([&] { doc.PageContent(2); }),
+            "Seite 3 ist nicht vorhanden (Seiten im Dokument: 2).");
   doc.SetFont(font, 7);
   doc.TextOut(10, 10, "zwei"); // still on page 2 after the failed selections
   doc.SelectPage(0);

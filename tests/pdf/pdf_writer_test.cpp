@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "base/file_system.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "pdf/deflate.h"
@@ -21,6 +22,7 @@
 #include "pdf/srgb_icc.h"
 #include "pdf/test_images.h"
 #include "pdf/truetype.h"
+#include "support/full_disk.h"
 #include "support/test_support.h"
 
 namespace fakturon {
@@ -312,9 +314,11 @@ TEST_F(PdfWriterTest, SaveToFileWritesTheBytesAndFailsCleanly) {
 
   // A full disk: the existing file stays as it was and no temporary file remains.
   test::WriteFile(target, "alte Fassung");
-  testing::FailWritesAfter(100);
-  EXPECT_THROW(doc.SaveToFile(target), FileWriteError);
-  testing::FailWritesAfter(std::nullopt);
+  {
+    test::FullDisk disk(100);
+    ScopedFileSystem full(disk);
+    EXPECT_THROW(doc.SaveToFile(target), FileWriteError);
+  }
   EXPECT_EQ(test::ReadFile(target), "alte Fassung");
   EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"rechnung.pdf"});
 

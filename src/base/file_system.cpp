@@ -1,0 +1,94 @@
+#include "base/file_system.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fakturon {
+namespace {
+
+mode_t CurrentUmask() {
+  const mode_t m = umask(0);
+  umask(m);
+  return m;
+}
+
+int Descriptor(FileHandle file) {
+  return static_cast<int>(file);
+}
+
+class PosixFileSystem final : public FileSystem {
+public:
+  bool Exists(const std::string& path) override { return access(path.c_str(), F_OK) == 0; }
+
+  int CreateTemp(const std::string& nameTemplate, std::string& path, FileHandle& file) override {
+    std::vector<char> name(nameTemplate.begin(), nameTemplate.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+      return errno;
+    // mkstemp creates the file for the owner only; a saved file is an ordinary file.
+    fchmod(fd, 0666 & ~CurrentUmask());
+    path = name.data();
+    file = fd;
+    return 0;
+  }
+
+  int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) override {
+    for (;;) {
+      const ssize_t n = write(Descriptor(file), data, size);
+      if (n >= 0) {
+        written = static_cast<std::size_t>(n);
+        return 0;
+      }
+      if (errno != EINTR)
+        return errno;
+    }
+  }
+
+  int Sync(FileHandle file) override {
+    // EINVAL and EROFS: a file system (or special file) that has nothing to sync.
+    if (fsync(Descriptor(file)) != 0 && errno != EINVAL && errno != EROFS)
+      return errno;
+    return 0;
+  }
+
+  int Close(FileHandle file) override { return close(Descriptor(file)) == 0 ? 0 : errno; }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+
+  int Link(const std::string& from, const std::string& to) override {
+    return link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+
+  int Unlink(const std::string& path) override { return unlink(path.c_str()) == 0 ? 0 : errno; }
+};
+
+std::atomic<FileSystem*> g_current{nullptr}; // null: the platform's
+
+} // namespace
+
+FileSystem& SystemFileSystem() {
+  static PosixFileSystem fileSystem;
+  return fileSystem;
+}
+
+FileSystem& CurrentFileSystem() {
+  FileSystem* current = g_current.load();
+  return current ? *current : SystemFileSystem();
+}
+
+ScopedFileSystem::ScopedFileSystem(FileSystem& fileSystem)
+    : previous_(g_current.exchange(&fileSystem)) {}
+
+ScopedFileSystem::~ScopedFileSystem() {
+  g_current.store(previous_);
+}
+
+} // namespace fakturon
