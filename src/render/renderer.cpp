@@ -44,6 +44,15 @@ TRenderer::TRenderer(const TXInvoice& inv, const std::string& font, const std::s
   FBold = Doc.AddFont(font, true);
 }
 
+void TRenderer::DrawInvoice() {
+  DrawHeader();
+  DrawLineItems();
+  DrawTotals();
+  DrawPayment();
+  DrawDetails();
+  DrawFooters();
+}
+
 void TRenderer::UseFont(bool bold, double size) {
   Doc.SetFont(bold ? FBold : FReg, size);
 }

@@ -19,6 +19,9 @@ public:
   TRenderer(const TRenderer&) = delete;
   TRenderer& operator=(const TRenderer&) = delete;
 
+  // The whole document: the drawing steps below, once each in their order.
+  void DrawInvoice();
+
   // The drawing steps, called once each in this order.
   void DrawHeader(); // opens the first page
   void DrawLineItems();
