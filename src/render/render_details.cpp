@@ -119,7 +119,7 @@ void TRenderer::DrawDetails() {
   if (!s.EndpointId.empty())
     LabelRow("Lieferant el. Adr.", WithScheme(s.EndpointId, s.EndpointScheme));
 
-  TextBlock(20, 170,
+  TextBlock(kContentLeft, kContentWidth,
             "Diese Ansicht wurde aus den strukturierten Rechnungsdaten erzeugt. Maßgeblich sind "
             "die eingebetteten XML-Daten (" +
                 InvoiceXmlFileName(FacturXLevel(Inv.CustomizationId)) + ").",

@@ -10,10 +10,6 @@
 
 namespace fakturon {
 
-namespace {
-constexpr double kAddressWidth = 95; // the address field ends before the reference block
-} // namespace
-
 void TRenderer::DrawHeader() {
   const TXParty& s = Inv.Seller;
   const TXParty& b = Inv.Buyer;
@@ -28,48 +24,50 @@ void TRenderer::DrawHeader() {
   UseFont(true, 15);
   TextColor();
   // A long seller name is shortened before it runs into the title.
-  Doc.TextOut(20, 20, Shorten(s.DisplayName(), std::max(40.0, 170 - titleWidth - 6)));
+  Doc.TextOut(kContentLeft, kLetterheadNameY,
+              Shorten(s.DisplayName(), std::max(40.0, kContentWidth - titleWidth - 6)));
   UseFont(false, 8.5);
   MutedColor();
   const std::string country =
       EqualsNoCase(s.Address.Country, "DE") ? std::string() : CountryText(s.Address.Country);
   Doc.TextOut(
-      20, 25,
+      kContentLeft, kLetterheadAddressY,
       JoinNonEmpty({s.Address.Line1, s.Address.Line2, ZipCity(s.Address), country}, "  ·  "));
   const std::string phone = s.ContactPhone.empty() ? std::string() : "Tel. " + s.ContactPhone;
-  Doc.TextOut(20, 29, JoinNonEmpty({phone, s.ContactMail}, "  ·  "));
+  Doc.TextOut(kContentLeft, kLetterheadContactY, JoinNonEmpty({phone, s.ContactMail}, "  ·  "));
 
   UseFont(true, 18);
   AccentColor();
-  Doc.TextRight(190, 20.5, title);
-  Doc.SetStrokeColor(82, 159, 53);
-  Doc.Line(20, 32, 190, 32, 0.4);
+  Doc.TextRight(kContentRight, kLetterheadTitleY, title);
+  UseStrokeColor(kAccentColor);
+  Doc.Line(kContentLeft, kLetterheadRuleY, kContentRight, kLetterheadRuleY, 0.4);
 
   // Sender line above the address field.
   const std::string sender =
       JoinNonEmpty({s.DisplayName(), s.Address.Line1, ZipCity(s.Address)}, " · ");
   UseFont(false, 7);
   MutedColor();
-  Doc.TextOut(20, 47, sender);
-  Doc.SetStrokeColor(160, 160, 160);
-  Doc.Line(20, 48, 20 + std::min(Doc.TextWidth(sender), 85.0), 48, 0.15);
+  Doc.TextOut(kContentLeft, kSenderLineY, sender);
+  UseStrokeColor(kSenderRuleColor);
+  Doc.Line(kContentLeft, kSenderRuleY,
+           kContentLeft + std::min(Doc.TextWidth(sender), kSenderRuleMaxWidth), kSenderRuleY, 0.15);
   TextColor();
 
   // Recipient.
-  double addressY = 54;
-  // A line too long for the address field wraps before the reference block at x = 118.
+  double addressY = kAddressTop;
+  // A line too long for the address field wraps before the reference block.
   auto addressLine = [&](const std::string& text, bool bold) {
     if (IsBlank(text))
       return;
     UseFont(bold, 10);
     if (Doc.TextWidth(text) <= kAddressWidth) {
-      Doc.TextOut(20, addressY, text);
-      addressY += 4.7;
+      Doc.TextOut(kContentLeft, addressY, text);
+      addressY += kAddressStep;
       return;
     }
     for (const std::string& line : WrapLines(text, kAddressWidth)) {
-      Doc.TextOut(20, addressY, line);
-      addressY += 4.7;
+      Doc.TextOut(kContentLeft, addressY, line);
+      addressY += kAddressStep;
     }
   };
   addressLine(b.DisplayName(), true);
@@ -85,24 +83,26 @@ void TRenderer::DrawHeader() {
     addressLine(UnicodeUpper(CountryText(b.Address.Country)), false);
 
   // Reference block.
-  double refY = 47;
+  double refY = kReferenceTop;
   auto infoRow = [&](std::string_view label, const std::string& value) {
     if (IsBlank(value))
       return;
     UseFont(false, 8.5);
     MutedColor();
-    Doc.TextOut(118, refY, label);
+    Doc.TextOut(kReferenceX, refY, label);
     // A long label (such as "Vorauszahlungsrechnung-Nr.") narrows its value.
-    const double valueWidth = std::max(20.0, std::min(39.0, 190 - 118 - Doc.TextWidth(label) - 3));
+    const double valueWidth = std::max(
+        kReferenceValueMinWidth,
+        std::min(kReferenceValueMaxWidth, kContentRight - kReferenceX - Doc.TextWidth(label) - 3));
     TextColor();
     UseFont(true, 8.5);
     const std::vector<std::string> lines = WrapLines(value, valueWidth);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i > 0)
         refY += LineHeight(8.5);
-      Doc.TextRight(190, refY, lines[i]);
+      Doc.TextRight(kContentRight, refY, lines[i]);
     }
-    refY += 4.6;
+    refY += kReferenceStep;
   };
   infoRow(docType.substr(0, docType.find(' ')) + "-Nr.", Inv.Number);
   infoRow("Datum", FmtDate(Inv.IssueDate));
@@ -132,10 +132,10 @@ void TRenderer::DrawHeader() {
     infoRow("Währung", Inv.Currency);
 
   // Body heading.
-  Y = std::max(std::max(addressY, refY) + 8, 98.0);
+  Y = std::max(std::max(addressY, refY) + kBodyHeadingGap, kBodyHeadingMinY);
   UseFont(true, 13);
   TextColor();
-  Doc.TextOut(20, Y, docType + " Nr. " + Inv.Number);
+  Doc.TextOut(kContentLeft, Y, docType + " Nr. " + Inv.Number);
   Y += 7;
 }
 

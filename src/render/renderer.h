@@ -9,6 +9,7 @@
 
 #include "model/invoice.h"
 #include "pdf/pdf_document.h"
+#include "render/layout.h"
 
 namespace fakturon {
 
@@ -33,6 +34,8 @@ public:
   // Building blocks of the sections.
   static double LineHeight(double size) { return size * 0.43; }
   void UseFont(bool bold, double size);
+  void UseColor(TRgb c);       // fill and text
+  void UseStrokeColor(TRgb c); // lines
   void TextColor();
   void MutedColor();
   void AccentColor();
@@ -43,17 +46,13 @@ public:
   void ContinuationPage();
   void TextBlock(double x, double maxWidth, std::string_view s, double size, bool bold, bool muted);
   void SectionTitle(std::string_view title);
-  // Label at x = 20, value wrapped from x = 65; nothing for a blank value.
+  // Label at the content's left edge, value wrapped from kValueX; nothing for a blank value.
   void LabelRow(std::string_view label, std::string_view value);
   void TableHeader();
   // Shortens text with "…" until it is at most maxWidth wide in the current font (or has
   // shrunk to minChars characters, the ellipsis included).
   std::string Shorten(std::string text, double maxWidth, std::size_t minChars = 4);
   std::string FmtMoney(double x) const;
-
-  // Text baselines stay above this limit, the footer below it.
-  static constexpr double PageBreakLimit = 268;
-  static constexpr double ContinuationTop = 26;
 
   TPdfDocument Doc;
   const TXInvoice& Inv;
