@@ -11,14 +11,17 @@
 namespace fakturon {
 
 void TRenderer::DrawHeader() {
-  const TXParty& s = Inv.Seller;
-  const TXParty& b = Inv.Buyer;
-  const std::string docType = Inv.DocTypeText();
-
   Doc.NewPage();
+  Letterhead();
+  SenderLine();
+  const double addressBottom = AddressField();
+  const double referenceBottom = ReferenceBlock();
+  BodyHeading(std::max(addressBottom, referenceBottom));
+}
 
-  // Letterhead.
-  const std::string title = UnicodeUpper(docType);
+void TRenderer::Letterhead() {
+  const TXParty& s = Inv.Seller;
+  const std::string title = UnicodeUpper(Inv.DocTypeText());
   UseFont(true, 18);
   const double titleWidth = Doc.TextWidth(title);
   UseFont(true, 15);
@@ -41,8 +44,10 @@ void TRenderer::DrawHeader() {
   Doc.TextRight(kContentRight, kLetterheadTitleY, title);
   UseStrokeColor(kAccentColor);
   Doc.Line(kContentLeft, kLetterheadRuleY, kContentRight, kLetterheadRuleY, 0.4);
+}
 
-  // Sender line above the address field.
+void TRenderer::SenderLine() {
+  const TXParty& s = Inv.Seller;
   const std::string sender =
       JoinNonEmpty({s.DisplayName(), s.Address.Line1, ZipCity(s.Address)}, " · ");
   UseFont(false, 7);
@@ -52,22 +57,24 @@ void TRenderer::DrawHeader() {
   Doc.Line(kContentLeft, kSenderRuleY,
            kContentLeft + std::min(Doc.TextWidth(sender), kSenderRuleMaxWidth), kSenderRuleY, 0.15);
   TextColor();
+}
 
-  // Recipient.
-  double addressY = kAddressTop;
+double TRenderer::AddressField() {
+  const TXParty& b = Inv.Buyer;
+  double y = kAddressTop;
   // A line too long for the address field wraps before the reference block.
   auto addressLine = [&](const std::string& text, bool bold) {
     if (IsBlank(text))
       return;
     UseFont(bold, 10);
     if (Doc.TextWidth(text) <= kAddressWidth) {
-      Doc.TextOut(kContentLeft, addressY, text);
-      addressY += kAddressStep;
+      Doc.TextOut(kContentLeft, y, text);
+      y += kAddressStep;
       return;
     }
     for (const std::string& line : WrapLines(text, kAddressWidth)) {
-      Doc.TextOut(kContentLeft, addressY, line);
-      addressY += kAddressStep;
+      Doc.TextOut(kContentLeft, y, line);
+      y += kAddressStep;
     }
   };
   addressLine(b.DisplayName(), true);
@@ -79,17 +86,19 @@ void TRenderer::DrawHeader() {
   addressLine(b.Address.Line2, false);
   addressLine(b.Address.Line3, false);
   addressLine(ZipCity(b.Address), false);
-  if (!b.Address.Country.empty() && !EqualsNoCase(b.Address.Country, s.Address.Country))
+  if (!b.Address.Country.empty() && !EqualsNoCase(b.Address.Country, Inv.Seller.Address.Country))
     addressLine(UnicodeUpper(CountryText(b.Address.Country)), false);
+  return y;
+}
 
-  // Reference block.
-  double refY = kReferenceTop;
+double TRenderer::ReferenceBlock() {
+  double y = kReferenceTop;
   auto infoRow = [&](std::string_view label, const std::string& value) {
     if (IsBlank(value))
       return;
     UseFont(false, 8.5);
     MutedColor();
-    Doc.TextOut(kReferenceX, refY, label);
+    Doc.TextOut(kReferenceX, y, label);
     // A long label (such as "Vorauszahlungsrechnung-Nr.") narrows its value.
     const double valueWidth = std::max(
         kReferenceValueMinWidth,
@@ -99,11 +108,12 @@ void TRenderer::DrawHeader() {
     const std::vector<std::string> lines = WrapLines(value, valueWidth);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i > 0)
-        refY += LineHeight(8.5);
-      Doc.TextRight(kContentRight, refY, lines[i]);
+        y += LineHeight(8.5);
+      Doc.TextRight(kContentRight, y, lines[i]);
     }
-    refY += kReferenceStep;
+    y += kReferenceStep;
   };
+  const std::string docType = Inv.DocTypeText();
   infoRow(docType.substr(0, docType.find(' ')) + "-Nr.", Inv.Number);
   infoRow("Datum", FmtDate(Inv.IssueDate));
   if (Inv.DueDate)
@@ -115,8 +125,8 @@ void TRenderer::DrawHeader() {
   if (Inv.TaxPointDate)
     infoRow("Steuerzeitpunkt", FmtDate(Inv.TaxPointDate));
   infoRow("Käuferreferenz", Inv.BuyerReference);
-  if (!b.Ids.empty())
-    infoRow("Kundennummer", b.Ids.front());
+  if (!Inv.Buyer.Ids.empty())
+    infoRow("Kundennummer", Inv.Buyer.Ids.front());
   infoRow("Bestellnummer", Inv.OrderRef);
   infoRow("Auftragsnummer", Inv.SalesOrderRef);
   infoRow("Vertrag", Inv.ContractRef);
@@ -130,12 +140,14 @@ void TRenderer::DrawHeader() {
     infoRow("Bezug auf", p.Date ? p.Number + " vom " + FmtDate(p.Date) : p.Number);
   if (!EqualsNoCase(Inv.Currency, "EUR"))
     infoRow("Währung", Inv.Currency);
+  return y;
+}
 
-  // Body heading.
-  Y = std::max(std::max(addressY, refY) + kBodyHeadingGap, kBodyHeadingMinY);
+void TRenderer::BodyHeading(double top) {
+  Y = std::max(top + kBodyHeadingGap, kBodyHeadingMinY);
   UseFont(true, 13);
   TextColor();
-  Doc.TextOut(kContentLeft, Y, docType + " Nr. " + Inv.Number);
+  Doc.TextOut(kContentLeft, Y, Inv.DocTypeText() + " Nr. " + Inv.Number);
   Y += 7;
 }
 

@@ -56,7 +56,15 @@ void TRenderer::DrawTotals() {
   if (Inv.Rounding != 0)
     totalRow("Rundung", FmtMoney(Inv.Rounding), false, 9);
 
-  // Amount due, highlighted.
+  AmountDue();
+
+  for (const TXVat& v : Inv.Vats)
+    if (const std::string note = VatNoteText(v); !note.empty())
+      TextBlock(kContentLeft, kContentWidth, note, 8.5, false, true);
+}
+
+// The amount due in a box with an accent bar on its left.
+void TRenderer::AmountDue() {
   EnsureSpace(10);
   Y += 1.5;
   UseColor(kBandColor);
@@ -68,10 +76,6 @@ void TRenderer::DrawTotals() {
   Doc.TextOut(kTotalsLabelX, Y, Inv.DuePayable < 0 ? "Gutschriftbetrag" : "Zahlbetrag");
   Doc.TextRight(kDueAmountRight, Y, FmtMoney(Inv.DuePayable));
   Y += 8;
-
-  for (const TXVat& v : Inv.Vats)
-    if (const std::string note = VatNoteText(v); !note.empty())
-      TextBlock(kContentLeft, kContentWidth, note, 8.5, false, true);
 }
 
 } // namespace fakturon

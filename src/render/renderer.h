@@ -60,7 +60,23 @@ public:
   bool InTable = false; // a page break repeats the table header
 
 private:
+  // Parts of the first page's header, top to bottom. The address field and the reference
+  // block return the baseline below their last line.
+  void Letterhead();
+  void SenderLine();
+  double AddressField();
+  double ReferenceBlock();
+  void BodyHeading(double top);
+
   void LineItemRow(const TXLine& line);
+  // The figures of a row's first line; returns the position as shown (shortened if long).
+  std::string LineItemFigures(const TXLine& line);
+  void AmountDue();
+
+  // Sections of DrawDetails, each only when it has content (the last always has).
+  void FurtherDetails();
+  void SupportingDocuments();
+  void ElectronicInvoice();
 
   TPdfFont* FReg = nullptr;
   TPdfFont* FBold = nullptr;
