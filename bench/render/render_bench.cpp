@@ -51,12 +51,7 @@ void BM_DrawSteps(benchmark::State& state) {
   const TXInvoice inv = InvoiceWithLines(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     TRenderer r(inv, "Arial", "");
-    r.DrawHeader();
-    r.DrawLineItems();
-    r.DrawTotals();
-    r.DrawPayment();
-    r.DrawDetails();
-    r.DrawFooters();
+    r.DrawInvoice();
     benchmark::DoNotOptimize(r.Doc.PageCount());
   }
   state.SetComplexityN(state.range(0));

@@ -13,12 +13,7 @@ void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::str
   const std::string face =
       options.FontName.empty() ? std::string(kDefaultFontName) : options.FontName;
   TRenderer r(invoice, face, options.IccFile);
-  r.DrawHeader();
-  r.DrawLineItems();
-  r.DrawTotals();
-  r.DrawPayment();
-  r.DrawDetails();
-  r.DrawFooters();
+  r.DrawInvoice();
 
   TPdfDocument& doc = r.Doc;
   const std::string docType = invoice.DocTypeText();

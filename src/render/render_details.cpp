@@ -54,56 +54,68 @@ void TRenderer::DrawPayment() {
 }
 
 void TRenderer::DrawDetails() {
+  FurtherDetails();
+  SupportingDocuments();
+  ElectronicInvoice();
+}
+
+// Delivery, payee, tax representative and the contacts.
+void TRenderer::FurtherDetails() {
   const TXParty& b = Inv.Buyer;
   const TXParty& s = Inv.Seller;
-
   const bool hasDelivery = !Inv.DeliveryName.empty() || !Inv.DeliveryAddress.IsEmpty() ||
                            !Inv.DeliveryLocationId.empty();
-  if (hasDelivery || !Inv.Payee.IsEmpty() || !Inv.TaxRep.IsEmpty() || !b.VatId.empty() ||
-      !b.EndpointId.empty() || !b.ContactPhone.empty() || !b.ContactMail.empty() ||
-      !s.ContactName.empty()) {
-    SectionTitle("Weitere Angaben");
-    if (hasDelivery) {
-      const TXAddress& d = Inv.DeliveryAddress;
-      LabelRow("Lieferanschrift", JoinNonEmpty({Inv.DeliveryName, d.Line1, d.Line2, d.Line3,
-                                                ZipCity(d), CountryText(d.Country),
-                                                Prefixed("Lieferort ", Inv.DeliveryLocationId)},
-                                               ", "));
-    }
-    if (!Inv.Payee.IsEmpty()) {
-      const TXParty& p = Inv.Payee;
-      const std::string ids =
-          p.Ids.empty() ? std::string() : "Kennung " + JoinNonEmpty(p.Ids, ", ");
-      LabelRow("Zahlungsempfänger",
-               JoinNonEmpty({p.DisplayName(), ids, Prefixed("Register ", p.LegalId)}, ", "));
-    }
-    if (!Inv.TaxRep.IsEmpty()) {
-      const TXParty& t = Inv.TaxRep;
-      LabelRow("Steuervertreter",
-               JoinNonEmpty({t.DisplayName(), t.Address.Line1, ZipCity(t.Address),
-                             CountryText(t.Address.Country), Prefixed("USt-IdNr. ", t.VatId)},
-                            ", "));
-    }
-    LabelRow("Ansprechpartner", JoinNonEmpty({s.ContactName, s.ContactPhone, s.ContactMail}, ", "));
-    LabelRow("Käufer USt-IdNr.", b.VatId);
-    LabelRow("Käufer Kontakt",
-             JoinNonEmpty({Prefixed("Tel. ", b.ContactPhone), b.ContactMail}, ", "));
-    if (!b.EndpointId.empty())
-      LabelRow("Käufer el. Adresse", WithScheme(b.EndpointId, b.EndpointScheme));
-  }
+  if (!hasDelivery && Inv.Payee.IsEmpty() && Inv.TaxRep.IsEmpty() && b.VatId.empty() &&
+      b.EndpointId.empty() && b.ContactPhone.empty() && b.ContactMail.empty() &&
+      s.ContactName.empty())
+    return;
 
-  if (!Inv.Attachments.empty()) {
-    SectionTitle("Rechnungsbegründende Unterlagen");
-    for (const TXAttachment& a : Inv.Attachments) {
-      std::string value = JoinNonEmpty({a.Description, a.FileName}, " – ");
-      if (!a.Data.empty())
-        value += "  (als Dateianhang in diese PDF eingebettet, " + FmtFileSize(a.Data.size()) + ")";
-      else if (!a.Uri.empty())
-        value += "  (extern: " + a.Uri + ")";
-      LabelRow(a.Id, value);
-    }
+  SectionTitle("Weitere Angaben");
+  if (hasDelivery) {
+    const TXAddress& d = Inv.DeliveryAddress;
+    LabelRow("Lieferanschrift",
+             JoinNonEmpty({Inv.DeliveryName, d.Line1, d.Line2, d.Line3, ZipCity(d),
+                           CountryText(d.Country), Prefixed("Lieferort ", Inv.DeliveryLocationId)},
+                          ", "));
   }
+  if (!Inv.Payee.IsEmpty()) {
+    const TXParty& p = Inv.Payee;
+    const std::string ids = p.Ids.empty() ? std::string() : "Kennung " + JoinNonEmpty(p.Ids, ", ");
+    LabelRow("Zahlungsempfänger",
+             JoinNonEmpty({p.DisplayName(), ids, Prefixed("Register ", p.LegalId)}, ", "));
+  }
+  if (!Inv.TaxRep.IsEmpty()) {
+    const TXParty& t = Inv.TaxRep;
+    LabelRow("Steuervertreter",
+             JoinNonEmpty({t.DisplayName(), t.Address.Line1, ZipCity(t.Address),
+                           CountryText(t.Address.Country), Prefixed("USt-IdNr. ", t.VatId)},
+                          ", "));
+  }
+  LabelRow("Ansprechpartner", JoinNonEmpty({s.ContactName, s.ContactPhone, s.ContactMail}, ", "));
+  LabelRow("Käufer USt-IdNr.", b.VatId);
+  LabelRow("Käufer Kontakt",
+           JoinNonEmpty({Prefixed("Tel. ", b.ContactPhone), b.ContactMail}, ", "));
+  if (!b.EndpointId.empty())
+    LabelRow("Käufer el. Adresse", WithScheme(b.EndpointId, b.EndpointScheme));
+}
 
+void TRenderer::SupportingDocuments() {
+  if (Inv.Attachments.empty())
+    return;
+  SectionTitle("Rechnungsbegründende Unterlagen");
+  for (const TXAttachment& a : Inv.Attachments) {
+    std::string value = JoinNonEmpty({a.Description, a.FileName}, " – ");
+    if (!a.Data.empty())
+      value += "  (als Dateianhang in diese PDF eingebettet, " + FmtFileSize(a.Data.size()) + ")";
+    else if (!a.Uri.empty())
+      value += "  (extern: " + a.Uri + ")";
+    LabelRow(a.Id, value);
+  }
+}
+
+// The format, the source and the identifiers of the electronic invoice, and which data count.
+void TRenderer::ElectronicInvoice() {
+  const TXParty& s = Inv.Seller;
   SectionTitle("Elektronische Rechnung");
   LabelRow("Format",
            "ZUGFeRD 2 / Factur-X (PDF/A-3) – Profil " + FacturXLevel(Inv.CustomizationId));
@@ -119,7 +131,7 @@ void TRenderer::DrawDetails() {
   if (!s.EndpointId.empty())
     LabelRow("Lieferant el. Adr.", WithScheme(s.EndpointId, s.EndpointScheme));
 
-  TextBlock(20, 170,
+  TextBlock(kContentLeft, kContentWidth,
             "Diese Ansicht wurde aus den strukturierten Rechnungsdaten erzeugt. Maßgeblich sind "
             "die eingebetteten XML-Daten (" +
                 InvoiceXmlFileName(FacturXLevel(Inv.CustomizationId)) + ").",

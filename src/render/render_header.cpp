@@ -10,66 +10,71 @@
 
 namespace fakturon {
 
-namespace {
-constexpr double kAddressWidth = 95; // the address field ends before the reference block
-} // namespace
-
 void TRenderer::DrawHeader() {
-  const TXParty& s = Inv.Seller;
-  const TXParty& b = Inv.Buyer;
-  const std::string docType = Inv.DocTypeText();
-
   Doc.NewPage();
+  Letterhead();
+  SenderLine();
+  const double addressBottom = AddressField();
+  const double referenceBottom = ReferenceBlock();
+  BodyHeading(std::max(addressBottom, referenceBottom));
+}
 
-  // Letterhead.
-  const std::string title = UnicodeUpper(docType);
+void TRenderer::Letterhead() {
+  const TXParty& s = Inv.Seller;
+  const std::string title = UnicodeUpper(Inv.DocTypeText());
   UseFont(true, 18);
   const double titleWidth = Doc.TextWidth(title);
   UseFont(true, 15);
   TextColor();
   // A long seller name is shortened before it runs into the title.
-  Doc.TextOut(20, 20, Shorten(s.DisplayName(), std::max(40.0, 170 - titleWidth - 6)));
+  Doc.TextOut(kContentLeft, kLetterheadNameY,
+              Shorten(s.DisplayName(), std::max(40.0, kContentWidth - titleWidth - 6)));
   UseFont(false, 8.5);
   MutedColor();
   const std::string country =
       EqualsNoCase(s.Address.Country, "DE") ? std::string() : CountryText(s.Address.Country);
   Doc.TextOut(
-      20, 25,
+      kContentLeft, kLetterheadAddressY,
       JoinNonEmpty({s.Address.Line1, s.Address.Line2, ZipCity(s.Address), country}, "  ·  "));
   const std::string phone = s.ContactPhone.empty() ? std::string() : "Tel. " + s.ContactPhone;
-  Doc.TextOut(20, 29, JoinNonEmpty({phone, s.ContactMail}, "  ·  "));
+  Doc.TextOut(kContentLeft, kLetterheadContactY, JoinNonEmpty({phone, s.ContactMail}, "  ·  "));
 
   UseFont(true, 18);
   AccentColor();
-  Doc.TextRight(190, 20.5, title);
-  Doc.SetStrokeColor(82, 159, 53);
-  Doc.Line(20, 32, 190, 32, 0.4);
+  Doc.TextRight(kContentRight, kLetterheadTitleY, title);
+  UseStrokeColor(kAccentColor);
+  Doc.Line(kContentLeft, kLetterheadRuleY, kContentRight, kLetterheadRuleY, 0.4);
+}
 
-  // Sender line above the address field.
+void TRenderer::SenderLine() {
+  const TXParty& s = Inv.Seller;
   const std::string sender =
       JoinNonEmpty({s.DisplayName(), s.Address.Line1, ZipCity(s.Address)}, " · ");
   UseFont(false, 7);
   MutedColor();
-  Doc.TextOut(20, 47, sender);
-  Doc.SetStrokeColor(160, 160, 160);
-  Doc.Line(20, 48, 20 + std::min(Doc.TextWidth(sender), 85.0), 48, 0.15);
+  Doc.TextOut(kContentLeft, kSenderLineY, sender);
+  UseStrokeColor(kSenderRuleColor);
+  Doc.Line(kContentLeft, kSenderRuleY,
+           kContentLeft + std::min(Doc.TextWidth(sender), kSenderRuleMaxWidth), kSenderRuleY, 0.15);
   TextColor();
+}
 
-  // Recipient.
-  double addressY = 54;
-  // A line too long for the address field wraps before the reference block at x = 118.
+double TRenderer::AddressField() {
+  const TXParty& b = Inv.Buyer;
+  double y = kAddressTop;
+  // A line too long for the address field wraps before the reference block.
   auto addressLine = [&](const std::string& text, bool bold) {
     if (IsBlank(text))
       return;
     UseFont(bold, 10);
     if (Doc.TextWidth(text) <= kAddressWidth) {
-      Doc.TextOut(20, addressY, text);
-      addressY += 4.7;
+      Doc.TextOut(kContentLeft, y, text);
+      y += kAddressStep;
       return;
     }
     for (const std::string& line : WrapLines(text, kAddressWidth)) {
-      Doc.TextOut(20, addressY, line);
-      addressY += 4.7;
+      Doc.TextOut(kContentLeft, y, line);
+      y += kAddressStep;
     }
   };
   addressLine(b.DisplayName(), true);
@@ -81,29 +86,34 @@ void TRenderer::DrawHeader() {
   addressLine(b.Address.Line2, false);
   addressLine(b.Address.Line3, false);
   addressLine(ZipCity(b.Address), false);
-  if (!b.Address.Country.empty() && !EqualsNoCase(b.Address.Country, s.Address.Country))
+  if (!b.Address.Country.empty() && !EqualsNoCase(b.Address.Country, Inv.Seller.Address.Country))
     addressLine(UnicodeUpper(CountryText(b.Address.Country)), false);
+  return y;
+}
 
-  // Reference block.
-  double refY = 47;
+double TRenderer::ReferenceBlock() {
+  double y = kReferenceTop;
   auto infoRow = [&](std::string_view label, const std::string& value) {
     if (IsBlank(value))
       return;
     UseFont(false, 8.5);
     MutedColor();
-    Doc.TextOut(118, refY, label);
+    Doc.TextOut(kReferenceX, y, label);
     // A long label (such as "Vorauszahlungsrechnung-Nr.") narrows its value.
-    const double valueWidth = std::max(20.0, std::min(39.0, 190 - 118 - Doc.TextWidth(label) - 3));
+    const double valueWidth = std::max(
+        kReferenceValueMinWidth,
+        std::min(kReferenceValueMaxWidth, kContentRight - kReferenceX - Doc.TextWidth(label) - 3));
     TextColor();
     UseFont(true, 8.5);
     const std::vector<std::string> lines = WrapLines(value, valueWidth);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i > 0)
-        refY += LineHeight(8.5);
-      Doc.TextRight(190, refY, lines[i]);
+        y += LineHeight(8.5);
+      Doc.TextRight(kContentRight, y, lines[i]);
     }
-    refY += 4.6;
+    y += kReferenceStep;
   };
+  const std::string docType = Inv.DocTypeText();
   infoRow(docType.substr(0, docType.find(' ')) + "-Nr.", Inv.Number);
   infoRow("Datum", FmtDate(Inv.IssueDate));
   if (Inv.DueDate)
@@ -115,8 +125,8 @@ void TRenderer::DrawHeader() {
   if (Inv.TaxPointDate)
     infoRow("Steuerzeitpunkt", FmtDate(Inv.TaxPointDate));
   infoRow("Käuferreferenz", Inv.BuyerReference);
-  if (!b.Ids.empty())
-    infoRow("Kundennummer", b.Ids.front());
+  if (!Inv.Buyer.Ids.empty())
+    infoRow("Kundennummer", Inv.Buyer.Ids.front());
   infoRow("Bestellnummer", Inv.OrderRef);
   infoRow("Auftragsnummer", Inv.SalesOrderRef);
   infoRow("Vertrag", Inv.ContractRef);
@@ -130,12 +140,14 @@ void TRenderer::DrawHeader() {
     infoRow("Bezug auf", p.Date ? p.Number + " vom " + FmtDate(p.Date) : p.Number);
   if (!EqualsNoCase(Inv.Currency, "EUR"))
     infoRow("Währung", Inv.Currency);
+  return y;
+}
 
-  // Body heading.
-  Y = std::max(std::max(addressY, refY) + 8, 98.0);
+void TRenderer::BodyHeading(double top) {
+  Y = std::max(top + kBodyHeadingGap, kBodyHeadingMinY);
   UseFont(true, 13);
   TextColor();
-  Doc.TextOut(20, Y, docType + " Nr. " + Inv.Number);
+  Doc.TextOut(kContentLeft, Y, Inv.DocTypeText() + " Nr. " + Inv.Number);
   Y += 7;
 }
 

@@ -11,84 +11,12 @@ namespace fakturon {
 
 namespace {
 
-constexpr double kNameStep = 3.87; // LineHeight(9), rounded as the layout states it
-constexpr double kIdWidth = 8.5;   // the position column ends before the name at x = 30
-
-} // namespace
-
-void TRenderer::TableHeader() {
-  Doc.SetColor(236, 240, 233);
-  Doc.FillRect(20, Y - 4.2, 170, 6.2);
-  UseFont(true, 8);
-  TextColor();
-  Doc.TextOut(21, Y, "Pos.");
-  Doc.TextOut(30, Y, "Bezeichnung");
-  Doc.TextRight(120, Y, "Menge");
-  Doc.TextOut(122, Y, "Einheit");
-  Doc.TextRight(152, Y, "Einzelpreis");
-  Doc.TextRight(166, Y, "USt.");
-  Doc.TextRight(189, Y, "Gesamt " + Inv.Currency);
-  Y += 6.5;
-}
-
-void TRenderer::DrawLineItems() {
-  for (const std::string& note : Inv.Notes) {
-    const std::string s = StripNoteCode(note);
-    if (s.empty())
-      continue;
-    TextBlock(20, 170, s, 9, false, false);
-    Y += 1.5;
-  }
-  Y += 3;
-  EnsureSpace(20);
-  InTable = true;
-  TableHeader();
-  for (const TXLine& line : Inv.Lines)
-    LineItemRow(line);
-  InTable = false;
-}
-
-void TRenderer::LineItemRow(const TXLine& l) {
-  UseFont(true, 9);
-  const std::vector<std::string> nameLines =
-      WrapLines(l.Name.empty() ? std::string("(ohne Bezeichnung)") : l.Name, 72);
-  EnsureSpace(kNameStep * static_cast<double>(std::min<std::size_t>(nameLines.size(), 2)) + 1);
-  const double rowTop = Y;
-
-  UseFont(false, 9);
-  TextColor();
-  // A long line identifier is shortened in its narrow column and repeated in full below.
-  const std::string id = Shorten(l.Id, kIdWidth, 2);
-  Doc.TextOut(21, Y, id);
-  Doc.TextRight(120, Y, FmtQty(l.Quantity));
-  Doc.TextOut(122, Y, UnitCodeText(l.UnitCode));
-  Doc.TextRight(152, Y, FmtPrice(l.NetPrice));
-  Doc.TextRight(166, Y, VatColumnText(l));
-  UseFont(true, 9);
-  Doc.TextRight(189, Y, FmtAmount(l.LineTotal));
-
-  for (std::size_t i = 0; i < nameLines.size(); ++i) {
-    if (i > 0)
-      EnsureSpace(kNameStep);
-    UseFont(true, 9);
-    TextColor();
-    Doc.TextOut(30, Y, nameLines[i]);
-    Y += kNameStep;
-  }
-
-  // "je 100 Stk" under the price when the total fits a price per base quantity.
-  if (const std::string base = BaseQuantityText(l); !base.empty()) {
-    UseFont(false, 7);
-    MutedColor();
-    Doc.TextRight(152, rowTop + LineHeight(8), base);
-    Y = std::max(Y, rowTop + LineHeight(8) + 1);
-  }
-
-  if (!l.Description.empty())
-    TextBlock(30, 90, l.Description, 8, false, true);
-
+// The small grey lines under a line item's name and description: the full position when the
+// column shows it shortened, item identifiers, period, references, attributes, classification,
+// gross price, allowances and charges, and the line note.
+std::vector<std::string> SubLines(const TXLine& l, bool idShortened) {
   std::vector<std::string> sub;
-  if (id != l.Id)
+  if (idShortened)
     sub.push_back("Pos. " + l.Id);
   const std::string stdId = l.StdItemId.empty()
                                 ? std::string()
@@ -122,12 +50,91 @@ void TRenderer::LineItemRow(const TXLine& l) {
     sub.push_back(LineAllowChargeText(ac));
   if (!l.Note.empty())
     sub.push_back(StripNoteCode(l.Note));
-  for (const std::string& s : sub)
-    TextBlock(30, 90, s, 7.5, false, true);
+  return sub;
+}
+
+} // namespace
+
+void TRenderer::TableHeader() {
+  UseColor(kBandColor);
+  Doc.FillRect(kContentLeft, Y - 4.2, kContentWidth, 6.2);
+  UseFont(true, 8);
+  TextColor();
+  Doc.TextOut(kColumnPosX, Y, "Pos.");
+  Doc.TextOut(kColumnNameX, Y, "Bezeichnung");
+  Doc.TextRight(kColumnQuantityRight, Y, "Menge");
+  Doc.TextOut(kColumnUnitX, Y, "Einheit");
+  Doc.TextRight(kColumnPriceRight, Y, "Einzelpreis");
+  Doc.TextRight(kColumnVatRight, Y, "USt.");
+  Doc.TextRight(kColumnTotalRight, Y, "Gesamt " + Inv.Currency);
+  Y += 6.5;
+}
+
+void TRenderer::DrawLineItems() {
+  for (const std::string& note : Inv.Notes) {
+    const std::string s = StripNoteCode(note);
+    if (s.empty())
+      continue;
+    TextBlock(kContentLeft, kContentWidth, s, 9, false, false);
+    Y += 1.5;
+  }
+  Y += 3;
+  EnsureSpace(20);
+  InTable = true;
+  TableHeader();
+  for (const TXLine& line : Inv.Lines)
+    LineItemRow(line);
+  InTable = false;
+}
+
+std::string TRenderer::LineItemFigures(const TXLine& l) {
+  UseFont(false, 9);
+  TextColor();
+  // A long line identifier is shortened in its narrow column and repeated in full below.
+  std::string id = Shorten(l.Id, kColumnIdWidth, 2);
+  Doc.TextOut(kColumnPosX, Y, id);
+  Doc.TextRight(kColumnQuantityRight, Y, FmtQty(l.Quantity));
+  Doc.TextOut(kColumnUnitX, Y, UnitCodeText(l.UnitCode));
+  Doc.TextRight(kColumnPriceRight, Y, FmtPrice(l.NetPrice));
+  Doc.TextRight(kColumnVatRight, Y, VatColumnText(l));
+  UseFont(true, 9);
+  Doc.TextRight(kColumnTotalRight, Y, FmtAmount(l.LineTotal));
+  return id;
+}
+
+void TRenderer::LineItemRow(const TXLine& l) {
+  UseFont(true, 9);
+  const std::vector<std::string> nameLines =
+      WrapLines(l.Name.empty() ? std::string("(ohne Bezeichnung)") : l.Name, kColumnNameWidth);
+  EnsureSpace(kNameStep * static_cast<double>(std::min<std::size_t>(nameLines.size(), 2)) + 1);
+  const double rowTop = Y;
+  const std::string id = LineItemFigures(l);
+
+  for (std::size_t i = 0; i < nameLines.size(); ++i) {
+    if (i > 0)
+      EnsureSpace(kNameStep);
+    UseFont(true, 9);
+    TextColor();
+    Doc.TextOut(kColumnNameX, Y, nameLines[i]);
+    Y += kNameStep;
+  }
+
+  // "je 100 Stk" under the price when the total fits a price per base quantity.
+  if (const std::string base = BaseQuantityText(l); !base.empty()) {
+    UseFont(false, 7);
+    MutedColor();
+    Doc.TextRight(kColumnPriceRight, rowTop + LineHeight(8), base);
+    Y = std::max(Y, rowTop + LineHeight(8) + 1);
+  }
+
+  if (!l.Description.empty())
+    TextBlock(kColumnNameX, kSubLineWidth, l.Description, 8, false, true);
+  for (const std::string& s : SubLines(l, id != l.Id))
+    TextBlock(kColumnNameX, kSubLineWidth, s, 7.5, false, true);
 
   Y += 1;
-  Doc.SetStrokeColor(215, 215, 215);
-  Doc.Line(20, Y - 2.6, 190, Y - 2.6, 0.15);
+  UseStrokeColor(kRowRuleColor);
+  Doc.Line(kContentLeft, Y - 2.6, kContentRight, Y - 2.6, 0.15);
   Y += 2.2;
 }
 

@@ -14,14 +14,16 @@ void TRenderer::DrawTotals() {
     EnsureSpace(LineHeight(size) + 1);
     UseFont(bold, size);
     TextColor();
-    Doc.TextOut(108, Y, label);
-    Doc.TextRight(190, Y, value);
+    Doc.TextOut(kTotalsLabelX, Y, label);
+    Doc.TextRight(kContentRight, Y, value);
     Y += LineHeight(size) + 0.9;
   };
-  // At most 58 mm, and never into the amount on its right.
+  // At most kTotalsLabelMaxWidth, and never into the amount on its right.
   auto shortLabel = [&](std::string label, const std::string& value) {
     UseFont(false, 9);
-    return Shorten(std::move(label), std::min(58.0, 190 - Doc.TextWidth(value) - 2 - 108));
+    return Shorten(
+        std::move(label),
+        std::min(kTotalsLabelMaxWidth, kContentRight - Doc.TextWidth(value) - 2 - kTotalsLabelX));
   };
 
   const double rows = static_cast<double>(Inv.AllowCharges.size() + Inv.Vats.size() + 6);
@@ -42,8 +44,8 @@ void TRenderer::DrawTotals() {
     totalRow(shortLabel(VatRowLabel(v), value), value, false, 9);
   }
 
-  Doc.SetStrokeColor(120, 120, 120);
-  Doc.Line(108, Y - 2.8, 190, Y - 2.8, 0.25);
+  UseStrokeColor(kTotalsRuleColor);
+  Doc.Line(kTotalsLabelX, Y - 2.8, kContentRight, Y - 2.8, 0.25);
   Y += 0.8;
   totalRow("Gesamtbetrag", FmtMoney(Inv.GrandTotal), true, 10);
   if (Inv.HasTaxTotalTaxCurrency)
@@ -54,22 +56,26 @@ void TRenderer::DrawTotals() {
   if (Inv.Rounding != 0)
     totalRow("Rundung", FmtMoney(Inv.Rounding), false, 9);
 
-  // Amount due, highlighted.
-  EnsureSpace(10);
-  Y += 1.5;
-  Doc.SetColor(236, 240, 233);
-  Doc.FillRect(106, Y - 5, 85, 7.4);
-  AccentColor();
-  Doc.FillRect(106, Y - 5, 0.9, 7.4);
-  UseFont(true, 11);
-  TextColor();
-  Doc.TextOut(108, Y, Inv.DuePayable < 0 ? "Gutschriftbetrag" : "Zahlbetrag");
-  Doc.TextRight(189.5, Y, FmtMoney(Inv.DuePayable));
-  Y += 8;
+  AmountDue();
 
   for (const TXVat& v : Inv.Vats)
     if (const std::string note = VatNoteText(v); !note.empty())
-      TextBlock(20, 170, note, 8.5, false, true);
+      TextBlock(kContentLeft, kContentWidth, note, 8.5, false, true);
+}
+
+// The amount due in a box with an accent bar on its left.
+void TRenderer::AmountDue() {
+  EnsureSpace(10);
+  Y += 1.5;
+  UseColor(kBandColor);
+  Doc.FillRect(kDueBoxX, Y - 5, kDueBoxWidth, 7.4);
+  AccentColor();
+  Doc.FillRect(kDueBoxX, Y - 5, 0.9, 7.4);
+  UseFont(true, 11);
+  TextColor();
+  Doc.TextOut(kTotalsLabelX, Y, Inv.DuePayable < 0 ? "Gutschriftbetrag" : "Zahlbetrag");
+  Doc.TextRight(kDueAmountRight, Y, FmtMoney(Inv.DuePayable));
+  Y += 8;
 }
 
 } // namespace fakturon

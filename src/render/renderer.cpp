@@ -12,16 +12,6 @@ namespace fakturon {
 
 namespace {
 
-// Page geometry of the footer.
-constexpr double kFooterRule = 274;
-constexpr double kFooterTop = 278;
-constexpr double kFooterStep = 3.2;
-constexpr double kFooterColumnWidth = 56;
-constexpr double kFooterBottom = 292;
-
-// Labels of label rows end before the values at x = 65.
-constexpr double kLabelWidth = 43;
-
 // Floating-point sums of line heights may exceed an exact limit by a few ulps.
 constexpr double kTolerance = 1e-9;
 
@@ -44,17 +34,32 @@ TRenderer::TRenderer(const TXInvoice& inv, const std::string& font, const std::s
   FBold = Doc.AddFont(font, true);
 }
 
+void TRenderer::DrawInvoice() {
+  DrawHeader();
+  DrawLineItems();
+  DrawTotals();
+  DrawPayment();
+  DrawDetails();
+  DrawFooters();
+}
+
 void TRenderer::UseFont(bool bold, double size) {
   Doc.SetFont(bold ? FBold : FReg, size);
 }
+void TRenderer::UseColor(TRgb c) {
+  Doc.SetColor(c.R, c.G, c.B);
+}
+void TRenderer::UseStrokeColor(TRgb c) {
+  Doc.SetStrokeColor(c.R, c.G, c.B);
+}
 void TRenderer::TextColor() {
-  Doc.SetColor(25, 25, 25);
+  UseColor(kTextColor);
 }
 void TRenderer::MutedColor() {
-  Doc.SetColor(105, 105, 105);
+  UseColor(kMutedColor);
 }
 void TRenderer::AccentColor() {
-  Doc.SetColor(82, 159, 53);
+  UseColor(kAccentColor);
 }
 
 std::string TRenderer::FmtMoney(double x) const {
@@ -77,7 +82,7 @@ std::vector<std::string> TRenderer::WrapLines(std::string_view s, double maxWidt
 }
 
 void TRenderer::EnsureSpace(double height) {
-  if (Y + height > PageBreakLimit + kTolerance)
+  if (Y + height > kPageBreakLimit + kTolerance)
     ContinuationPage();
 }
 
@@ -90,14 +95,15 @@ void TRenderer::ContinuationPage() {
   UseFont(true, 9);
   TextColor();
   // A long seller name stops before the heading on the right.
-  Doc.TextOut(20, 14, Shorten(Inv.Seller.DisplayName(), std::max(20.0, 170 - headingWidth - 5)));
+  Doc.TextOut(kContentLeft, kContinuationHeadingY,
+              Shorten(Inv.Seller.DisplayName(), std::max(20.0, kContentWidth - headingWidth - 5)));
   UseFont(false, 9);
   MutedColor();
-  Doc.TextRight(190, 14, heading);
-  Doc.SetStrokeColor(200, 200, 200);
-  Doc.Line(20, 16.5, 190, 16.5, 0.2);
+  Doc.TextRight(kContentRight, kContinuationHeadingY, heading);
+  UseStrokeColor(kContinuationRuleColor);
+  Doc.Line(kContentLeft, kContinuationRuleY, kContentRight, kContinuationRuleY, 0.2);
   TextColor();
-  Y = ContinuationTop;
+  Y = kContinuationTop;
   if (InTable)
     TableHeader();
 }
@@ -124,9 +130,9 @@ void TRenderer::SectionTitle(std::string_view title) {
   Y += 4;
   UseFont(true, 10);
   AccentColor();
-  Doc.TextOut(20, Y, title);
-  Doc.SetStrokeColor(82, 159, 53);
-  Doc.Line(20, Y + 1.5, 190, Y + 1.5, 0.3);
+  Doc.TextOut(kContentLeft, Y, title);
+  UseStrokeColor(kAccentColor);
+  Doc.Line(kContentLeft, Y + 1.5, kContentRight, Y + 1.5, 0.3);
   TextColor();
   Y += 6.5;
 }
@@ -136,19 +142,19 @@ void TRenderer::LabelRow(std::string_view label, std::string_view value) {
     return;
   const double lh = LineHeight(8.5);
   UseFont(false, 8.5);
-  const std::vector<std::string> lines = WrapLines(value, 125);
+  const std::vector<std::string> lines = WrapLines(value, kValueWidth);
   EnsureSpace(lh);
   UseFont(false, 8.5);
   MutedColor();
   // A label of the data (a document identifier) may be long: it stops before the values.
-  Doc.TextOut(20, Y, Shorten(std::string(label), kLabelWidth));
+  Doc.TextOut(kContentLeft, Y, Shorten(std::string(label), kLabelWidth));
   TextColor();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0)
       EnsureSpace(lh);
     UseFont(false, 8.5);
     TextColor();
-    Doc.TextOut(65, Y, lines[i]);
+    Doc.TextOut(kValueX, Y, lines[i]);
     Y += lh;
   }
 }
@@ -177,9 +183,9 @@ void TRenderer::DrawFooters() {
       NonEmptyLines({Prefixed("USt-IdNr.: ", s.VatId), Prefixed("Steuernummer: ", s.TaxNo),
                      Prefixed("Register: ", s.LegalId), s.LegalInfo}),
   };
-  const double columnX[] = {20, 78, 136};
   // The third column ends at the content's right edge rather than 2 mm beyond it.
-  const double columnWidth[] = {kFooterColumnWidth, kFooterColumnWidth, 190 - 136};
+  const double columnWidth[] = {kFooterColumnWidth, kFooterColumnWidth,
+                                kContentRight - kFooterColumnX[2]};
 
   if (Doc.PageCount() == 0)
     return;
@@ -197,20 +203,21 @@ void TRenderer::DrawFooters() {
   // under the second column: the first may reach down to the product line's baseline.
   const std::string product = Shorten("Erstellt mit Fakturon · ZUGFeRD 2 / Factur-X · Profil " +
                                           FacturXLevel(Inv.CustomizationId),
-                                      80);
+                                      kFooterProductWidth);
   const int pages = Doc.PageCount();
   for (int i = 0; i < pages; ++i) {
     Doc.SelectPage(i);
-    Doc.SetStrokeColor(82, 159, 53);
-    Doc.Line(20, kFooterRule, 190, kFooterRule, 0.3);
+    UseStrokeColor(kAccentColor);
+    Doc.Line(kContentLeft, kFooterRule, kContentRight, kFooterRule, 0.3);
     Doc.SetFont(FReg, 7);
     MutedColor();
     for (std::size_t c = 0; c < shortened.size(); ++c)
       for (std::size_t j = 0; j < shortened[c].size(); ++j)
-        Doc.TextOut(columnX[c], kFooterTop + static_cast<double>(j) * kFooterStep, shortened[c][j]);
-    Doc.TextOut(columnX[1], kFooterBottom, product);
+        Doc.TextOut(kFooterColumnX[c], kFooterTop + static_cast<double>(j) * kFooterStep,
+                    shortened[c][j]);
+    Doc.TextOut(kFooterColumnX[1], kFooterBottom, product);
     Doc.SetFont(FBold, 7);
-    Doc.TextRight(190, kFooterBottom, fmt::format("Seite {} von {}", i + 1, pages));
+    Doc.TextRight(kContentRight, kFooterBottom, fmt::format("Seite {} von {}", i + 1, pages));
   }
 }
 

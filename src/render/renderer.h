@@ -9,6 +9,7 @@
 
 #include "model/invoice.h"
 #include "pdf/pdf_document.h"
+#include "render/layout.h"
 
 namespace fakturon {
 
@@ -18,6 +19,9 @@ public:
   TRenderer(const TXInvoice& inv, const std::string& font, const std::string& icc);
   TRenderer(const TRenderer&) = delete;
   TRenderer& operator=(const TRenderer&) = delete;
+
+  // The whole document: the drawing steps below, once each in their order.
+  void DrawInvoice();
 
   // The drawing steps, called once each in this order.
   void DrawHeader(); // opens the first page
@@ -30,6 +34,8 @@ public:
   // Building blocks of the sections.
   static double LineHeight(double size) { return size * 0.43; }
   void UseFont(bool bold, double size);
+  void UseColor(TRgb c);       // fill and text
+  void UseStrokeColor(TRgb c); // lines
   void TextColor();
   void MutedColor();
   void AccentColor();
@@ -40,7 +46,7 @@ public:
   void ContinuationPage();
   void TextBlock(double x, double maxWidth, std::string_view s, double size, bool bold, bool muted);
   void SectionTitle(std::string_view title);
-  // Label at x = 20, value wrapped from x = 65; nothing for a blank value.
+  // Label at the content's left edge, value wrapped from kValueX; nothing for a blank value.
   void LabelRow(std::string_view label, std::string_view value);
   void TableHeader();
   // Shortens text with "…" until it is at most maxWidth wide in the current font (or has
@@ -48,17 +54,29 @@ public:
   std::string Shorten(std::string text, double maxWidth, std::size_t minChars = 4);
   std::string FmtMoney(double x) const;
 
-  // Text baselines stay above this limit, the footer below it.
-  static constexpr double PageBreakLimit = 268;
-  static constexpr double ContinuationTop = 26;
-
   TPdfDocument Doc;
   const TXInvoice& Inv;
   double Y = 0;         // baseline of the next line on the current page
   bool InTable = false; // a page break repeats the table header
 
 private:
+  // Parts of the first page's header, top to bottom. The address field and the reference
+  // block return the baseline below their last line.
+  void Letterhead();
+  void SenderLine();
+  double AddressField();
+  double ReferenceBlock();
+  void BodyHeading(double top);
+
   void LineItemRow(const TXLine& line);
+  // The figures of a row's first line; returns the position as shown (shortened if long).
+  std::string LineItemFigures(const TXLine& line);
+  void AmountDue();
+
+  // Sections of DrawDetails, each only when it has content (the last always has).
+  void FurtherDetails();
+  void SupportingDocuments();
+  void ElectronicInvoice();
 
   TPdfFont* FReg = nullptr;
   TPdfFont* FBold = nullptr;

@@ -19,12 +19,7 @@ constexpr double kEps = 0.002;
 // Renders every step and keeps the renderer for measuring.
 struct Rendered {
   explicit Rendered(const TXInvoice& inv) : r(inv, "Arial", "") {
-    r.DrawHeader();
-    r.DrawLineItems();
-    r.DrawTotals();
-    r.DrawPayment();
-    r.DrawDetails();
-    r.DrawFooters();
+    r.DrawInvoice();
     for (int i = 0; i < r.Doc.PageCount(); ++i) {
       const std::vector<TextRun> page = test::TextRuns(r.Doc.PageContent(i));
       all.insert(all.end(), page.begin(), page.end());

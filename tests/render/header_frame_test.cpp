@@ -23,12 +23,7 @@ std::vector<TextRun> Page(const TRenderer& r, int index) {
 
 std::vector<std::vector<TextRun>> RenderAll(const TXInvoice& inv) {
   TRenderer r(inv, "Arial", "");
-  r.DrawHeader();
-  r.DrawLineItems();
-  r.DrawTotals();
-  r.DrawPayment();
-  r.DrawDetails();
-  r.DrawFooters();
+  r.DrawInvoice();
   std::vector<std::vector<TextRun>> pages;
   for (int i = 0; i < r.Doc.PageCount(); ++i)
     pages.push_back(Page(r, i));

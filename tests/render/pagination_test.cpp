@@ -49,12 +49,7 @@ TXInvoice LongInvoice() {
 TEST(PaginationTest, LongInvoiceBreaksWithHeadersAndStaysAboveTheLimit) {
   const TXInvoice inv = LongInvoice();
   TRenderer r(inv, "Arial", "");
-  r.DrawHeader();
-  r.DrawLineItems();
-  r.DrawTotals();
-  r.DrawPayment();
-  r.DrawDetails();
-  r.DrawFooters();
+  r.DrawInvoice();
   const int pages = r.Doc.PageCount();
   ASSERT_GE(pages, 5);
 

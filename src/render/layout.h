@@ -1,0 +1,100 @@
+#pragma once
+// Page geometry and colours of the rendered invoice. Lengths are millimetres from the top-left
+// corner of the A4 page; y values of text are baselines.
+
+#include <cstdint>
+
+namespace fakturon {
+
+// An sRGB colour, 8 bits per component.
+struct TRgb {
+  std::uint8_t R = 0, G = 0, B = 0;
+};
+
+// Colours.
+inline constexpr TRgb kTextColor{25, 25, 25};
+inline constexpr TRgb kMutedColor{105, 105, 105};            // labels, secondary text, footer
+inline constexpr TRgb kAccentColor{82, 159, 53};             // title, section titles, main rules
+inline constexpr TRgb kBandColor{236, 240, 233};             // table header, amount due box
+inline constexpr TRgb kSenderRuleColor{160, 160, 160};       // under the sender line
+inline constexpr TRgb kContinuationRuleColor{200, 200, 200}; // under a continuation heading
+inline constexpr TRgb kRowRuleColor{215, 215, 215};          // between line items
+inline constexpr TRgb kTotalsRuleColor{120, 120, 120};       // above the grand total
+
+// The content column; notes, section titles and text blocks span all of it.
+inline constexpr double kContentLeft = 20;
+inline constexpr double kContentRight = 190;
+inline constexpr double kContentWidth = kContentRight - kContentLeft; // 170
+
+// Page flow: text baselines stay above the limit, the footer below it.
+inline constexpr double kPageBreakLimit = 268;
+inline constexpr double kContinuationHeadingY = 14; // seller name and heading of later pages
+inline constexpr double kContinuationRuleY = 16.5;
+inline constexpr double kContinuationTop = 26; // first baseline below the heading
+
+// Letterhead of the first page.
+inline constexpr double kLetterheadNameY = 20; // seller name; the title sits right of it
+inline constexpr double kLetterheadTitleY = 20.5;
+inline constexpr double kLetterheadAddressY = 25;
+inline constexpr double kLetterheadContactY = 29;
+inline constexpr double kLetterheadRuleY = 32;
+
+// Sender line above the address field, underlined up to a width.
+inline constexpr double kSenderLineY = 47;
+inline constexpr double kSenderRuleY = 48;
+inline constexpr double kSenderRuleMaxWidth = 85;
+
+// Address field of the recipient; it ends before the reference block.
+inline constexpr double kAddressTop = 54;
+inline constexpr double kAddressStep = 4.7;
+inline constexpr double kAddressWidth = 95;
+
+// Reference block right of the address field: labels from x, values right-aligned at the
+// content's right edge.
+inline constexpr double kReferenceX = 118;
+inline constexpr double kReferenceTop = 47;
+inline constexpr double kReferenceStep = 4.6;
+inline constexpr double kReferenceValueMinWidth = 20;
+inline constexpr double kReferenceValueMaxWidth = 39;
+
+// The body heading sits this far below the address field and the reference block, but not
+// above the minimum.
+inline constexpr double kBodyHeadingGap = 8;
+inline constexpr double kBodyHeadingMinY = 98;
+
+// Label rows: labels at the content's left edge, values wrapped from kValueX.
+inline constexpr double kLabelWidth = 43; // labels end before the values
+inline constexpr double kValueX = 65;
+inline constexpr double kValueWidth = 125;
+
+// Columns of the line item table.
+inline constexpr double kColumnPosX = 21;
+inline constexpr double kColumnIdWidth = 8.5; // the position ends before the name
+inline constexpr double kColumnNameX = 30;
+inline constexpr double kColumnNameWidth = 72;
+inline constexpr double kColumnQuantityRight = 120;
+inline constexpr double kColumnUnitX = 122;
+inline constexpr double kColumnPriceRight = 152;
+inline constexpr double kColumnVatRight = 166;
+inline constexpr double kColumnTotalRight = 189;
+inline constexpr double kSubLineWidth = 90; // descriptions and sub-lines under the name
+inline constexpr double kNameStep = 3.87;   // LineHeight(9), rounded as the layout states it
+
+// Totals: labels from x, amounts right-aligned at the content's right edge.
+inline constexpr double kTotalsLabelX = 108;
+inline constexpr double kTotalsLabelMaxWidth = 58;
+inline constexpr double kDueBoxX = 106; // the box of the amount due
+inline constexpr double kDueBoxWidth = 85;
+inline constexpr double kDueAmountRight = 189.5;
+
+// Footer of every page: a rule, three columns of seller data and the product line with the
+// page number at the bottom.
+inline constexpr double kFooterRule = 274;
+inline constexpr double kFooterTop = 278;
+inline constexpr double kFooterStep = 3.2;
+inline constexpr double kFooterColumnX[] = {kContentLeft, 78, 136};
+inline constexpr double kFooterColumnWidth = 56;
+inline constexpr double kFooterBottom = 292;
+inline constexpr double kFooterProductWidth = 80;
+
+} // namespace fakturon
