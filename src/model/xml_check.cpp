@@ -19,7 +19,9 @@ bool IsNameStart(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
 }
 
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 class Scanner {
 public:
@@ -39,8 +41,8 @@ public:
 
 private:
   [[noreturn]] void Fail(std::size_t at, std::string_view what) const {
-    throw Error(fmt::format("Die Datei ist keine gültige XML-Datei: {} ({}).", what,
-                            XmlPosition(s_, at)));
+    throw Error(
+        fmt::format("Die Datei ist keine gültige XML-Datei: {} ({}).", what, XmlPosition(s_, at)));
   }
 
   bool At(std::string_view token) const { return s_.compare(i_, token.size(), token) == 0; }
