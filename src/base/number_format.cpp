@@ -14,15 +14,17 @@ struct DecimalDigits {
   int intDigits = 1;
 };
 
-// The decimal expansion to 18 significant digits.
+// The shortest decimal expansion that reads back as the same double (at most 17 significant
+// digits): the decimals the source wrote, so that "2.675" rounds as 2.675 and not as the
+// binary neighbour 2.67499999999999982.
 DecimalDigits Expand(double mag) {
-  // d.ddddddddddddddddde+XX
+  // d.dddde+XX
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific, 17);
+  auto res = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific);
   std::string sci(buf, res.ptr);
   const std::size_t ePos = sci.find('e');
   DecimalDigits d;
-  d.digits.reserve(18);
+  d.digits.reserve(17);
   for (std::size_t i = 0; i < ePos; ++i)
     if (sci[i] != '.')
       d.digits.push_back(sci[i]);

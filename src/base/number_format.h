@@ -1,7 +1,8 @@
 #pragma once
-// Number patterns such as "0.00", "#,##0.00##" or "0.###": the value is taken as its decimal
-// expansion to 18 significant digits and rounded at the last shown decimal place, a first
-// dropped digit of 5 or more rounding the magnitude up. Independent of any locale.
+// Number patterns such as "0.00", "#,##0.00##" or "0.###": the value is taken as its shortest
+// decimal text that reads back as the same value (the decimals an invoice wrote) and rounded at
+// the last shown decimal place, a first dropped digit of 5 or more rounding the magnitude up
+// (commercial rounding). Independent of any locale.
 
 #include <string>
 

@@ -140,8 +140,8 @@ void TXmlOut::Raw(std::string_view s) {
 }
 
 std::string CiiAmount(double value) {
-  // Scaled to cents and rounded in the current (default: to nearest, ties to even) mode.
-  return FormatInvariant(std::nearbyint(value * 100) * 0.01, 2, 2);
+  // The rule of the amounts on the page: the page and the XML never disagree.
+  return FormatInvariant(value, 2, 2);
 }
 
 namespace {

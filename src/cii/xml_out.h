@@ -38,7 +38,8 @@ std::string XmlEscape(std::string_view s);
 // Appends XmlEscape(s) to out without building a temporary.
 void AppendXmlEscaped(std::string& out, std::string_view s);
 
-// Rounded to cents (half to even on the scaled binary value), then "0.00".
+// "0.00": rounded to cents at the second decimal of the value's 18-digit decimal expansion, a
+// first dropped digit of 5 or more rounding the magnitude up: the rule of the page's amounts.
 std::string CiiAmount(double value);
 // The shortest plain decimal text that reads back as the same value, with at least two
 // decimals: 12.50, 0.061232374. A price is never rounded, so that price times quantity still

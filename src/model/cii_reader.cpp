@@ -3,6 +3,7 @@
 #include "base/base64.h"
 #include "base/text.h"
 #include "model/code_lists.h"
+#include "model/value_fields.h"
 
 namespace fakturon::xml {
 namespace {
@@ -10,14 +11,12 @@ namespace {
 std::string Text(Node n, std::string_view path) {
   return PathText(n, path);
 }
-double Num(Node n, std::string_view path) {
-  return ParseNum(PathText(n, path));
+using K = NumberKind;
+double Num(Node n, std::string_view path, K kind, std::string_view field, bool* present = nullptr) {
+  return ReadNumber(FindPath(n, path), kind, field, present);
 }
-Date DateAt(Node n, std::string_view path) {
-  return CiiDate(FindPath(n, path));
-}
-bool Has(Node n, std::string_view path) {
-  return HasText(FindPath(n, path));
+Date DateAt(Node n, std::string_view path, std::string_view field) {
+  return ReadCiiDate(FindPath(n, path), field);
 }
 
 void ReadCiiAddress(Node el, TXAddress& a) {
@@ -72,22 +71,22 @@ void ReadCiiParty(Node el, TXParty& p) {
   }
 }
 
-TXAllowCharge ReadCiiAllowCharge(Node el) {
+// lineId: the line's identifier for an allowance or charge of a line, empty on the document.
+TXAllowCharge ReadCiiAllowCharge(Node el, std::string_view lineId) {
   TXAllowCharge ac;
   std::string indicator = Text(el, "ChargeIndicator/Indicator");
   if (indicator.empty())
     indicator = Text(el, "ChargeIndicator");
   ac.IsCharge = EqualsNoCase(indicator, "true");
-  ac.Amount = Num(el, "ActualAmount");
-  ac.HasBase = Has(el, "BasisAmount");
-  ac.BaseAmount = Num(el, "BasisAmount");
-  ac.HasPercent = Has(el, "CalculationPercent");
-  ac.Percent = Num(el, "CalculationPercent");
+  const AllowChargeFields f = AllowChargeFieldsOf(ac.IsCharge, lineId);
+  ac.Amount = Num(el, "ActualAmount", K::Amount, f.Amount);
+  ac.BaseAmount = Num(el, "BasisAmount", K::Amount, f.Base, &ac.HasBase);
+  ac.Percent = Num(el, "CalculationPercent", K::Percent, f.Percent, &ac.HasPercent);
   ac.Reason = Text(el, "Reason");
   ac.ReasonCode = Text(el, "ReasonCode");
   ac.VatCategory = Text(el, "CategoryTradeTax/CategoryCode");
-  ac.HasVatRate = Has(el, "CategoryTradeTax/RateApplicablePercent");
-  ac.VatRate = Num(el, "CategoryTradeTax/RateApplicablePercent");
+  ac.VatRate =
+      Num(el, "CategoryTradeTax/RateApplicablePercent", K::Percent, f.Rate, &ac.HasVatRate);
   return ac;
 }
 
@@ -97,6 +96,7 @@ void ReadCiiLine(Node el, TXLine& l) {
   Node n = FindChild(el, "SpecifiedLineTradeSettlement");
 
   l.Id = Text(el, "AssociatedDocumentLineDocument/LineID");
+  const std::string id = l.Id.empty() ? std::string("ohne Nummer") : l.Id;
   l.Note = Text(el, "AssociatedDocumentLineDocument/IncludedNote/Content");
   l.StdItemId = Text(p, "GlobalID");
   l.StdItemScheme = AttrText(FindChild(p, "GlobalID"), "schemeID");
@@ -117,34 +117,35 @@ void ReadCiiLine(Node el, TXLine& l) {
 
   Node gross = FindChild(g, "GrossPriceProductTradePrice");
   if (gross) {
-    l.HasGross = Has(gross, "ChargeAmount");
-    l.GrossPrice = Num(gross, "ChargeAmount");
+    l.GrossPrice =
+        Num(gross, "ChargeAmount", K::Price, OfLine("Bruttopreis (BT-148)", id), &l.HasGross);
     if (Node disc = FindChild(gross, "AppliedTradeAllowanceCharge")) {
       l.HasPriceDiscount = true;
-      l.PriceDiscount = Num(disc, "ActualAmount");
+      l.PriceDiscount = Num(disc, "ActualAmount", K::Price, OfLine("Preisnachlass (BT-147)", id));
     }
   }
   Node net = FindChild(g, "NetPriceProductTradePrice");
-  l.NetPrice = Num(net, "ChargeAmount");
+  l.NetPrice = Num(net, "ChargeAmount", K::Price, OfLine("Nettopreis (BT-146)", id));
   Node basis = FindChild(net, "BasisQuantity");
   if (!basis)
     basis = FindChild(gross, "BasisQuantity");
-  l.HasBaseQuantity = HasText(basis);
-  l.BaseQuantity = ParseNum(NodeText(basis));
+  l.BaseQuantity =
+      ReadNumber(basis, K::Quantity, OfLine("Basismenge (BT-149)", id), &l.HasBaseQuantity);
   l.BaseQuantityUnit = AttrText(basis, "unitCode");
 
   Node qty = FindPath(el, "SpecifiedLineTradeDelivery/BilledQuantity");
-  l.Quantity = ParseNum(NodeText(qty));
+  l.Quantity = ReadNumber(qty, K::Quantity, OfLine("Menge (BT-129)", id));
   l.UnitCode = AttrText(qty, "unitCode");
 
   l.VatCategory = Text(n, "ApplicableTradeTax/CategoryCode");
-  l.HasVatRate = Has(n, "ApplicableTradeTax/RateApplicablePercent");
-  l.VatRate = Num(n, "ApplicableTradeTax/RateApplicablePercent");
-  l.PeriodStart = DateAt(n, "BillingSpecifiedPeriod/StartDateTime");
-  l.PeriodEnd = DateAt(n, "BillingSpecifiedPeriod/EndDateTime");
+  l.VatRate = Num(n, "ApplicableTradeTax/RateApplicablePercent", K::Percent,
+                  OfLine("Steuersatz (BT-152)", id), &l.HasVatRate);
+  l.PeriodStart = DateAt(n, "BillingSpecifiedPeriod/StartDateTime", OfLine("Beginn (BT-134)", id));
+  l.PeriodEnd = DateAt(n, "BillingSpecifiedPeriod/EndDateTime", OfLine("Ende (BT-135)", id));
   for (Node ac : FindChildren(n, "SpecifiedTradeAllowanceCharge"))
-    l.AllowCharges.push_back(ReadCiiAllowCharge(ac));
-  l.LineTotal = Num(n, "SpecifiedTradeSettlementLineMonetarySummation/LineTotalAmount");
+    l.AllowCharges.push_back(ReadCiiAllowCharge(ac, id));
+  l.LineTotal = Num(n, "SpecifiedTradeSettlementLineMonetarySummation/LineTotalAmount", K::Amount,
+                    OfLine("Nettobetrag (BT-131)", id));
   l.ObjectId = Text(n, "AdditionalReferencedDocument/IssuerAssignedID");
   l.ObjectScheme = Text(n, "AdditionalReferencedDocument/ReferenceTypeCode");
   l.AccountingRef = Text(n, "ReceivableSpecifiedTradeAccountingAccount/ID");
@@ -159,7 +160,7 @@ void ReadCiiHeader(Node root, TXInvoice& inv) {
   Node doc = FindChild(root, "ExchangedDocument");
   inv.Number = Text(doc, "ID");
   inv.TypeCode = Text(doc, "TypeCode");
-  inv.IssueDate = DateAt(doc, "IssueDateTime");
+  inv.IssueDate = DateAt(doc, "IssueDateTime", "Rechnungsdatum (BT-2)");
   for (Node note : FindChildren(doc, "IncludedNote")) {
     std::string t = Text(note, "Content");
     if (!t.empty())
@@ -210,7 +211,8 @@ void ReadCiiDelivery(Node d, TXInvoice& inv) {
       inv.DeliveryLocationId = Text(ship, "ID");
     ReadCiiAddress(FindChild(ship, "PostalTradeAddress"), inv.DeliveryAddress);
   }
-  inv.DeliveryDate = DateAt(d, "ActualDeliverySupplyChainEvent/OccurrenceDateTime");
+  inv.DeliveryDate =
+      DateAt(d, "ActualDeliverySupplyChainEvent/OccurrenceDateTime", "Lieferdatum (BT-72)");
   inv.DespatchAdviceRef = Text(d, "DespatchAdviceReferencedDocument/IssuerAssignedID");
   inv.ReceivingAdviceRef = Text(d, "ReceivingAdviceReferencedDocument/IssuerAssignedID");
 }
@@ -245,17 +247,16 @@ void ReadCiiPaymentMeans(Node s, TXInvoice& inv) {
 void ReadCiiTaxBreakdown(Node s, TXInvoice& inv) {
   for (Node tax : FindChildren(s, "ApplicableTradeTax")) {
     TXVat v;
-    v.Amount = Num(tax, "CalculatedAmount");
-    v.Basis = Num(tax, "BasisAmount");
+    v.Amount = Num(tax, "CalculatedAmount", K::Amount, "Steuerbetrag (BT-117)");
+    v.Basis = Num(tax, "BasisAmount", K::Amount, "Steuerbasis (BT-116)");
     v.Category = Text(tax, "CategoryCode");
-    v.HasRate = Has(tax, "RateApplicablePercent");
-    v.Rate = Num(tax, "RateApplicablePercent");
+    v.Rate = Num(tax, "RateApplicablePercent", K::Percent, "Steuersatz (BT-119)", &v.HasRate);
     v.ExemptReason = Text(tax, "ExemptionReason");
     v.ExemptCode = Text(tax, "ExemptionReasonCode");
     inv.Vats.push_back(std::move(v));
     if (!inv.TaxPointDate) {
       if (Node tp = FindChild(tax, "TaxPointDate"))
-        inv.TaxPointDate = CiiDate(tp);
+        inv.TaxPointDate = ReadCiiDate(tp, "Steuerzeitpunkt (BT-7)");
     }
     if (inv.TaxPointDateCode.empty())
       inv.TaxPointDateCode = TaxPointCodeFromDueDateType(Text(tax, "DueDateTypeCode"));
@@ -273,7 +274,7 @@ void ReadCiiPaymentTerms(Node s, TXInvoice& inv) {
     }
     if (!inv.DueDate) {
       if (Node due = FindChild(q, "DueDateDateTime"))
-        inv.DueDate = CiiDate(due);
+        inv.DueDate = ReadCiiDate(due, "Fälligkeitsdatum (BT-9)");
     }
     const std::string mandate = Text(q, "DirectDebitMandateID");
     if (!mandate.empty())
@@ -283,24 +284,23 @@ void ReadCiiPaymentTerms(Node s, TXInvoice& inv) {
 
 // The totals; a tax total in the tax currency is kept apart.
 void ReadCiiMonetaryTotals(Node sums, TXInvoice& inv) {
-  inv.LineTotal = Num(sums, "LineTotalAmount");
-  inv.ChargeTotal = Num(sums, "ChargeTotalAmount");
-  inv.AllowanceTotal = Num(sums, "AllowanceTotalAmount");
-  inv.TaxBasisTotal = Num(sums, "TaxBasisTotalAmount");
+  inv.LineTotal = Num(sums, "LineTotalAmount", K::Amount, "Summe der Positionen (BT-106)");
+  inv.ChargeTotal = Num(sums, "ChargeTotalAmount", K::Amount, "Summe der Zuschläge (BT-108)");
+  inv.AllowanceTotal = Num(sums, "AllowanceTotalAmount", K::Amount, "Summe der Nachlässe (BT-107)");
+  inv.TaxBasisTotal = Num(sums, "TaxBasisTotalAmount", K::Amount, "Gesamtbetrag netto (BT-109)");
   for (Node tt : FindChildren(sums, "TaxTotalAmount")) {
-    const double value = ParseNum(NodeText(tt));
     if (!inv.TaxCurrency.empty() && !EqualsNoCase(inv.TaxCurrency, inv.Currency) &&
         EqualsNoCase(AttrText(tt, "currencyID"), inv.TaxCurrency)) {
-      inv.TaxTotalTaxCurrency = value;
+      inv.TaxTotalTaxCurrency = ReadNumber(tt, K::Amount, "Umsatzsteuer in Steuerwährung (BT-111)");
       inv.HasTaxTotalTaxCurrency = true;
     } else {
-      inv.TaxTotal = value;
+      inv.TaxTotal = ReadNumber(tt, K::Amount, "Umsatzsteuer gesamt (BT-110)");
     }
   }
-  inv.Rounding = Num(sums, "RoundingAmount");
-  inv.GrandTotal = Num(sums, "GrandTotalAmount");
-  inv.Prepaid = Num(sums, "TotalPrepaidAmount");
-  inv.DuePayable = Num(sums, "DuePayableAmount");
+  inv.Rounding = Num(sums, "RoundingAmount", K::Amount, "Rundungsbetrag (BT-114)");
+  inv.GrandTotal = Num(sums, "GrandTotalAmount", K::Amount, "Gesamtbetrag (BT-112)");
+  inv.Prepaid = Num(sums, "TotalPrepaidAmount", K::Amount, "Bereits gezahlt (BT-113)");
+  inv.DuePayable = Num(sums, "DuePayableAmount", K::Amount, "Zahlbetrag (BT-115)");
 }
 
 void ReadCiiSettlement(Node s, TXInvoice& inv) {
@@ -311,16 +311,18 @@ void ReadCiiSettlement(Node s, TXInvoice& inv) {
   ReadCiiParty(FindChild(s, "PayeeTradeParty"), inv.Payee);
   ReadCiiPaymentMeans(s, inv);
   ReadCiiTaxBreakdown(s, inv);
-  inv.PeriodStart = DateAt(s, "BillingSpecifiedPeriod/StartDateTime");
-  inv.PeriodEnd = DateAt(s, "BillingSpecifiedPeriod/EndDateTime");
+  inv.PeriodStart =
+      DateAt(s, "BillingSpecifiedPeriod/StartDateTime", "Beginn des Leistungszeitraums (BT-73)");
+  inv.PeriodEnd =
+      DateAt(s, "BillingSpecifiedPeriod/EndDateTime", "Ende des Leistungszeitraums (BT-74)");
   for (Node ac : FindChildren(s, "SpecifiedTradeAllowanceCharge"))
-    inv.AllowCharges.push_back(ReadCiiAllowCharge(ac));
+    inv.AllowCharges.push_back(ReadCiiAllowCharge(ac, ""));
   ReadCiiPaymentTerms(s, inv);
   ReadCiiMonetaryTotals(FindChild(s, "SpecifiedTradeSettlementHeaderMonetarySummation"), inv);
   for (Node ref : FindChildren(s, "InvoiceReferencedDocument")) {
     TXPrecedingInvoice p;
     p.Number = Text(ref, "IssuerAssignedID");
-    p.Date = DateAt(ref, "FormattedIssueDateTime");
+    p.Date = DateAt(ref, "FormattedIssueDateTime", "Datum der vorausgegangenen Rechnung (BT-26)");
     if (!p.Number.empty())
       inv.Preceding.push_back(std::move(p));
   }

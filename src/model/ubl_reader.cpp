@@ -2,6 +2,7 @@
 
 #include "base/base64.h"
 #include "base/text.h"
+#include "model/value_fields.h"
 
 namespace fakturon::xml {
 namespace {
@@ -9,14 +10,12 @@ namespace {
 std::string Text(Node n, std::string_view path) {
   return PathText(n, path);
 }
-double Num(Node n, std::string_view path) {
-  return ParseNum(PathText(n, path));
+using K = NumberKind;
+double Num(Node n, std::string_view path, K kind, std::string_view field, bool* present = nullptr) {
+  return ReadNumber(FindPath(n, path), kind, field, present);
 }
-Date DateOf(Node n, std::string_view path) {
-  return ParseDate(PathText(n, path));
-}
-bool Has(Node n, std::string_view path) {
-  return HasText(FindPath(n, path));
+Date DateOf(Node n, std::string_view path, std::string_view field) {
+  return ReadDate(FindPath(n, path), field);
 }
 
 void ReadUblAddress(Node el, TXAddress& a) {
@@ -77,37 +76,37 @@ void ReadUblParty(Node el, TXParty& p, std::string* creditorTarget) {
     p.TradingName.clear();
 }
 
-TXAllowCharge ReadUblAllowCharge(Node el) {
+// lineId: the line's identifier for an allowance or charge of a line, empty on the document.
+TXAllowCharge ReadUblAllowCharge(Node el, std::string_view lineId) {
   TXAllowCharge ac;
   ac.IsCharge = EqualsNoCase(Text(el, "ChargeIndicator"), "true");
-  ac.Amount = Num(el, "Amount");
-  ac.HasBase = Has(el, "BaseAmount");
-  ac.BaseAmount = Num(el, "BaseAmount");
-  ac.HasPercent = Has(el, "MultiplierFactorNumeric");
-  ac.Percent = Num(el, "MultiplierFactorNumeric");
+  const AllowChargeFields f = AllowChargeFieldsOf(ac.IsCharge, lineId);
+  ac.Amount = Num(el, "Amount", K::Amount, f.Amount);
+  ac.BaseAmount = Num(el, "BaseAmount", K::Amount, f.Base, &ac.HasBase);
+  ac.Percent = Num(el, "MultiplierFactorNumeric", K::Percent, f.Percent, &ac.HasPercent);
   ac.Reason = Text(el, "AllowanceChargeReason");
   ac.ReasonCode = Text(el, "AllowanceChargeReasonCode");
   ac.VatCategory = Text(el, "TaxCategory/ID");
-  ac.HasVatRate = Has(el, "TaxCategory/Percent");
-  ac.VatRate = Num(el, "TaxCategory/Percent");
+  ac.VatRate = Num(el, "TaxCategory/Percent", K::Percent, f.Rate, &ac.HasVatRate);
   return ac;
 }
 
 void ReadUblLine(Node el, const char* quantityName, TXLine& l) {
   l.Id = Text(el, "ID");
+  const std::string id = l.Id.empty() ? std::string("ohne Nummer") : l.Id;
   l.Note = Text(el, "Note");
   Node qty = FindChild(el, quantityName);
-  l.Quantity = ParseNum(NodeText(qty));
+  l.Quantity = ReadNumber(qty, K::Quantity, OfLine("Menge (BT-129)", id));
   l.UnitCode = AttrText(qty, "unitCode");
-  l.LineTotal = Num(el, "LineExtensionAmount");
+  l.LineTotal = Num(el, "LineExtensionAmount", K::Amount, OfLine("Nettobetrag (BT-131)", id));
   l.AccountingRef = Text(el, "AccountingCost");
-  l.PeriodStart = DateOf(el, "InvoicePeriod/StartDate");
-  l.PeriodEnd = DateOf(el, "InvoicePeriod/EndDate");
+  l.PeriodStart = DateOf(el, "InvoicePeriod/StartDate", OfLine("Beginn (BT-134)", id));
+  l.PeriodEnd = DateOf(el, "InvoicePeriod/EndDate", OfLine("Ende (BT-135)", id));
   l.OrderLineRef = Text(el, "OrderLineReference/LineID");
   l.ObjectId = Text(el, "DocumentReference/ID");
   l.ObjectScheme = AttrText(FindPath(el, "DocumentReference/ID"), "schemeID");
   for (Node ac : FindChildren(el, "AllowanceCharge"))
-    l.AllowCharges.push_back(ReadUblAllowCharge(ac));
+    l.AllowCharges.push_back(ReadUblAllowCharge(ac, id));
 
   Node item = FindChild(el, "Item");
   l.Description = Text(item, "Description");
@@ -124,20 +123,20 @@ void ReadUblLine(Node el, const char* quantityName, TXLine& l) {
       l.ClassCodes.push_back(std::move(a));
   }
   l.VatCategory = Text(item, "ClassifiedTaxCategory/ID");
-  l.HasVatRate = Has(item, "ClassifiedTaxCategory/Percent");
-  l.VatRate = Num(item, "ClassifiedTaxCategory/Percent");
+  l.VatRate = Num(item, "ClassifiedTaxCategory/Percent", K::Percent,
+                  OfLine("Steuersatz (BT-152)", id), &l.HasVatRate);
   for (Node prop : FindChildren(item, "AdditionalItemProperty"))
     l.Attributes.push_back(TXAttribute{Text(prop, "Name"), Text(prop, "Value")});
 
   Node price = FindChild(el, "Price");
-  l.NetPrice = Num(price, "PriceAmount");
-  l.HasBaseQuantity = Has(price, "BaseQuantity");
-  l.BaseQuantity = Num(price, "BaseQuantity");
+  l.NetPrice = Num(price, "PriceAmount", K::Price, OfLine("Nettopreis (BT-146)", id));
+  l.BaseQuantity = Num(price, "BaseQuantity", K::Quantity, OfLine("Basismenge (BT-149)", id),
+                       &l.HasBaseQuantity);
   l.BaseQuantityUnit = AttrText(FindChild(price, "BaseQuantity"), "unitCode");
-  l.HasPriceDiscount = Has(price, "AllowanceCharge/Amount");
-  l.PriceDiscount = Num(price, "AllowanceCharge/Amount");
-  l.HasGross = Has(price, "AllowanceCharge/BaseAmount");
-  l.GrossPrice = Num(price, "AllowanceCharge/BaseAmount");
+  l.PriceDiscount = Num(price, "AllowanceCharge/Amount", K::Price,
+                        OfLine("Preisnachlass (BT-147)", id), &l.HasPriceDiscount);
+  l.GrossPrice = Num(price, "AllowanceCharge/BaseAmount", K::Price,
+                     OfLine("Bruttopreis (BT-148)", id), &l.HasGross);
 }
 
 // Sub-lines of the XRechnung extension (BG-DEX-01) below a line, at every depth.
@@ -153,8 +152,8 @@ void ReadUblHeader(Node root, bool credit, TXInvoice& inv) {
   inv.CustomizationId = Text(root, "CustomizationID");
   inv.ProcessId = Text(root, "ProfileID");
   inv.Number = Text(root, "ID");
-  inv.IssueDate = DateOf(root, "IssueDate");
-  inv.DueDate = DateOf(root, "DueDate");
+  inv.IssueDate = DateOf(root, "IssueDate", "Rechnungsdatum (BT-2)");
+  inv.DueDate = DateOf(root, "DueDate", "Fälligkeitsdatum (BT-9)");
   inv.TypeCode = Text(root, credit ? "CreditNoteTypeCode" : "InvoiceTypeCode");
   if (inv.TypeCode.empty())
     inv.TypeCode = credit ? "381" : "380";
@@ -163,14 +162,15 @@ void ReadUblHeader(Node root, bool credit, TXInvoice& inv) {
     if (!t.empty())
       inv.Notes.push_back(std::move(t));
   }
-  inv.TaxPointDate = DateOf(root, "TaxPointDate");
+  inv.TaxPointDate = DateOf(root, "TaxPointDate", "Steuerzeitpunkt (BT-7)");
   inv.Currency = Text(root, "DocumentCurrencyCode");
   inv.TaxCurrency = Text(root, "TaxCurrencyCode");
   inv.AccountingRef = Text(root, "AccountingCost");
   inv.BuyerReference = Text(root, "BuyerReference");
   inv.TaxPointDateCode = Text(root, "InvoicePeriod/DescriptionCode");
-  inv.PeriodStart = DateOf(root, "InvoicePeriod/StartDate");
-  inv.PeriodEnd = DateOf(root, "InvoicePeriod/EndDate");
+  inv.PeriodStart =
+      DateOf(root, "InvoicePeriod/StartDate", "Beginn des Leistungszeitraums (BT-73)");
+  inv.PeriodEnd = DateOf(root, "InvoicePeriod/EndDate", "Ende des Leistungszeitraums (BT-74)");
   inv.OrderRef = Text(root, "OrderReference/ID");
   inv.SalesOrderRef = Text(root, "OrderReference/SalesOrderID");
 }
@@ -180,7 +180,8 @@ void ReadUblReferences(Node root, bool credit, TXInvoice& inv) {
   for (Node br : FindChildren(root, "BillingReference")) {
     TXPrecedingInvoice p;
     p.Number = Text(br, "InvoiceDocumentReference/ID");
-    p.Date = DateOf(br, "InvoiceDocumentReference/IssueDate");
+    p.Date = DateOf(br, "InvoiceDocumentReference/IssueDate",
+                    "Datum der vorausgegangenen Rechnung (BT-26)");
     if (!p.Number.empty())
       inv.Preceding.push_back(std::move(p));
   }
@@ -219,7 +220,7 @@ void ReadUblReferences(Node root, bool credit, TXInvoice& inv) {
 
 void ReadUblDelivery(Node root, TXInvoice& inv) {
   if (Node del = FindChild(root, "Delivery")) {
-    inv.DeliveryDate = DateOf(del, "ActualDeliveryDate");
+    inv.DeliveryDate = DateOf(del, "ActualDeliveryDate", "Lieferdatum (BT-72)");
     inv.DeliveryLocationId = Text(del, "DeliveryLocation/ID");
     inv.DeliveryLocationScheme = AttrText(FindPath(del, "DeliveryLocation/ID"), "schemeID");
     ReadUblAddress(FindPath(del, "DeliveryLocation/Address"), inv.DeliveryAddress);
@@ -235,7 +236,7 @@ void ReadUblPayment(Node root, TXInvoice& inv) {
       inv.PaymentMeansText = AttrText(FindChild(pm, "PaymentMeansCode"), "name");
     }
     if (!inv.DueDate && FindChild(pm, "PaymentDueDate"))
-      inv.DueDate = DateOf(pm, "PaymentDueDate");
+      inv.DueDate = DateOf(pm, "PaymentDueDate", "Fälligkeitsdatum (BT-9)");
     if (inv.RemittanceInfo.empty())
       inv.RemittanceInfo = Text(pm, "PaymentID");
     if (Node acc = FindChild(pm, "PayeeFinancialAccount"))
@@ -269,18 +270,18 @@ void ReadUblTaxTotals(Node root, TXInvoice& inv) {
     Node amount = FindChild(tt, "TaxAmount");
     if (!inv.TaxCurrency.empty() && EqualsNoCase(AttrText(amount, "currencyID"), inv.TaxCurrency) &&
         !EqualsNoCase(inv.TaxCurrency, inv.Currency)) {
-      inv.TaxTotalTaxCurrency = ParseNum(NodeText(amount));
+      inv.TaxTotalTaxCurrency =
+          ReadNumber(amount, K::Amount, "Umsatzsteuer in Steuerwährung (BT-111)");
       inv.HasTaxTotalTaxCurrency = true;
       continue;
     }
-    inv.TaxTotal = ParseNum(Trim(NodeText(amount)));
+    inv.TaxTotal = ReadNumber(amount, K::Amount, "Umsatzsteuer gesamt (BT-110)");
     for (Node sub : FindChildren(tt, "TaxSubtotal")) {
       TXVat v;
-      v.Basis = Num(sub, "TaxableAmount");
-      v.Amount = Num(sub, "TaxAmount");
+      v.Basis = Num(sub, "TaxableAmount", K::Amount, "Steuerbasis (BT-116)");
+      v.Amount = Num(sub, "TaxAmount", K::Amount, "Steuerbetrag (BT-117)");
       v.Category = Text(sub, "TaxCategory/ID");
-      v.HasRate = Has(sub, "TaxCategory/Percent");
-      v.Rate = Num(sub, "TaxCategory/Percent");
+      v.Rate = Num(sub, "TaxCategory/Percent", K::Percent, "Steuersatz (BT-119)", &v.HasRate);
       v.ExemptCode = Text(sub, "TaxCategory/TaxExemptionReasonCode");
       v.ExemptReason = Text(sub, "TaxCategory/TaxExemptionReason");
       inv.Vats.push_back(std::move(v));
@@ -290,14 +291,14 @@ void ReadUblTaxTotals(Node root, TXInvoice& inv) {
 
 void ReadUblMonetaryTotals(Node root, TXInvoice& inv) {
   Node sums = FindChild(root, "LegalMonetaryTotal");
-  inv.LineTotal = Num(sums, "LineExtensionAmount");
-  inv.TaxBasisTotal = Num(sums, "TaxExclusiveAmount");
-  inv.GrandTotal = Num(sums, "TaxInclusiveAmount");
-  inv.AllowanceTotal = Num(sums, "AllowanceTotalAmount");
-  inv.ChargeTotal = Num(sums, "ChargeTotalAmount");
-  inv.Prepaid = Num(sums, "PrepaidAmount");
-  inv.Rounding = Num(sums, "PayableRoundingAmount");
-  inv.DuePayable = Num(sums, "PayableAmount");
+  inv.LineTotal = Num(sums, "LineExtensionAmount", K::Amount, "Summe der Positionen (BT-106)");
+  inv.TaxBasisTotal = Num(sums, "TaxExclusiveAmount", K::Amount, "Gesamtbetrag netto (BT-109)");
+  inv.GrandTotal = Num(sums, "TaxInclusiveAmount", K::Amount, "Gesamtbetrag (BT-112)");
+  inv.AllowanceTotal = Num(sums, "AllowanceTotalAmount", K::Amount, "Summe der Nachlässe (BT-107)");
+  inv.ChargeTotal = Num(sums, "ChargeTotalAmount", K::Amount, "Summe der Zuschläge (BT-108)");
+  inv.Prepaid = Num(sums, "PrepaidAmount", K::Amount, "Bereits gezahlt (BT-113)");
+  inv.Rounding = Num(sums, "PayableRoundingAmount", K::Amount, "Rundungsbetrag (BT-114)");
+  inv.DuePayable = Num(sums, "PayableAmount", K::Amount, "Zahlbetrag (BT-115)");
 }
 
 void ReadUblLines(Node root, bool credit, TXInvoice& inv) {
@@ -325,7 +326,7 @@ void ReadUblInvoice(Node root, TXInvoice& inv) {
   ReadUblDelivery(root, inv);
   ReadUblPayment(root, inv);
   for (Node ac : FindChildren(root, "AllowanceCharge"))
-    inv.AllowCharges.push_back(ReadUblAllowCharge(ac));
+    inv.AllowCharges.push_back(ReadUblAllowCharge(ac, ""));
   ReadUblTaxTotals(root, inv);
   ReadUblMonetaryTotals(root, inv);
   ReadUblLines(root, credit, inv);

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "base/error.h"
 #include "base/text.h"
 
 namespace fakturon::xml {
@@ -88,65 +91,83 @@ bool HasText(Node node) {
   return node && !IsBlank(NodeText(node));
 }
 
-double ParseNum(std::string_view text) {
-  std::string_view t = TrimView(text);
+std::optional<double> ParseDecimal(std::string_view text) {
+  const std::string_view t = TrimView(text);
   std::size_t i = 0;
   const std::size_t n = t.size();
   if (i < n && (t[i] == '+' || t[i] == '-'))
     ++i;
-  std::size_t digits = 0;
-  while (i < n && t[i] >= '0' && t[i] <= '9')
-    ++i, ++digits;
-  if (i < n && t[i] == '.') {
-    ++i;
-    while (i < n && t[i] >= '0' && t[i] <= '9')
-      ++i, ++digits;
+  std::size_t digits = 0, significant = 0, pendingZeros = 0;
+  bool fraction = false, leading = true;
+  for (; i < n; ++i) {
+    const char c = t[i];
+    if (c == '.' && !fraction) {
+      fraction = true;
+      continue;
+    }
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    ++digits;
+    if (leading && c == '0')
+      continue; // zeros before the first other digit are not significant
+    leading = false;
+    // Zeros at the end of the fraction are not significant either.
+    if (c == '0' && fraction) {
+      ++pendingZeros;
+      continue;
+    }
+    significant += pendingZeros + 1;
+    pendingZeros = 0;
   }
-  if (digits == 0)
-    return 0;
-  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < n && (t[i] == '+' || t[i] == '-'))
-      ++i;
-    std::size_t expDigits = 0;
-    while (i < n && t[i] >= '0' && t[i] <= '9')
-      ++i, ++expDigits;
-    if (expDigits == 0)
-      return 0;
-  }
-  if (i != n)
-    return 0;
+  if (digits == 0 || significant > 18)
+    return std::nullopt;
   std::string_view num = t;
   if (num[0] == '+')
     num.remove_prefix(1);
   double value = 0;
-  const auto res = std::from_chars(num.data(), num.data() + num.size(), value);
+  const auto res =
+      std::from_chars(num.data(), num.data() + num.size(), value, std::chars_format::fixed);
   if (res.ec != std::errc() || res.ptr != num.data() + num.size() || !std::isfinite(value))
-    return 0;
+    return std::nullopt;
   return value;
 }
 
+double ParseNum(std::string_view text) {
+  return ParseDecimal(text).value_or(0);
+}
+
 Date ParseDate(std::string_view text) {
-  std::u32string t = DecodeUtf8(TrimView(text));
-  if (t.size() < 10)
-    t = t.substr(0, 8);
-  else
-    t = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
-  if (t.size() != 8)
-    return Date();
+  const std::string_view t = TrimView(text);
   auto number = [&](std::size_t pos, std::size_t len, int& out) {
     out = 0;
     for (std::size_t k = pos; k < pos + len; ++k) {
-      if (t[k] < U'0' || t[k] > U'9')
+      if (t[k] < '0' || t[k] > '9')
         return false;
-      out = out * 10 + static_cast<int>(t[k] - U'0');
+      out = out * 10 + (t[k] - '0');
     }
     return true;
   };
   int y, m, d;
-  if (!number(0, 4, y) || !number(4, 2, m) || !number(6, 2, d))
+  if (t.size() == 8) {
+    if (!number(0, 4, y) || !number(4, 2, m) || !number(6, 2, d))
+      return Date();
+    return Date::FromYmd(y, m, d);
+  }
+  if (t.size() < 10 || t[4] != '-' || t[7] != '-' || !number(0, 4, y) || !number(5, 2, m) ||
+      !number(8, 2, d))
     return Date();
-  return Date::FromYmd(y, m, d);
+  // xsd:date may carry a time zone: "Z" or "+hh:mm" / "-hh:mm"; a date and time
+  // ("2024-03-15T10:00:00+01:00") gives its date.
+  std::string_view zone = t.substr(10);
+  if (!zone.empty() && zone[0] == 'T')
+    return zone.find_first_not_of("T0123456789:.+-Z") == std::string_view::npos
+               ? Date::FromYmd(y, m, d)
+               : Date();
+  int hh, mm;
+  const bool zoneOk = zone.empty() || zone == "Z" ||
+                      (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':' &&
+                       number(11, 2, hh) && number(14, 2, mm) && hh <= 14 && mm < 60);
+  return zoneOk ? Date::FromYmd(y, m, d) : Date();
 }
 
 Date CiiDate(Node node) {
@@ -157,6 +178,51 @@ Date CiiDate(Node node) {
   if (Node ds = FindChild(node, "DateString"))
     return ParseDate(NodeText(ds));
   return ParseDate(NodeText(node));
+}
+
+double ReadNumber(Node node, NumberKind kind, std::string_view field, bool* present) {
+  if (present)
+    *present = false;
+  if (!HasText(node))
+    return 0;
+  const std::string text = Trim(NodeText(node));
+  const std::optional<double> value = ParseDecimal(text);
+  if (!value) {
+    static constexpr const char* kWhat[] = {"Ungültiger Betrag", "Ungültiger Preis",
+                                            "Ungültige Menge", "Ungültiger Prozentsatz"};
+    throw Error(
+        fmt::format("{} in {}: {}", kWhat[static_cast<int>(kind)], field, Utf16Left(text, 60)));
+  }
+  if (present)
+    *present = true;
+  return *value;
+}
+
+namespace {
+
+Date CheckedDate(std::string_view text, std::string_view field) {
+  if (IsBlank(text))
+    return Date();
+  const Date date = ParseDate(text);
+  if (!date)
+    throw Error(fmt::format("Ungültiges Datum in {}: {}", field, Utf16Left(Trim(text), 60)));
+  return date;
+}
+
+} // namespace
+
+Date ReadDate(Node node, std::string_view field) {
+  return node ? CheckedDate(NodeText(node), field) : Date();
+}
+
+Date ReadCiiDate(Node node, std::string_view field) {
+  if (!node)
+    return Date();
+  if (Node dts = FindChild(node, "DateTimeString"))
+    return CheckedDate(NodeText(dts), field);
+  if (Node ds = FindChild(node, "DateString"))
+    return CheckedDate(NodeText(ds), field);
+  return CheckedDate(NodeText(node), field);
 }
 
 } // namespace fakturon::xml

@@ -3,6 +3,7 @@
 // attributes are found by local name alone; texts are trimmed where noted. None of these
 // functions fails: a missing node gives an empty text, a malformed number or date gives 0.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,24 @@ std::string AttrText(Node node, std::string_view name);
 // The node exists and its trimmed text is not empty.
 bool HasText(Node node);
 
+// An xsd:decimal ("-12.50", "+3", ".5") with at most 18 significant digits, the precision the
+// number formats keep; nullopt for anything else (exponents, "NaN", a comma, a unit).
+std::optional<double> ParseDecimal(std::string_view text);
+// ParseDecimal, 0 for text that is no such number.
 double ParseNum(std::string_view text);
+// "yyyy-mm-dd" (optionally with a time zone) or "yyyymmdd", a valid calendar date; the empty
+// date for anything else.
 Date ParseDate(std::string_view text);
 // Date of a CII date element: its DateTimeString, else DateString, else its own text.
 Date CiiDate(Node node);
+
+// Business values that must be readable when they are given. Each throws Error naming the
+// field and the text, e.g. "Ungültiger Betrag in Zahlbetrag (BT-115): 1,50"; a missing or
+// blank element gives nothing (0, the empty date) and leaves *present false.
+enum class NumberKind { Amount, Price, Quantity, Percent };
+double ReadNumber(Node node, NumberKind kind, std::string_view field, bool* present = nullptr);
+Date ReadDate(Node node, std::string_view field);
+// ReadDate of a CII date element (see CiiDate).
+Date ReadCiiDate(Node node, std::string_view field);
 
 } // namespace fakturon::xml

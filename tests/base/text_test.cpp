@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FormatCase{1190, k00, "1190.00"}, FormatCase{0.125, k00, "0.13"},
                       FormatCase{0.135, k00, "0.14"}, FormatCase{-0.125, k00, "-0.13"},
                       FormatCase{-0.001, k00, "0.00"}, FormatCase{0, k00, "0.00"},
-                      FormatCase{2.675, k00, "2.67"}, // 2.67499999999999982 to 18 digits
+                      FormatCase{2.675, k00, "2.68"}, // as written: not 2.67499999999999982
                       FormatCase{595.28, k0_3, "595.28"}, FormatCase{7, k0_3, "7"},
                       FormatCase{25.0 / 255, k0_3, "0.098"}, FormatCase{0.0004, k0_3, "0"},
                       FormatCase{999.9995, k0_3, "1000"},

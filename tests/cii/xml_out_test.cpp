@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/number_format.h"
 #include "base/text.h"
 #include "cii/xml_out.h"
 #include "model/xml_access.h"
@@ -25,28 +26,31 @@ void CheckAll(const char* what, std::string (*format)(double),
 }
 
 TEST(CiiFormat, Amount) {
-  // Scaled by 100 and rounded half to even on the binary product, then two decimals.
+  // Rounded at the second decimal of the 18-digit expansion, half away from zero: the rule of
+  // the amounts on the page, so that page and XML never show a stored value differently.
   CheckAll("CiiAmount", CiiAmount,
            {
                {1190, "1190.00"},
                {0, "0.00"},
                {-0.0, "0.00"},
                {19.5, "19.50"},
-               {0.125, "0.12"},   // 12.5 -> 12
-               {0.135, "0.14"},   // 13.5 -> 14
-               {-0.125, "-0.12"}, // the sign stays, the tie goes to even
-               {-0.135, "-0.14"},
-               {0.025, "0.02"},     // the pattern alone would give 0.03
-               {1.115, "1.12"},     // 111.5 -> 112; the pattern alone would give 1.11
-               {-12.345, "-12.34"}, // -1234.5 -> -1234
-               {2.675, "2.68"},     // 267.5 -> 268
-               {1.005, "1.00"},     // 100.49999999999999 -> 100
+               {0.125, "0.13"},
+               {0.135, "0.14"},
+               {-0.125, "-0.13"}, // the sign stays, the magnitude rounds up
+               {0.025, "0.03"},
+               {1.115, "1.12"},
+               {-12.345, "-12.35"},
+               {2.675, "2.68"}, // rounded as written, not as 2.67499999999999982...
+               {1.005, "1.01"}, // 1.00499999999999989... -> 1.005 at 18 digits
                {0.00001, "0.00"},
                {-0.001, "0.00"}, // no "-0.00"
                {-1234.56, "-1234.56"},
-               {123456789.995, "123456790.00"}, // 12345678999.5 -> 12345679000
+               {123456789.995, "123456790.00"},
                {1e15, "1000000000000000.00"},
            });
+  // The page's format of the same values agrees digit for digit.
+  for (double v : {0.125, 2.675, 1.005, -12.345, 123456789.995})
+    EXPECT_EQ(FormatGermanNumber(v, 2, 2, false), ReplaceAll(CiiAmount(v), ".", ",")) << v;
 }
 
 TEST(CiiFormat, Price) {
@@ -91,7 +95,7 @@ TEST(CiiFormat, Quantity) {
 
 TEST(CiiFormat, Percent) {
   // Exactly two decimals without the cent rounding of amounts: ties go away from zero on
-  // the 18-digit expansion.
+  // the decimals as written.
   CheckAll("CiiPercent", CiiPercent,
            {
                {19, "19.00"},
@@ -100,8 +104,8 @@ TEST(CiiFormat, Percent) {
                {0.125, "0.13"},
                {-0.125, "-0.13"},
                {0.135, "0.14"},
-               {2.675, "2.67"}, // 2.67499999999999982...
-               {1.115, "1.11"},
+               {2.675, "2.68"}, // the decimals as written, not the binary neighbour
+               {1.115, "1.12"},
                {16.5, "16.50"},
                {0.00001, "0.00"},
            });

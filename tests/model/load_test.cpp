@@ -130,6 +130,74 @@ TEST(Load, AcceptsWhatXmlAllows) {
   EXPECT_EQ(inv.Notes[0], "a & &#0; <b>");
 }
 
+TEST(Load, UnreadableValuesAreErrorsNamingTheField) {
+  // A value that is given must be readable; it never turns into 0 or "no date" silently.
+  const std::string line = "<cac:InvoiceLine><cbc:ID>7</cbc:ID>";
+  const std::string sums = "<cac:LegalMonetaryTotal><cbc:PayableAmount>";
+  struct Case {
+    std::string body; // after the invoice number
+    std::string message;
+  } cases[] = {
+      {"<cbc:IssueDate>2024-02-30</cbc:IssueDate>",
+       "Ungültiges Datum in Rechnungsdatum (BT-2): 2024-02-30"},
+      {"<cbc:IssueDate>0000-00-00</cbc:IssueDate>",
+       "Ungültiges Datum in Rechnungsdatum (BT-2): 0000-00-00"},
+      {"<cbc:IssueDate>gestern</cbc:IssueDate>",
+       "Ungültiges Datum in Rechnungsdatum (BT-2): gestern"},
+      {"<cac:Delivery><cbc:ActualDeliveryDate>1.3.2024</cbc:ActualDeliveryDate></cac:Delivery>",
+       "Ungültiges Datum in Lieferdatum (BT-72): 1.3.2024"},
+      {sums + "1,50</cbc:PayableAmount></cac:LegalMonetaryTotal>",
+       "Ungültiger Betrag in Zahlbetrag (BT-115): 1,50"},
+      {sums + "NaN</cbc:PayableAmount></cac:LegalMonetaryTotal>",
+       "Ungültiger Betrag in Zahlbetrag (BT-115): NaN"},
+      {sums + "12.30 EUR</cbc:PayableAmount></cac:LegalMonetaryTotal>",
+       "Ungültiger Betrag in Zahlbetrag (BT-115): 12.30 EUR"},
+      {sums + "1234567890123456789012345678901234567890.00</cbc:PayableAmount>"
+              "</cac:LegalMonetaryTotal>",
+       "Ungültiger Betrag in Zahlbetrag (BT-115): 1234567890123456789012345678901234567890.00"},
+      {"<cac:TaxTotal><cbc:TaxAmount>19</cbc:TaxAmount><cac:TaxSubtotal><cac:TaxCategory>"
+       "<cbc:Percent>19%</cbc:Percent></cac:TaxCategory></cac:TaxSubtotal></cac:TaxTotal>",
+       "Ungültiger Prozentsatz in Steuersatz (BT-119): 19%"},
+      {"<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator>"
+       "<cbc:Amount>zehn</cbc:Amount></cac:AllowanceCharge>",
+       "Ungültiger Betrag in Betrag des Nachlasses (BT-92): zehn"},
+      {line + "<cbc:InvoicedQuantity unitCode='C62'>drei</cbc:InvoicedQuantity></cac:InvoiceLine>",
+       "Ungültige Menge in Menge (BT-129) der Position 7: drei"},
+      {line + "<cac:Price><cbc:PriceAmount>0,5</cbc:PriceAmount></cac:Price></cac:InvoiceLine>",
+       "Ungültiger Preis in Nettopreis (BT-146) der Position 7: 0,5"},
+      {line + "<cac:AllowanceCharge><cbc:ChargeIndicator>true</cbc:ChargeIndicator><cbc:Amount>1"
+              "</cbc:Amount><cbc:BaseAmount>x</cbc:BaseAmount></cac:AllowanceCharge>"
+              "</cac:InvoiceLine>",
+       "Ungültiger Betrag in Grundbetrag des Zuschlags (BT-142) der Position 7: x"},
+      {line + "<cac:InvoicePeriod><cbc:EndDate>2024-13-01</cbc:EndDate></cac:InvoicePeriod>"
+              "</cac:InvoiceLine>",
+       "Ungültiges Datum in Ende (BT-135) der Position 7: 2024-13-01"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LoadError(UblDoc("<cbc:ID>R1</cbc:ID>" + c.body)), c.message) << c.body;
+
+  // The same rule for CII.
+  EXPECT_EQ(LoadError(test::CiiInvoice("", "", "", "",
+                                       "<ram:IssueDateTime><udt:DateTimeString format='102'>"
+                                       "20240230</udt:DateTimeString></ram:IssueDateTime>")),
+            "Ungültiges Datum in Rechnungsdatum (BT-2): 20240230");
+  EXPECT_EQ(LoadError(test::CiiInvoice(
+                "", "",
+                "<ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:DuePayableAmount>1,50"
+                "</ram:DuePayableAmount></ram:SpecifiedTradeSettlementHeaderMonetarySummation>")),
+            "Ungültiger Betrag in Zahlbetrag (BT-115): 1,50");
+
+  // Absent or blank values stay absent.
+  const TXInvoice inv = LoadText(UblDoc("<cbc:ID>R1</cbc:ID><cbc:DueDate> </cbc:DueDate>" + line +
+                                        "<cac:Price><cbc:PriceAmount>2.5</cbc:PriceAmount>"
+                                        "<cbc:BaseQuantity></cbc:BaseQuantity></cac:Price>"
+                                        "</cac:InvoiceLine>"));
+  EXPECT_FALSE(inv.DueDate);
+  ASSERT_EQ(inv.Lines.size(), 1u);
+  EXPECT_FALSE(inv.Lines[0].HasBaseQuantity);
+  EXPECT_EQ(inv.Lines[0].NetPrice, 2.5);
+}
+
 TEST(Load, SurvivesHostileShapes) {
   // 100 000 nested elements: neither parsing nor text collection may recurse per level.
   std::string deep = "<Invoice><ID>1</ID><Note>";
@@ -143,13 +211,16 @@ TEST(Load, SurvivesHostileShapes) {
   ASSERT_EQ(inv.Notes.size(), 1u);
   EXPECT_EQ(inv.Notes[0], "x");
 
-  // A 20 MB text node and a 1e999 amount.
+  // A 20 MB text node; a 1e999 amount is no amount.
   std::string huge = "<Invoice><ID>1</ID><Note>" + std::string(20 << 20, 'n') +
-                     "</Note><LegalMonetaryTotal><PayableAmount>1e999</PayableAmount>"
+                     "</Note><LegalMonetaryTotal><PayableAmount>19.99</PayableAmount>"
                      "</LegalMonetaryTotal></Invoice>";
   inv = LoadText(huge);
   EXPECT_EQ(inv.Notes[0].size(), 20u << 20);
-  EXPECT_EQ(inv.DuePayable, 0);
+  EXPECT_EQ(inv.DuePayable, 19.99);
+  EXPECT_EQ(LoadError("<Invoice><ID>1</ID><LegalMonetaryTotal><PayableAmount>1e999"
+                      "</PayableAmount></LegalMonetaryTotal></Invoice>"),
+            "Ungültiger Betrag in Zahlbetrag (BT-115): 1e999");
 
   // Base64 with garbage decodes leniently.
   inv = LoadText(UblDoc("<cbc:ID>1</cbc:ID><cac:AdditionalDocumentReference><cbc:ID>A</cbc:ID>"

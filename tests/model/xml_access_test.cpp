@@ -1,22 +1,49 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "base/text.h"
 #include "model/xml_access.h"
 
 namespace fakturon::xml {
 namespace {
 
-TEST(XmlAccess, ParseNum) {
+TEST(XmlAccess, ParseDecimal) {
+  // xsd:decimal with at most 18 significant digits; anything else is no number (nullopt).
   struct Case {
     const char* text;
-    double value;
-  } cases[] = {{" 12.50 ", 12.5}, {"12.5.0", 0},    {"abc", 0},   {"", 0},       {"-3", -3},
-               {"1e3", 1000},     {"1E-2", 0.01},   {"+7", 7},    {".5", 0.5},   {"5.", 5},
-               {"1,5", 0},        {"1.234,50", 0},  {"1e999", 0}, {"-1e999", 0}, {"1e", 0},
-               {"e5", 0},         {".", 0},         {"--1", 0},   {"0x10", 0},   {"inf", 0},
-               {"nan", 0},        {"\t\n42\r", 42}, {"1 000", 0}};
-  for (const Case& c : cases)
-    EXPECT_DOUBLE_EQ(ParseNum(c.text), c.value) << c.text;
+    std::optional<double> value;
+  } cases[] = {{" 12.50 ", 12.5},
+               {"12.5.0", std::nullopt},
+               {"abc", std::nullopt},
+               {"", std::nullopt},
+               {"-3", -3},
+               {"1e3", std::nullopt}, // no exponents in xsd:decimal
+               {"1E-2", std::nullopt},
+               {"+7", 7},
+               {".5", 0.5},
+               {"5.", 5},
+               {"1,5", std::nullopt},
+               {"1.234,50", std::nullopt},
+               {"1e999", std::nullopt},
+               {".", std::nullopt},
+               {"--1", std::nullopt},
+               {"0x10", std::nullopt},
+               {"inf", std::nullopt},
+               {"NaN", std::nullopt},
+               {"\t\n42\r", 42},
+               {"1 000", std::nullopt},
+               {"12.30 EUR", std::nullopt},
+               {"123456789012345678", 123456789012345678.0}, // 18 digits
+               {"1234567890123456789", std::nullopt},        // 19
+               {"0.000000000000000000123456789012345678", 1.23456789012345678e-19},
+               {"1.50000000000000000000000", 1.5}, // zeros at the end of the fraction count not
+               {"0000000000000000000000001", 1},
+               {"1234567890123456789012345678901234567890", std::nullopt}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
+    EXPECT_EQ(ParseNum(c.text), c.value.value_or(0)) << c.text;
+  }
 }
 
 TEST(XmlAccess, ParseDate) {
@@ -26,18 +53,24 @@ TEST(XmlAccess, ParseDate) {
     Date value;
   } cases[] = {{"2024-03-15", march15},
                {"2024-03-15T10:00:00+01:00", march15},
+               {"2024-03-15Z", march15},
+               {"2024-03-15+01:00", march15},
+               {"2024-03-15 junk", Date()},
                {"20240315", march15},
                {" 20240315 ", march15},
-               {"2024/03/15", march15}, // the separators are not looked at
+               {"2024/03/15", Date()},
                {"2024-3-15", Date()},
                {"15.03.2024", Date()},
                {"20240230", Date()},
+               {"2024-02-30", Date()},
+               {"0000-00-00", Date()},
+               {"gestern", Date()},
                {"2024031", Date()},
                {"", Date()},
                {"abcdefgh", Date()},
                {"00000101", Date()},
                {"99991231", Date::FromYmd(9999, 12, 31)},
-               {"20240315\xC3\xA9", march15}, // nine characters: the first eight count
+               {"20240315\xC3\xA9", Date()},
                {"2024-03-1\xC3\xA4", Date()}};
   for (const Case& c : cases)
     EXPECT_EQ(ParseDate(c.text).Serial(), c.value.Serial()) << c.text;
