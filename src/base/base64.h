@@ -1,7 +1,8 @@
 #pragma once
-// Base64 (RFC 4648 alphabet): standard encoding with "=" padding and no line breaks, and a
-// lenient decoder for what invoices carry.
+// Base64 (RFC 4648 alphabet): standard encoding with "=" padding and no line breaks, and the
+// decoding of what invoices carry.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,9 @@ namespace fakturon {
 
 void AppendBase64(std::string& out, const Bytes& data);
 std::string EncodeBase64(const Bytes& data);
-// Lenient decoding: characters outside the alphabet (white space, padding) are skipped.
-Bytes DecodeBase64(std::string_view text);
+// Decoding as invoices carry it: white space anywhere and missing padding are accepted; a
+// character outside the alphabet, misplaced padding or a length that leaves a partial byte
+// give nullopt, for a decoder must not guess.
+std::optional<Bytes> DecodeBase64(std::string_view text);
 
 } // namespace fakturon

@@ -28,10 +28,17 @@ std::string Counted(int n, const char* one, const char* many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
-// The notices of a UBL source: the CII document has no place for XRechnung extension
-// sub-lines and third-party payments, and holds one preceding invoice only.
+// The notices of a conversion: supporting documents whose data cannot be read; for a UBL
+// source what the CII document has no place for (XRechnung extension sub-lines, third-party
+// payments, preceding invoices after the first).
 std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEmbedded) {
   std::vector<std::string> notices;
+  for (const TXAttachment& a : inv.Attachments)
+    if (a.InvalidData)
+      notices.push_back(fmt::format("Anhang {}: ungültige Base64-Daten, nicht eingebettet",
+                                    !a.FileName.empty() ? a.FileName
+                                    : !a.Id.empty()     ? a.Id
+                                                        : std::string("ohne Namen")));
   if (inv.Syntax != TXSyntax::sxUBL)
     return notices; // a CII source is embedded as it is
   auto where = [&](int n) {

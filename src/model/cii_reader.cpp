@@ -195,7 +195,10 @@ void ReadCiiAgreement(Node a, TXInvoice& inv) {
       if (Node bin = FindChild(ref, "AttachmentBinaryObject")) {
         att.MimeType = AttrText(bin, "mimeCode");
         att.FileName = AttrText(bin, "filename");
-        att.Data = DecodeBase64(NodeText(bin));
+        if (std::optional<Bytes> data = DecodeBase64(NodeText(bin)))
+          att.Data = std::move(*data);
+        else
+          att.InvalidData = true;
       }
       inv.Attachments.push_back(std::move(att));
     }

@@ -136,13 +136,14 @@ struct TXPrecedingInvoice {
 };
 
 struct TXAttachment {
-  std::string Id;          // BT-122
-  std::string Description; // BT-123
-  std::string FileName;    // BT-125-2
-  std::string MimeType;    // BT-125-1
-  std::string Uri;         // BT-124
-  std::string TypeCode;    // UNTDID 1001 as given
-  Bytes Data;              // BT-125, Base64-decoded; empty when nothing is embedded
+  std::string Id;           // BT-122
+  std::string Description;  // BT-123
+  std::string FileName;     // BT-125-2
+  std::string MimeType;     // BT-125-1
+  std::string Uri;          // BT-124
+  std::string TypeCode;     // UNTDID 1001 as given
+  Bytes Data;               // BT-125, Base64-decoded; empty when nothing is embedded
+  bool InvalidData = false; // BT-125 was given but is no readable Base64: Data stays empty
 };
 
 class TXInvoice {

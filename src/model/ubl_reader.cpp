@@ -212,7 +212,10 @@ void ReadUblReferences(Node root, bool credit, TXInvoice& inv) {
     if (Node bin = FindPath(ref, "Attachment/EmbeddedDocumentBinaryObject")) {
       a.MimeType = AttrText(bin, "mimeCode");
       a.FileName = AttrText(bin, "filename");
-      a.Data = DecodeBase64(NodeText(bin));
+      if (std::optional<Bytes> data = DecodeBase64(NodeText(bin)))
+        a.Data = std::move(*data);
+      else
+        a.InvalidData = true;
     }
     inv.Attachments.push_back(std::move(a));
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "base/base64.h"
@@ -31,19 +32,40 @@ TEST(Base64, EveryByteRoundTrips) {
     const std::string text = EncodeBase64(data);
     EXPECT_EQ(text.size(), (size + 2) / 3 * 4);
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
-    EXPECT_EQ(DecodeBase64(text), data) << size;
+    EXPECT_EQ(DecodeBase64(text), std::optional<Bytes>(data)) << size;
   }
 }
 
-TEST(Base64, DecodingIsLenient) {
-  EXPECT_EQ(ToString(DecodeBase64("SGFsbG8=")), "Hallo");
-  EXPECT_EQ(ToString(DecodeBase64("SGFs\r\nbG8=")), "Hallo");
-  EXPECT_EQ(ToString(DecodeBase64("S G\tF*s!b=G8")), "Hallo");
-  EXPECT_EQ(ToString(DecodeBase64("SGFsbA")), "Hall");
-  EXPECT_EQ(ToString(DecodeBase64("SGFsb")), "Hal"); // the bits of an incomplete byte go
-  EXPECT_TRUE(DecodeBase64("").empty());
-  EXPECT_TRUE(DecodeBase64("====").empty());
-  // Line breaks every 76 characters change nothing.
+TEST(Base64, DecodingAcceptsBlanksAndMissingPaddingButNeverGuesses) {
+  const std::optional<std::string> kInvalid;
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"SGFsbG8=", "Hallo"},
+      {"SGFs\r\nbG8=", "Hallo"},
+      {" S G\tF s b G 8 = ", "Hallo"},
+      {"SGFsbG8", "Hallo"}, // padding missing
+      {"SGFsbA", "Hall"},
+      {"SGFsbA==", "Hall"},
+      {"", ""},
+      {"  \n", ""},
+      {"SGFsb", kInvalid},         // a partial group: six bits make no byte
+      {"S G\tF*s!b=G8", kInvalid}, // characters outside the alphabet
+      {"SGFs-bG8=", kInvalid},     // the URL-safe alphabet is another one
+      {"SGFsbG8=SGFs", kInvalid},  // data after the padding
+      {"SGFsbA===", kInvalid},
+      {"SGFsbG8==", kInvalid},
+      {"====", kInvalid},
+      {"SGFs\x01bG8=", kInvalid},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::optional<Bytes> got = DecodeBase64(text);
+    EXPECT_EQ(got.has_value(), expected.has_value()) << text;
+    if (got && expected) {
+      EXPECT_EQ(ToString(*got), *expected) << text;
+    }
+  }
+}
+
+TEST(Base64, LineBreaksChangeNothing) {
   std::string data(300, '\0');
   for (std::size_t i = 0; i < data.size(); ++i)
     data[i] = static_cast<char>(i * 7);
@@ -59,8 +81,8 @@ TEST(Base64, DecodingIsLenient) {
   std::string broken;
   for (std::size_t i = 0; i < b64.size(); i += 76)
     broken += b64.substr(i, 76) + "\r\n";
-  EXPECT_EQ(ToString(DecodeBase64(broken)), data);
-  EXPECT_EQ(ToString(DecodeBase64(b64)), data);
+  EXPECT_EQ(ToString(DecodeBase64(broken).value()), data);
+  EXPECT_EQ(ToString(DecodeBase64(b64).value()), data);
 }
 
 } // namespace

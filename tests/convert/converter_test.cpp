@@ -250,6 +250,14 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
        {"Die Rechnung verweist auf 2 vorausgegangene Rechnungen (BG-3), das CII-Format nimmt nur "
         "die erste auf (Nr. R-1); die weitere steht in der Ansicht und im eingebetteten "
         "UBL-Original (xrechnung-ubl.xml)."}},
+      {"supporting document with broken Base64",
+       "<cac:AdditionalDocumentReference><cbc:ID>A-7</cbc:ID><cac:Attachment>"
+       "<cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\" filename=\"Plan.pdf\">"
+       "JVBERi0x*LjQ=</cbc:EmbeddedDocumentBinaryObject></cac:Attachment>"
+       "</cac:AdditionalDocumentReference>",
+       "",
+       true,
+       {"Anhang Plan.pdf: ungültige Base64-Daten, nicht eingebettet"}},
       {"three preceding invoices without original",
        preceding("R-1") + preceding("R-2") + preceding("R-3"),
        "",

@@ -222,13 +222,14 @@ TEST(Load, SurvivesHostileShapes) {
                       "</PayableAmount></LegalMonetaryTotal></Invoice>"),
             "Ungültiger Betrag in Zahlbetrag (BT-115): 1e999");
 
-  // Base64 with garbage decodes leniently.
+  // Base64 with garbage is not guessed at: the attachment keeps no data and is marked.
   inv = LoadText(UblDoc("<cbc:ID>1</cbc:ID><cac:AdditionalDocumentReference><cbc:ID>A</cbc:ID>"
                         "<cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode='a/b' "
                         "filename='f'>SGF sb%%G8=?=</cbc:EmbeddedDocumentBinaryObject>"
                         "</cac:Attachment></cac:AdditionalDocumentReference>"));
   ASSERT_EQ(inv.Attachments.size(), 1u);
-  EXPECT_EQ(ToString(inv.Attachments[0].Data), "Hallo");
+  EXPECT_TRUE(inv.Attachments[0].Data.empty());
+  EXPECT_TRUE(inv.Attachments[0].InvalidData);
 }
 
 TEST(Load, ReadsOtherEncodings) {
