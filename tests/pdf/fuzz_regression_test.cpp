@@ -1,43 +1,110 @@
-// Inputs the fuzzers once found troublesome, replayed through the same entry points: each must
-// give a result or an Error, never a crash (the asan build checks the reads).
+// The inputs the fuzzers once found troublesome (fuzz/pdf/regressions), each with the outcome it
+// must have when a document uses it: the exact German message, or that it loads. The fuzz
+// targets replay the same files for crashes; here each file's result is pinned down.
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/error.h"
 #include "base/files.h"
 #include "pdf/image_codec.h"
-#include "pdf/truetype.h"
+#include "pdf/pdf_font.h"
+#include "pdf/pdf_image.h"
 
 namespace fakturon {
 namespace {
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-    if (e.is_regular_file())
-      files.push_back(e.path().string());
-  return files;
+const std::string kRegressions = FAKTURON_SOURCE_DIR "/fuzz/pdf/regressions/";
+
+// Empty when f runs without an Error.
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
 }
 
-TEST(FuzzRegressions, FontInputs) {
-  for (const std::string& file : FilesIn(FAKTURON_PDF_REGRESSIONS "/font")) {
-    const Bytes data = ReadFileBytes(file);
-    try {
-      CheckPlainTrueType(data, "fuzz");
-      ParseTrueType(data);
-    } catch (const Error&) {
-    }
-    SUCCEED() << file;
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.is_regular_file())
+      names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A new regression input needs its expected outcome in the table below.
+template <typename Case, std::size_t N>
+void ExpectTableCoversFolder(const Case (&cases)[N], const std::string& folder) {
+  std::vector<std::string> names;
+  for (const Case& c : cases)
+    names.push_back(c.file);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, FileNamesIn(folder)) << folder;
+}
+
+constexpr const char* kLoads = "";
+constexpr const char* kNotPlain = " ist keine einfache TrueType-Datei (z.B. TTC/OTF). Bitte in der "
+                                  "INI eine andere Schrift wählen (z.B. Arial).";
+constexpr const char* kIncomplete = "Unvollständige TrueType-Schrift";
+constexpr const char* kNoUnicodeCmap = "TrueType-Schrift ohne Unicode-cmap (Format 4)";
+
+struct FontCase {
+  const char* file;
+  std::string message; // kNotPlain is preceded by "Schrift <path>"
+};
+
+TEST(FuzzRegressions, FontFilesGiveTheirMessage) {
+  const std::string folder = kRegressions + "font";
+  const FontCase cases[] = {
+      {"not-sfnt.ttf", kNotPlain},
+      {"incomplete-short.ttf", kIncomplete},   // 13 bytes: a table directory of no tables
+      {"incomplete-1.ttf", kIncomplete},       // the hmtx table lies beyond the end
+      {"incomplete-2.ttf", kIncomplete},       // the cmap glyph index array runs past the end
+      {"no-unicode-cmap.ttf", kNoUnicodeCmap}, // the cmap has no (3, 1) subtable
+      // unitsPerEm 48, 32768 horizontal metrics, odd tags: unusual but readable
+      {"parses.ttf", kLoads},
+  };
+  ExpectTableCoversFolder(cases, folder);
+  for (const FontCase& c : cases) {
+    const std::string path = folder + "/" + c.file;
+    const std::string expected = c.message == kNotPlain ? "Schrift " + path + kNotPlain : c.message;
+    EXPECT_EQ(ErrorOf([&] { TPdfFont(path, false, "F1"); }), expected) << c.file;
   }
 }
 
-TEST(FuzzRegressions, JpegHeaderInputs) {
-  for (const std::string& file : FilesIn(FAKTURON_PDF_REGRESSIONS "/jpeg")) {
-    const JpegInfo info = ParseJpegHeader(ReadFileBytes(file));
-    EXPECT_GE(info.Components, 0) << file;
+struct JpegCase {
+  const char* file;
+  JpegInfo header; // what the frame header reader finds
+};
+
+TEST(FuzzRegressions, JpegFilesGiveTheirHeaderAndMessage) {
+  const std::string folder = kRegressions + "jpeg";
+  const JpegCase cases[] = {
+      {"one-byte.jpg", {0, 0, 0}},
+      // A start-of-frame marker whose component count is the last byte of the data.
+      {"frame-at-end.jpg", {54383, 143, 0}},
+      // A DAC segment (no frame header) whose length points past the end.
+      {"twelve-bytes.jpg", {0, 0, 0}},
+  };
+  ExpectTableCoversFolder(cases, folder);
+  for (const JpegCase& c : cases) {
+    const std::string path = folder + "/" + c.file;
+    const JpegInfo info = ParseJpegHeader(ReadFileBytes(path));
+    EXPECT_EQ(info.Width, c.header.Width) << c.file;
+    EXPECT_EQ(info.Height, c.header.Height) << c.file;
+    EXPECT_EQ(info.Components, c.header.Components) << c.file;
+    // Not a usable JPEG, and no other format the decoder knows either.
+    EXPECT_EQ(ErrorOf([&] { TPdfImage(path, "Im1"); }),
+              "Bildformat wird nicht unterstützt: " + path)
+        << c.file;
   }
 }
 
