@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include <fmt/format.h>
 #include <png.h>
 #include <turbojpeg.h>
 
@@ -30,10 +31,16 @@ struct TjFree {
   void operator()(unsigned char* p) const { tjFree(p); }
 };
 
+// The largest image decoded: 64 million pixels (256 MB as RGBA). A header may declare any size;
+// the pixels are allocated from it before the data is read.
+constexpr std::size_t kMaxPixels = std::size_t{64} << 20;
+
 std::size_t PixelBytes(int width, int height, int channels) {
   const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-  if (width <= 0 || height <= 0 || w > std::numeric_limits<std::size_t>::max() / channels / h)
+  if (width <= 0 || height <= 0)
     throw std::bad_alloc();
+  if (w > kMaxPixels / h)
+    throw Error(fmt::format("Das Bild ist zu groß ({} × {} Bildpunkte).", width, height));
   return w * h * channels;
 }
 

@@ -3,7 +3,9 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -151,6 +153,21 @@ TEST_F(PdfImageTest, UnusableFilesGiveTheirMessage) {
   const std::string badPng = Write("bad.png", png);
   EXPECT_EQ(ErrorOf([&] { TPdfImage(badPng, "Im1"); }),
             "Bildformat wird nicht unterstützt: " + badPng);
+}
+
+TEST_F(PdfImageTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
+  // A PNG of a few bytes whose header declares 30000 × 30000 pixels (3.6 GB as RGBA).
+  Bytes png = test::MakePng(1, 1, std::vector<std::uint8_t>(4, 200));
+  for (int i = 0; i < 2; ++i) { // width and height, big-endian, after "IHDR"
+    png[16 + 4 * i + 2] = 30000 >> 8;
+    png[16 + 4 * i + 3] = 30000 & 0xFF;
+  }
+  const uLong crc = crc32(0, png.data() + 12, 17); // over "IHDR" and its 13 bytes
+  for (int k = 0; k < 4; ++k)
+    png[29 + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+  const std::string file = Write("riesig.png", png);
+  EXPECT_EQ(ErrorOf([&] { TPdfImage(file, "Im1"); }),
+            "Das Bild ist zu groß (30000 × 30000 Bildpunkte).");
 }
 
 TEST(JpegHeader, FrameHeaderCases) {
