@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -105,7 +107,7 @@ std::string SystemErrorText(int err) {
 
 bool FileExists(const std::string& path) {
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -113,35 +115,87 @@ bool DirectoryExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Bytes ReadFileBytes(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f)
-    throw Error(
-        fmt::format("Die Datei {} kann nicht gelesen werden: {}.", path, SystemErrorText(errno)));
-  Bytes data;
+bool SpecialFileExists(const std::string& path) {
   struct stat st;
-  const bool statOk = fstat(fileno(f), &st) == 0;
-  if (statOk && S_ISREG(st.st_mode) && st.st_size > 0)
-    data.reserve(static_cast<std::size_t>(st.st_size));
-  if (statOk && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    throw Error(
-        fmt::format("Die Datei {} kann nicht gelesen werden: {}.", path, SystemErrorText(EISDIR)));
-  }
-  unsigned char buf[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    data.insert(data.end(), buf, buf + n);
-    if (n < sizeof buf)
-      break;
-  }
-  const bool failed = std::ferror(f);
-  const int err = errno;
-  std::fclose(f);
-  if (failed)
-    throw Error(
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+         !S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+Bytes ReadFileBytes(const std::string& path, std::size_t maxBytes) {
+  auto fail = [&](int err) {
+    return Error(
         fmt::format("Die Datei {} kann nicht gelesen werden: {}.", path, SystemErrorText(err)));
+  };
+  // Opened without blocking, so that a FIFO or a device cannot stop the program; only a
+  // regular file is then read.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    throw fail(errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    throw fail(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    if (S_ISDIR(st.st_mode))
+      throw fail(EISDIR);
+    throw Error(fmt::format("Die Datei {} kann nicht gelesen werden: Keine reguläre Datei.", path));
+  }
+  auto tooLarge = [&] {
+    close(fd);
+    return Error(fmt::format("Die Datei {} ist zu groß (mehr als {} MB).", path, maxBytes >> 20));
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
+    throw tooLarge();
+  Bytes data(static_cast<std::size_t>(st.st_size));
+  std::size_t size = 0;
+  for (;;) {
+    if (size == data.size()) {
+      if (size >= maxBytes + 1)
+        throw tooLarge(); // the file grew while it was read
+      data.resize(std::min(maxBytes + 1, std::max<std::size_t>(size * 2, 65536)));
+    }
+    const ssize_t n = read(fd, data.data() + size, data.size() - size);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      const int err = errno;
+      close(fd);
+      throw fail(err);
+    }
+    if (n == 0)
+      break;
+    size += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (size > maxBytes)
+    throw Error(fmt::format("Die Datei {} ist zu groß (mehr als {} MB).", path, maxBytes >> 20));
+  data.resize(size);
   return data;
+}
+
+std::string LinkTarget(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path p(path);
+  std::error_code ec;
+  // A bounded number of steps: a loop of links ends like the system's own resolution would.
+  for (int step = 0; step < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++step) {
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec)
+      return path;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  if (p == fs::path(path))
+    return path;
+  const fs::path resolved = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal().string() : resolved.string();
 }
 
 bool CreateDirectories(const std::string& path) {

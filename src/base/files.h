@@ -26,11 +26,25 @@ public:
 };
 
 // A regular file (not a folder) exists at the path.
+// A regular file (not a folder, FIFO or device) is at the path; links are followed.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// A FIFO, device or socket is at the path (links followed).
+bool SpecialFileExists(const std::string& path);
+// Anything is at the path: a file, folder, special file or a link, dangling or not.
+bool PathExists(const std::string& path);
 
-// The whole file; throws Error with a German message when it cannot be read.
-Bytes ReadFileBytes(const std::string& path);
+// The largest file ReadFileBytes reads unless told otherwise: an invoice of 100 000 lines with
+// all their details stays well below it.
+inline constexpr std::size_t kMaxInputFileBytes = std::size_t{256} << 20;
+
+// The whole file; throws Error with a German message when it cannot be read, is no regular file
+// ("Keine reguläre Datei.") or is larger than maxBytes. Never blocks on a FIFO or device.
+Bytes ReadFileBytes(const std::string& path, std::size_t maxBytes = kMaxInputFileBytes);
+
+// The file a symbolic link finally points to (it need not exist yet); the path itself when it
+// is no link. Writing through it keeps the link.
+std::string LinkTarget(const std::string& path);
 
 // Creates the folder and its missing parents; returns false on failure.
 bool CreateDirectories(const std::string& path);

@@ -89,7 +89,16 @@ void TConfig::Save() const {
   ini.WriteString(kPdf, "Schrift", FontName);
 
   const std::string text = ini.ToText();
-  WriteFileAtomic(FFileName, text.data(), text.size());
+  // A settings file that is a symbolic link stays one: the file it points to is written.
+  WriteFileAtomic(LinkTarget(FFileName), text.data(), text.size());
+}
+
+std::string TConfig::OutputFolder() const {
+  if (OutputDir.empty() || OutputDir.front() == '/')
+    return OutputDir;
+  // A relative folder is taken from where the settings live, never from wherever the program
+  // happens to be started.
+  return AbsolutePath(JoinPath(FolderOf(FFileName), OutputDir));
 }
 
 TConfig& Config() {

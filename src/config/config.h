@@ -52,7 +52,10 @@ public:
   TAppSkin Skin = skDark;
   std::string Pattern = kDefaultPattern;
   TOutputMode OutputMode = omBesideSource;
-  std::string OutputDir; // kept also while OutputMode is omBesideSource
+  std::string OutputDir; // kept also while OutputMode is omBesideSource; may be relative
+  // OutputDir as an absolute path: a relative one is resolved against the settings file's
+  // folder.
+  std::string OutputFolder() const;
   bool Overwrite = false;
   bool OpenAfter = false; // open the PDF after a batch of one successful file
   bool EmbedOriginal = true;

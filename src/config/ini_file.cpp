@@ -104,7 +104,8 @@ IniFile IniFile::FromText(std::string_view bytes) {
 }
 
 IniFile IniFile::Load(const std::string& path) {
-  if (!FileExists(path))
+  // A FIFO or device is refused by ReadFileBytes; a dangling link counts as missing.
+  if (!FileExists(path) && !SpecialFileExists(path))
     return IniFile();
   const Bytes data = ReadFileBytes(path);
   return FromText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
@@ -126,18 +127,15 @@ std::string IniFile::ToText() const {
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-  for (const Section& s : sections_)
-    if (EqualsNoCase(s.name, name))
-      return &s;
-  return nullptr;
+  const auto it = index_.find(AsciiLower(name));
+  return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
 IniFile::Section& IniFile::SectionFor(std::string_view name) {
-  for (Section& s : sections_)
-    if (EqualsNoCase(s.name, name))
-      return s;
-  sections_.push_back(Section{std::string(name), {}});
-  return sections_.back();
+  const auto [it, added] = index_.try_emplace(AsciiLower(name), sections_.size());
+  if (added)
+    sections_.push_back(Section{std::string(name), {}});
+  return sections_[it->second];
 }
 
 std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace fakturon {
@@ -52,6 +53,7 @@ private:
 
   std::vector<std::string> preamble_; // lines before the first section
   std::vector<Section> sections_;
+  std::unordered_map<std::string, std::size_t> index_; // ASCII lower-case name -> section
 };
 
 // Parses an integer as the 1/0 Boolean values are read: optional sign, decimal digits or

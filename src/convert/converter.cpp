@@ -97,7 +97,7 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
   r.Source = fileName;
   try {
     if (!FileExists(fileName))
-      throw Error("Datei nicht gefunden.");
+      throw Error(SpecialFileExists(fileName) ? "Keine reguläre Datei." : "Datei nicht gefunden.");
     TXInvoice inv = LoadInvoice(fileName);
     inv.PartialAsInvoice = options.PartialAsInvoice;
     r.Number = inv.Number;

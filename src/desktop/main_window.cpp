@@ -384,7 +384,7 @@ void TfrmMain::SetDragActive(bool active) {
 void TfrmMain::UpdateTargetLabel() {
   const TConfig& c = Config();
   if (c.OutputMode == omFixedFolder && !c.OutputDir.empty())
-    LblTarget->setText(QStringLiteral("Ziel: ") + Q(c.OutputDir));
+    LblTarget->setText(QStringLiteral("Ziel: ") + Q(c.OutputFolder()));
   else
     LblTarget->setText(QStringLiteral("Ziel: neben der XML-Datei"));
   LblTarget->setToolTip(QStringLiteral("Dateiname: ") + Q(c.Pattern) + QStringLiteral(".pdf"));
@@ -488,7 +488,7 @@ void TfrmMain::ConvertFiles(const std::vector<std::string>& paths) {
   const TConfig& c = Config();
   TConvertOptions options;
   options.Pattern = c.Pattern;
-  options.OutputDir = c.OutputMode == omFixedFolder ? c.OutputDir : std::string();
+  options.OutputDir = c.OutputMode == omFixedFolder ? c.OutputFolder() : std::string();
   options.Overwrite = c.Overwrite;
   options.EmbedOriginal = c.EmbedOriginal;
   options.PartialAsInvoice = c.PartialAsInvoice;

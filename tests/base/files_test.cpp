@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "base/file_system.h"
 #include "base/files.h"
+#include "support/expect_error.h"
 #include "support/full_disk.h"
 #include "support/test_support.h"
 
@@ -174,6 +176,73 @@ TEST(Files, ScopedFileSystemsNestAndRestore) {
     EXPECT_EQ(&CurrentFileSystem(), &outer);
   }
   EXPECT_EQ(&CurrentFileSystem(), &SystemFileSystem());
+}
+
+TEST(Files, OnlyRegularFilesAreReadAndNothingBlocks) {
+  // A FIFO would block an open for reading, /dev/zero would never end; both are refused at
+  // once, also when a link with an invoice's name points to them.
+  test::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("rohr.xml").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.file("null.xml"));
+  fs::create_symlink(dir.file("fehlt"), dir.file("lose.xml"));
+  fs::create_directory(dir.file("ordner.xml"));
+  test::WriteFile(dir.file("echt.xml"), "<x/>");
+  fs::create_symlink(dir.file("echt.xml"), dir.file("verweis.xml"));
+  struct Case {
+    const char* name;
+    bool file, special, any;
+    const char* error; // of ReadFileBytes, nullptr when it reads
+  } cases[] = {
+      {"rohr.xml", false, true, true, "Keine reguläre Datei."},
+      {"null.xml", false, true, true, "Keine reguläre Datei."},
+      {"lose.xml", false, false, true, "Datei oder Ordner nicht gefunden."},
+      {"ordner.xml", false, false, true, "Der Pfad ist ein Ordner."},
+      {"echt.xml", true, false, true, nullptr},
+      {"verweis.xml", true, false, true, nullptr},
+      {"nichts.xml", false, false, false, "Datei oder Ordner nicht gefunden."},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name);
+    EXPECT_EQ(FileExists(path), c.file) << c.name;
+    EXPECT_EQ(SpecialFileExists(path), c.special) << c.name;
+    EXPECT_EQ(PathExists(path), c.any) << c.name;
+    if (c.error)
+      EXPECT_EQ(test::ErrorOf([&] { ReadFileBytes(path); }),
+                "Die Datei " + path + " kann nicht gelesen werden: " + c.error)
+          << c.name;
+    else
+      EXPECT_EQ(ToString(ReadFileBytes(path)), "<x/>");
+  }
+  // A folder listing gives the regular files only.
+  std::vector<std::string> listed = ListFiles(dir.path());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"echt.xml", "verweis.xml"}));
+}
+
+TEST(Files, ReadingStopsAtTheSizeLimit) {
+  test::TempDir dir;
+  test::WriteFile(dir.file("a"), std::string(100, 'x'));
+  EXPECT_EQ(ReadFileBytes(dir.file("a"), 100).size(), 100u);
+  EXPECT_EQ(test::ErrorOf([&] { ReadFileBytes(dir.file("a"), 99); }),
+            "Die Datei " + dir.file("a") + " ist zu groß (mehr als 0 MB).");
+  test::WriteFile(dir.file("b"), std::string((3 << 20) + 1, 'x'));
+  EXPECT_EQ(test::ErrorOf([&] { ReadFileBytes(dir.file("b"), 3 << 20); }),
+            "Die Datei " + dir.file("b") + " ist zu groß (mehr als 3 MB).");
+  test::WriteFile(dir.file("leer"), "");
+  EXPECT_TRUE(ReadFileBytes(dir.file("leer")).empty());
+}
+
+TEST(Files, LinkTargetFollowsLinksToTheirEnd) {
+  test::TempDir dir;
+  test::WriteFile(dir.file("echt.ini"), "x");
+  fs::create_symlink("echt.ini", dir.file("eins.ini")); // relative to the link's folder
+  fs::create_symlink(dir.file("eins.ini"), dir.file("zwei.ini"));
+  fs::create_symlink(dir.file("neu.ini"), dir.file("vor.ini")); // the target does not exist yet
+  const std::string real = fs::canonical(dir.file("echt.ini")).string();
+  EXPECT_EQ(LinkTarget(dir.file("zwei.ini")), real);
+  EXPECT_EQ(LinkTarget(dir.file("eins.ini")), real);
+  EXPECT_EQ(LinkTarget(dir.file("echt.ini")), dir.file("echt.ini"));
+  EXPECT_EQ(LinkTarget(dir.file("vor.ini")), (fs::canonical(dir.path()) / "neu.ini").string());
 }
 
 TEST(Files, PathHelpers) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include "base/files.h"
 #include "config/config.h"
+#include "support/expect_error.h"
 #include "support/test_support.h"
 
 namespace fakturon {
@@ -178,6 +181,52 @@ TEST(Config, UnwritableFolderThrowsAndKeepsNothingHalfWritten) {
   TConfig c(dir.file("blockiert/Fakturon.ini"));
   c.Load();
   EXPECT_THROW(c.Save(), FileWriteError);
+}
+
+TEST(Config, SpecialFilesLinksAndRelativeFolders) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  // A FIFO as settings file would block the start: it is refused at once.
+  ASSERT_EQ(mkfifo(dir.file("rohr.ini").c_str(), 0600), 0);
+  TConfig fifo(dir.file("rohr.ini"));
+  EXPECT_ERROR_MSG(fifo.Load(), "Die Datei " + dir.file("rohr.ini") +
+                                    " kann nicht gelesen werden: Keine reguläre Datei.");
+
+  // A settings file that is a link stays a link; the file it points to gets the settings.
+  fs::create_directory(dir.file("echt"));
+  WriteFile(dir.file("echt/Fakturon.ini"), "[Eigenes]\r\nA=1\r\n");
+  fs::create_symlink(dir.file("echt/Fakturon.ini"), dir.file("Fakturon.ini"));
+  TConfig linked(dir.file("Fakturon.ini"));
+  linked.Load();
+  linked.Pattern = "{Nummer}";
+  linked.Save();
+  EXPECT_TRUE(fs::is_symlink(dir.file("Fakturon.ini")));
+  const std::string text = ReadFile(dir.file("echt/Fakturon.ini"));
+  EXPECT_NE(text.find("Dateiname={Nummer}"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Eigenes]"), std::string::npos) << text;
+
+  // A relative output folder belongs to the settings file's folder, not to the working folder.
+  linked.OutputDir = "pdf/2026";
+  EXPECT_EQ(linked.OutputFolder(), dir.file("pdf/2026"));
+  linked.OutputDir = "/srv/rechnungen";
+  EXPECT_EQ(linked.OutputFolder(), "/srv/rechnungen");
+  linked.OutputDir = "";
+  EXPECT_EQ(linked.OutputFolder(), "");
+}
+
+TEST(Config, ManySectionsLoadAndSaveInOnePass) {
+  // 200 000 foreign sections: each lookup of a section is by name, not a scan of all of them.
+  TempDir dir;
+  std::string text = "[Ausgabe]\r\nDateiname={Nummer}\r\n";
+  for (int i = 0; i < 200000; ++i)
+    text += "[S" + std::to_string(i) + "]\r\nk=" + std::to_string(i) + "\r\n";
+  TConfig c = LoadFrom(dir, text);
+  EXPECT_EQ(c.Pattern, "{Nummer}");
+  c.Overwrite = true;
+  c.Save();
+  const std::string saved = ReadFile(dir.file("Fakturon.ini"));
+  EXPECT_NE(saved.find("[S199999]\r\nk=199999\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("Ueberschreiben=1"), std::string::npos);
 }
 
 TEST(Config, ProcessWideObjectUsesXdgConfigHome) {

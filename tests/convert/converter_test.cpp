@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "base/file_system.h"
 #include "base/files.h"
@@ -79,6 +80,9 @@ TEST_F(ConvertTest, LoadFailuresPassTheirMessage) {
             "CrossIndustryInvoice).");
   EXPECT_EQ(ConvertFile(dir_.file("leer.xml"), Defaults()).Message, "Die XML-Datei ist leer.");
   EXPECT_EQ(ConvertFile(dir_.path(), Defaults()).Message, "Datei nicht gefunden.");
+  // A FIFO named like an invoice would block the conversion for good: it is refused at once.
+  ASSERT_EQ(mkfifo(dir_.file("rohr.xml").c_str(), 0600), 0);
+  EXPECT_EQ(ConvertFile(dir_.file("rohr.xml"), Defaults()).Message, "Keine reguläre Datei.");
 }
 
 TEST_F(ConvertTest, InvoiceWithoutLinesKeepsItsFieldsAndWritesNothing) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_error.h"
+
 #include "base/error.h"
 #include "base/files.h"
 #include "pdf/image_codec.h"
@@ -19,18 +21,11 @@
 namespace fakturon {
 namespace {
 
+using test::ErrorOf;
+
 const std::string kRegressions = FAKTURON_SOURCE_DIR "/fuzz/pdf/regressions/";
 
 // Empty when f runs without an Error.
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
-
 std::vector<std::string> FileNamesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -50,7 +45,7 @@ void ExpectTableCoversFolder(const Case (&cases)[N], const std::string& folder) 
   EXPECT_EQ(names, FileNamesIn(folder)) << folder;
 }
 
-constexpr const char* kLoads = "";
+constexpr const char* kLoads = "(keine Ausnahme)"; // what ErrorOf gives when nothing is thrown
 constexpr const char* kNotPlain = " ist keine einfache TrueType-Datei (z.B. TTC/OTF). Bitte in der "
                                   "INI eine andere Schrift wählen (z.B. Arial).";
 constexpr const char* kIncomplete = "Unvollständige TrueType-Schrift";

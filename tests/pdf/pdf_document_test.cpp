@@ -11,22 +11,16 @@
 #include "base/text.h"
 #include "pdf/pdf_document.h"
 #include "pdf/test_images.h"
+#include "support/expect_error.h"
 #include "support/test_support.h"
 
 namespace fakturon {
 namespace {
 
+using test::ErrorOf;
+
 const std::string kRegular = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 const std::string kIcc = "/usr/share/color/icc/sRGB.icc";
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 class PdfDocumentTest : public ::testing::Test {
 protected:
@@ -118,7 +112,7 @@ TEST_F(PdfDocumentTest, TextNeedsAFontOnEveryNewOrSelectedPage) {
   doc.SelectPage(0);
   EXPECT_EQ(ErrorOf([&] { doc.TextOut(10, 10, "x"); }), noFont);
   doc.SetFont(font, 8);
-  EXPECT_EQ(ErrorOf([&] { doc.TextOut(10, 10, "x"); }), "(no error)");
+  EXPECT_EQ(ErrorOf([&] { doc.TextOut(10, 10, "x"); }), "(keine Ausnahme)");
 }
 
 TEST(PdfDocument, DrawingBeforeTheFirstPageFails) {

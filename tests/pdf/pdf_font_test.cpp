@@ -18,10 +18,13 @@
 #include "pdf/cp1252.h"
 #include "pdf/pdf_font.h"
 #include "pdf/truetype.h"
+#include "support/expect_error.h"
 #include "support/test_support.h"
 
 namespace fakturon {
 namespace {
+
+using test::ErrorOf;
 
 const std::string kFontDir = "/usr/share/fonts/truetype/liberation2/";
 const std::string kRegular = kFontDir + "LiberationSans-Regular.ttf";
@@ -31,15 +34,6 @@ const std::string kItalic = kFontDir + "LiberationSans-Italic.ttf";
 #define SKIP_WITHOUT_FONTS()                                                                       \
   if (!FileExists(kRegular))                                                                       \
   GTEST_SKIP() << "fonts-liberation2 not installed"
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // Table directory access for making damaged copies of a real font.
 std::uint32_t Be32(const Bytes& d, std::size_t p) {

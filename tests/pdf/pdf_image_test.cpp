@@ -12,19 +12,13 @@
 #include "pdf/image_codec.h"
 #include "pdf/pdf_image.h"
 #include "pdf/test_images.h"
+#include "support/expect_error.h"
 #include "support/test_support.h"
 
 namespace fakturon {
 namespace {
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::ErrorOf;
 
 class PdfImageTest : public ::testing::Test {
 protected:

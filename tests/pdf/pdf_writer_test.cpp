@@ -22,24 +22,18 @@
 #include "pdf/srgb_icc.h"
 #include "pdf/test_images.h"
 #include "pdf/truetype.h"
+#include "support/expect_error.h"
 #include "support/full_disk.h"
 #include "support/test_support.h"
 
 namespace fakturon {
 namespace {
 
+using test::ErrorOf;
+
 const std::string kRegular = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 const std::string kBold = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
 const std::string kIcc = "/usr/share/color/icc/sRGB.icc";
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(PdfDates, OffsetsOfTheLocalTimeZone) {
   const std::int64_t t = 1741944605; // 2025-03-14 09:30:05 UTC
