@@ -11,10 +11,27 @@
 namespace fakturon {
 namespace {
 
-mode_t CurrentUmask() {
+// The process's umask, read once: setting it to 0 and back on every write would leave files
+// open to everyone that another thread creates meanwhile. Linux shows it without a change.
+mode_t ReadUmask() {
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f))
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found)
+      return static_cast<mode_t>(mask);
+  }
   const mode_t m = umask(0);
   umask(m);
   return m;
+}
+
+mode_t CurrentUmask() {
+  static const mode_t mask = ReadUmask();
+  return mask;
 }
 
 int Descriptor(FileHandle file) {
@@ -23,7 +40,10 @@ int Descriptor(FileHandle file) {
 
 class PosixFileSystem final : public FileSystem {
 public:
-  bool Exists(const std::string& path) override { return access(path.c_str(), F_OK) == 0; }
+  bool Exists(const std::string& path) override {
+    struct stat st; // a dangling link occupies the name too
+    return lstat(path.c_str(), &st) == 0;
+  }
 
   int CreateTemp(const std::string& nameTemplate, std::string& path, FileHandle& file) override {
     std::vector<char> name(nameTemplate.begin(), nameTemplate.end());

@@ -18,7 +18,7 @@ class FileSystem {
 public:
   virtual ~FileSystem() = default;
 
-  // Something (file or folder) exists at the path.
+  // Something (file, folder or link, dangling or not) exists at the path.
   virtual bool Exists(const std::string& path) = 0;
   // Creates and opens a new, empty file for writing whose name is nameTemplate with its last
   // six characters ("XXXXXX") chosen to make it unique; path receives that name. The file gets

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +26,40 @@ constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
 
 FileWriteError WriteFailure(const std::string& path, int err) {
   return FileWriteError(
-      fmt::format("Die Datei {} kann nicht geschrieben werden: {}.", path, SystemErrorText(err)));
+      fmt::format("Die Datei {} kann nicht geschrieben werden: {}.", path, SystemErrorText(err)),
+      err);
+}
+
+// Temporary files get a name of their own: short whatever the target's name, and known, so
+// that the leftover of a killed process can be recognised and removed.
+constexpr std::string_view kTempPrefix = ".fakturon-tmp-";
+
+// Removes leftovers of earlier processes in the folder, once per folder and process: files
+// with the temporary prefix that were last written before this process started. A concurrent
+// writer's file is younger than that.
+void RemoveLeftovers(const std::string& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> done;
+  static const std::time_t started = std::time(nullptr);
+  {
+    std::lock_guard lock(mutex);
+    if (!done.insert(folder).second)
+      return;
+  }
+  DIR* d = opendir(folder.c_str());
+  if (!d)
+    return;
+  while (dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.substr(0, kTempPrefix.size()) != kTempPrefix)
+      continue;
+    const std::string path = JoinPath(folder, name);
+    struct stat st;
+    // A minute's margin: a clock that the file system keeps coarsely must not matter.
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime + 60 < started)
+      unlink(path.c_str());
+  }
+  closedir(d);
 }
 
 TargetExistsError TargetExists(const std::string& path) {
@@ -51,8 +87,9 @@ std::string WriteTempFile(FileSystem& fs, const std::string& path, const void* d
   const std::string folder = parent.empty() ? std::string(".") : parent;
   std::string tmp;
   FileHandle file{};
+  RemoveLeftovers(folder);
   if (const int err =
-          fs.CreateTemp(JoinPath(folder, "." + FileNameOf(path) + ".XXXXXX"), tmp, file))
+          fs.CreateTemp(JoinPath(folder, std::string(kTempPrefix) + "XXXXXX"), tmp, file))
     throw WriteFailure(path, err);
   int err = WriteAll(fs, file, data, size);
   if (err == 0)
@@ -198,12 +235,21 @@ std::string LinkTarget(const std::string& path) {
   return ec ? p.lexically_normal().string() : resolved.string();
 }
 
-bool CreateDirectories(const std::string& path) {
-  if (path.empty())
+bool CreateDirectories(const std::string& path, int* err) {
+  if (err)
+    *err = 0;
+  if (path.empty()) {
+    if (err)
+      *err = ENOENT;
     return false;
+  }
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
-  return DirectoryExists(path);
+  if (DirectoryExists(path))
+    return true;
+  if (err)
+    *err = ec ? ec.value() : ENOTDIR;
+  return false;
 }
 
 void WriteFileAtomic(const std::string& path, const void* data, std::size_t size, WriteMode mode) {

@@ -2,6 +2,7 @@
 // File and folder services. Every platform call of the core goes through here and
 // file_system.h, so that a port to another system touches these files only.
 
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -13,19 +14,23 @@
 
 namespace fakturon {
 
-// A file could not be created or written; what() names the file and the reason in German.
+// A file could not be created or written; what() names the file and the reason in German,
+// Errno() gives the system's error number (0 when there is none).
 class FileWriteError : public Error {
 public:
-  using Error::Error;
+  explicit FileWriteError(const std::string& message, int err = 0) : Error(message), err_(err) {}
+  int Errno() const { return err_; }
+
+private:
+  int err_;
 };
 
-// A write that must not replace anything found a file at the target path.
+// A write that must not replace anything found a file, folder or link at the target path.
 class TargetExistsError : public FileWriteError {
 public:
-  using FileWriteError::FileWriteError;
+  explicit TargetExistsError(const std::string& message) : FileWriteError(message, EEXIST) {}
 };
 
-// A regular file (not a folder) exists at the path.
 // A regular file (not a folder, FIFO or device) is at the path; links are followed.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
@@ -46,8 +51,9 @@ Bytes ReadFileBytes(const std::string& path, std::size_t maxBytes = kMaxInputFil
 // is no link. Writing through it keeps the link.
 std::string LinkTarget(const std::string& path);
 
-// Creates the folder and its missing parents; returns false on failure.
-bool CreateDirectories(const std::string& path);
+// Creates the folder and its missing parents; returns false on failure, with the system's error
+// number in *err when given.
+bool CreateDirectories(const std::string& path, int* err = nullptr);
 
 // How WriteFileAtomic treats a file that already exists at the target.
 enum class WriteMode { Replace, NoReplace };

@@ -295,4 +295,13 @@ std::string UnicodeUpper(std::string_view s) {
   return r;
 }
 
+std::string Utf8LeftBytes(std::string_view s, std::size_t n) {
+  if (s.size() <= n)
+    return std::string(s);
+  std::size_t cut = n;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+    --cut; // s[cut] would continue the character before it
+  return std::string(s.substr(0, cut));
+}
+
 } // namespace fakturon

@@ -48,5 +48,7 @@ std::string Utf16ToUtf8(std::u16string_view s);
 std::size_t Utf16Length(std::string_view s);
 // The first n UTF-16 code units (a surrogate pair cut in half is dropped).
 std::string Utf16Left(std::string_view s, std::size_t n);
+// The longest start of s that has at most n bytes and ends on a whole character.
+std::string Utf8LeftBytes(std::string_view s, std::size_t n);
 
 } // namespace fakturon

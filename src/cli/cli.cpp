@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -49,15 +51,30 @@ void CollectArgument(const std::string& arg, std::vector<std::string>& files) {
   files.push_back(full);
 }
 
-void WriteSideCar(const std::string& source, const std::string& pdfPath) {
+// The CII XML beside the PDF, named like it: "X.pdf" gives "X.cii.xml". An existing file is
+// replaced only when overwriting; otherwise the next free number is taken, as for the PDF.
+void WriteSideCar(const std::string& source, const std::string& pdfPath, bool overwrite) {
   const TXInvoice inv = LoadInvoice(source);
   if (inv.Syntax != TXSyntax::sxUBL)
     return;
-  std::string path = pdfPath;
-  if (EqualsNoCase(ExtensionOf(path), ".pdf"))
-    path.resize(path.size() - 4);
-  path += ".cii.xml";
-  WriteFileAtomic(path, BuildCiiXml(inv), WriteMode::Replace);
+  std::string base = pdfPath;
+  if (EqualsNoCase(ExtensionOf(base), ".pdf"))
+    base.resize(base.size() - 4);
+  const Bytes xml = BuildCiiXml(inv);
+  if (overwrite) {
+    WriteFileAtomic(base + ".cii.xml", xml, WriteMode::Replace);
+    return;
+  }
+  for (int n = 1;; ++n) {
+    const std::string path = n == 1 ? base + ".cii.xml" : fmt::format("{} ({}).cii.xml", base, n);
+    if (PathExists(path))
+      continue;
+    try {
+      WriteFileAtomic(path, xml, WriteMode::NoReplace);
+      return;
+    } catch (const TargetExistsError&) { // appeared meanwhile: the next number
+    }
+  }
 }
 
 } // namespace
@@ -95,6 +112,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       PrintUsage(out);
       return 1;
     }
+    // An output folder that cannot be used fails every file the same way: said once.
+    if (!options.OutputDir.empty())
+      if (const std::optional<std::string> problem = PrepareOutputFolder(options.OutputDir))
+        throw Error(*problem);
     for (const std::string& file : files) {
       const TConvertResult r = ConvertFile(file, options);
       if (!r.Ok) {
@@ -107,7 +128,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       for (const std::string& notice : r.Notices)
         err << "HINWEIS " << FileNameOf(file) << ": " << notice << "\n" << std::flush;
       if (sideCar)
-        WriteSideCar(file, r.Target);
+        WriteSideCar(file, r.Target, options.Overwrite);
     }
   } catch (const std::exception& e) {
     err << "FEHLER: " << e.what() << "\n" << std::flush;

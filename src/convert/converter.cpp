@@ -1,6 +1,9 @@
 #include "convert/converter.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <new>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -72,17 +75,51 @@ std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEm
   return notices;
 }
 
+// A target folder that does not exist and cannot be created.
+std::string FolderFailure(const std::string& folder, int err) {
+  return fmt::format("Der Zielordner kann nicht angelegt werden ({}): {}", SystemErrorText(err),
+                     folder);
+}
+
 } // namespace
+
+std::string PdfWriteFailure(const std::string& target, int err) {
+  // A file in use is what the user can mend by closing a program; every other cause is named.
+  if (err == 0 || err == EBUSY || err == ETXTBSY)
+    return "Die PDF-Datei konnte nicht geschrieben werden (noch in einem anderen Programm "
+           "geöffnet?): " +
+           target;
+  return fmt::format("Die PDF-Datei konnte nicht geschrieben werden ({}): {}", SystemErrorText(err),
+                     target);
+}
+
+std::optional<std::string> PrepareOutputFolder(const std::string& folder) {
+  if (int err = 0; !CreateDirectories(folder, &err))
+    return FolderFailure(folder, err);
+  if (access(folder.c_str(), W_OK | X_OK) != 0)
+    return fmt::format("In den Zielordner kann nicht geschrieben werden ({}): {}",
+                       SystemErrorText(errno), folder);
+  return std::nullopt;
+}
 
 std::string ResolveIccFile() {
   const std::string folder = JoinPath(UserCacheFolder(), "Fakturon");
   const std::string path = JoinPath(folder, "sRGB.icc");
-  if (FileExists(path))
-    return path;
+  const auto profile = SrgbIccProfile();
+  // A cached profile is used only when it is the program's own: an empty or damaged one would
+  // make every PDF fail PDF/A; it is written again.
+  if (FileExists(path)) {
+    try {
+      const Bytes cached = ReadFileBytes(path, profile.size());
+      if (cached.size() == profile.size() &&
+          std::equal(cached.begin(), cached.end(), profile.begin()))
+        return path;
+    } catch (const Error&) { // too large or unreadable: replaced below
+    }
+  }
   try {
     if (!CreateDirectories(folder))
       return kSystemIccProfile;
-    const auto profile = SrgbIccProfile();
     // Written under a temporary name and renamed, so that a program running at the same time
     // never reads a half-written profile.
     WriteFileAtomic(path, profile.data(), profile.size(), WriteMode::Replace);
@@ -117,7 +154,8 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
     std::string folder = options.OutputDir;
     if (folder.empty())
       folder = FolderOf(AbsolutePath(fileName));
-    CreateDirectories(folder); // a failure shows when the PDF is written
+    if (int err = 0; !CreateDirectories(folder, &err))
+      throw Error(FolderFailure(folder, err));
 
     const std::string base = TargetBaseName(options.Pattern, inv);
     TPdfOptions pdf;
@@ -141,11 +179,9 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
     r.Notices = ConversionNotices(inv, pdf.EmbedOriginal && !inv.RawXml.empty());
     r.Message = fmt::format("{} / {} → ZUGFeRD ({})", r.Profile, r.Syntax,
                             FacturXLevel(inv.CustomizationId));
-  } catch (const FileWriteError&) {
+  } catch (const FileWriteError& e) {
     r.Ok = false;
-    r.Message = "Die PDF-Datei konnte nicht geschrieben werden (noch in einem anderen Programm "
-                "geöffnet?): " +
-                r.Target;
+    r.Message = PdfWriteFailure(r.Target, e.Errno());
   } catch (const std::bad_alloc&) {
     r.Ok = false;
     r.Message = "Nicht genügend Arbeitsspeicher.";

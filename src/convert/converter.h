@@ -1,6 +1,7 @@
 #pragma once
 // Conversion of one XRechnung file into one ZUGFeRD PDF file.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ struct TConvertResult {
 
 // Never throws for anything that goes wrong with the file: failures are in the result.
 TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& options);
+
+// The message of a PDF that could not be written to target, for the system's error number err.
+std::string PdfWriteFailure(const std::string& target, int err);
+
+// Creates the output folder when it is missing and checks that files can be written into it;
+// the German message when it cannot be used, for reporting once before a batch.
+std::optional<std::string> PrepareOutputFolder(const std::string& folder);
 
 // Path of the sRGB ICC profile for the PDF/A output intent (cached per user).
 std::string ResolveIccFile();

@@ -48,6 +48,17 @@ std::u32string ReplacePlaceholder(const std::u32string& text, const std::u32stri
   return out;
 }
 
+// File names are limited to 255 bytes on the usual file systems: the base name leaves room for
+// a number " (99999)" and the longest extension written beside it, ".cii.xml".
+constexpr std::size_t kMaxBaseNameBytes = 255 - 8 - 8;
+
+std::string CapBaseName(std::string name) {
+  name = Utf8LeftBytes(name, kMaxBaseNameBytes);
+  while (!name.empty() && name.back() == ' ')
+    name.pop_back();
+  return name;
+}
+
 bool IsEdgeJunk(char c) {
   return c == ' ' || c == '-' || c == '.' || c == '_';
 }
@@ -109,12 +120,9 @@ std::string ExpandPattern(const std::string& pattern, const std::string& seller,
   while (lead < r.size() && IsEdgeJunk(r[lead]))
     ++lead;
   r.erase(0, lead);
-  if (Utf16Length(r) > 180) {
+  if (Utf16Length(r) > 180)
     r = Utf16Left(r, 180);
-    while (!r.empty() && r.back() == ' ')
-      r.pop_back();
-  }
-  return r;
+  return CapBaseName(r);
 }
 
 std::string TargetBaseName(const std::string& pattern, const TXInvoice& invoice) {
@@ -123,7 +131,7 @@ std::string TargetBaseName(const std::string& pattern, const TXInvoice& invoice)
                     invoice.Buyer.DisplayName(), invoice.SourceFile, invoice.IssueDate,
                     invoice.DuePayable, invoice.Currency);
   if (base.empty())
-    base = SanitizeFileName(invoice.Seller.DisplayName() + " - " + invoice.Number);
+    base = CapBaseName(SanitizeFileName(invoice.Seller.DisplayName() + " - " + invoice.Number));
   return base;
 }
 
@@ -138,10 +146,13 @@ std::string PatternPreview(const std::string& pattern) {
 
 std::string UniqueTargetPath(const std::string& folder, const std::string& baseName,
                              bool overwrite) {
+  // Anything at the name occupies it: a file, a folder, a link even when it leads nowhere.
+  // Overwriting replaces a file (or a link), never a folder or a special file.
+  auto occupied = [&](const std::string& path) {
+    return overwrite ? DirectoryExists(path) || SpecialFileExists(path) : PathExists(path);
+  };
   std::string path = JoinPath(folder, baseName + ".pdf");
-  if (overwrite)
-    return path;
-  for (int counter = 2; FileExists(path); ++counter)
+  for (int counter = 2; occupied(path); ++counter)
     path = JoinPath(folder, fmt::format("{} ({}).pdf", baseName, counter));
   return path;
 }

@@ -186,9 +186,21 @@ TEST_F(CliTest, SideCarXmlOnlyForUbl) {
   ASSERT_TRUE(fs::exists(sideCar));
   EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(dir_.file(kUbl)))));
   EXPECT_FALSE(fs::exists(dir_.file("Weserbüro Schreibwaren KG - Rechnung WB-26-3318.cii.xml")));
+
+  // A second run numbers the side-car like its PDF; an unrelated file of that name stays.
+  const std::string base = dir_.file("Hollwede Haustechnik GmbH - Rechnung RE-2026-1042");
+  test::WriteFile(base + " (2).cii.xml", "eigene Datei");
+  EXPECT_EQ(Cli({"-xml", kUbl}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(base + " (2).pdf"));
+  EXPECT_EQ(test::ReadFile(base + " (2).cii.xml"), "eigene Datei");
+  EXPECT_TRUE(fs::exists(base + " (2) (2).cii.xml"));
+  // With -ueberschreiben PDF and side-car are replaced.
+  test::WriteFile(sideCar, "alt");
+  EXPECT_EQ(Cli({"-xml", "-ueberschreiben", kUbl}).exitCode, 0);
+  EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(dir_.file(kUbl)))));
 }
 
-TEST_F(CliTest, UnwritableTargetFolderFailsThatFile) {
+TEST_F(CliTest, UnusableOutputFolderIsReportedOnceBeforeConverting) {
   if (geteuid() != 0 || !test::HaveTool("setpriv"))
     GTEST_SKIP() << "needs root to run the program as an unprivileged user";
   // The sources are readable by everybody, the output folder is writable by root only.
@@ -198,14 +210,24 @@ TEST_F(CliTest, UnwritableTargetFolderFailsThatFile) {
   fs::create_directory(dir_.file("gesperrt"));
   chmod(dir_.file("gesperrt").c_str(), 0755);
   const auto r = test::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                            FAKTURON_CLI, kCredit, "-o", "gesperrt"},
+                            FAKTURON_CLI, kCredit, kUbl, "-o", "gesperrt"},
                            dir_.path());
-  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
-  EXPECT_EQ(r.err, "FEHLER " + kCredit +
-                       ": Die PDF-Datei konnte nicht geschrieben werden (noch in einem anderen "
-                       "Programm geöffnet?): " +
-                       dir_.file("gesperrt/" + kCreditPdf) + "\n");
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "FEHLER: In den Zielordner kann nicht geschrieben werden (Zugriff "
+                   "verweigert): " +
+                       dir_.file("gesperrt") + "\n");
   EXPECT_TRUE(fs::is_empty(dir_.file("gesperrt")));
+  // Without -o the PDFs go beside the sources: there each file reports its own cause.
+  fs::copy_file(dir_.file(kCredit), dir_.file("gesperrt/" + kCredit));
+  const auto beside = test::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 FAKTURON_CLI, "gesperrt/" + kCredit},
+                                dir_.path());
+  EXPECT_EQ(beside.exitCode, 2);
+  EXPECT_EQ(beside.err, "FEHLER " + kCredit +
+                            ": Die PDF-Datei konnte nicht geschrieben werden (Zugriff "
+                            "verweigert): " +
+                            dir_.file("gesperrt/" + kCreditPdf) + "\n");
 }
 
 TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {

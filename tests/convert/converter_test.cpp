@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -172,10 +173,9 @@ TEST_F(ConvertTest, WriteFailureLeavesNoFileAndKeepsTheOldOne) {
     r = ConvertFile(src, o);
   }
   EXPECT_FALSE(r.Ok);
-  EXPECT_EQ(r.Message,
-            "Die PDF-Datei konnte nicht geschrieben werden (noch in einem anderen Programm "
-            "geöffnet?): " +
-                target);
+  EXPECT_EQ(r.Message, "Die PDF-Datei konnte nicht geschrieben werden (Nicht genügend "
+                       "Speicherplatz auf dem Datenträger): " +
+                           target);
   EXPECT_EQ(r.Target, target);
   EXPECT_EQ(test::ReadFile(target), "previous PDF");
   std::vector<std::string> left;
@@ -290,6 +290,34 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
   EXPECT_TRUE(cii.Notices.empty());
 }
 
+TEST_F(ConvertTest, OccupiedNamesAndLeftoversOfKilledRuns) {
+  const std::string src = Example("02-gutschrift-ubl.xml");
+  const std::string base = dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087");
+  // A folder and a dangling link at the name take the next number, also when overwriting.
+  fs::create_directory(base + ".pdf");
+  fs::create_symlink(dir_.file("nirgends"), base + " (2).pdf");
+  EXPECT_EQ(ConvertFile(src, Defaults(dir_.path())).Target, base + " (3).pdf");
+  TConvertOptions o = Defaults(dir_.path());
+  o.Overwrite = true;
+  const TConvertResult replaced = ConvertFile(src, o);
+  ASSERT_TRUE(replaced.Ok) << replaced.Message;
+  EXPECT_EQ(replaced.Target, base + " (2).pdf"); // the link is replaced by the PDF
+  EXPECT_FALSE(fs::is_symlink(base + " (2).pdf"));
+
+  // The temporary file that a killed run left behind is removed when the folder is written
+  // next; one of a run still at work (written after this process started) stays.
+  test::TempDir out;
+  const std::string old = out.file(".fakturon-tmp-AbC123");
+  const std::string fresh = out.file(".fakturon-tmp-XyZ789");
+  test::WriteFile(old, "half a PDF");
+  test::WriteFile(fresh, "being written");
+  const auto yesterday = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time(old, yesterday);
+  ASSERT_TRUE(ConvertFile(src, Defaults(out.path())).Ok);
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(fresh));
+}
+
 TEST_F(ConvertTest, ColourProfileIsCachedPerUserAndRewrittenWhenMissing) {
   const std::string cached = dir_.file("cache/Fakturon/sRGB.icc");
   EXPECT_EQ(ResolveIccFile(), cached);
@@ -298,6 +326,15 @@ TEST_F(ConvertTest, ColourProfileIsCachedPerUserAndRewrittenWhenMissing) {
   fs::remove(cached);
   EXPECT_EQ(ResolveIccFile(), cached);
   EXPECT_TRUE(FileExists(cached));
+  // An empty, damaged or longer cached profile is not trusted: it is written again.
+  const std::string good(profile.begin(), profile.end());
+  std::string damaged = good;
+  damaged[100] ^= 0x55;
+  for (const std::string& broken : {std::string(), damaged, good + "x", good.substr(0, 128)}) {
+    test::WriteFile(cached, broken);
+    EXPECT_EQ(ResolveIccFile(), cached);
+    EXPECT_TRUE(test::ReadFile(cached) == good) << broken.size();
+  }
   // A cache folder that cannot be created falls back to the system's profile.
   test::WriteFile(dir_.file("blocked"), "a file where the folder should be");
   setenv("XDG_CACHE_HOME", dir_.file("blocked").c_str(), 1);

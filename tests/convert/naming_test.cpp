@@ -108,9 +108,31 @@ TEST(Naming, UniqueTargetPathNumbersExistingFiles) {
   EXPECT_EQ(UniqueTargetPath(dir.path(), "R", true), dir.file("R.pdf"));
   test::WriteFile(dir.file("R (2).pdf"), "x");
   EXPECT_EQ(UniqueTargetPath(dir.path(), "R", false), dir.file("R (3).pdf"));
-  // A folder of that name does not count as taken.
+  // A folder or a link, also one that leads nowhere, occupies the name; overwriting replaces a
+  // file or a link but never a folder.
   std::filesystem::create_directory(dir.file("F.pdf"));
-  EXPECT_EQ(UniqueTargetPath(dir.path(), "F", false), dir.file("F.pdf"));
+  EXPECT_EQ(UniqueTargetPath(dir.path(), "F", false), dir.file("F (2).pdf"));
+  EXPECT_EQ(UniqueTargetPath(dir.path(), "F", true), dir.file("F (2).pdf"));
+  std::filesystem::create_symlink(dir.file("nirgends"), dir.file("L.pdf"));
+  EXPECT_EQ(UniqueTargetPath(dir.path(), "L", false), dir.file("L (2).pdf"));
+  EXPECT_EQ(UniqueTargetPath(dir.path(), "L", true), dir.file("L.pdf"));
+}
+
+TEST(Naming, BaseNamesStayWithinTheFileNameLimitInBytes) {
+  // Three buyer names of 60 Cyrillic characters are 360 bytes: the name is cut to whole
+  // characters so that " (99999)" and ".cii.xml" still fit into 255 bytes.
+  std::string cyrillic;
+  for (int i = 0; i < 200; ++i)
+    cyrillic += "\xD0\x96"; // Ж
+  const std::string base =
+      ExpandPattern("{Kaeufer} {Kaeufer} {Kaeufer}", "M", "1", "R", cyrillic, "", Date(), 0, "");
+  EXPECT_LE(base.size(), 255u - 8 - 8);
+  EXPECT_EQ(FindInvalidUtf8(base), std::string::npos);
+  EXPECT_GE(base.size(), 230u);
+  TXInvoice inv;
+  inv.Number = std::string(400, '7');
+  inv.Seller.Name = "S";
+  EXPECT_LE(TargetBaseName("{Nummer}", inv).size(), 239u);
 }
 
 } // namespace
