@@ -248,7 +248,7 @@ bool CreateDirectories(const std::string& path, int* err) {
   if (DirectoryExists(path))
     return true;
   if (err)
-    *err = ec ? ec.value() : ENOTDIR;
+    *err = PathExists(path) ? EEXIST : ec ? ec.value() : ENOTDIR; // a file takes its place
   return false;
 }
 

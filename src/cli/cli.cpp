@@ -32,23 +32,28 @@ void PrintUsage(std::ostream& out) {
       << "\n";
 }
 
-void CollectArgument(const std::string& arg, std::vector<std::string>& files) {
+// Adds the files an argument names: a pattern or a folder gives the files matching it (a word
+// on standard error when there are none), anything else is taken as a file.
+void CollectArgument(const std::string& arg, std::vector<std::string>& files, std::ostream& err) {
+  std::vector<std::string> found;
   if (arg.find_first_of("*?") != std::string::npos) {
     const std::string mask = FileNameOf(arg);
     if (mask.empty())
       throw Error("Ungültiges Dateimuster: " + arg);
-    const std::string full = AbsolutePath(arg);
-    const std::vector<std::string> found = FilesMatching(FolderOf(full), mask);
-    files.insert(files.end(), found.begin(), found.end());
+    found = FilesMatching(FolderOf(AbsolutePath(arg)), mask);
+  } else if (const std::string full = AbsolutePath(arg); DirectoryExists(full)) {
+    found = FilesMatching(full, "*.xml");
+  } else {
+    files.push_back(full);
     return;
   }
-  const std::string full = AbsolutePath(arg);
-  if (DirectoryExists(full)) {
-    const std::vector<std::string> found = FilesMatching(full, "*.xml");
-    files.insert(files.end(), found.begin(), found.end());
-    return;
-  }
-  files.push_back(full);
+  if (found.empty())
+    err << "Keine XML-Dateien gefunden: " << arg << "\n" << std::flush;
+  files.insert(files.end(), found.begin(), found.end());
+}
+
+void PrintVersion(std::ostream& out) {
+  out << "FakturonCli " << FAKTURON_VERSION << " (Build " << FAKTURON_BUILD << ")\n";
 }
 
 // The CII XML beside the PDF, named like it: "X.pdf" gives "X.cii.xml". An existing file is
@@ -83,7 +88,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   TConvertOptions options; // the built-in defaults
   bool sideCar = false;
   std::vector<std::string> files;
-  int failures = 0;
+  int converted = 0, noticed = 0, failures = 0;
 
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -104,8 +109,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       } else if (sw == "-h" || sw == "/?" || sw == "--help") {
         PrintUsage(out);
         return 0;
+      } else if (sw == "--version") {
+        PrintVersion(out);
+        return 0;
       } else {
-        CollectArgument(arg, files);
+        CollectArgument(arg, files, err);
       }
     }
     if (files.empty()) {
@@ -125,6 +133,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       }
       out << "OK     " << FileNameOf(file) << "  ->  " << r.Target << "   [" << r.Message << "]\n"
           << std::flush;
+      ++converted;
+      noticed += r.Notices.empty() ? 0 : 1;
       for (const std::string& notice : r.Notices)
         err << "HINWEIS " << FileNameOf(file) << ": " << notice << "\n" << std::flush;
       if (sideCar)
@@ -133,6 +143,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   } catch (const std::exception& e) {
     err << "FEHLER: " << e.what() << "\n" << std::flush;
     return 1;
+  }
+  if (files.size() > 1) {
+    err << converted << " umgewandelt";
+    if (noticed > 0)
+      err << " (" << noticed << " mit Hinweis)";
+    err << ", " << failures << " mit Fehler\n" << std::flush;
   }
   return failures > 0 ? 2 : 0;
 }

@@ -9,10 +9,14 @@
 namespace fakturon {
 
 bool MatchesMask(const std::string& name, const std::string& mask) {
-  const std::string n = AsciiLower(name), m = AsciiLower(mask);
+  // Letter case is ignored for every letter ("*ÖHNE*" finds "söhne"), as in the naming pattern.
+  std::u32string un = DecodeUtf8(name), um = DecodeUtf8(mask);
+  for (char32_t& c : un)
+    c = UnicodeUpper(c);
+  for (char32_t& c : um)
+    c = UnicodeUpper(c);
   // Iterative wildcard matching with backtracking to the last "*".
   std::size_t ni = 0, mi = 0, star = std::string::npos, mark = 0;
-  const std::u32string un = DecodeUtf8(n), um = DecodeUtf8(m);
   while (ni < un.size()) {
     if (mi < um.size() && (um[mi] == U'?' || um[mi] == un[ni])) {
       ++ni;

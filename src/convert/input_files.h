@@ -8,7 +8,8 @@
 
 namespace fakturon {
 
-// Case-insensitive match of a whole file name against a mask with "*" and "?".
+// Match of a whole file name against a mask with "*" and "?", letter case ignored (umlauts
+// included).
 bool MatchesMask(const std::string& name, const std::string& mask);
 
 // Files (not folders) directly in the folder whose names match the mask, as paths joined to

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/text.h"
 #include "cii/cii_writer.h"
 #include "cli/cli.h"
 #include "convert/input_files.h"
@@ -104,7 +105,8 @@ TEST_F(CliTest, ConvertsAndReportsEachFile) {
   EXPECT_EQ(out[1], "OK     " + kCii + "  ->  " + dir_.file(kCiiPdf) +
                         "   [XRechnung 3.0 / UN/CEFACT CII → ZUGFeRD (XRECHNUNG)]");
   EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"FEHLER fehlt.xml: Datei nicht gefunden.",
-                                                    "FEHLER -nichtda: Datei nicht gefunden."}));
+                                                    "FEHLER -nichtda: Datei nicht gefunden.",
+                                                    "2 umgewandelt, 2 mit Fehler"}));
   EXPECT_EQ(Pdfs(dir_.path()), (std::vector<std::string>{kUblPdf, kCiiPdf}));
 }
 
@@ -121,10 +123,11 @@ TEST_F(CliTest, NoticeFollowsTheOkLineAndKeepsExitCodeZero) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), 2u);
   EXPECT_EQ(Lines(r.err),
-            std::vector<std::string>{
+            (std::vector<std::string>{
                 "HINWEIS bezug.xml: Die Rechnung verweist auf 2 vorausgegangene Rechnungen "
                 "(BG-3), das CII-Format nimmt nur die erste auf (Nr. R-1); die weitere steht in "
-                "der Ansicht, aber nicht in den eingebetteten Daten."});
+                "der Ansicht, aber nicht in den eingebetteten Daten.",
+                "2 umgewandelt (1 mit Hinweis), 0 mit Fehler"}));
 }
 
 TEST_F(CliTest, SameFileTwiceIsNumberedUnlessOverwriting) {
@@ -253,16 +256,88 @@ TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 }
 
+TEST_F(CliTest, WhatAUserMeetsAsATable) {
+  // Arguments → exit code → the lines on standard output and standard error. "$" stands for
+  // the test folder, "*" at the end of an expected line for any rest.
+  test::WriteFile(dir_.file("hallo.xml"), "Hallo Welt\n");
+  test::WriteFile(dir_.file("beleg.xml"), "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n");
+  fs::create_directory(dir_.file("leer"));
+  fs::create_directory(dir_.file("söhne"));
+  fs::copy_file(dir_.file(kCredit), dir_.file("söhne/gutschrift-söhne.xml"));
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> out, err;
+  } cases[] = {
+      {{"hallo.xml"},
+       2,
+       {},
+       {"FEHLER hallo.xml: Die Datei ist keine gültige XML-Datei: Text außerhalb des "
+        "Wurzelelements (Zeile 1, Spalte 1)."}},
+      {{"beleg.xml"},
+       2,
+       {},
+       {"FEHLER beleg.xml: Die Datei ist keine gültige XML-Datei: es ist eine PDF-Datei."}},
+      {{"leer"}, 1, {"*"}, {"Keine XML-Dateien gefunden: leer"}},
+      {{"nichts*.xml", kCredit},
+       0,
+       {"OK     " + kCredit + "*"},
+       {"Keine XML-Dateien gefunden: nichts*.xml"}},
+      {{"söhne/*ÖHNE*", "-o", "aus"},
+       0,
+       {"OK     gutschrift-söhne.xml  ->  $/aus/" + kCreditPdf + "*"},
+       {}},
+      {{kCredit, "fehlt.xml", "-o", "aus2"},
+       2,
+       {"OK     " + kCredit + "*"},
+       {"FEHLER fehlt.xml: Datei nicht gefunden.", "1 umgewandelt, 1 mit Fehler"}},
+      {{"--version"}, 0, {"FakturonCli 1.0.0 (Build *"}, {}},
+      {{"-o", kCredit, kUbl},
+       1,
+       {},
+       {"FEHLER: Der Zielordner kann nicht angelegt werden (Die Datei existiert bereits): $/" +
+        kCredit}},
+  };
+  auto matches = [&](const std::vector<std::string>& want, const std::vector<std::string>& got) {
+    if (want.size() != got.size())
+      return false;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      std::string w = ReplaceAll(want[i], "$", dir_.path());
+      if (!w.empty() && w.back() == '*' ? got[i].rfind(w.substr(0, w.size() - 1), 0) != 0
+                                        : got[i] != w)
+        return false;
+    }
+    return true;
+  };
+  for (const Case& c : cases) {
+    const auto r = Cli(c.args);
+    const std::string call = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << call << "\n" << r.out << r.err;
+    if (c.out.size() != 1 || c.out[0] != "*") {
+      EXPECT_TRUE(matches(c.out, Lines(r.out))) << call << "\n" << r.out;
+    }
+    EXPECT_TRUE(matches(c.err, Lines(r.err))) << call << "\n" << r.err;
+  }
+}
+
 TEST(MaskTest, WildcardsMatchWholeNamesIgnoringCase) {
   struct Case {
     const char* name;
     const char* mask;
     bool match;
-  } cases[] = {
-      {"a.xml", "*.xml", true},   {"A.XML", "*.xml", true}, {"a.xml.bak", "*.xml", false},
-      {"ab.xml", "?.xml", false}, {"b.xml", "?.xml", true}, {"rechnung-1.xml", "re*-?.x*", true},
-      {"x", "*", true},           {"", "*", true},          {"abc", "a*b*c*d", false},
-      {"aaab", "*a*b", true}};
+  } cases[] = {{"a.xml", "*.xml", true},
+               {"A.XML", "*.xml", true},
+               {"a.xml.bak", "*.xml", false},
+               {"ab.xml", "?.xml", false},
+               {"b.xml", "?.xml", true},
+               {"rechnung-1.xml", "re*-?.x*", true},
+               {"x", "*", true},
+               {"", "*", true},
+               {"abc", "a*b*c*d", false},
+               {"aaab", "*a*b", true},
+               {"söhne.xml", "*ÖHNE*", true},
+               {"ÄRGER.XML", "ä*.xml", true},
+               {"straße.xml", "STRASSE.xml", false}};
   for (const Case& c : cases)
     EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
 }
