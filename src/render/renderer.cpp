@@ -160,12 +160,24 @@ void TRenderer::LabelRow(std::string_view label, std::string_view value) {
 }
 
 std::string TRenderer::Shorten(std::string text, double maxWidth, std::size_t minChars) {
-  std::size_t n = CharCount(text);
-  while (n > minChars && Doc.TextWidth(text) > maxWidth) {
-    text = LeftChars(text, n - 2) + "…";
-    --n;
+  const std::u32string chars = DecodeUtf8(text);
+  if (chars.size() <= minChars || Doc.TextWidth(text) <= maxWidth)
+    return text;
+  // The longest prefix that fits with "…" appended, at least minChars - 1 characters. The width
+  // grows with the prefix, so a binary search finds it with a logarithmic number of measurements.
+  auto shortened = [&](std::size_t keep) {
+    return EncodeUtf8(std::u32string_view(chars).substr(0, keep)) + "…";
+  };
+  std::size_t lo = minChars > 0 ? minChars - 1 : 0; // kept even when it does not fit
+  std::size_t hi = chars.size() - 2;                // at least one character less than before
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo + 1) / 2;
+    if (Doc.TextWidth(shortened(mid)) <= maxWidth)
+      lo = mid;
+    else
+      hi = mid - 1;
   }
-  return text;
+  return shortened(lo);
 }
 
 void TRenderer::DrawFooters() {
