@@ -63,12 +63,28 @@ std::vector<Bytes> DeflateEach(const std::vector<std::span<const std::uint8_t>>&
   return out;
 }
 
-// The bytes of the string that AsciiLiteral writes for a file name: the key in the name tree.
+bool IsPrintableAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// The key of a file name in the name tree, as bytes: the name itself when it is printable ASCII,
+// else the name as a UTF-16BE text string with byte order mark. Different names never share a
+// key (an ASCII fallback would give "Ümläut.pdf" and "ümläut.pdf" the same one), and an ASCII
+// key never starts with the byte order mark.
 std::string NameTreeKey(std::string_view fileName) {
-  std::string key;
-  for (char16_t u : Utf8ToUtf16(fileName))
-    key.push_back(u < 0x20 || u > 0x7E ? '_' : static_cast<char>(u));
+  if (IsPrintableAscii(fileName))
+    return std::string(fileName);
+  std::string key = "\xFE\xFF";
+  for (char16_t u : Utf8ToUtf16(fileName)) {
+    key.push_back(static_cast<char>(u >> 8));
+    key.push_back(static_cast<char>(u & 0xFF));
+  }
   return key;
+}
+
+// The key as written in the name tree.
+std::string NameTreeKeyString(std::string_view fileName) {
+  return IsPrintableAscii(fileName) ? AsciiLiteral(fileName) : HexText(fileName);
 }
 
 // The local time zone's UTC offset at an instant, in minutes. The one platform call of the
@@ -159,7 +175,7 @@ std::string EmbeddedFilesEntries(const std::vector<TPdfAttachment>& attachments)
   std::stable_sort(byKey.begin(), byKey.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
   for (const auto& [key, a] : byKey)
-    nameList += AsciiLiteral(a->FileName) + fmt::format(" {} 0 R ", a->ObjSpec);
+    nameList += NameTreeKeyString(a->FileName) + fmt::format(" {} 0 R ", a->ObjSpec);
   auto trimmed = [](const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); };
   return " /AF [" + trimmed(afList) + "] /Names << /EmbeddedFiles << /Names [" + trimmed(nameList) +
          "] >> >>";
