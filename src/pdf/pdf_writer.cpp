@@ -87,6 +87,18 @@ std::string NameTreeKeyString(std::string_view fileName) {
   return IsPrintableAscii(fileName) ? AsciiLiteral(fileName) : HexText(fileName);
 }
 
+// Longest text of a metadata entry in UTF-16 code units: written as a text string with byte order
+// mark it stays within the 32767 bytes that PDF/A allows for a string. The XMP gets the same text,
+// as PDF/A wants the Info dictionary and the XMP to agree.
+constexpr std::size_t kMaxMetadataUnits = (32767 - 2) / 2;
+
+// A metadata text within kMaxMetadataUnits, shortened with "…".
+std::string MetadataText(std::string_view s) {
+  if (Utf16Length(s) <= kMaxMetadataUnits)
+    return std::string(s);
+  return Utf16Left(s, kMaxMetadataUnits - 1) + "…";
+}
+
 // The local time zone's UTC offset at an instant, in minutes. The one platform call of the
 // writer.
 int LocalUtcOffsetMinutes(std::time_t t) {
@@ -198,19 +210,19 @@ void AddDocumentProperties(XmpPacket& x, const TPdfDocument& doc, std::string_vi
   x.Line("</rdf:Description>");
   x.Line("<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">");
   x.Line("<dc:format>application/pdf</dc:format>");
-  x.Line("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">", XmpEscape(doc.Title),
+  x.Line("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">", XmpEscape(MetadataText(doc.Title)),
          "</rdf:li></rdf:Alt></dc:title>");
-  x.Line("<dc:creator><rdf:Seq><rdf:li>", XmpEscape(doc.Author),
+  x.Line("<dc:creator><rdf:Seq><rdf:li>", XmpEscape(MetadataText(doc.Author)),
          "</rdf:li></rdf:Seq></dc:creator>");
-  x.Line("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">", XmpEscape(doc.Subject),
-         "</rdf:li></rdf:Alt></dc:description>");
+  x.Line("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">",
+         XmpEscape(MetadataText(doc.Subject)), "</rdf:li></rdf:Alt></dc:description>");
   x.Line("</rdf:Description>");
   x.Line("<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">");
-  x.Line("<pdf:Producer>", XmpEscape(doc.Producer), "</pdf:Producer>");
-  x.Line("<pdf:Keywords>", XmpEscape(doc.Keywords), "</pdf:Keywords>");
+  x.Line("<pdf:Producer>", XmpEscape(MetadataText(doc.Producer)), "</pdf:Producer>");
+  x.Line("<pdf:Keywords>", XmpEscape(MetadataText(doc.Keywords)), "</pdf:Keywords>");
   x.Line("</rdf:Description>");
   x.Line("<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">");
-  x.Line("<xmp:CreatorTool>", XmpEscape(doc.Creator), "</xmp:CreatorTool>");
+  x.Line("<xmp:CreatorTool>", XmpEscape(MetadataText(doc.Creator)), "</xmp:CreatorTool>");
   x.Line("<xmp:CreateDate>", xmpDate, "</xmp:CreateDate>");
   x.Line("<xmp:ModifyDate>", xmpDate, "</xmp:ModifyDate>");
   x.Line("<xmp:MetadataDate>", xmpDate, "</xmp:MetadataDate>");
@@ -429,11 +441,13 @@ void PdfFileWriter::WritePageTree() {
 
 void PdfFileWriter::WriteInfo() {
   b_.BeginObj(3);
-  b_.WriteStr("<< /Title " + HexText(doc_.Title) + " /Author " + HexText(doc_.Author) +
-              " /Subject " + HexText(doc_.Subject) + " /Keywords " + HexText(doc_.Keywords) +
-              " /Creator " + HexText(doc_.Creator) + " /Producer " + HexText(doc_.Producer) +
-              " /CreationDate " + AsciiLiteral(dates_.Pdf) + " /ModDate " +
-              AsciiLiteral(dates_.Pdf) + " >>\nendobj\n");
+  b_.WriteStr("<< /Title " + HexText(MetadataText(doc_.Title)) + " /Author " +
+              HexText(MetadataText(doc_.Author)) + " /Subject " +
+              HexText(MetadataText(doc_.Subject)) + " /Keywords " +
+              HexText(MetadataText(doc_.Keywords)) + " /Creator " +
+              HexText(MetadataText(doc_.Creator)) + " /Producer " +
+              HexText(MetadataText(doc_.Producer)) + " /CreationDate " + AsciiLiteral(dates_.Pdf) +
+              " /ModDate " + AsciiLiteral(dates_.Pdf) + " >>\nendobj\n");
 }
 
 void PdfFileWriter::WriteMetadataAndOutputIntent() {

@@ -282,6 +282,42 @@ TEST_F(PdfWriterTest, NameTreeKeysDifferForDifferentNames) {
                 HexText("ümläut.pdf") + " 10 0 R] >> >> >>");
 }
 
+TEST_F(PdfWriterTest, MetadataStaysWithinTheStringLimit) {
+  // Strings of PDF/A files hold at most 32767 bytes: a text string with byte order mark at most
+  // 16382 UTF-16 code units. Longer metadata is shortened with "…", in the XMP alike.
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::string a16382(16382, 'a');
+  const Case cases[] = {
+      {a16382, a16382},
+      {a16382 + "b", std::string(16381, 'a') + "…"},
+      {std::string(40000, 'x'), std::string(16381, 'x') + "…"},
+      // A character outside the BMP takes two code units and is never cut in half.
+      {std::string(16380, 'a') + "\U0001F600\U0001F600", std::string(16380, 'a') + "…"},
+      {std::string(16380, 'a') + "\U0001F600", std::string(16380, 'a') + "\U0001F600"},
+  };
+  for (const Case& c : cases) {
+    TPdfDocument doc(kIcc);
+    doc.Title = doc.Author = doc.Subject = doc.Keywords = doc.Creator = doc.Producer = c.text;
+    const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("m.pdf"))));
+    const std::string hex = HexText(c.expected);
+    EXPECT_LE((hex.size() - 2) / 2, 32767u);
+    EXPECT_EQ(pdf.Dict(3), "<< /Title " + hex + " /Author " + hex + " /Subject " + hex +
+                               " /Keywords " + hex + " /Creator " + hex + " /Producer " + hex +
+                               " /CreationDate (D:20250314093005+00'00') /ModDate "
+                               "(D:20250314093005+00'00') >>")
+        << c.text.size();
+    const std::string xmp = pdf.RawStream(4);
+    for (const char* tag : {"<rdf:li xml:lang=\"x-default\">", "<rdf:li>", "<pdf:Producer>",
+                            "<pdf:Keywords>", "<xmp:CreatorTool>"})
+      EXPECT_NE(xmp.find(tag + c.expected + "<"), std::string::npos) << tag;
+    EXPECT_EQ(xmp.find(c.text + "<"),
+              c.text == c.expected ? xmp.find(c.expected + "<") : std::string::npos);
+  }
+}
+
 TEST_F(PdfWriterTest, SavesWithTheSameInputsAreIdentical) {
   auto build = [&](const std::string& name, const std::string& title) {
     TPdfDocument doc(kIcc);
