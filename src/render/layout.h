@@ -44,7 +44,8 @@ inline constexpr double kSenderLineY = 47;
 inline constexpr double kSenderRuleY = 48;
 inline constexpr double kSenderRuleMaxWidth = 85;
 
-// Address field of the recipient; it ends before the reference block.
+// Address field of the recipient; it ends before the reference block, as the sender line
+// above it does.
 inline constexpr double kAddressTop = 54;
 inline constexpr double kAddressStep = 4.7;
 inline constexpr double kAddressWidth = 95;

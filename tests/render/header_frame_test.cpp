@@ -234,6 +234,19 @@ TEST(HeaderTest, LowerCaseEurAndLongSender) {
       EXPECT_NEAR(rule.x2, 105, kEps);
     }
   EXPECT_TRUE(found);
+  // The sender line ends 3 mm before the reference block (x = 118), shortened with "…".
+  inv.Seller.Address.Line1 = "Industriestraße 123, Gewerbegebiet Nord, Halle 7, Tor 3";
+  TRenderer withStreet(inv, "Arial", "");
+  withStreet.DrawHeader();
+  const std::vector<TextRun> sender =
+      RunsContaining(Page(withStreet, 0), "Maschinenbau und Anlagentechnik");
+  ASSERT_EQ(sender.size(), 2u); // letterhead and sender line
+  const TextRun& line = sender[0].size == 7 ? sender[0] : sender[1];
+  EXPECT_EQ(line.text.substr(line.text.size() - 3), "…");
+  EXPECT_NEAR(line.x, 20, kEps);
+  EXPECT_LE(line.x + Width(withStreet, false, 7, line.text), 115 + kEps);
+  EXPECT_GT(line.x + Width(withStreet, false, 7, line.text), 110); // not shortened more than needed
+
   // The letterhead name does not run into the title.
   const TextRun title = One(runs, "RECHNUNG");
   for (const TextRun& run : runs)
