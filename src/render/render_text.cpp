@@ -7,17 +7,26 @@
 
 namespace fakturon {
 
+namespace {
+// The number with kMinusSign for its sign.
+std::string WithMinusSign(std::string number) {
+  if (!number.empty() && number[0] == '-')
+    number.replace(0, 1, kMinusSign);
+  return number;
+}
+} // namespace
+
 std::string FmtAmount(double x) {
-  return FormatGermanNumber(x, 2, 2, true);
+  return WithMinusSign(FormatGermanNumber(x, 2, 2, true));
 }
 std::string FmtQty(double x) {
-  return FormatGermanNumber(x, 0, 4, true);
+  return WithMinusSign(FormatGermanNumber(x, 0, 4, true));
 }
 std::string FmtPrice(double x) {
-  return FormatGermanNumber(x, 2, 4, true);
+  return WithMinusSign(FormatGermanNumber(x, 2, 4, true));
 }
 std::string FmtPercent(double x) {
-  return FormatGermanNumber(x, 0, 2, false) + " %";
+  return WithMinusSign(FormatGermanNumber(x, 0, 2, false)) + " %";
 }
 
 std::string FmtMoney(double x, std::string_view currency) {

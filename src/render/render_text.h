@@ -14,7 +14,13 @@
 
 namespace fakturon {
 
-// German number formats ("," decimal separator, "." grouping), rounded half away from zero.
+// The one minus sign of page text, in amounts, quantities, prices, totals and sub-lines alike:
+// the en dash, as German typesetting uses it for minus where the font has no minus sign (code
+// page 1252 has none). It is as wide as a digit.
+inline constexpr std::string_view kMinusSign = "–";
+
+// German number formats ("," decimal separator, "." grouping), rounded half away from zero,
+// negative numbers with kMinusSign.
 std::string FmtAmount(double x);  // "#,##0.00": 1.234,50
 std::string FmtQty(double x);     // "#,##0.####": 2,5 and 1.000
 std::string FmtPrice(double x);   // "#,##0.00##": 12,50 and 0,1234

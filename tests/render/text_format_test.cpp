@@ -23,28 +23,31 @@ struct NumberCase {
 TEST(RenderTextTest, GermanNumberFormats) {
   const NumberCase cases[] = {
       {FmtAmount, 1234.5, "1.234,50"},
-      {FmtAmount, -3, "-3,00"},
+      {FmtAmount, -3, "–3,00"}, // the one minus sign of the page: the en dash
       {FmtAmount, 0, "0,00"},
       {FmtAmount, 1234567.891, "1.234.567,89"},
       {FmtAmount, 0.005, "0,01"}, // half away from zero on the decimal expansion
-      {FmtAmount, -0.005, "-0,01"},
+      {FmtAmount, -0.005, "–0,01"},
       {FmtAmount, -0.001, "0,00"}, // no "-0,00"
       {FmtAmount, 999.996, "1.000,00"},
       {FmtQty, 2.5, "2,5"},
       {FmtQty, 1000, "1.000"},
       {FmtQty, 0.12345, "0,1235"},
-      {FmtQty, -1, "-1"},
+      {FmtQty, -1, "–1"},
+      {FmtQty, -2.5, "–2,5"},
       {FmtQty, 1234567, "1.234.567"},
       {FmtPrice, 12.5, "12,50"},
       {FmtPrice, 0.1234, "0,1234"},
       {FmtPrice, 0.125, "0,125"},
       {FmtPrice, 1000, "1.000,00"},
       {FmtPrice, 0.123456, "0,1235"},
+      {FmtPrice, -25, "–25,00"},
       {FmtPercent, 19, "19 %"},
       {FmtPercent, 2.5, "2,5 %"},
       {FmtPercent, 0, "0 %"},
       {FmtPercent, 7.125, "7,13 %"},
       {FmtPercent, 1000, "1000 %"}, // no grouping
+      {FmtPercent, -5, "–5 %"},
   };
   for (const NumberCase& c : cases)
     EXPECT_EQ(c.format(c.value), c.expected) << c.value << " expected " << c.expected;
@@ -52,7 +55,7 @@ TEST(RenderTextTest, GermanNumberFormats) {
 
 TEST(RenderTextTest, MoneyDateAndFileSize) {
   EXPECT_EQ(FmtMoney(1234.5, "EUR"), "1.234,50 EUR");
-  EXPECT_EQ(FmtMoney(-50, "CHF"), "-50,00 CHF");
+  EXPECT_EQ(FmtMoney(-50, "CHF"), "–50,00 CHF");
   EXPECT_EQ(FmtDate(Date()), "");
   EXPECT_EQ(FmtDate(Date::FromYmd(2024, 3, 5)), "05.03.2024");
   EXPECT_EQ(FmtDate(Date::FromYmd(1999, 12, 31)), "31.12.1999");
