@@ -70,8 +70,13 @@ inline constexpr double kValueWidth = 125;
 
 // Columns of the line item table.
 inline constexpr double kColumnPosX = 21;
-inline constexpr double kColumnIdWidth = 8.5; // the position ends before the name
-inline constexpr double kColumnNameX = 30;
+// The position column is as wide as the widest position of the invoice (20 digits fit), at least
+// kColumnIdWidth; the name keeps its distance to it. A position wider than kColumnIdMaxWidth
+// wraps between its words, a word wider than that within itself.
+inline constexpr double kColumnIdWidth = 7;
+inline constexpr double kColumnIdMaxWidth = 36;
+inline constexpr double kColumnIdGap = 2;
+inline constexpr double kColumnNameX = kColumnPosX + kColumnIdWidth + kColumnIdGap; // 30
 inline constexpr double kColumnNameWidth = 72;
 inline constexpr double kColumnQuantityRight = 120;
 inline constexpr double kColumnUnitX = 122;
@@ -84,7 +89,8 @@ inline constexpr double kNameStep = 3.87;   // LineHeight(9), rounded as the lay
 // Totals: labels from x, amounts right-aligned at the content's right edge.
 inline constexpr double kTotalsLabelX = 108;
 inline constexpr double kTotalsLabelMaxWidth = 58;
-inline constexpr double kDueBoxX = 106; // the box of the amount due
+inline constexpr double kTotalsLabelGap = 3; // at least this far from the widest amount
+inline constexpr double kDueBoxX = 106;      // the box of the amount due
 inline constexpr double kDueBoxWidth = 85;
 inline constexpr double kDueAmountRight = 189.5;
 

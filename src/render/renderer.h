@@ -3,6 +3,7 @@
 // item table, totals, payment information and further details, and the footer of every page.
 // Positions are millimetres from the top-left corner, text is placed by its baseline.
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,9 +69,11 @@ private:
   double ReferenceBlock();
   void BodyHeading(double top);
 
+  // Column widths and alignment of the line item table, from all lines of the invoice.
+  void MeasureTable();
   void LineItemRow(const TXLine& line);
-  // The figures of a row's first line; returns the position as shown (shortened if long).
-  std::string LineItemFigures(const TXLine& line);
+  // The figures of a row's first line, with the first line of the wrapped position.
+  void LineItemFigures(const TXLine& line, const std::string& firstIdLine);
   void AmountDue();
 
   // Sections of DrawDetails, each only when it has content (the last always has).
@@ -78,8 +81,15 @@ private:
   void SupportingDocuments();
   void ElectronicInvoice();
 
+  double FPageLimit = kPageBreakLimit; // text baselines stay above it
   TPdfFont* FReg = nullptr;
   TPdfFont* FBold = nullptr;
+  // The line item table as measured by MeasureTable.
+  double FIdWidth = kColumnIdWidth;    // position column
+  double FNameX = kColumnNameX;        // names, descriptions and sub-lines
+  double FQuantityFraction = 0;        // widest decimal part of a quantity
+  double FPriceFraction = 0;           // widest decimal part of a price
+  std::set<std::string> FAmbiguousVat; // VAT column texts that stand for several categories
 };
 
 } // namespace fakturon

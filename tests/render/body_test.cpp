@@ -221,22 +221,103 @@ TEST(LineItemsTest, LongNameKeepsTwoLinesWithTheNumbers) {
   EXPECT_NEAR(third[0].y, 32.5, kEps);
 }
 
-TEST(LineItemsTest, LongPositionIdentifier) {
+TEST(LineItemsTest, PositionsInFull) {
+  // The position column grows to the widest position (from 7 mm), the name keeps 2 mm from it;
+  // beyond 36 mm a position wraps between words, a word beyond 36 mm within itself. No position
+  // is shortened or repeated under the name.
+  struct Case {
+    std::vector<std::string> ids;   // of the lines; the widest decides the column
+    std::vector<std::string> shown; // the lines of the first position, as drawn
+    double column = 0;              // the column's width; 0: that of the widest shown line
+  };
+  const Case cases[] = {
+      {{"1", "2"}, {"1"}},
+      {{"SZ300540"}, {"SZ300540"}},
+      {{"SZ-300540-2024-00017"}, {"SZ-300540-2024-00017"}}, // 20 characters in one line
+      {{"Raumkosten Schulungsort", "2"}, {"Raumkosten", "Schulungsort"}},
+      {{std::string(40, '7')}, {std::string(20, '7'), std::string(20, '7')}, 36},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ids.front());
+    TXInvoice inv = SimpleInvoice();
+    const TXLine proto = inv.Lines.front();
+    inv.Lines.clear();
+    for (const std::string& id : c.ids) {
+      inv.Lines.push_back(proto);
+      inv.Lines.back().Id = id;
+    }
+    Rendered out(inv);
+    double column = std::max(c.column, 7.0);
+    for (const std::string& line : c.shown)
+      column = std::max(column, out.Width(false, 9, line));
+    const double nameX = 21 + column + 2;
+    EXPECT_NEAR(out.One("Bezeichnung").x, nameX, kEps);
+    const std::vector<TextRun> names = RunsWithText(out.all, "Beratung");
+    ASSERT_EQ(names.size(), c.ids.size());
+    EXPECT_NEAR(names[0].x, nameX, kEps);
+    // The first position's lines, one name step apart from the row's first line.
+    std::vector<std::string> shown;
+    for (const TextRun& run : out.all)
+      if (std::abs(run.x - 21) < kEps && run.size == 9 &&
+          (names.size() == 1 || run.y < names[1].y - kEps)) {
+        EXPECT_NEAR(run.y, names[0].y + 3.87 * static_cast<double>(shown.size()), kEps);
+        shown.push_back(run.text);
+      }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_TRUE(RunsContaining(out.all, "Pos. ").empty());
+    EXPECT_TRUE(RunsContaining(out.all, "…").empty());
+  }
+}
+
+TEST(LineItemsTest, QuantityAndPriceAlignOnTheDecimalComma) {
   TXInvoice inv = SimpleInvoice();
-  inv.Lines[0].Id = "Zeitschrift [...]";
+  const TXLine proto = inv.Lines.front();
+  inv.Lines.clear();
+  // Quantities: 9,6774 - 3,75 - 3.875 (three thousand); prices 12,50 - 0,1234 - -25,00.
+  const std::pair<double, double> figures[] = {{9.6774, 12.5}, {3.75, 0.1234}, {3875, -25}};
+  for (const auto& [quantity, price] : figures) {
+    inv.Lines.push_back(proto);
+    inv.Lines.back().Quantity = quantity;
+    inv.Lines.back().NetPrice = price;
+  }
   Rendered out(inv);
-  const TextRun name = out.One("Beratung");
-  std::vector<TextRun> id;
-  for (const TextRun& run : out.all)
-    if (std::abs(run.x - 21) < kEps && std::abs(run.y - name.y) < kEps)
-      id.push_back(run);
-  ASSERT_EQ(id.size(), 1u);
-  EXPECT_EQ(id[0].text.substr(id[0].text.size() - 3), "…");
-  EXPECT_LT(id[0].x + out.Width(false, 9, id[0].text), 30);
-  // The full identifier follows as the first sub-line.
-  const TextRun full = out.One("Pos. Zeitschrift [...]");
-  EXPECT_EQ(full.size, 7.5);
-  EXPECT_NEAR(full.y, name.y + 3.87, kEps);
+  // The comma (or the end of a whole number) of every figure of a column is at one x.
+  auto commaX = [&](const std::string& text) {
+    const TextRun run = out.One(text);
+    const std::size_t comma = text.find(',');
+    return run.x + out.Width(false, 9, comma == std::string::npos ? text : text.substr(0, comma));
+  };
+  const double quantityComma = 120 - out.Width(false, 9, ",6774");
+  for (const char* q : {"9,6774", "3,75", "3.875"})
+    EXPECT_NEAR(commaX(q), quantityComma, kEps) << q;
+  const double priceComma = 152 - out.Width(false, 9, ",1234");
+  for (const char* p : {"12,50", "0,1234", "–25,00"})
+    EXPECT_NEAR(commaX(p), priceComma, kEps) << p;
+}
+
+TEST(LineItemsTest, VatCategoryWhereTheRateLeavesItOpen) {
+  TXInvoice inv = SimpleInvoice();
+  const TXLine proto = inv.Lines.front();
+  auto line = [&](const char* id, const char* category, double rate) {
+    TXLine l = proto;
+    l.Id = id;
+    l.VatCategory = category;
+    l.VatRate = rate;
+    return l;
+  };
+  // 0 % stands for two categories here, 19 % and 7 % for one each.
+  inv.Lines = {line("1", "S", 19), line("2", "Z", 0), line("3", "E", 0), line("4", "S", 7),
+               line("5", "", 19)};
+  Rendered out(inv);
+  EXPECT_EQ(RunsWithText(out.all, "0 %").size(), 2u);
+  EXPECT_EQ(out.One("Umsatzsteuer: Nullsatz").size, 7.5);
+  EXPECT_TRUE(out.Has("Umsatzsteuer: steuerbefreit"));
+  EXPECT_FALSE(out.HasPart("Umsatzsteuer: Normalsatz"));
+  EXPECT_FALSE(out.HasPart(" % Z"));
+
+  inv.Lines = {line("1", "S", 19), line("2", "AE", 0)}; // the rate tells them apart
+  Rendered plain(inv);
+  EXPECT_FALSE(plain.HasPart("Umsatzsteuer:"));
 }
 
 TEST(TotalsTest, RowsAndAmountDue) {
@@ -254,6 +335,7 @@ TEST(TotalsTest, RowsAndAmountDue) {
   EXPECT_EQ(total.size, 10);
   EXPECT_NEAR(total.y, vat.y + 4.77 + 0.8, kEps);
   const TextRun due = out.One("Zahlbetrag");
+  EXPECT_FALSE(out.Has("Erstattungsbetrag"));
   EXPECT_EQ(due.size, 11);
   EXPECT_NEAR(due.y, total.y + 5.2 + 1.5, kEps);
   const std::vector<TextRun> amounts = RunsWithText(out.all, "1.190,00 EUR");
@@ -296,22 +378,25 @@ TEST(TotalsTest, AllowancesChargesAndShortenedLabels) {
   ASSERT_EQ(shortened.size(), 1u);
   EXPECT_EQ(shortened[0].text.substr(shortened[0].text.size() - 3), "…");
   EXPECT_LE(out.Width(false, 9, shortened[0].text), 58);
-  const TextRun minus = out.One("– 5,00 EUR");
+  const TextRun minus = out.One("–5,00 EUR"); // the one minus sign, no blank
   // A large amount shortens its label further so that both stay apart.
   TXInvoice big = inv;
   big.AllowCharges[1].Amount = 12345678.9;
   big.AllowCharges[1].Reason = "Nachlass für langjährige Geschäftsbeziehung";
   Rendered bigOut(big);
-  const TextRun amount = bigOut.One("– 12.345.678,90 EUR");
-  const TextRun bigLabel = RunsContaining(bigOut.all, "abzgl. Nachlass").at(0);
-  EXPECT_LE(bigLabel.x + bigOut.Width(false, 9, bigLabel.text), amount.x - 2 + kEps);
+  const TextRun amount = bigOut.One("–12.345.678,90 EUR");
+  // Every label keeps 3 mm from the widest amount.
+  for (const char* label : {"abzgl. Nachlass", "zzgl. USt. 19 % auf", "Summe Positionen"}) {
+    const TextRun run = RunsContaining(bigOut.all, label).at(0);
+    EXPECT_LE(run.x + bigOut.Width(run.font == "F2", 9, run.text), amount.x - 3 + kEps) << label;
+  }
   EXPECT_NEAR(minus.y, plus.y + 4.77, kEps);
   EXPECT_NEAR(minus.x + out.Width(false, 9, minus.text), 190, kEps);
   EXPECT_EQ(out.One("Gesamtbetrag netto").font, "F2");
   EXPECT_TRUE(out.Has("Umsatzsteuer in CHF"));
   EXPECT_TRUE(out.Has("180,50 CHF"));
   EXPECT_TRUE(out.Has("abzgl. bereits gezahlt"));
-  EXPECT_TRUE(out.Has("– 100,00 EUR"));
+  EXPECT_TRUE(out.Has("–100,00 EUR"));
   EXPECT_TRUE(out.Has("Rundung"));
   EXPECT_TRUE(out.Has("0,01 EUR"));
 }
