@@ -2,6 +2,7 @@
 // Page geometry and colours of the rendered invoice. Lengths are millimetres from the top-left
 // corner of the A4 page; y values of text are baselines.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fakturon {
@@ -28,6 +29,10 @@ inline constexpr double kContentWidth = kContentRight - kContentLeft; // 170
 
 // Page flow: text baselines stay above the limit, the footer below it.
 inline constexpr double kPageBreakLimit = 268;
+// The document's closing block (the electronic invoice and the closing note) may go down to this
+// limit rather than open a page for a few lines: its last baseline stays more than 5 mm above
+// the footer rule.
+inline constexpr double kClosingBlockLimit = 272;
 inline constexpr double kContinuationHeadingY = 14; // seller name and heading of later pages
 inline constexpr double kContinuationRuleY = 16.5;
 inline constexpr double kContinuationTop = 26; // first baseline below the heading
@@ -62,6 +67,11 @@ inline constexpr double kReferenceValueMaxWidth = 39;
 // above the minimum.
 inline constexpr double kBodyHeadingGap = 8;
 inline constexpr double kBodyHeadingMinY = 98;
+
+// A section title needs this much room below the current line (else it opens a new page) and
+// advances by the second.
+inline constexpr double kSectionTitleSpace = 16;
+inline constexpr double kSectionTitleAdvance = 10.5;
 
 // Label rows: labels at the content's left edge, values wrapped from kValueX.
 inline constexpr double kLabelWidth = 43; // labels end before the values
@@ -101,6 +111,7 @@ inline constexpr double kFooterTop = 278;
 inline constexpr double kFooterStep = 3.2;
 inline constexpr double kFooterColumnX[] = {kContentLeft, 78, 136};
 inline constexpr double kFooterColumnWidth = 56;
+inline constexpr std::size_t kFooterLegalRows = 4; // third column, above the page number
 inline constexpr double kFooterBottom = 292;
 inline constexpr double kFooterProductWidth = 80;
 

@@ -44,16 +44,31 @@ public:
   std::vector<std::string> WrapLines(std::string_view s, double maxWidth);
   // Opens a continuation page when a block of this height does not fit above the limit.
   void EnsureSpace(double height);
+  // Keeps the document's closing block of this height on one page: on this one, down to
+  // kClosingBlockLimit if need be, else on a new page.
+  void KeepClosingBlock(double height);
   void ContinuationPage();
   void TextBlock(double x, double maxWidth, std::string_view s, double size, bool bold, bool muted);
   void SectionTitle(std::string_view title);
   // Label at the content's left edge, value wrapped from kValueX; nothing for a blank value.
   void LabelRow(std::string_view label, std::string_view value);
+  // A section of label rows under its title; nothing at all when every value is blank.
+  struct TLabelValue {
+    std::string Label, Value;
+  };
+  void LabelSection(std::string_view title, const std::vector<TLabelValue>& rows);
   void TableHeader();
   // Shortens text with "…" until it is at most maxWidth wide in the current font (or has
   // shrunk to minChars characters, the ellipsis included).
   std::string Shorten(std::string text, double maxWidth, std::size_t minChars = 4);
   std::string FmtMoney(double x) const;
+
+  // The footer's columns of seller data, shortened (the legal information wrapped).
+  struct TFooter {
+    std::vector<std::vector<std::string>> Columns;
+    bool LegalInfoInFull = false; // the legal information does not fit: "Weitere Angaben" has it
+  };
+  TFooter Footer();
 
   TPdfDocument Doc;
   const TXInvoice& Inv;

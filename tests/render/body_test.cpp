@@ -418,14 +418,46 @@ TEST(TotalsTest, CreditAmountAndVatNotes) {
   Rendered out(inv);
   EXPECT_TRUE(out.Has("Gutschriftbetrag"));
   EXPECT_FALSE(out.Has("Zahlbetrag"));
-  EXPECT_TRUE(out.Has("-50,00 EUR"));
+  EXPECT_TRUE(out.Has("–50,00 EUR"));
   const TextRun n1 =
       out.One("Hinweis zur Umsatzsteuer: Steuerschuldnerschaft des Leistungsempfängers");
   EXPECT_EQ(n1.size, 8.5);
   EXPECT_NEAR(n1.x, 20, kEps);
-  const TextRun n2 = out.One("Hinweis zur Umsatzsteuer: Steuerfreie Heilbehandlung (VATEX-EU-132)");
+  const TextRun n2 = out.One(
+      "Hinweis zur Umsatzsteuer: Steuerfreie Heilbehandlung (steuerfrei nach Art. 132 MwStSystRL)");
   EXPECT_NEAR(n2.y, n1.y + 3.655, kEps);
   EXPECT_EQ(RunsContaining(out.all, "Hinweis zur Umsatzsteuer").size(), 2u);
+}
+
+TEST(TotalsTest, CreditNoteRefunds) {
+  TXInvoice inv = SimpleInvoice();
+  inv.TypeCode = "381";
+  Rendered out(inv);
+  EXPECT_EQ(out.One("GUTSCHRIFT").size, 18);
+  const TextRun label = out.One("Erstattungsbetrag");
+  EXPECT_EQ(label.font, "F2");
+  EXPECT_EQ(label.size, 11);
+  EXPECT_NEAR(label.x, 108, kEps);
+  EXPECT_FALSE(out.HasPart("Zahlbetrag"));
+  EXPECT_EQ(RunsWithText(out.all, "1.190,00 EUR").size(), 2u);
+}
+
+TEST(TotalsTest, VatLabelsKeepRateAndBasis) {
+  TXInvoice inv = SimpleInvoice();
+  TXVat ae;
+  ae.Category = "AE";
+  ae.HasRate = true;
+  ae.Basis = 123456.78;
+  inv.Vats = {ae, inv.Vats[0]};
+  inv.GrandTotal = 1234567.89; // a wide amount narrows every label
+  Rendered out(inv);
+  const std::vector<TextRun> label = RunsContaining(out.all, " 0 % auf 123.456,78");
+  ASSERT_EQ(label.size(), 1u) << test::Dump(out.all);
+  // The category gives way: "Steuerschuldnerschaft des Leistungsempf… 0 % auf 123.456,78".
+  EXPECT_EQ(label[0].text.rfind("Steuer", 0), 0u) << label[0].text;
+  EXPECT_NE(label[0].text.find("… 0 % auf 123.456,78"), std::string::npos) << label[0].text;
+  const TextRun total = out.One("1.234.567,89 EUR");
+  EXPECT_LE(label[0].x + out.Width(false, 9, label[0].text), total.x - 3 + kEps);
 }
 
 TEST(PaymentTest, SectionWithoutDataAndAccounts) {
@@ -434,15 +466,24 @@ TEST(PaymentTest, SectionWithoutDataAndAccounts) {
   inv.Accounts.clear();
   inv.Seller.ContactName.clear(); // no "Weitere Angaben" either
   {
+    // Nothing to show: no heading either.
+    Rendered out(inv);
+    EXPECT_FALSE(out.Has("Zahlungsinformationen"));
+    EXPECT_FALSE(out.Has("Verwendungszweck"));
+  }
+  inv.PaymentTerms = "#SKONTO#TAGE=14#PROZENT=2.00#\r\n";
+  {
     Rendered out(inv);
     const TextRun title = out.One("Zahlungsinformationen");
     EXPECT_EQ(title.font, "F2");
     EXPECT_EQ(title.size, 10);
-    // The next thing below the heading is the next section.
-    const TextRun next = out.One("Elektronische Rechnung");
-    EXPECT_NEAR(next.y, title.y + 6.5 + 4, kEps);
-    EXPECT_FALSE(out.Has("Verwendungszweck"));
+    // The terms as German text, no line for the final line break; then the next section.
+    const TextRun terms = out.One("2,00 % Skonto bei Zahlung bis 19.03.2024 (23,80 EUR)");
+    EXPECT_NEAR(terms.y, title.y + 6.5, kEps);
+    EXPECT_NEAR(out.One("Elektronische Rechnung").y, terms.y + 3.655 + 4, kEps);
+    EXPECT_FALSE(out.HasPart("#SKONTO#"));
   }
+  inv.PaymentTerms.clear();
   inv.PaymentMeansCode = "58";
   inv.PaymentMeansText = "sepa-überweisung";
   inv.Accounts = {{"DE02 1203 0000 0000 2020 51", "Muster GmbH", "BYLADEM1001"},
@@ -499,7 +540,7 @@ TEST(DetailsTest, FurtherDetailsOnlyWhenThereAreAny) {
   EXPECT_TRUE(out.Has("Vertreter GmbH, USt-IdNr. DE999"));
   EXPECT_TRUE(out.Has("030 123456, rechnung@muster.de"));
   EXPECT_TRUE(out.Has("Tel. 089 1"));
-  EXPECT_TRUE(out.Has("einkauf@beispiel.de (EM)"));
+  EXPECT_TRUE(out.Has("einkauf@beispiel.de (E-Mail)"));
   EXPECT_TRUE(out.Has("Käufer el. Adresse"));
 }
 
@@ -527,7 +568,7 @@ TEST(DetailsTest, SupportingDocumentsAndElectronicInvoice) {
   EXPECT_TRUE(out.Has("X-Rechnung (XRechnung 3.0, Syntax UBL 2.1): rechnung-4711.xml"));
   EXPECT_TRUE(out.Has("Teilrechnung (326), hier als Rechnung dargestellt"));
   EXPECT_TRUE(out.HasPart("urn:cen.eu:en16931:2017#compliant#"));
-  EXPECT_TRUE(out.Has("rechnung@muster.de (EM)"));
+  EXPECT_TRUE(out.Has("rechnung@muster.de (E-Mail)"));
   const TextRun closing = RunsContaining(out.all, "Diese Ansicht wurde").at(0);
   EXPECT_EQ(closing.size, 7.5);
   EXPECT_NEAR(closing.x, 20, kEps);
