@@ -197,21 +197,26 @@ std::vector<std::string> TPdfDocument::WrapText(std::string_view s, double maxWi
     }
     if (!line.empty())
       result.push_back(EncodeUtf8(line));
-    line = word;
-    lineUnits = wordUnits;
-    // A word wider than the line is cut into the longest fragments that fit, at least one
-    // character each; the empty-line check ends the loop also for widths of 0 or below.
-    while (!line.empty() && tooWide(lineUnits)) {
-      std::size_t a = line.size();
-      std::int64_t prefixUnits = lineUnits;
-      while (a > 1 && tooWide(prefixUnits)) {
-        --a;
-        prefixUnits -= unitsOf(line[a]);
-      }
-      result.push_back(EncodeUtf8(std::u32string_view(line).substr(0, a)));
-      line.erase(0, a);
-      lineUnits -= prefixUnits;
+    if (fits(wordUnits)) {
+      line = word;
+      lineUnits = wordUnits;
+      continue;
     }
+    // A word wider than the line is cut into the longest fragments that fit, at least one
+    // character each, in one pass from the front; the last fragment starts the next line.
+    std::size_t start = 0;
+    std::int64_t units = 0;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const std::int64_t u = unitsOf(word[i]);
+      if (i > start && tooWide(units + u)) {
+        result.push_back(EncodeUtf8(std::u32string_view(word).substr(start, i - start)));
+        start = i;
+        units = 0;
+      }
+      units += u;
+    }
+    line = word.substr(start);
+    lineUnits = units;
   }
   if (!line.empty())
     result.push_back(EncodeUtf8(line));

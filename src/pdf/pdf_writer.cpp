@@ -63,12 +63,40 @@ std::vector<Bytes> DeflateEach(const std::vector<std::span<const std::uint8_t>>&
   return out;
 }
 
-// The bytes of the string that AsciiLiteral writes for a file name: the key in the name tree.
+bool IsPrintableAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// The key of a file name in the name tree, as bytes: the name itself when it is printable ASCII,
+// else the name as a UTF-16BE text string with byte order mark. Different names never share a
+// key (an ASCII fallback would give "Ümläut.pdf" and "ümläut.pdf" the same one), and an ASCII
+// key never starts with the byte order mark.
 std::string NameTreeKey(std::string_view fileName) {
-  std::string key;
-  for (char16_t u : Utf8ToUtf16(fileName))
-    key.push_back(u < 0x20 || u > 0x7E ? '_' : static_cast<char>(u));
+  if (IsPrintableAscii(fileName))
+    return std::string(fileName);
+  std::string key = "\xFE\xFF";
+  for (char16_t u : Utf8ToUtf16(fileName)) {
+    key.push_back(static_cast<char>(u >> 8));
+    key.push_back(static_cast<char>(u & 0xFF));
+  }
   return key;
+}
+
+// The key as written in the name tree.
+std::string NameTreeKeyString(std::string_view fileName) {
+  return IsPrintableAscii(fileName) ? AsciiLiteral(fileName) : HexText(fileName);
+}
+
+// Longest text of a metadata entry in UTF-16 code units: written as a text string with byte order
+// mark it stays within the 32767 bytes that PDF/A allows for a string. The XMP gets the same text,
+// as PDF/A wants the Info dictionary and the XMP to agree.
+constexpr std::size_t kMaxMetadataUnits = (32767 - 2) / 2;
+
+// A metadata text within kMaxMetadataUnits, shortened with "…".
+std::string MetadataText(std::string_view s) {
+  if (Utf16Length(s) <= kMaxMetadataUnits)
+    return std::string(s);
+  return Utf16Left(s, kMaxMetadataUnits - 1) + "…";
 }
 
 // The local time zone's UTC offset at an instant, in minutes. The one platform call of the
@@ -159,7 +187,7 @@ std::string EmbeddedFilesEntries(const std::vector<TPdfAttachment>& attachments)
   std::stable_sort(byKey.begin(), byKey.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
   for (const auto& [key, a] : byKey)
-    nameList += AsciiLiteral(a->FileName) + fmt::format(" {} 0 R ", a->ObjSpec);
+    nameList += NameTreeKeyString(a->FileName) + fmt::format(" {} 0 R ", a->ObjSpec);
   auto trimmed = [](const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); };
   return " /AF [" + trimmed(afList) + "] /Names << /EmbeddedFiles << /Names [" + trimmed(nameList) +
          "] >> >>";
@@ -182,19 +210,19 @@ void AddDocumentProperties(XmpPacket& x, const TPdfDocument& doc, std::string_vi
   x.Line("</rdf:Description>");
   x.Line("<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">");
   x.Line("<dc:format>application/pdf</dc:format>");
-  x.Line("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">", XmpEscape(doc.Title),
+  x.Line("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">", XmpEscape(MetadataText(doc.Title)),
          "</rdf:li></rdf:Alt></dc:title>");
-  x.Line("<dc:creator><rdf:Seq><rdf:li>", XmpEscape(doc.Author),
+  x.Line("<dc:creator><rdf:Seq><rdf:li>", XmpEscape(MetadataText(doc.Author)),
          "</rdf:li></rdf:Seq></dc:creator>");
-  x.Line("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">", XmpEscape(doc.Subject),
-         "</rdf:li></rdf:Alt></dc:description>");
+  x.Line("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">",
+         XmpEscape(MetadataText(doc.Subject)), "</rdf:li></rdf:Alt></dc:description>");
   x.Line("</rdf:Description>");
   x.Line("<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">");
-  x.Line("<pdf:Producer>", XmpEscape(doc.Producer), "</pdf:Producer>");
-  x.Line("<pdf:Keywords>", XmpEscape(doc.Keywords), "</pdf:Keywords>");
+  x.Line("<pdf:Producer>", XmpEscape(MetadataText(doc.Producer)), "</pdf:Producer>");
+  x.Line("<pdf:Keywords>", XmpEscape(MetadataText(doc.Keywords)), "</pdf:Keywords>");
   x.Line("</rdf:Description>");
   x.Line("<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">");
-  x.Line("<xmp:CreatorTool>", XmpEscape(doc.Creator), "</xmp:CreatorTool>");
+  x.Line("<xmp:CreatorTool>", XmpEscape(MetadataText(doc.Creator)), "</xmp:CreatorTool>");
   x.Line("<xmp:CreateDate>", xmpDate, "</xmp:CreateDate>");
   x.Line("<xmp:ModifyDate>", xmpDate, "</xmp:ModifyDate>");
   x.Line("<xmp:MetadataDate>", xmpDate, "</xmp:MetadataDate>");
@@ -413,11 +441,13 @@ void PdfFileWriter::WritePageTree() {
 
 void PdfFileWriter::WriteInfo() {
   b_.BeginObj(3);
-  b_.WriteStr("<< /Title " + HexText(doc_.Title) + " /Author " + HexText(doc_.Author) +
-              " /Subject " + HexText(doc_.Subject) + " /Keywords " + HexText(doc_.Keywords) +
-              " /Creator " + HexText(doc_.Creator) + " /Producer " + HexText(doc_.Producer) +
-              " /CreationDate " + AsciiLiteral(dates_.Pdf) + " /ModDate " +
-              AsciiLiteral(dates_.Pdf) + " >>\nendobj\n");
+  b_.WriteStr("<< /Title " + HexText(MetadataText(doc_.Title)) + " /Author " +
+              HexText(MetadataText(doc_.Author)) + " /Subject " +
+              HexText(MetadataText(doc_.Subject)) + " /Keywords " +
+              HexText(MetadataText(doc_.Keywords)) + " /Creator " +
+              HexText(MetadataText(doc_.Creator)) + " /Producer " +
+              HexText(MetadataText(doc_.Producer)) + " /CreationDate " + AsciiLiteral(dates_.Pdf) +
+              " /ModDate " + AsciiLiteral(dates_.Pdf) + " >>\nendobj\n");
 }
 
 void PdfFileWriter::WriteMetadataAndOutputIntent() {

@@ -35,7 +35,7 @@ void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::str
 
   doc.AddAttachment(xmlName, "text/xml", "Rechnungsdaten ZUGFeRD / Factur-X (CII)", "Alternative",
                     xml);
-  std::vector<std::string> used{xmlName};
+  AttachmentNames used; // holds both names of the invoice data
 
   if (options.EmbedOriginal && invoice.Syntax == TXSyntax::sxUBL && !invoice.RawXml.empty())
     doc.AddAttachment(UniqueAttachmentName("xrechnung-ubl.xml", used), "text/xml",
@@ -44,8 +44,7 @@ void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::str
   for (const TXAttachment& a : invoice.Attachments) {
     if (a.Data.empty())
       continue;
-    std::string name = !a.FileName.empty() ? a.FileName : !a.Id.empty() ? a.Id : "Anhang";
-    name = ReplaceAll(ReplaceAll(name, "/", "_"), "\\", "_");
+    const std::string& name = !a.FileName.empty() ? a.FileName : !a.Id.empty() ? a.Id : "Anhang";
     const std::string mime = a.MimeType.empty() ? "application/octet-stream" : a.MimeType;
     doc.AddAttachment(UniqueAttachmentName(name, used), mime,
                       JoinNonEmpty({a.Id, a.Description}, " – "), "Supplement", a.Data);

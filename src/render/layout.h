@@ -2,6 +2,7 @@
 // Page geometry and colours of the rendered invoice. Lengths are millimetres from the top-left
 // corner of the A4 page; y values of text are baselines.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fakturon {
@@ -28,6 +29,10 @@ inline constexpr double kContentWidth = kContentRight - kContentLeft; // 170
 
 // Page flow: text baselines stay above the limit, the footer below it.
 inline constexpr double kPageBreakLimit = 268;
+// The document's closing block (the electronic invoice and the closing note) may go down to this
+// limit rather than open a page for a few lines: its last baseline stays more than 5 mm above
+// the footer rule.
+inline constexpr double kClosingBlockLimit = 272;
 inline constexpr double kContinuationHeadingY = 14; // seller name and heading of later pages
 inline constexpr double kContinuationRuleY = 16.5;
 inline constexpr double kContinuationTop = 26; // first baseline below the heading
@@ -44,7 +49,8 @@ inline constexpr double kSenderLineY = 47;
 inline constexpr double kSenderRuleY = 48;
 inline constexpr double kSenderRuleMaxWidth = 85;
 
-// Address field of the recipient; it ends before the reference block.
+// Address field of the recipient; it ends before the reference block, as the sender line
+// above it does.
 inline constexpr double kAddressTop = 54;
 inline constexpr double kAddressStep = 4.7;
 inline constexpr double kAddressWidth = 95;
@@ -62,6 +68,11 @@ inline constexpr double kReferenceValueMaxWidth = 39;
 inline constexpr double kBodyHeadingGap = 8;
 inline constexpr double kBodyHeadingMinY = 98;
 
+// A section title needs this much room below the current line (else it opens a new page) and
+// advances by the second.
+inline constexpr double kSectionTitleSpace = 16;
+inline constexpr double kSectionTitleAdvance = 10.5;
+
 // Label rows: labels at the content's left edge, values wrapped from kValueX.
 inline constexpr double kLabelWidth = 43; // labels end before the values
 inline constexpr double kValueX = 65;
@@ -69,8 +80,13 @@ inline constexpr double kValueWidth = 125;
 
 // Columns of the line item table.
 inline constexpr double kColumnPosX = 21;
-inline constexpr double kColumnIdWidth = 8.5; // the position ends before the name
-inline constexpr double kColumnNameX = 30;
+// The position column is as wide as the widest position of the invoice (20 digits fit), at least
+// kColumnIdWidth; the name keeps its distance to it. A position wider than kColumnIdMaxWidth
+// wraps between its words, a word wider than that within itself.
+inline constexpr double kColumnIdWidth = 7;
+inline constexpr double kColumnIdMaxWidth = 36;
+inline constexpr double kColumnIdGap = 2;
+inline constexpr double kColumnNameX = kColumnPosX + kColumnIdWidth + kColumnIdGap; // 30
 inline constexpr double kColumnNameWidth = 72;
 inline constexpr double kColumnQuantityRight = 120;
 inline constexpr double kColumnUnitX = 122;
@@ -83,7 +99,8 @@ inline constexpr double kNameStep = 3.87;   // LineHeight(9), rounded as the lay
 // Totals: labels from x, amounts right-aligned at the content's right edge.
 inline constexpr double kTotalsLabelX = 108;
 inline constexpr double kTotalsLabelMaxWidth = 58;
-inline constexpr double kDueBoxX = 106; // the box of the amount due
+inline constexpr double kTotalsLabelGap = 3; // at least this far from the widest amount
+inline constexpr double kDueBoxX = 106;      // the box of the amount due
 inline constexpr double kDueBoxWidth = 85;
 inline constexpr double kDueAmountRight = 189.5;
 
@@ -94,6 +111,7 @@ inline constexpr double kFooterTop = 278;
 inline constexpr double kFooterStep = 3.2;
 inline constexpr double kFooterColumnX[] = {kContentLeft, 78, 136};
 inline constexpr double kFooterColumnWidth = 56;
+inline constexpr std::size_t kFooterLegalRows = 4; // third column, above the page number
 inline constexpr double kFooterBottom = 292;
 inline constexpr double kFooterProductWidth = 80;
 

@@ -48,9 +48,10 @@ void TRenderer::Letterhead() {
 
 void TRenderer::SenderLine() {
   const TXParty& s = Inv.Seller;
-  const std::string sender =
-      JoinNonEmpty({s.DisplayName(), s.Address.Line1, ZipCity(s.Address)}, " · ");
   UseFont(false, 7);
+  // A long name or street stops before the reference block, as the address field does.
+  const std::string sender = Shorten(
+      JoinNonEmpty({s.DisplayName(), s.Address.Line1, ZipCity(s.Address)}, " · "), kAddressWidth);
   MutedColor();
   Doc.TextOut(kContentLeft, kSenderLineY, sender);
   UseStrokeColor(kSenderRuleColor);

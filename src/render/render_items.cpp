@@ -1,8 +1,12 @@
 // Invoice notes and the line item table with its sub-lines.
 
 #include <algorithm>
+#include <map>
+#include <set>
 
+#include "base/text.h"
 #include "model/code_lists.h"
+#include "render/code_texts.h"
 #include "render/invoice_texts.h"
 #include "render/render_text.h"
 #include "render/renderer.h"
@@ -11,13 +15,11 @@ namespace fakturon {
 
 namespace {
 
-// The small grey lines under a line item's name and description: the full position when the
-// column shows it shortened, item identifiers, period, references, attributes, classification,
-// gross price, allowances and charges, and the line note.
-std::vector<std::string> SubLines(const TXLine& l, bool idShortened) {
+// The small grey lines under a line item's name and description: item identifiers, period,
+// references, attributes, classification, gross price, allowances and charges, the VAT
+// category where the rate alone leaves it open, and the line note.
+std::vector<std::string> SubLines(const TXLine& l, bool nameVatCategory) {
   std::vector<std::string> sub;
-  if (idShortened)
-    sub.push_back("Pos. " + l.Id);
   const std::string stdId = l.StdItemId.empty()
                                 ? std::string()
                                 : (l.StdItemScheme == "0160" ? "GTIN " : "Kennung ") + l.StdItemId;
@@ -48,9 +50,29 @@ std::vector<std::string> SubLines(const TXLine& l, bool idShortened) {
   }
   for (const TXAllowCharge& ac : l.AllowCharges)
     sub.push_back(LineAllowChargeText(ac));
+  if (nameVatCategory)
+    sub.push_back("Umsatzsteuer: " + VatCategoryName(LineVatCategory(l)));
   if (!l.Note.empty())
     sub.push_back(StripNoteCode(l.Note));
   return sub;
+}
+
+// The width of the decimal part of a German number (",5" of "2,5"; nothing for "1.000").
+double FractionWidth(const TPdfDocument& doc, const std::string& number) {
+  const std::size_t comma = number.find(',');
+  return comma == std::string::npos ? 0 : doc.TextWidth(std::string_view(number).substr(comma));
+}
+
+// The width a position needs in its column: all of it up to kColumnIdMaxWidth, else its widest
+// word, so that a long position wraps between words where it can.
+double PositionWidth(const TPdfDocument& doc, const std::string& id) {
+  const double full = doc.TextWidth(id);
+  if (full <= kColumnIdMaxWidth)
+    return full;
+  double widest = 0;
+  for (const std::string& word : Split(id, ' '))
+    widest = std::max(widest, doc.TextWidth(word));
+  return std::min(widest, kColumnIdMaxWidth);
 }
 
 } // namespace
@@ -61,13 +83,33 @@ void TRenderer::TableHeader() {
   UseFont(true, 8);
   TextColor();
   Doc.TextOut(kColumnPosX, Y, "Pos.");
-  Doc.TextOut(kColumnNameX, Y, "Bezeichnung");
+  Doc.TextOut(FNameX, Y, "Bezeichnung");
   Doc.TextRight(kColumnQuantityRight, Y, "Menge");
   Doc.TextOut(kColumnUnitX, Y, "Einheit");
   Doc.TextRight(kColumnPriceRight, Y, "Einzelpreis");
   Doc.TextRight(kColumnVatRight, Y, "USt.");
   Doc.TextRight(kColumnTotalRight, Y, "Gesamt " + Inv.Currency);
   Y += 6.5;
+}
+
+void TRenderer::MeasureTable() {
+  UseFont(false, 9);
+  double idWidth = 0;
+  FQuantityFraction = FPriceFraction = 0;
+  std::map<std::string, std::set<std::string>> categoriesByColumn;
+  for (const TXLine& l : Inv.Lines) {
+    idWidth = std::max(idWidth, PositionWidth(Doc, l.Id));
+    FQuantityFraction = std::max(FQuantityFraction, FractionWidth(Doc, FmtQty(l.Quantity)));
+    FPriceFraction = std::max(FPriceFraction, FractionWidth(Doc, FmtPrice(l.NetPrice)));
+    categoriesByColumn[VatColumnText(l)].insert(LineVatCategory(l));
+  }
+  // The position column grows to the widest position, the name column gives way.
+  FIdWidth = std::clamp(idWidth, kColumnIdWidth, kColumnIdMaxWidth);
+  FNameX = kColumnPosX + FIdWidth + kColumnIdGap;
+  FAmbiguousVat.clear();
+  for (const auto& [column, categories] : categoriesByColumn)
+    if (categories.size() > 1)
+      FAmbiguousVat.insert(column);
 }
 
 void TRenderer::DrawLineItems() {
@@ -79,6 +121,7 @@ void TRenderer::DrawLineItems() {
     Y += 1.5;
   }
   Y += 3;
+  MeasureTable();
   EnsureSpace(20);
   InTable = true;
   TableHeader();
@@ -87,35 +130,47 @@ void TRenderer::DrawLineItems() {
   InTable = false;
 }
 
-std::string TRenderer::LineItemFigures(const TXLine& l) {
+void TRenderer::LineItemFigures(const TXLine& l, const std::string& firstIdLine) {
   UseFont(false, 9);
   TextColor();
-  // A long line identifier is shortened in its narrow column and repeated in full below.
-  std::string id = Shorten(l.Id, kColumnIdWidth, 2);
-  Doc.TextOut(kColumnPosX, Y, id);
-  Doc.TextRight(kColumnQuantityRight, Y, FmtQty(l.Quantity));
+  Doc.TextOut(kColumnPosX, Y, firstIdLine);
+  // Quantity and price align on the decimal comma: the widest decimal part of the column ends
+  // at its right edge.
+  const std::string quantity = FmtQty(l.Quantity);
+  Doc.TextRight(kColumnQuantityRight - FQuantityFraction + FractionWidth(Doc, quantity), Y,
+                quantity);
   Doc.TextOut(kColumnUnitX, Y, UnitCodeText(l.UnitCode));
-  Doc.TextRight(kColumnPriceRight, Y, FmtPrice(l.NetPrice));
+  const std::string price = FmtPrice(l.NetPrice);
+  Doc.TextRight(kColumnPriceRight - FPriceFraction + FractionWidth(Doc, price), Y, price);
   Doc.TextRight(kColumnVatRight, Y, VatColumnText(l));
   UseFont(true, 9);
   Doc.TextRight(kColumnTotalRight, Y, FmtAmount(l.LineTotal));
-  return id;
 }
 
 void TRenderer::LineItemRow(const TXLine& l) {
+  const double shift = FNameX - kColumnNameX; // the name column gives way to long positions
   UseFont(true, 9);
-  const std::vector<std::string> nameLines =
-      WrapLines(l.Name.empty() ? std::string("(ohne Bezeichnung)") : l.Name, kColumnNameWidth);
-  EnsureSpace(kNameStep * static_cast<double>(std::min<std::size_t>(nameLines.size(), 2)) + 1);
+  const std::vector<std::string> nameLines = WrapLines(
+      l.Name.empty() ? std::string("(ohne Bezeichnung)") : l.Name, kColumnNameWidth - shift);
+  UseFont(false, 9);
+  const std::vector<std::string> idLines = Doc.WrapText(l.Id, FIdWidth);
+  const std::size_t rowLines = std::max(nameLines.size(), idLines.size());
+  EnsureSpace(kNameStep * static_cast<double>(std::min<std::size_t>(rowLines, 2)) + 1);
   const double rowTop = Y;
-  const std::string id = LineItemFigures(l);
+  LineItemFigures(l, idLines.front());
 
-  for (std::size_t i = 0; i < nameLines.size(); ++i) {
+  for (std::size_t i = 0; i < rowLines; ++i) {
     if (i > 0)
       EnsureSpace(kNameStep);
-    UseFont(true, 9);
     TextColor();
-    Doc.TextOut(kColumnNameX, Y, nameLines[i]);
+    if (i > 0 && i < idLines.size()) {
+      UseFont(false, 9);
+      Doc.TextOut(kColumnPosX, Y, idLines[i]);
+    }
+    if (i < nameLines.size()) {
+      UseFont(true, 9);
+      Doc.TextOut(FNameX, Y, nameLines[i]);
+    }
     Y += kNameStep;
   }
 
@@ -128,9 +183,9 @@ void TRenderer::LineItemRow(const TXLine& l) {
   }
 
   if (!l.Description.empty())
-    TextBlock(kColumnNameX, kSubLineWidth, l.Description, 8, false, true);
-  for (const std::string& s : SubLines(l, id != l.Id))
-    TextBlock(kColumnNameX, kSubLineWidth, s, 7.5, false, true);
+    TextBlock(FNameX, kSubLineWidth - shift, l.Description, 8, false, true);
+  for (const std::string& s : SubLines(l, FAmbiguousVat.count(VatColumnText(l)) > 0))
+    TextBlock(FNameX, kSubLineWidth - shift, s, 7.5, false, true);
 
   Y += 1;
   UseStrokeColor(kRowRuleColor);

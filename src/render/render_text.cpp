@@ -7,17 +7,26 @@
 
 namespace fakturon {
 
+namespace {
+// The number with kMinusSign for its sign.
+std::string WithMinusSign(std::string number) {
+  if (!number.empty() && number[0] == '-')
+    number.replace(0, 1, kMinusSign);
+  return number;
+}
+} // namespace
+
 std::string FmtAmount(double x) {
-  return FormatGermanNumber(x, 2, 2, true);
+  return WithMinusSign(FormatGermanNumber(x, 2, 2, true));
 }
 std::string FmtQty(double x) {
-  return FormatGermanNumber(x, 0, 4, true);
+  return WithMinusSign(FormatGermanNumber(x, 0, 4, true));
 }
 std::string FmtPrice(double x) {
-  return FormatGermanNumber(x, 2, 4, true);
+  return WithMinusSign(FormatGermanNumber(x, 2, 4, true));
 }
 std::string FmtPercent(double x) {
-  return FormatGermanNumber(x, 0, 2, false) + " %";
+  return WithMinusSign(FormatGermanNumber(x, 0, 2, false)) + " %";
 }
 
 std::string FmtMoney(double x, std::string_view currency) {
@@ -110,24 +119,93 @@ std::string RightChars(std::string_view s, std::size_t n) {
   return n >= u.size() ? std::string(s) : EncodeUtf8(std::u32string_view(u).substr(u.size() - n));
 }
 
-std::string UniqueAttachmentName(const std::string& name, std::vector<std::string>& used) {
+namespace {
+
+// Characters that change what a name looks like without being seen: C0 and C1 controls, DEL,
+// the bidirectional marks, embeddings, overrides and isolates, and the line and paragraph
+// separators. "rtl\u202Eexe.pdf" would otherwise show as "rtlfdp.exe".
+bool IsHiddenControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+// A longer "extension" is part of the name: a cap must not keep 100 characters after a dot.
+constexpr std::size_t kMaxExtensionLength = 20;
+
+// Base and extension (from the last dot on) of a name.
+std::pair<std::string, std::string> SplitExtension(const std::string& name) {
   const std::size_t dot = name.find_last_of('.');
-  const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-  auto taken = [&](const std::string& candidate) {
-    // Both names of the invoice XML stay reserved: a reader that looks for either must never
-    // find a supporting document under it.
-    if (EqualsNoCase(candidate, "factur-x.xml") || EqualsNoCase(candidate, "xrechnung.xml"))
-      return true;
-    for (const std::string& u : used)
-      if (EqualsNoCase(candidate, u))
-        return true;
-    return false;
-  };
-  std::string result = name;
-  for (int n = 2; taken(result); ++n)
-    result = fmt::format("{} ({}){}", base, n, ext);
-  used.push_back(AsciiLower(result));
+  if (dot == std::string::npos ||
+      Utf16Length(std::string_view(name).substr(dot)) > kMaxExtensionLength)
+    return {name, std::string()};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+// base + suffix + ext with the base shortened so that the whole stays within the cap.
+std::string CappedName(const std::string& base, std::string_view suffix, const std::string& ext) {
+  const std::size_t fixed = Utf16Length(suffix) + Utf16Length(ext);
+  const std::size_t room = fixed < kAttachmentNameMaxLength ? kAttachmentNameMaxLength - fixed : 0;
+  std::string r = Utf16Left(base, room);
+  r.append(suffix);
+  r.append(ext);
+  return r;
+}
+
+} // namespace
+
+std::string SafeAttachmentName(std::string_view name) {
+  std::u32string kept;
+  for (char32_t c : DecodeUtf8(SanitizeUtf8(name))) {
+    if (IsHiddenControl(c))
+      continue;
+    kept.push_back(c == U'/' || c == U'\\' ? U'_' : c);
+  }
+  std::string r = Trim(EncodeUtf8(kept));
+  if (r.find_first_not_of('.') == std::string::npos)
+    return "Anhang";
+  if (Utf16Length(r) <= kAttachmentNameMaxLength)
+    return r;
+  const auto [base, ext] = SplitExtension(r);
+  return CappedName(base, "", ext);
+}
+
+AttachmentNames::AttachmentNames() {
+  // Both names of the invoice data stay reserved: a reader that looks for either must never
+  // find a supporting document under it.
+  Add("factur-x.xml");
+  Add("xrechnung.xml");
+}
+
+bool AttachmentNames::Taken(std::string_view name) const {
+  return keys_.count(UnicodeUpper(name)) > 0;
+}
+
+void AttachmentNames::Add(std::string_view name) {
+  keys_.insert(UnicodeUpper(name));
+}
+
+int& AttachmentNames::NextNumber(std::string_view base, std::string_view ext) {
+  std::string key = UnicodeUpper(base);
+  key.push_back('\0');
+  key += UnicodeUpper(ext);
+  return next_.try_emplace(std::move(key), 2).first->second;
+}
+
+std::string UniqueAttachmentName(const std::string& name, AttachmentNames& used) {
+  std::string result = SafeAttachmentName(name);
+  if (used.Taken(result)) {
+    const auto [base, ext] = SplitExtension(result);
+    // Numbers below the remembered one are taken: equal names cost one look-up each, not one
+    // per earlier copy.
+    int& n = used.NextNumber(base, ext);
+    for (;; ++n) {
+      result = CappedName(base, fmt::format(" ({})", n), ext);
+      if (!used.Taken(result))
+        break;
+    }
+    ++n;
+  }
+  used.Add(result);
   return result;
 }
 

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/date.h"
@@ -12,7 +14,13 @@
 
 namespace fakturon {
 
-// German number formats ("," decimal separator, "." grouping), rounded half away from zero.
+// The one minus sign of page text, in amounts, quantities, prices, totals and sub-lines alike:
+// the en dash, as German typesetting uses it for minus where the font has no minus sign (code
+// page 1252 has none). It is as wide as a digit.
+inline constexpr std::string_view kMinusSign = "–";
+
+// German number formats ("," decimal separator, "." grouping), rounded half away from zero,
+// negative numbers with kMinusSign.
 std::string FmtAmount(double x);  // "#,##0.00": 1.234,50
 std::string FmtQty(double x);     // "#,##0.####": 2,5 and 1.000
 std::string FmtPrice(double x);   // "#,##0.00##": 12,50 and 0,1234
@@ -43,9 +51,34 @@ std::string LeftChars(std::string_view s, std::size_t n);
 // The last n characters of s (all of s when it is shorter).
 std::string RightChars(std::string_view s, std::size_t n);
 
-// The name under which an embedded file is stored: name itself, or "base (n).ext" with the
-// smallest n >= 2 that neither "factur-x.xml", "xrechnung.xml" nor any name in used takes
-// (letter case ignored). The result is appended to used.
-std::string UniqueAttachmentName(const std::string& name, std::vector<std::string>& used);
+// Longest name of an embedded file, in UTF-16 code units.
+inline constexpr std::size_t kAttachmentNameMaxLength = 120;
+
+// A file name that can be embedded and saved safely: control and bidirectional formatting
+// characters removed, "/" and "\" replaced by "_", surrounding blanks trimmed, a name that is
+// then empty or only dots (".", "..") replaced by "Anhang", and at most kAttachmentNameMaxLength
+// code units with the extension kept.
+std::string SafeAttachmentName(std::string_view name);
+
+// The names given to embedded files so far, compared without letter case (also beyond ASCII:
+// "Ü" and "ü" are the same). The two names of the invoice data, "factur-x.xml" and
+// "xrechnung.xml", are always taken.
+class AttachmentNames {
+public:
+  AttachmentNames();
+  bool Taken(std::string_view name) const;
+  void Add(std::string_view name);
+  // The number to try first for "base (n).ext": every smaller one is taken already.
+  int& NextNumber(std::string_view base, std::string_view ext);
+
+private:
+  std::unordered_set<std::string> keys_;
+  std::unordered_map<std::string, int> next_;
+};
+
+// The name under which an embedded file is stored: SafeAttachmentName(name) itself, or
+// "base (n).ext" with the smallest n >= 2 that is not taken (the base shortened so that the
+// name stays within kAttachmentNameMaxLength). The result is added to used.
+std::string UniqueAttachmentName(const std::string& name, AttachmentNames& used);
 
 } // namespace fakturon

@@ -82,7 +82,18 @@ std::vector<std::string> TRenderer::WrapLines(std::string_view s, double maxWidt
 }
 
 void TRenderer::EnsureSpace(double height) {
-  if (Y + height > kPageBreakLimit + kTolerance)
+  if (Y + height > FPageLimit + kTolerance)
+    ContinuationPage();
+}
+
+void TRenderer::KeepClosingBlock(double height) {
+  if (Y + height <= kPageBreakLimit + kTolerance)
+    return;
+  // The end of the document takes the room down to kClosingBlockLimit rather than opening a
+  // page for a few lines; a block that does not fit there either moves to a new page whole.
+  if (Y + height <= kClosingBlockLimit + kTolerance)
+    FPageLimit = kClosingBlockLimit;
+  else
     ContinuationPage();
 }
 
@@ -126,7 +137,7 @@ void TRenderer::TextBlock(double x, double maxWidth, std::string_view s, double 
 }
 
 void TRenderer::SectionTitle(std::string_view title) {
-  EnsureSpace(16);
+  EnsureSpace(kSectionTitleSpace);
   Y += 4;
   UseFont(true, 10);
   AccentColor();
@@ -134,7 +145,7 @@ void TRenderer::SectionTitle(std::string_view title) {
   UseStrokeColor(kAccentColor);
   Doc.Line(kContentLeft, Y + 1.5, kContentRight, Y + 1.5, 0.3);
   TextColor();
-  Y += 6.5;
+  Y += 6.5; // kSectionTitleAdvance in all
 }
 
 void TRenderer::LabelRow(std::string_view label, std::string_view value) {
@@ -159,21 +170,42 @@ void TRenderer::LabelRow(std::string_view label, std::string_view value) {
   }
 }
 
-std::string TRenderer::Shorten(std::string text, double maxWidth, std::size_t minChars) {
-  std::size_t n = CharCount(text);
-  while (n > minChars && Doc.TextWidth(text) > maxWidth) {
-    text = LeftChars(text, n - 2) + "…";
-    --n;
-  }
-  return text;
+void TRenderer::LabelSection(std::string_view title, const std::vector<TLabelValue>& rows) {
+  if (std::all_of(rows.begin(), rows.end(), [](const TLabelValue& r) { return IsBlank(r.Value); }))
+    return;
+  SectionTitle(title);
+  for (const TLabelValue& r : rows)
+    LabelRow(r.Label, r.Value);
 }
 
-void TRenderer::DrawFooters() {
+std::string TRenderer::Shorten(std::string text, double maxWidth, std::size_t minChars) {
+  const std::u32string chars = DecodeUtf8(text);
+  if (chars.size() <= minChars || Doc.TextWidth(text) <= maxWidth)
+    return text;
+  // The longest prefix that fits with "…" appended, at least minChars - 1 characters. The width
+  // grows with the prefix, so a binary search finds it with a logarithmic number of measurements.
+  auto shortened = [&](std::size_t keep) {
+    return EncodeUtf8(std::u32string_view(chars).substr(0, keep)) + "…";
+  };
+  std::size_t lo = minChars > 0 ? minChars - 1 : 0; // kept even when it does not fit
+  std::size_t hi = chars.size() - 2;                // at least one character less than before
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo + 1) / 2;
+    if (Doc.TextWidth(shortened(mid)) <= maxWidth)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return shortened(lo);
+}
+
+TRenderer::TFooter TRenderer::Footer() {
   const TXParty& s = Inv.Seller;
   const TXAddress& a = s.Address;
   const std::string country =
       EqualsNoCase(a.Country, "DE") ? std::string() : CountryText(a.Country);
-  const std::vector<std::vector<std::string>> columns = {
+  TFooter f;
+  f.Columns = {
       NonEmptyLines({s.DisplayName(), a.Line1, a.Line2, ZipCity(a), country}),
       NonEmptyLines({Prefixed("Ansprechpartner: ", s.ContactName),
                      Prefixed("Telefon: ", s.ContactPhone), Prefixed("E-Mail: ", s.ContactMail),
@@ -181,26 +213,48 @@ void TRenderer::DrawFooters() {
                          ? std::string()
                          : Prefixed("E-Rechnung: ", s.EndpointId)}),
       NonEmptyLines({Prefixed("USt-IdNr.: ", s.VatId), Prefixed("Steuernummer: ", s.TaxNo),
-                     Prefixed("Register: ", s.LegalId), s.LegalInfo}),
+                     Prefixed("Register: ", s.LegalId)}),
   };
   // The third column ends at the content's right edge rather than 2 mm beyond it.
   const double columnWidth[] = {kFooterColumnWidth, kFooterColumnWidth,
                                 kContentRight - kFooterColumnX[2]};
+  UseFont(false, 7);
+  for (std::size_t c = 0; c < f.Columns.size(); ++c)
+    for (std::string& line : f.Columns[c])
+      line = Shorten(line, columnWidth[c]);
 
+  // The seller's legal information wraps in the rest of the third column. What does not fit
+  // there ends with "…" and is shown in full under "Weitere Angaben".
+  if (!IsBlank(s.LegalInfo)) {
+    std::vector<std::string>& third = f.Columns[2];
+    const std::size_t room = kFooterLegalRows - third.size();
+    std::vector<std::string> legal;
+    for (const std::string& line : WrapLines(Trim(s.LegalInfo), columnWidth[2]))
+      if (!IsBlank(line))
+        legal.push_back(line);
+    if (legal.size() > room) {
+      std::vector<std::string> rest(legal.begin() + static_cast<std::ptrdiff_t>(room) - 1,
+                                    legal.end());
+      legal.resize(room);
+      // At least one character is cut from the joined rest, so the "…" always shows.
+      const std::string joined = JoinNonEmpty(rest, " ");
+      legal.back() = Shorten(joined, std::min(columnWidth[2], Doc.TextWidth(joined) - 0.01));
+      f.LegalInfoInFull = true;
+    }
+    third.insert(third.end(), legal.begin(), legal.end());
+  }
+  return f;
+}
+
+void TRenderer::DrawFooters() {
   if (Doc.PageCount() == 0)
     return;
-  // The shortened columns are the same on every page: measure them once.
+  // The footer is the same on every page: measure it once.
   Doc.SelectPage(0);
-  Doc.SetFont(FReg, 7);
-  std::vector<std::vector<std::string>> shortened;
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    std::vector<std::string> lines;
-    for (const std::string& line : columns[c])
-      lines.push_back(Shorten(line, columnWidth[c]));
-    shortened.push_back(std::move(lines));
-  }
+  const TFooter footer = Footer();
   // The product line names the program and the Factur-X level of the embedded data. It starts
   // under the second column: the first may reach down to the product line's baseline.
+  Doc.SetFont(FReg, 7);
   const std::string product = Shorten("Erstellt mit Fakturon · ZUGFeRD 2 / Factur-X · Profil " +
                                           FacturXLevel(Inv.CustomizationId),
                                       kFooterProductWidth);
@@ -211,10 +265,10 @@ void TRenderer::DrawFooters() {
     Doc.Line(kContentLeft, kFooterRule, kContentRight, kFooterRule, 0.3);
     Doc.SetFont(FReg, 7);
     MutedColor();
-    for (std::size_t c = 0; c < shortened.size(); ++c)
-      for (std::size_t j = 0; j < shortened[c].size(); ++j)
+    for (std::size_t c = 0; c < footer.Columns.size(); ++c)
+      for (std::size_t j = 0; j < footer.Columns[c].size(); ++j)
         Doc.TextOut(kFooterColumnX[c], kFooterTop + static_cast<double>(j) * kFooterStep,
-                    shortened[c][j]);
+                    footer.Columns[c][j]);
     Doc.TextOut(kFooterColumnX[1], kFooterBottom, product);
     Doc.SetFont(FBold, 7);
     Doc.TextRight(kContentRight, kFooterBottom, fmt::format("Seite {} von {}", i + 1, pages));

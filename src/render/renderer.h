@@ -3,6 +3,7 @@
 // item table, totals, payment information and further details, and the footer of every page.
 // Positions are millimetres from the top-left corner, text is placed by its baseline.
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,16 +44,31 @@ public:
   std::vector<std::string> WrapLines(std::string_view s, double maxWidth);
   // Opens a continuation page when a block of this height does not fit above the limit.
   void EnsureSpace(double height);
+  // Keeps the document's closing block of this height on one page: on this one, down to
+  // kClosingBlockLimit if need be, else on a new page.
+  void KeepClosingBlock(double height);
   void ContinuationPage();
   void TextBlock(double x, double maxWidth, std::string_view s, double size, bool bold, bool muted);
   void SectionTitle(std::string_view title);
   // Label at the content's left edge, value wrapped from kValueX; nothing for a blank value.
   void LabelRow(std::string_view label, std::string_view value);
+  // A section of label rows under its title; nothing at all when every value is blank.
+  struct TLabelValue {
+    std::string Label, Value;
+  };
+  void LabelSection(std::string_view title, const std::vector<TLabelValue>& rows);
   void TableHeader();
   // Shortens text with "…" until it is at most maxWidth wide in the current font (or has
   // shrunk to minChars characters, the ellipsis included).
   std::string Shorten(std::string text, double maxWidth, std::size_t minChars = 4);
   std::string FmtMoney(double x) const;
+
+  // The footer's columns of seller data, shortened (the legal information wrapped).
+  struct TFooter {
+    std::vector<std::vector<std::string>> Columns;
+    bool LegalInfoInFull = false; // the legal information does not fit: "Weitere Angaben" has it
+  };
+  TFooter Footer();
 
   TPdfDocument Doc;
   const TXInvoice& Inv;
@@ -68,9 +84,11 @@ private:
   double ReferenceBlock();
   void BodyHeading(double top);
 
+  // Column widths and alignment of the line item table, from all lines of the invoice.
+  void MeasureTable();
   void LineItemRow(const TXLine& line);
-  // The figures of a row's first line; returns the position as shown (shortened if long).
-  std::string LineItemFigures(const TXLine& line);
+  // The figures of a row's first line, with the first line of the wrapped position.
+  void LineItemFigures(const TXLine& line, const std::string& firstIdLine);
   void AmountDue();
 
   // Sections of DrawDetails, each only when it has content (the last always has).
@@ -78,8 +96,15 @@ private:
   void SupportingDocuments();
   void ElectronicInvoice();
 
+  double FPageLimit = kPageBreakLimit; // text baselines stay above it
   TPdfFont* FReg = nullptr;
   TPdfFont* FBold = nullptr;
+  // The line item table as measured by MeasureTable.
+  double FIdWidth = kColumnIdWidth;    // position column
+  double FNameX = kColumnNameX;        // names, descriptions and sub-lines
+  double FQuantityFraction = 0;        // widest decimal part of a quantity
+  double FPriceFraction = 0;           // widest decimal part of a price
+  std::set<std::string> FAmbiguousVat; // VAT column texts that stand for several categories
 };
 
 } // namespace fakturon

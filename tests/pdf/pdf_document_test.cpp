@@ -235,6 +235,29 @@ TEST_F(PdfDocumentTest, WrapTextCases) {
   }
 }
 
+TEST_F(PdfDocumentTest, WrapTextCutsAHugeWordInOnePass) {
+  // A 2 MB word: the fragments are the longest that fit, and together they are the word
+  // (time grows linearly; the benchmark measures it).
+  doc.SetFont(font, 9);
+  std::string word;
+  for (int i = 0; word.size() < 2 * 1024 * 1024; ++i)
+    word += static_cast<char>('a' + i % 26);
+  const double maxWidth = 170;
+  const std::vector<std::string> lines = doc.WrapText("Anfang " + word + " Ende", maxWidth);
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(lines.front(), "Anfang");
+  std::string joined;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_LE(doc.TextWidth(lines[i]), maxWidth) << i;
+    if (i + 1 < lines.size()) {
+      // One character more would not have fitted.
+      ASSERT_GT(doc.TextWidth(lines[i] + lines[i + 1].substr(0, 1)), maxWidth) << i;
+      joined += lines[i];
+    }
+  }
+  EXPECT_EQ(joined + lines.back(), word + " Ende");
+}
+
 TEST_F(PdfDocumentTest, WrapTextAgreesWithTheWordForWordAlgorithm) {
   doc.SetFont(font, 8);
   std::mt19937 rng(20240501);

@@ -199,11 +199,13 @@ TEST_F(PdfWriterTest, ObjectsOfFontsImagesAttachmentsAndPages) {
   EXPECT_EQ(regular->ObjFont(), 7);
   EXPECT_EQ(bold->ObjFont(), 10);
   EXPECT_EQ(img->Obj(), 13);
-  // /AF in the order added; the name tree's keys in lexical byte order ("P" before "f").
+  // /AF in the order added; the name tree's keys in lexical byte order: a name beyond ASCII is
+  // keyed by its UTF-16BE text string, whose byte order mark sorts after every ASCII key.
   EXPECT_EQ(pdf.Dict(1), "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /OutputIntents [6 0 R] "
                          "/Lang (de-DE) /ViewerPreferences << /DisplayDocTitle true >> "
                          "/AF [15 0 R 17 0 R] /Names << /EmbeddedFiles << /Names "
-                         "[(Pr_fbericht \\(1\\).txt) 17 0 R (factur-x.xml) 15 0 R] >> >> >>");
+                         "[(factur-x.xml) 15 0 R " +
+                             HexText("Prüfbericht (1).txt") + " 17 0 R] >> >> >>");
   EXPECT_EQ(pdf.Dict(2), "<< /Type /Pages /Kids [18 0 R 20 0 R] /Count 2 >>");
 
   const std::string widths = pdf.Dict(7).substr(pdf.Dict(7).find("/Widths [") + 9);
@@ -254,6 +256,60 @@ TEST_F(PdfWriterTest, ObjectsOfFontsImagesAttachmentsAndPages) {
   EXPECT_EQ(pdf.Stream(19), doc.PageContent(0));
   EXPECT_EQ(pdf.Stream(21), doc.PageContent(1));
   EXPECT_EQ(pdf.Dict(19).substr(0, 32), "<<  /Filter /FlateDecode /Length");
+}
+
+TEST_F(PdfWriterTest, NameTreeKeysDifferForDifferentNames) {
+  // An ASCII fallback of the keys would give the first three the same key "_ml_ut.pdf".
+  TPdfDocument doc(kIcc);
+  const std::vector<std::string> names = {"Ümläut.pdf", "ümläut.pdf", "Ämläöt.pdf",
+                                          "_ml_ut.pdf", "b (2).pdf",  "a.pdf"};
+  for (const std::string& name : names)
+    doc.AddAttachment(name, "application/pdf", "", "Supplement", ToBytes(name));
+  const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("n.pdf"))));
+  ASSERT_EQ(pdf.CheckLayout(), "");
+  const std::string catalog = pdf.Dict(1);
+  // File specifications are objects 8, 10, ... in the order added. Keys in byte order: ASCII
+  // names as they are, the others as UTF-16BE text strings (00 C4 "Ä" < 00 DC "Ü" < 00 FC "ü").
+  EXPECT_EQ(catalog.substr(catalog.find("/EmbeddedFiles")),
+            "/EmbeddedFiles << /Names [(_ml_ut.pdf) 14 0 R (a.pdf) 18 0 R (b \\(2\\).pdf) 16 0 R " +
+                HexText("Ämläöt.pdf") + " 12 0 R " + HexText("Ümläut.pdf") + " 8 0 R " +
+                HexText("ümläut.pdf") + " 10 0 R] >> >> >>");
+}
+
+TEST_F(PdfWriterTest, MetadataStaysWithinTheStringLimit) {
+  // Strings of PDF/A files hold at most 32767 bytes: a text string with byte order mark at most
+  // 16382 UTF-16 code units. Longer metadata is shortened with "…", in the XMP alike.
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::string a16382(16382, 'a');
+  const Case cases[] = {
+      {a16382, a16382},
+      {a16382 + "b", std::string(16381, 'a') + "…"},
+      {std::string(40000, 'x'), std::string(16381, 'x') + "…"},
+      // A character outside the BMP takes two code units and is never cut in half.
+      {std::string(16380, 'a') + "\U0001F600\U0001F600", std::string(16380, 'a') + "…"},
+      {std::string(16380, 'a') + "\U0001F600", std::string(16380, 'a') + "\U0001F600"},
+  };
+  for (const Case& c : cases) {
+    TPdfDocument doc(kIcc);
+    doc.Title = doc.Author = doc.Subject = doc.Keywords = doc.Creator = doc.Producer = c.text;
+    const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("m.pdf"))));
+    const std::string hex = HexText(c.expected);
+    EXPECT_LE((hex.size() - 2) / 2, 32767u);
+    EXPECT_EQ(pdf.Dict(3), "<< /Title " + hex + " /Author " + hex + " /Subject " + hex +
+                               " /Keywords " + hex + " /Creator " + hex + " /Producer " + hex +
+                               " /CreationDate (D:20250314093005+00'00') /ModDate "
+                               "(D:20250314093005+00'00') >>")
+        << c.text.size();
+    const std::string xmp = pdf.RawStream(4);
+    for (const char* tag : {"<rdf:li xml:lang=\"x-default\">", "<rdf:li>", "<pdf:Producer>",
+                            "<pdf:Keywords>", "<xmp:CreatorTool>"})
+      EXPECT_NE(xmp.find(tag + c.expected + "<"), std::string::npos) << tag;
+    EXPECT_EQ(xmp.find(c.text + "<"),
+              c.text == c.expected ? xmp.find(c.expected + "<") : std::string::npos);
+  }
 }
 
 TEST_F(PdfWriterTest, SavesWithTheSameInputsAreIdentical) {

@@ -221,22 +221,103 @@ TEST(LineItemsTest, LongNameKeepsTwoLinesWithTheNumbers) {
   EXPECT_NEAR(third[0].y, 32.5, kEps);
 }
 
-TEST(LineItemsTest, LongPositionIdentifier) {
+TEST(LineItemsTest, PositionsInFull) {
+  // The position column grows to the widest position (from 7 mm), the name keeps 2 mm from it;
+  // beyond 36 mm a position wraps between words, a word beyond 36 mm within itself. No position
+  // is shortened or repeated under the name.
+  struct Case {
+    std::vector<std::string> ids;   // of the lines; the widest decides the column
+    std::vector<std::string> shown; // the lines of the first position, as drawn
+    double column = 0;              // the column's width; 0: that of the widest shown line
+  };
+  const Case cases[] = {
+      {{"1", "2"}, {"1"}},
+      {{"SZ300540"}, {"SZ300540"}},
+      {{"SZ-300540-2024-00017"}, {"SZ-300540-2024-00017"}}, // 20 characters in one line
+      {{"Raumkosten Schulungsort", "2"}, {"Raumkosten", "Schulungsort"}},
+      {{std::string(40, '7')}, {std::string(20, '7'), std::string(20, '7')}, 36},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ids.front());
+    TXInvoice inv = SimpleInvoice();
+    const TXLine proto = inv.Lines.front();
+    inv.Lines.clear();
+    for (const std::string& id : c.ids) {
+      inv.Lines.push_back(proto);
+      inv.Lines.back().Id = id;
+    }
+    Rendered out(inv);
+    double column = std::max(c.column, 7.0);
+    for (const std::string& line : c.shown)
+      column = std::max(column, out.Width(false, 9, line));
+    const double nameX = 21 + column + 2;
+    EXPECT_NEAR(out.One("Bezeichnung").x, nameX, kEps);
+    const std::vector<TextRun> names = RunsWithText(out.all, "Beratung");
+    ASSERT_EQ(names.size(), c.ids.size());
+    EXPECT_NEAR(names[0].x, nameX, kEps);
+    // The first position's lines, one name step apart from the row's first line.
+    std::vector<std::string> shown;
+    for (const TextRun& run : out.all)
+      if (std::abs(run.x - 21) < kEps && run.size == 9 &&
+          (names.size() == 1 || run.y < names[1].y - kEps)) {
+        EXPECT_NEAR(run.y, names[0].y + 3.87 * static_cast<double>(shown.size()), kEps);
+        shown.push_back(run.text);
+      }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_TRUE(RunsContaining(out.all, "Pos. ").empty());
+    EXPECT_TRUE(RunsContaining(out.all, "…").empty());
+  }
+}
+
+TEST(LineItemsTest, QuantityAndPriceAlignOnTheDecimalComma) {
   TXInvoice inv = SimpleInvoice();
-  inv.Lines[0].Id = "Zeitschrift [...]";
+  const TXLine proto = inv.Lines.front();
+  inv.Lines.clear();
+  // Quantities: 9,6774 - 3,75 - 3.875 (three thousand); prices 12,50 - 0,1234 - -25,00.
+  const std::pair<double, double> figures[] = {{9.6774, 12.5}, {3.75, 0.1234}, {3875, -25}};
+  for (const auto& [quantity, price] : figures) {
+    inv.Lines.push_back(proto);
+    inv.Lines.back().Quantity = quantity;
+    inv.Lines.back().NetPrice = price;
+  }
   Rendered out(inv);
-  const TextRun name = out.One("Beratung");
-  std::vector<TextRun> id;
-  for (const TextRun& run : out.all)
-    if (std::abs(run.x - 21) < kEps && std::abs(run.y - name.y) < kEps)
-      id.push_back(run);
-  ASSERT_EQ(id.size(), 1u);
-  EXPECT_EQ(id[0].text.substr(id[0].text.size() - 3), "…");
-  EXPECT_LT(id[0].x + out.Width(false, 9, id[0].text), 30);
-  // The full identifier follows as the first sub-line.
-  const TextRun full = out.One("Pos. Zeitschrift [...]");
-  EXPECT_EQ(full.size, 7.5);
-  EXPECT_NEAR(full.y, name.y + 3.87, kEps);
+  // The comma (or the end of a whole number) of every figure of a column is at one x.
+  auto commaX = [&](const std::string& text) {
+    const TextRun run = out.One(text);
+    const std::size_t comma = text.find(',');
+    return run.x + out.Width(false, 9, comma == std::string::npos ? text : text.substr(0, comma));
+  };
+  const double quantityComma = 120 - out.Width(false, 9, ",6774");
+  for (const char* q : {"9,6774", "3,75", "3.875"})
+    EXPECT_NEAR(commaX(q), quantityComma, kEps) << q;
+  const double priceComma = 152 - out.Width(false, 9, ",1234");
+  for (const char* p : {"12,50", "0,1234", "–25,00"})
+    EXPECT_NEAR(commaX(p), priceComma, kEps) << p;
+}
+
+TEST(LineItemsTest, VatCategoryWhereTheRateLeavesItOpen) {
+  TXInvoice inv = SimpleInvoice();
+  const TXLine proto = inv.Lines.front();
+  auto line = [&](const char* id, const char* category, double rate) {
+    TXLine l = proto;
+    l.Id = id;
+    l.VatCategory = category;
+    l.VatRate = rate;
+    return l;
+  };
+  // 0 % stands for two categories here, 19 % and 7 % for one each.
+  inv.Lines = {line("1", "S", 19), line("2", "Z", 0), line("3", "E", 0), line("4", "S", 7),
+               line("5", "", 19)};
+  Rendered out(inv);
+  EXPECT_EQ(RunsWithText(out.all, "0 %").size(), 2u);
+  EXPECT_EQ(out.One("Umsatzsteuer: Nullsatz").size, 7.5);
+  EXPECT_TRUE(out.Has("Umsatzsteuer: steuerbefreit"));
+  EXPECT_FALSE(out.HasPart("Umsatzsteuer: Normalsatz"));
+  EXPECT_FALSE(out.HasPart(" % Z"));
+
+  inv.Lines = {line("1", "S", 19), line("2", "AE", 0)}; // the rate tells them apart
+  Rendered plain(inv);
+  EXPECT_FALSE(plain.HasPart("Umsatzsteuer:"));
 }
 
 TEST(TotalsTest, RowsAndAmountDue) {
@@ -254,6 +335,7 @@ TEST(TotalsTest, RowsAndAmountDue) {
   EXPECT_EQ(total.size, 10);
   EXPECT_NEAR(total.y, vat.y + 4.77 + 0.8, kEps);
   const TextRun due = out.One("Zahlbetrag");
+  EXPECT_FALSE(out.Has("Erstattungsbetrag"));
   EXPECT_EQ(due.size, 11);
   EXPECT_NEAR(due.y, total.y + 5.2 + 1.5, kEps);
   const std::vector<TextRun> amounts = RunsWithText(out.all, "1.190,00 EUR");
@@ -296,22 +378,25 @@ TEST(TotalsTest, AllowancesChargesAndShortenedLabels) {
   ASSERT_EQ(shortened.size(), 1u);
   EXPECT_EQ(shortened[0].text.substr(shortened[0].text.size() - 3), "…");
   EXPECT_LE(out.Width(false, 9, shortened[0].text), 58);
-  const TextRun minus = out.One("– 5,00 EUR");
+  const TextRun minus = out.One("–5,00 EUR"); // the one minus sign, no blank
   // A large amount shortens its label further so that both stay apart.
   TXInvoice big = inv;
   big.AllowCharges[1].Amount = 12345678.9;
   big.AllowCharges[1].Reason = "Nachlass für langjährige Geschäftsbeziehung";
   Rendered bigOut(big);
-  const TextRun amount = bigOut.One("– 12.345.678,90 EUR");
-  const TextRun bigLabel = RunsContaining(bigOut.all, "abzgl. Nachlass").at(0);
-  EXPECT_LE(bigLabel.x + bigOut.Width(false, 9, bigLabel.text), amount.x - 2 + kEps);
+  const TextRun amount = bigOut.One("–12.345.678,90 EUR");
+  // Every label keeps 3 mm from the widest amount.
+  for (const char* label : {"abzgl. Nachlass", "zzgl. USt. 19 % auf", "Summe Positionen"}) {
+    const TextRun run = RunsContaining(bigOut.all, label).at(0);
+    EXPECT_LE(run.x + bigOut.Width(run.font == "F2", 9, run.text), amount.x - 3 + kEps) << label;
+  }
   EXPECT_NEAR(minus.y, plus.y + 4.77, kEps);
   EXPECT_NEAR(minus.x + out.Width(false, 9, minus.text), 190, kEps);
   EXPECT_EQ(out.One("Gesamtbetrag netto").font, "F2");
   EXPECT_TRUE(out.Has("Umsatzsteuer in CHF"));
   EXPECT_TRUE(out.Has("180,50 CHF"));
   EXPECT_TRUE(out.Has("abzgl. bereits gezahlt"));
-  EXPECT_TRUE(out.Has("– 100,00 EUR"));
+  EXPECT_TRUE(out.Has("–100,00 EUR"));
   EXPECT_TRUE(out.Has("Rundung"));
   EXPECT_TRUE(out.Has("0,01 EUR"));
 }
@@ -333,14 +418,46 @@ TEST(TotalsTest, CreditAmountAndVatNotes) {
   Rendered out(inv);
   EXPECT_TRUE(out.Has("Gutschriftbetrag"));
   EXPECT_FALSE(out.Has("Zahlbetrag"));
-  EXPECT_TRUE(out.Has("-50,00 EUR"));
+  EXPECT_TRUE(out.Has("–50,00 EUR"));
   const TextRun n1 =
       out.One("Hinweis zur Umsatzsteuer: Steuerschuldnerschaft des Leistungsempfängers");
   EXPECT_EQ(n1.size, 8.5);
   EXPECT_NEAR(n1.x, 20, kEps);
-  const TextRun n2 = out.One("Hinweis zur Umsatzsteuer: Steuerfreie Heilbehandlung (VATEX-EU-132)");
+  const TextRun n2 = out.One(
+      "Hinweis zur Umsatzsteuer: Steuerfreie Heilbehandlung (steuerfrei nach Art. 132 MwStSystRL)");
   EXPECT_NEAR(n2.y, n1.y + 3.655, kEps);
   EXPECT_EQ(RunsContaining(out.all, "Hinweis zur Umsatzsteuer").size(), 2u);
+}
+
+TEST(TotalsTest, CreditNoteRefunds) {
+  TXInvoice inv = SimpleInvoice();
+  inv.TypeCode = "381";
+  Rendered out(inv);
+  EXPECT_EQ(out.One("GUTSCHRIFT").size, 18);
+  const TextRun label = out.One("Erstattungsbetrag");
+  EXPECT_EQ(label.font, "F2");
+  EXPECT_EQ(label.size, 11);
+  EXPECT_NEAR(label.x, 108, kEps);
+  EXPECT_FALSE(out.HasPart("Zahlbetrag"));
+  EXPECT_EQ(RunsWithText(out.all, "1.190,00 EUR").size(), 2u);
+}
+
+TEST(TotalsTest, VatLabelsKeepRateAndBasis) {
+  TXInvoice inv = SimpleInvoice();
+  TXVat ae;
+  ae.Category = "AE";
+  ae.HasRate = true;
+  ae.Basis = 123456.78;
+  inv.Vats = {ae, inv.Vats[0]};
+  inv.GrandTotal = 1234567.89; // a wide amount narrows every label
+  Rendered out(inv);
+  const std::vector<TextRun> label = RunsContaining(out.all, " 0 % auf 123.456,78");
+  ASSERT_EQ(label.size(), 1u) << test::Dump(out.all);
+  // The category gives way: "Steuerschuldnerschaft des Leistungsempf… 0 % auf 123.456,78".
+  EXPECT_EQ(label[0].text.rfind("Steuer", 0), 0u) << label[0].text;
+  EXPECT_NE(label[0].text.find("… 0 % auf 123.456,78"), std::string::npos) << label[0].text;
+  const TextRun total = out.One("1.234.567,89 EUR");
+  EXPECT_LE(label[0].x + out.Width(false, 9, label[0].text), total.x - 3 + kEps);
 }
 
 TEST(PaymentTest, SectionWithoutDataAndAccounts) {
@@ -349,15 +466,24 @@ TEST(PaymentTest, SectionWithoutDataAndAccounts) {
   inv.Accounts.clear();
   inv.Seller.ContactName.clear(); // no "Weitere Angaben" either
   {
+    // Nothing to show: no heading either.
+    Rendered out(inv);
+    EXPECT_FALSE(out.Has("Zahlungsinformationen"));
+    EXPECT_FALSE(out.Has("Verwendungszweck"));
+  }
+  inv.PaymentTerms = "#SKONTO#TAGE=14#PROZENT=2.00#\r\n";
+  {
     Rendered out(inv);
     const TextRun title = out.One("Zahlungsinformationen");
     EXPECT_EQ(title.font, "F2");
     EXPECT_EQ(title.size, 10);
-    // The next thing below the heading is the next section.
-    const TextRun next = out.One("Elektronische Rechnung");
-    EXPECT_NEAR(next.y, title.y + 6.5 + 4, kEps);
-    EXPECT_FALSE(out.Has("Verwendungszweck"));
+    // The terms as German text, no line for the final line break; then the next section.
+    const TextRun terms = out.One("2,00 % Skonto bei Zahlung bis 19.03.2024 (23,80 EUR)");
+    EXPECT_NEAR(terms.y, title.y + 6.5, kEps);
+    EXPECT_NEAR(out.One("Elektronische Rechnung").y, terms.y + 3.655 + 4, kEps);
+    EXPECT_FALSE(out.HasPart("#SKONTO#"));
   }
+  inv.PaymentTerms.clear();
   inv.PaymentMeansCode = "58";
   inv.PaymentMeansText = "sepa-überweisung";
   inv.Accounts = {{"DE02 1203 0000 0000 2020 51", "Muster GmbH", "BYLADEM1001"},
@@ -414,7 +540,7 @@ TEST(DetailsTest, FurtherDetailsOnlyWhenThereAreAny) {
   EXPECT_TRUE(out.Has("Vertreter GmbH, USt-IdNr. DE999"));
   EXPECT_TRUE(out.Has("030 123456, rechnung@muster.de"));
   EXPECT_TRUE(out.Has("Tel. 089 1"));
-  EXPECT_TRUE(out.Has("einkauf@beispiel.de (EM)"));
+  EXPECT_TRUE(out.Has("einkauf@beispiel.de (E-Mail)"));
   EXPECT_TRUE(out.Has("Käufer el. Adresse"));
 }
 
@@ -442,7 +568,7 @@ TEST(DetailsTest, SupportingDocumentsAndElectronicInvoice) {
   EXPECT_TRUE(out.Has("X-Rechnung (XRechnung 3.0, Syntax UBL 2.1): rechnung-4711.xml"));
   EXPECT_TRUE(out.Has("Teilrechnung (326), hier als Rechnung dargestellt"));
   EXPECT_TRUE(out.HasPart("urn:cen.eu:en16931:2017#compliant#"));
-  EXPECT_TRUE(out.Has("rechnung@muster.de (EM)"));
+  EXPECT_TRUE(out.Has("rechnung@muster.de (E-Mail)"));
   const TextRun closing = RunsContaining(out.all, "Diese Ansicht wurde").at(0);
   EXPECT_EQ(closing.size, 7.5);
   EXPECT_NEAR(closing.x, 20, kEps);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "render/render_text.h"
 #include "render/renderer.h"
 #include "render_test_util.h"
@@ -234,6 +236,19 @@ TEST(HeaderTest, LowerCaseEurAndLongSender) {
       EXPECT_NEAR(rule.x2, 105, kEps);
     }
   EXPECT_TRUE(found);
+  // The sender line ends 3 mm before the reference block (x = 118), shortened with "…".
+  inv.Seller.Address.Line1 = "Industriestraße 123, Gewerbegebiet Nord, Halle 7, Tor 3";
+  TRenderer withStreet(inv, "Arial", "");
+  withStreet.DrawHeader();
+  const std::vector<TextRun> sender =
+      RunsContaining(Page(withStreet, 0), "Maschinenbau und Anlagentechnik");
+  ASSERT_EQ(sender.size(), 2u); // letterhead and sender line
+  const TextRun& line = sender[0].size == 7 ? sender[0] : sender[1];
+  EXPECT_EQ(line.text.substr(line.text.size() - 3), "…");
+  EXPECT_NEAR(line.x, 20, kEps);
+  EXPECT_LE(line.x + Width(withStreet, false, 7, line.text), 115 + kEps);
+  EXPECT_GT(line.x + Width(withStreet, false, 7, line.text), 110); // not shortened more than needed
+
   // The letterhead name does not run into the title.
   const TextRun title = One(runs, "RECHNUNG");
   for (const TextRun& run : runs)
@@ -435,11 +450,15 @@ TEST(FooterTest, CountryElectronicAddressAndShortening) {
   const std::string full = "Ansprechpartner: " + inv.Seller.ContactName;
   const std::size_t kept = CharCount(contact[0].text) - 1;
   EXPECT_GT(Width(r, false, 7, LeftChars(full, kept + 1) + "…"), 56);
-  // The third column stops at the right edge of the content (x = 190).
-  const std::vector<TextRun> legal = RunsContaining(runs, "Sitz der Gesellschaft");
-  ASSERT_EQ(legal.size(), 1u);
-  EXPECT_EQ(legal[0].text.substr(legal[0].text.size() - 3), "…");
-  EXPECT_LE(legal[0].x + Width(r, false, 7, legal[0].text), 190 + kEps);
+  // The legal information wraps in the rest of the third column, which stops at the right edge
+  // of the content (x = 190).
+  std::string legal;
+  for (const TextRun& run : runs)
+    if (std::abs(run.x - 136) < kEps && run.y > 278 + kEps) {
+      EXPECT_LE(run.x + Width(r, false, 7, run.text), 190 + kEps) << run.text;
+      legal += (legal.empty() ? "" : " ") + run.text;
+    }
+  EXPECT_EQ(legal, inv.Seller.LegalInfo);
 
   TXInvoice same = SimpleInvoice();
   same.Seller.Address.Country = "de";
@@ -450,6 +469,64 @@ TEST(FooterTest, CountryElectronicAddressAndShortening) {
   runs = Page(r2, 0);
   EXPECT_TRUE(RunsContaining(runs, "E-Rechnung:").empty());
   EXPECT_TRUE(RunsContaining(runs, "Deutschland").empty());
+}
+
+TEST(FooterTest, LegalInformationInFull) {
+  // Three lines at 54 mm: the third column (four rows above the page number) holds it after one
+  // entry, not after two.
+  const std::string legal = "Sitz der Gesellschaft: Musterstadt, Amtsgericht Musterstadt HRB "
+                            "12345, Geschäftsführerin: Erika Muster";
+  struct Case {
+    std::string taxNo, legalId; // entries above the legal information (the VAT ID is the first)
+    bool inFooter;              // all of it fits in the footer
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"12/345/67890", "", false},
+      {"12/345/67890", "HRB 12345", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.taxNo + " " + c.legalId);
+    TXInvoice inv = SimpleInvoice();
+    inv.Seller.TaxNo = c.taxNo;
+    inv.Seller.LegalId = c.legalId;
+    inv.Seller.LegalInfo = legal;
+    TRenderer r(inv, "Arial", "");
+    r.DrawInvoice();
+    r.UseFont(false, 7);
+    ASSERT_EQ(r.WrapLines(legal, 54).size(), 3u);
+    const std::vector<TextRun> runs = Page(r, r.Doc.PageCount() - 1);
+    std::vector<TextRun> column;
+    for (const TextRun& run : runs)
+      if (std::abs(run.x - 136) < kEps && run.y > 270)
+        column.push_back(run);
+    const std::size_t entries = 1 + !c.taxNo.empty() + !c.legalId.empty();
+    ASSERT_EQ(column.size(), 4u) << test::Dump(runs);
+    EXPECT_NEAR(column.back().y, 287.6, kEps); // above the page number at 292
+    std::string footer;
+    for (std::size_t k = entries; k < column.size(); ++k) {
+      EXPECT_LE(136 + Width(r, false, 7, column[k].text), 190 + kEps);
+      footer += (footer.empty() ? "" : " ") + column[k].text;
+    }
+    const std::vector<TextRun> label = RunsWithText(runs, "Rechtliche Angaben");
+    if (c.inFooter) {
+      EXPECT_EQ(footer, legal);
+      EXPECT_TRUE(label.empty());
+      continue;
+    }
+    // The footer ends with "…"; "Weitere Angaben" has all of it.
+    EXPECT_EQ(footer.substr(footer.size() - 3), "…");
+    EXPECT_EQ(legal.rfind(footer.substr(0, footer.size() - 3), 0), 0u) << footer;
+    ASSERT_EQ(label.size(), 1u);
+    EXPECT_EQ(label[0].size, 8.5);
+    std::string row;
+    for (auto it = std::find_if(runs.begin(), runs.end(),
+                                [](const TextRun& t) { return t.text == "Rechtliche Angaben"; }) +
+                   1;
+         it != runs.end() && std::abs(it->x - 65) < kEps; ++it)
+      row += (row.empty() ? "" : " ") + it->text;
+    EXPECT_EQ(row, legal);
+  }
 }
 
 TEST(LayoutGuardTest, LongTextsStopBeforeTheirNeighbours) {

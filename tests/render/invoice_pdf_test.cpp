@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "base/files.h"
+#include "base/text.h"
+#include "pdf/pdf_syntax.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
 #include "render_test_util.h"
@@ -165,6 +168,55 @@ TEST_F(InvoicePdfTest, MetadataAndEmbeddedFilesInOrder) {
   EXPECT_NE(xmp.find("<fx:DocumentFileName>xrechnung.xml</fx:DocumentFileName>"),
             std::string::npos);
   EXPECT_NE(xmp.find("INVOICE"), std::string::npos);
+}
+
+TEST_F(InvoicePdfTest, AttachmentNamesAreSafeAndUniqueKeys) {
+  TXInvoice inv = test::SimpleInvoice();
+  inv.Attachments = {
+      {"1", "", "Ümläut.pdf", "application/pdf", "", "", B("gross")},
+      {"2", "", "ümläut.pdf", "application/pdf", "", "", B("klein")},
+      {"3", "", "rtl\u202Eexe.pdf", "application/pdf", "", "", B("bidi")},
+      {"4", "", "..", "", "", "", B("punkte")},
+      {"5", "", "zeile\r\n.txt", "", "", "", B("steuerzeichen")},
+      {"6", "", std::string(300, 'n') + ".pdf", "", "", "", B("lang")},
+  };
+  const std::string pdf = dir.file("names.pdf");
+  CreateInvoicePdf(inv, B("<x/>"), pdf, options);
+  // pdfdetach goes by the Unicode names (/UF); the name tree has a key for each of them (qpdf
+  // shows hexadecimal strings in lower case).
+  std::vector<std::string> expected = {"xrechnung.xml",
+                                       "Ümläut.pdf",
+                                       "ümläut (2).pdf",
+                                       "rtlexe.pdf",
+                                       "Anhang",
+                                       "zeile.txt",
+                                       std::string(116, 'n') + ".pdf"};
+  std::vector<std::string> listed = DetachList(pdf);
+  std::sort(expected.begin(), expected.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, expected);
+  const test::ProcessResult catalog = test::Run({"qpdf", "--show-object=1", pdf});
+  for (const char* name : {"Ümläut.pdf", "ümläut (2).pdf"})
+    EXPECT_NE(catalog.out.find(AsciiLower(HexText(name))), std::string::npos) << name << "\n"
+                                                                              << catalog.out;
+  EXPECT_EQ(Saved(pdf, "ümläut (2).pdf"), "klein");
+  EXPECT_EQ(Saved(pdf, "Anhang"), "punkte");
+}
+
+TEST_F(InvoicePdfTest, FiveThousandEqualAttachmentNames) {
+  TXInvoice inv = test::SimpleInvoice();
+  for (int i = 0; i < 5000; ++i)
+    inv.Attachments.push_back(
+        {std::to_string(i), "", "Beleg.pdf", "application/pdf", "", "", B(std::to_string(i))});
+  const std::string pdf = dir.file("many.pdf");
+  CreateInvoicePdf(inv, B("<x/>"), pdf, options);
+  const std::vector<std::string> listed = DetachList(pdf);
+  ASSERT_EQ(listed.size(), 5001u);
+  const std::set<std::string> unique(listed.begin(), listed.end());
+  EXPECT_EQ(unique.size(), 5001u);
+  EXPECT_EQ(unique.count("Beleg.pdf"), 1u);
+  EXPECT_EQ(unique.count("Beleg (5000).pdf"), 1u);
+  EXPECT_EQ(unique.count("Beleg (5001).pdf"), 0u);
 }
 
 TEST_F(InvoicePdfTest, CiiInputAndNoOriginal) {

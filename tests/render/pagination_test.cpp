@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 #include <fmt/format.h>
 
 #include "render/renderer.h"
@@ -105,6 +108,83 @@ TEST(PaginationTest, LongInvoiceBreaksWithHeadersAndStaysAboveTheLimit) {
   // The notes flowed on before the table, the table's end is followed by the totals.
   EXPECT_FALSE(RunsContaining(runs[tableLast], "Summe Positionen").empty() &&
                RunsContaining(runs[tableLast + 1], "Summe Positionen").empty());
+}
+
+TEST(PaginationTest, ClosingBlockStaysTogether) {
+  // The last section ("Elektronische Rechnung" with the closing note) is kept on one page: on
+  // the current one down to 272 mm when it does not fit above 268 mm, else whole on a new page.
+  TXInvoice inv = test::SimpleInvoice();
+  inv.Seller.ContactName.clear(); // no "Weitere Angaben": the details are the closing block
+  TRenderer probe(inv, "Arial", "");
+  probe.DrawHeader();
+  probe.Y = 100;
+  probe.DrawDetails();
+  const double height = probe.Y - 100;
+  ASSERT_GT(height, 20);
+
+  struct Case {
+    double start; // Y before the block
+    int pages;
+  };
+  const Case cases[] = {
+      {268 - height, 1},        // just fits above the page-break limit
+      {268 - height + 0.01, 1}, // just does not: it takes the room down to 272 mm
+      {272 - height, 1},        // just fits there
+      {272 - height + 0.01, 2}, // just does not: the whole block moves to a new page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    TRenderer r(inv, "Arial", "");
+    r.DrawHeader();
+    r.Y = c.start;
+    r.DrawDetails();
+    ASSERT_EQ(r.Doc.PageCount(), c.pages);
+    const std::vector<TextRun> last = test::TextRuns(r.Doc.PageContent(c.pages - 1));
+    const std::vector<TextRun> title = RunsWithText(last, "Elektronische Rechnung");
+    ASSERT_EQ(title.size(), 1u);
+    const std::vector<TextRun> closing = RunsContaining(last, "Diese Ansicht wurde");
+    ASSERT_EQ(closing.size(), 1u);
+    if (c.pages == 1) {
+      EXPECT_NEAR(title[0].y, c.start + 4, 0.002);
+      EXPECT_NEAR(closing[0].y, c.start + height - 3.225, 0.002);
+      EXPECT_LE(closing[0].y, 272 - 3.225 + 0.002); // more than 5 mm above the footer rule
+    } else {
+      // Nothing of the block on the first page; on the second it starts below the heading.
+      EXPECT_TRUE(RunsWithText(test::TextRuns(r.Doc.PageContent(0)), "Format").empty());
+      EXPECT_NEAR(title[0].y, 26 + 4, 0.002);
+      std::set<long> baselines;
+      for (const TextRun& run : last)
+        if (run.y > 16.5 && run.y < 274)
+          baselines.insert(std::lround(run.y * 1000));
+      EXPECT_GE(baselines.size(), 4u);
+    }
+    // Whatever follows breaks at the normal limit again.
+    EXPECT_FALSE(r.InTable);
+    r.Y = 267;
+    r.EnsureSpace(1.5);
+    EXPECT_EQ(r.Doc.PageCount(), c.pages + 1);
+  }
+}
+
+TEST(PaginationTest, NoSectionEndsOnANearlyEmptyPage) {
+  // Invoices of one line with more and more notes: wherever the page breaks, the last page
+  // holds at least four lines of body text.
+  for (int notes = 0; notes < 60; ++notes) {
+    SCOPED_TRACE(notes);
+    TXInvoice inv = test::SimpleInvoice();
+    for (int i = 0; i < notes; ++i)
+      inv.Notes.push_back(fmt::format("Hinweis {} zur Lieferung und Leistung.", i + 1));
+    TRenderer r(inv, "Arial", "");
+    r.DrawInvoice();
+    const int last = r.Doc.PageCount() - 1;
+    if (last == 0)
+      continue;
+    std::set<long> baselines;
+    for (const TextRun& run : test::TextRuns(r.Doc.PageContent(last)))
+      if (run.y > 16.5 && run.y < 274)
+        baselines.insert(std::lround(run.y * 1000));
+    EXPECT_GE(baselines.size(), 4u);
+  }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Every shared sample invoice (UBL and CII) renders to a hybrid PDF that qpdf and the PDF/A
-// checker accept, whose text shows the invoice's key data and whose embedded files are the
+// checker accept, whose text shows the invoice's key data for a reader (no payment codes, legal
+// information and positions in full, no near-empty last page) and whose embedded files are the
 // invoice data, the UBL original and the supporting documents, byte for byte.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -13,9 +15,13 @@
 #include "base/files.h"
 #include "cii/cii_writer.h"
 #include "model/load.h"
+#include "pdf/cp1252.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
+#include "render/invoice_texts.h"
 #include "render/render_text.h"
+#include "render/renderer.h"
+#include "render_test_util.h"
 #include "support/test_support.h"
 
 namespace fakturon {
@@ -43,6 +49,59 @@ std::map<std::string, std::vector<std::string>> CheckerFindings(const std::strin
     }
   }
   return byFile;
+}
+
+// Blanks, tabs and line breaks collapsed to single blanks, trimmed.
+std::string Collapsed(std::string_view s) {
+  std::string r;
+  for (char c : s) {
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    if (!blank)
+      r.push_back(c);
+    else if (!r.empty() && r.back() != ' ')
+      r.push_back(' ');
+  }
+  if (!r.empty() && r.back() == ' ')
+    r.pop_back();
+  return r;
+}
+
+// Text as the page shows it: through code page 1252.
+std::string AsOnPage(std::string_view s) {
+  return test::Cp1252ToUtf8(Cp1252Bytes(s));
+}
+
+std::string WithoutBlanks(std::string_view s) {
+  std::string r;
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+      r.push_back(c);
+  return r;
+}
+
+// What a reader of the pages must find, read back from the content streams: every line
+// position in full (wrapped in its column, in order), and a last page that is not near empty.
+void CheckPages(const TXInvoice& inv) {
+  TRenderer r(inv, kDefaultFontName, "");
+  r.DrawInvoice();
+  std::string positions;
+  for (int p = 0; p < r.Doc.PageCount(); ++p)
+    for (const test::TextRun& run : test::TextRuns(r.Doc.PageContent(p)))
+      if (run.font == "F1" && run.size == 9 && std::abs(run.x - 21) < 0.002)
+        positions += run.text;
+  std::string expected;
+  for (const TXLine& l : inv.Lines)
+    expected += AsOnPage(l.Id);
+  EXPECT_EQ(WithoutBlanks(positions), WithoutBlanks(expected));
+
+  const int last = r.Doc.PageCount() - 1;
+  if (last == 0)
+    return;
+  std::set<long> baselines; // of body text, in hundredths of a millimetre
+  for (const test::TextRun& run : test::TextRuns(r.Doc.PageContent(last)))
+    if (run.y > 16.5 && run.y < 274)
+      baselines.insert(std::lround(run.y * 100));
+  EXPECT_GE(baselines.size(), 4u) << "body lines on the last page";
 }
 
 TEST(SamplesTest, EverySampleRendersToACheckedHybridPdf) {
@@ -83,6 +142,25 @@ TEST(SamplesTest, EverySampleRendersToACheckedHybridPdf) {
     EXPECT_NE(text.out.find(inv.Seller.DisplayName()), std::string::npos);
     EXPECT_NE(text.out.find(FmtMoney(inv.DuePayable, inv.Currency)), std::string::npos)
         << FmtMoney(inv.DuePayable, inv.Currency);
+    // Codes of the payment terms are shown as text; a credit note does not ask for payment; the
+    // seller's legal information is there in full, in the footer or in the body.
+    EXPECT_EQ(text.out.find("#SKONTO#"), std::string::npos);
+    if (IsCreditDocument(inv)) {
+      EXPECT_EQ(text.out.find("Zahlbetrag"), std::string::npos);
+    }
+    // Body text of all pages (between the continuation heading and the footer, in points from
+    // the top) and the first page's footer.
+    const test::ProcessResult body = test::Run(
+        {"pdftotext", "-raw", "-enc", "UTF-8", "-y", "48", "-H", "724", "-W", "600", pdf, "-"});
+    const test::ProcessResult footer =
+        test::Run({"pdftotext", "-raw", "-enc", "UTF-8", "-f", "1", "-l", "1", "-y", "775", "-H",
+                   "67", "-W", "600", pdf, "-"});
+    const std::string legal = Collapsed(AsOnPage(inv.Seller.LegalInfo));
+    EXPECT_TRUE(Collapsed(body.out).find(legal) != std::string::npos ||
+                Collapsed(footer.out).find(legal) != std::string::npos)
+        << legal << "\n"
+        << footer.out;
+    CheckPages(inv);
 
     // Every embedded file, saved under its name.
     const std::string saved = dir.file("files-" + std::to_string(i));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "render/invoice_pdf.h"
 #include "render/render_text.h"
 
@@ -22,28 +23,31 @@ struct NumberCase {
 TEST(RenderTextTest, GermanNumberFormats) {
   const NumberCase cases[] = {
       {FmtAmount, 1234.5, "1.234,50"},
-      {FmtAmount, -3, "-3,00"},
+      {FmtAmount, -3, "–3,00"}, // the one minus sign of the page: the en dash
       {FmtAmount, 0, "0,00"},
       {FmtAmount, 1234567.891, "1.234.567,89"},
       {FmtAmount, 0.005, "0,01"}, // half away from zero on the decimal expansion
-      {FmtAmount, -0.005, "-0,01"},
+      {FmtAmount, -0.005, "–0,01"},
       {FmtAmount, -0.001, "0,00"}, // no "-0,00"
       {FmtAmount, 999.996, "1.000,00"},
       {FmtQty, 2.5, "2,5"},
       {FmtQty, 1000, "1.000"},
       {FmtQty, 0.12345, "0,1235"},
-      {FmtQty, -1, "-1"},
+      {FmtQty, -1, "–1"},
+      {FmtQty, -2.5, "–2,5"},
       {FmtQty, 1234567, "1.234.567"},
       {FmtPrice, 12.5, "12,50"},
       {FmtPrice, 0.1234, "0,1234"},
       {FmtPrice, 0.125, "0,125"},
       {FmtPrice, 1000, "1.000,00"},
       {FmtPrice, 0.123456, "0,1235"},
+      {FmtPrice, -25, "–25,00"},
       {FmtPercent, 19, "19 %"},
       {FmtPercent, 2.5, "2,5 %"},
       {FmtPercent, 0, "0 %"},
       {FmtPercent, 7.125, "7,13 %"},
       {FmtPercent, 1000, "1000 %"}, // no grouping
+      {FmtPercent, -5, "–5 %"},
   };
   for (const NumberCase& c : cases)
     EXPECT_EQ(c.format(c.value), c.expected) << c.value << " expected " << c.expected;
@@ -51,7 +55,7 @@ TEST(RenderTextTest, GermanNumberFormats) {
 
 TEST(RenderTextTest, MoneyDateAndFileSize) {
   EXPECT_EQ(FmtMoney(1234.5, "EUR"), "1.234,50 EUR");
-  EXPECT_EQ(FmtMoney(-50, "CHF"), "-50,00 CHF");
+  EXPECT_EQ(FmtMoney(-50, "CHF"), "–50,00 CHF");
   EXPECT_EQ(FmtDate(Date()), "");
   EXPECT_EQ(FmtDate(Date::FromYmd(2024, 3, 5)), "05.03.2024");
   EXPECT_EQ(FmtDate(Date::FromYmd(1999, 12, 31)), "31.12.1999");
@@ -147,10 +151,72 @@ TEST(RenderTextTest, UniqueAttachmentNames) {
       {{"x.pdf", "x (2).pdf", "x.pdf"}, {"x.pdf", "x (2).pdf", "x (3).pdf"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> used{"factur-x.xml"};
+    AttachmentNames used;
     for (std::size_t i = 0; i < c.names.size(); ++i)
       EXPECT_EQ(UniqueAttachmentName(c.names[i], used), c.expected[i]) << c.names[i];
   }
+}
+
+TEST(RenderTextTest, SafeAttachmentNames) {
+  const std::string long130(130, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      {"Lieferschein.pdf", "Lieferschein.pdf"},
+      {"a/b\\c.pdf", "a_b_c.pdf"},
+      {".", "Anhang"},
+      {"..", "Anhang"},
+      {"", "Anhang"},
+      {" \t ", "Anhang"},
+      {"\x01\x7F", "Anhang"},
+      {"  bericht.pdf ", "bericht.pdf"},
+      {"rechnung\x01\n.pdf", "rechnung.pdf"},
+      {"\xC2\x85x.pdf", "x.pdf"}, // C1 control U+0085
+      // Bidirectional overrides, embeddings, isolates and marks: "rtl\u202Eexe.pdf" would show
+      // as "rtlfdp.exe".
+      {"rtl\u202Eexe.pdf", "rtlexe.pdf"},
+      {"\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u200E\u200F\u061Cname.txt", "name.txt"},
+      {"Ümläut.pdf", "Ümläut.pdf"},
+      {"\xFF.pdf", "\uFFFD.pdf"}, // invalid UTF-8 becomes the replacement character
+      // At most 120 code units, the extension kept.
+      {long130 + ".pdf", std::string(116, 'a') + ".pdf"},
+      {long130, std::string(120, 'a')},
+      {"x." + long130, "x." + std::string(118, 'a')}, // no extension of 131 characters
+      {std::string(130, 'a') + "\U0001F600.pdf", std::string(116, 'a') + ".pdf"},
+      {std::string(115, 'a') + "\U0001F600.pdf", std::string(115, 'a') + ".pdf"}, // no half pair
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(SafeAttachmentName(in), out) << in;
+    EXPECT_LE(Utf16Length(SafeAttachmentName(in)), 120u) << in;
+  }
+}
+
+TEST(RenderTextTest, UniqueAttachmentNamesBeyondAsciiAndLong) {
+  AttachmentNames used;
+  // Letter case is ignored beyond ASCII too.
+  EXPECT_EQ(UniqueAttachmentName("Ümläut.pdf", used), "Ümläut.pdf");
+  EXPECT_EQ(UniqueAttachmentName("ümläut.pdf", used), "ümläut (2).pdf");
+  EXPECT_EQ(UniqueAttachmentName("ÜMLÄUT.PDF", used), "ÜMLÄUT (3).PDF");
+  // Names that become equal once made safe are numbered as well.
+  EXPECT_EQ(UniqueAttachmentName("a/b.pdf", used), "a_b.pdf");
+  EXPECT_EQ(UniqueAttachmentName("a\\b.pdf", used), "a_b (2).pdf");
+  EXPECT_EQ(UniqueAttachmentName("..", used), "Anhang");
+  EXPECT_EQ(UniqueAttachmentName("", used), "Anhang (2)");
+  // A numbered name stays within 120 code units: the base gives way to the number.
+  const std::string longName = std::string(200, 'b') + ".pdf";
+  EXPECT_EQ(UniqueAttachmentName(longName, used), std::string(116, 'b') + ".pdf");
+  EXPECT_EQ(UniqueAttachmentName(longName, used), std::string(112, 'b') + " (2).pdf");
+}
+
+TEST(RenderTextTest, ManyEqualAttachmentNames) {
+  // Each equal name costs a look-up or two, not one per earlier copy (timed by the benchmark).
+  AttachmentNames used;
+  for (int i = 1; i <= 5000; ++i) {
+    const std::string expected = i == 1 ? "Beleg.pdf" : "Beleg (" + std::to_string(i) + ").pdf";
+    ASSERT_EQ(UniqueAttachmentName("Beleg.pdf", used), expected);
+  }
+  // A name taken explicitly is skipped by the numbering of its base.
+  EXPECT_EQ(UniqueAttachmentName("Beleg (5002).pdf", used), "Beleg (5002).pdf");
+  EXPECT_EQ(UniqueAttachmentName("beleg.PDF", used), "beleg (5001).PDF");
+  EXPECT_EQ(UniqueAttachmentName("Beleg.pdf", used), "Beleg (5003).pdf");
 }
 
 } // namespace
