@@ -602,8 +602,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CiiRoundTripSample);
 // Lists which allowances the corpus uses, for the record; fails like the test above.
 TEST(CiiRoundTrip, CorpusSummary) {
   const std::vector<std::string> samples = test::UblSamples();
-  if (samples.empty())
-    GTEST_SKIP() << "corpus not found";
+  ASSERT_FALSE(samples.empty()) << "no UBL samples in " << test::CorpusDir();
   std::map<std::size_t, std::set<std::string>> used;
   std::size_t unexplained = 0;
   for (const std::string& file : samples) {

@@ -49,11 +49,9 @@ std::map<std::string, Findings> ParseFindings(const std::string& output) {
 
 TEST(CiiRules, GeneratedDocumentsAddNoFatalFinding) {
   const std::vector<std::string> samples = test::UblSamples();
-  if (samples.empty())
-    GTEST_SKIP() << "corpus not found";
-  const std::string tool = test::SharedPath("tools/validate-einvoice");
-  if (tool.empty())
-    GTEST_SKIP() << "validate-einvoice not available";
+  ASSERT_FALSE(samples.empty()) << "no UBL samples in " << test::CorpusDir();
+  const std::string tool = test::ToolPath("validate-einvoice");
+  REQUIRE_TOOL("java");
 
   test::TempDir dir;
   std::vector<std::string> generated;

@@ -19,8 +19,7 @@ namespace fakturon {
 namespace {
 
 std::string SchemaFile() {
-  const std::string folder = test::SharedPath("schemas/cii-d16b");
-  return folder.empty() ? std::string() : folder + "/CrossIndustryInvoice_100pD16B.xsd";
+  return test::DataPath("schemas/cii-d16b/CrossIndustryInvoice_100pD16B.xsd");
 }
 
 void CollectError(void* userData, xmlErrorPtr error) {
@@ -78,8 +77,7 @@ private:
 class CiiSchemaSample : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CiiSchemaSample, GeneratedDocumentIsValid) {
-  if (SchemaFile().empty())
-    GTEST_SKIP() << "schema folder not found";
+  REQUIRE_FILE(SchemaFile());
   ASSERT_NE(CiiSchema::Get(), nullptr) << "schema did not load: " << SchemaFile();
   const TXInvoice inv = LoadInvoice(GetParam());
   EXPECT_EQ(CiiSchema::Get()->Validate(BuildCiiXml(inv)), "");
@@ -90,14 +88,13 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CiiSchemaSample, ::testing::ValuesIn(test::UblS
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CiiSchemaSample);
 
 TEST(CiiSchema, CorpusHasUblSamples) {
-  if (test::CorpusDir().empty())
-    GTEST_SKIP() << "corpus not found";
+  ASSERT_FALSE(test::XmlFilesBelow(test::CorpusDir()).empty())
+      << "no sample invoices in " << test::CorpusDir();
   EXPECT_FALSE(test::UblSamples().empty());
 }
 
 TEST(CiiSchema, SyntheticInvoicesAreValid) {
-  if (SchemaFile().empty())
-    GTEST_SKIP() << "schema folder not found";
+  REQUIRE_FILE(SchemaFile());
   ASSERT_NE(CiiSchema::Get(), nullptr) << "schema did not load: " << SchemaFile();
   TXInvoice sparse = test::FullInvoice();
   // Required leaves with empty values and groups that hold nothing but what is required.
@@ -120,10 +117,8 @@ TEST(CiiSchema, SyntheticInvoicesAreValid) {
 }
 
 TEST(CiiSchema, XmllintAgrees) {
-  if (SchemaFile().empty())
-    GTEST_SKIP() << "schema folder not found";
-  if (!test::HaveTool("xmllint"))
-    GTEST_SKIP() << "xmllint not installed";
+  REQUIRE_FILE(SchemaFile());
+  REQUIRE_TOOL("xmllint");
   test::TempDir dir;
   std::vector<std::pair<std::string, TXInvoice>> cases = {{"full.xml", test::FullInvoice()}};
   const std::vector<std::string> samples = test::UblSamples();

@@ -204,6 +204,8 @@ TEST_F(CliTest, SideCarXmlOnlyForUbl) {
 }
 
 TEST_F(CliTest, UnusableOutputFolderIsReportedOnceBeforeConverting) {
+  // Optional by design: a folder that the user may not write needs an unprivileged user, and
+  // only root can switch to one (setpriv); make test runs as root.
   if (geteuid() != 0 || !test::HaveTool("setpriv"))
     GTEST_SKIP() << "needs root to run the program as an unprivileged user";
   // The sources are readable by everybody, the output folder is writable by root only.
@@ -235,8 +237,7 @@ TEST_F(CliTest, UnusableOutputFolderIsReportedOnceBeforeConverting) {
 
 TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {
   const std::string corpus = test::CorpusDir();
-  if (corpus.empty())
-    GTEST_SKIP() << "no sample folder";
+  ASSERT_FALSE(test::XmlFilesBelow(corpus).empty()) << "no sample invoices in " << corpus;
   const auto files = test::XmlFilesBelow(corpus);
   std::vector<std::string> args(files.begin(), files.end());
   args.push_back("-o");
@@ -248,8 +249,6 @@ TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {
   for (const std::string& name : Pdfs(dir_.file("korpus")))
     pdfs.push_back(dir_.file("korpus/" + name));
   EXPECT_EQ(pdfs.size(), files.size());
-  if (test::PdfaCheckTool().empty())
-    GTEST_SKIP() << "pdfa-check not available";
   // FX-12 compares the guideline with the level: the Peppol BIS samples carry the Peppol
   // guideline, which the EN 16931 level does not list. That is the source's data.
   const auto failures = test::PdfaFailures(pdfs, {"FX-12"});

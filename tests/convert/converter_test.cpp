@@ -115,8 +115,7 @@ TEST_F(ConvertTest, UblInvoiceBecomesHybridPdfBesideTheSource) {
   EXPECT_EQ(r.Currency, "EUR");
   EXPECT_EQ(r.IssueDate, Date::FromYmd(2026, 11, 27));
   ASSERT_TRUE(FileExists(r.Target));
-  if (!test::HaveTool("pdfdetach"))
-    GTEST_SKIP() << "pdfdetach missing";
+  REQUIRE_TOOL("pdfdetach");
   auto names = Embedded(r.Target);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Aufmass-RE-2026-1042.csv", "xrechnung-ubl.xml",
@@ -134,8 +133,7 @@ TEST_F(ConvertTest, CiiSourceIsEmbeddedUnchangedAndAlone) {
   ASSERT_TRUE(r.Ok) << r.Message;
   EXPECT_EQ(r.Target, dir_.file("a/b/Weserbüro Schreibwaren KG - Rechnung WB-26-3318.pdf"));
   EXPECT_EQ(r.Syntax, "UN/CEFACT CII");
-  if (!test::HaveTool("pdfdetach"))
-    GTEST_SKIP() << "pdfdetach missing";
+  REQUIRE_TOOL("pdfdetach");
   EXPECT_EQ(Embedded(r.Target), std::vector<std::string>{"xrechnung.xml"});
   EXPECT_TRUE(Detach(r.Target, "xrechnung.xml", dir_.path()) ==
               test::ReadFile(Example("03-rechnung-cii.xml")));
@@ -195,8 +193,7 @@ TEST_F(ConvertTest, PartialInvoiceShownAsInvoiceKeepsItsCodeInTheXml) {
   ASSERT_TRUE(r.Ok) << r.Message;
   EXPECT_EQ(r.DocType, "Rechnung");
   EXPECT_EQ(FileNameOf(r.Target), "Hollwede Haustechnik GmbH - Rechnung INV-2026-US-017.pdf");
-  if (!test::HaveTool("pdfdetach"))
-    GTEST_SKIP();
+  REQUIRE_TOOL("pdfdetach");
   EXPECT_NE(Detach(r.Target, "xrechnung.xml", dir_.path()).find("<ram:TypeCode>326</ram:TypeCode>"),
             std::string::npos);
   o.PartialAsInvoice = false;

@@ -198,8 +198,7 @@ Expected ReadCii(const XPathDoc& x) {
 
 TEST(Corpus, EverySampleLoadsWithTheKeyTermsOfTheFile) {
   const std::string dir = test::CorpusDir();
-  if (dir.empty())
-    GTEST_SKIP() << "no sample folder (set FAKTURON_CORPUS)";
+  ASSERT_FALSE(test::XmlFilesBelow(dir).empty()) << "no sample invoices in " << dir;
   const auto files = test::XmlFilesBelow(dir);
   ASSERT_FALSE(files.empty());
   for (const std::string& file : files) {

@@ -25,8 +25,7 @@ const std::string kIcc = "/usr/share/color/icc/sRGB.icc";
 class PdfDocumentTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!FileExists(kRegular))
-      GTEST_SKIP() << "fonts-liberation2 not installed";
+    REQUIRE_FILE(kRegular);
     font = doc.AddFont(kRegular, false);
     doc.NewPage();
     doc.SetFont(font, 7);

@@ -69,8 +69,7 @@ std::vector<std::string> XmpValues(const std::string& xmp, const std::vector<std
 class PdfFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!FileExists("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"))
-      GTEST_SKIP() << "fonts-liberation2 not installed";
+    REQUIRE_FILE("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
     // The profile the program carries, written out as the conversion does.
     const auto icc = SrgbIccProfile();
     WriteFileAtomic(dir.file("sRGB.icc"), icc.data(), icc.size());
@@ -229,12 +228,9 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
                                              "4"};
   EXPECT_EQ(values, expected);
 
-  const std::string checker = test::SharedPath("tools/pdfa-check");
-  if (!checker.empty()) {
-    const auto r = test::Run({checker, pdfPath});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
-  }
+  const auto r = test::Run({test::ToolPath("pdfa-check"), pdfPath});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
 }
 
 TEST_F(PdfFileTest, PlainDocumentWithEmptyFieldsIsPdfA) {
@@ -247,9 +243,7 @@ TEST_F(PdfFileTest, PlainDocumentWithEmptyFieldsIsPdfA) {
   const std::string pdfPath = dir.file("einfach.pdf");
   doc.SaveToFile(pdfPath);
   EXPECT_EQ(test::PdfInspector(test::ReadFile(pdfPath)).CheckLayout(), "");
-  const std::string checker = test::SharedPath("tools/pdfa-check");
-  if (checker.empty())
-    GTEST_SKIP() << "pdfa-check not found";
+  const std::string checker = test::ToolPath("pdfa-check");
   const auto r = test::Run({checker, "--no-fx", pdfPath});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }

@@ -31,9 +31,7 @@ const std::string kRegular = kFontDir + "LiberationSans-Regular.ttf";
 const std::string kBold = kFontDir + "LiberationSans-Bold.ttf";
 const std::string kItalic = kFontDir + "LiberationSans-Italic.ttf";
 
-#define SKIP_WITHOUT_FONTS()                                                                       \
-  if (!FileExists(kRegular))                                                                       \
-  GTEST_SKIP() << "fonts-liberation2 not installed"
+#define SKIP_WITHOUT_FONTS() REQUIRE_FILE(kRegular)
 
 // Table directory access for making damaged copies of a real font.
 std::uint32_t Be32(const Bytes& d, std::size_t p) {

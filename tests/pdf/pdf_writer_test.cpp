@@ -128,8 +128,8 @@ TEST(PdfXmp, PacketLinesWithAndWithoutFacturX) {
 class PdfWriterTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!FileExists(kRegular) || !FileExists(kIcc))
-      GTEST_SKIP() << "fonts or ICC profile missing";
+    REQUIRE_FILE(kRegular);
+    REQUIRE_FILE(kIcc);
   }
   FixedDate date{"1741944605"};
   test::TempDir dir;
@@ -384,8 +384,10 @@ TEST_F(PdfWriterTest, SaveToFileWritesTheBytesAndFailsCleanly) {
 }
 
 TEST_F(PdfWriterTest, ReadOnlyFolderLeavesNothing) {
+  // Optional by design: root writes into read-only folders. The console program's test runs
+  // this case as an unprivileged user.
   if (geteuid() == 0)
-    GTEST_SKIP() << "root writes into read-only folders";
+    GTEST_SKIP() << "root writes into read-only folders (tested through CliTest with setpriv)";
   const std::string folder = dir.file("nur-lesen");
   ASSERT_TRUE(CreateDirectories(folder));
   test::WriteFile(folder + "/alt.pdf", "alt");
@@ -436,8 +438,7 @@ TEST(PdfDeflate, IsAZlibStream) {
 }
 
 TEST(SrgbIcc, CompiledInProfileIsTheInstalledOne) {
-  if (!FileExists(kIcc))
-    GTEST_SKIP();
+  REQUIRE_FILE(kIcc);
   const auto icc = SrgbIccProfile();
   EXPECT_EQ(Bytes(icc.begin(), icc.end()), ReadFileBytes(kIcc));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(icc.data()) + 16, 4), "RGB ");

@@ -26,9 +26,9 @@ Bytes B(const std::string& s) {
 class InvoicePdfTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (const char* tool : {"qpdf", "pdfdetach", "pdfinfo"})
-      if (!test::HaveTool(tool))
-        GTEST_SKIP() << tool << " not installed";
+    for (const char* tool : {"qpdf", "pdfdetach", "pdfinfo"}) {
+      REQUIRE_TOOL(tool);
+    }
     const auto icc = SrgbIccProfile();
     options.IccFile = dir.file("sRGB.icc");
     WriteFileAtomic(options.IccFile, icc.data(), icc.size());

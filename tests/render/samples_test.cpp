@@ -106,11 +106,10 @@ void CheckPages(const TXInvoice& inv) {
 
 TEST(SamplesTest, EverySampleRendersToACheckedHybridPdf) {
   const std::vector<std::string> samples = test::XmlFilesBelow(test::CorpusDir());
-  if (samples.empty())
-    GTEST_SKIP() << "no shared sample invoices";
-  for (const char* tool : {"qpdf", "pdftotext", "pdfdetach"})
-    if (!test::HaveTool(tool))
-      GTEST_SKIP() << tool << " not installed";
+  ASSERT_FALSE(samples.empty()) << "no sample invoices in " << test::CorpusDir();
+  for (const char* tool : {"qpdf", "pdftotext", "pdfdetach"}) {
+    REQUIRE_TOOL(tool);
+  }
 
   test::TempDir dir;
   TPdfOptions options;
@@ -194,9 +193,7 @@ TEST(SamplesTest, EverySampleRendersToACheckedHybridPdf) {
     EXPECT_EQ(names.size(), expected);
   }
 
-  const std::string checker = test::SharedPath("tools/pdfa-check");
-  if (checker.empty())
-    GTEST_SKIP() << "pdfa-check not available";
+  const std::string checker = test::ToolPath("pdfa-check");
   std::vector<std::string> argv = {checker};
   argv.insert(argv.end(), pdfs.begin(), pdfs.end());
   const test::ProcessResult result = test::Run(argv);

@@ -47,25 +47,28 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-std::string SharedPath(const std::string& relative) {
-  fs::path p = fs::path(FAKTURON_SOURCE_DIR) / ".." / "shared" / relative;
+std::string DataPath(const std::string& relative) {
+  return (fs::path(FAKTURON_SOURCE_DIR) / "tests" / "data" / relative).string();
+}
+
+std::string ToolPath(const std::string& name) {
+  const fs::path shared = fs::path(FAKTURON_SOURCE_DIR) / ".." / "shared" / "tools" / name;
   std::error_code ec;
-  if (!fs::exists(p, ec))
-    return std::string();
-  return fs::canonical(p, ec).string();
+  if (fs::exists(shared, ec))
+    return fs::canonical(shared, ec).string();
+  return (fs::path(FAKTURON_SOURCE_DIR) / "tests" / "tools" / name).string();
 }
 
 std::string CorpusDir() {
-  if (const char* env = std::getenv("FAKTURON_CORPUS")) {
-    std::error_code ec;
-    return fs::is_directory(env, ec) ? std::string(env) : std::string();
-  }
-  return SharedPath("testdata");
+  if (const char* env = std::getenv("FAKTURON_CORPUS"))
+    return env;
+  return DataPath("invoices");
 }
 
 std::vector<std::string> XmlFilesBelow(const std::string& folder) {
   std::vector<std::string> files;
-  if (folder.empty())
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec))
     return files;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     if (!e.is_regular_file())
@@ -121,15 +124,11 @@ bool HaveTool(const std::string& name) {
   return false;
 }
 
-std::string PdfaCheckTool() {
-  return SharedPath("tools/pdfa-check");
-}
-
 std::vector<std::string> PdfaFailures(const std::vector<std::string>& pdfs,
                                       const std::vector<std::string>& ignoredRules) {
   std::vector<std::string> failures;
-  const std::string tool = PdfaCheckTool();
-  if (tool.empty() || pdfs.empty())
+  const std::string tool = ToolPath("pdfa-check");
+  if (pdfs.empty())
     return failures;
   std::vector<std::string> argv{tool};
   argv.insert(argv.end(), pdfs.begin(), pdfs.end());

@@ -27,13 +27,16 @@ private:
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 
-// The folder of real sample invoices: $FAKTURON_CORPUS, else ../shared/testdata beside the
-// source tree; empty when it does not exist.
+// The folder of real sample invoices: $FAKTURON_CORPUS when set, else the project's own copy in
+// tests/data/invoices.
 std::string CorpusDir();
 // Every *.xml file below the folder, sorted.
 std::vector<std::string> XmlFilesBelow(const std::string& folder);
-// A folder beside the source tree in ../shared (schemas, tools); empty when absent.
-std::string SharedPath(const std::string& relative);
+// A file or folder of the project's test data (tests/data/<relative>): schemas, rules.
+std::string DataPath(const std::string& relative);
+// A checking tool (pdfa-check, validate-einvoice): the copy in ../shared/tools beside the
+// project when there is one, else the project's own in tests/tools.
+std::string ToolPath(const std::string& name);
 
 struct ProcessResult {
   int exitCode = -1;
@@ -45,10 +48,18 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::string& workD
 // True when the program is found on PATH.
 bool HaveTool(const std::string& name);
 
-// pdfa-check (from the shared tools folder) over several PDFs in one run: for each file the
-// rules it reports as FAIL, with the message ("FX-11 ..."). Empty map when the tool is absent.
-std::string PdfaCheckTool();
+// pdfa-check over several PDFs in one run: for each file the rules it reports as FAIL, with the
+// message ("FX-11 ...").
 std::vector<std::string> PdfaFailures(const std::vector<std::string>& pdfs,
                                       const std::vector<std::string>& ignoredRules);
 
 } // namespace fakturon::test
+
+// Something the test needs that scripts/install-deps installs is missing: that fails the test
+// (a check that silently skips would hide what it is there to find).
+#define REQUIRE_TOOL(name)                                                                         \
+  if (!::fakturon::test::HaveTool(name))                                                           \
+  FAIL() << (name) << " is not installed (scripts/install-deps installs it)"
+#define REQUIRE_FILE(path)                                                                         \
+  if (!std::filesystem::exists(path))                                                              \
+  FAIL() << (path) << " is missing (scripts/install-deps installs it)"
