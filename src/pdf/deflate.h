@@ -1,5 +1,5 @@
 #pragma once
-// Deflate compression of PDF streams (zlib format, level 9).
+// Deflate compression of PDF streams (zlib format, libdeflate level 9).
 
 #include <cstdint>
 #include <memory>

@@ -153,7 +153,8 @@ TEST_F(PdfWriterTest, EmptyDocumentGetsOneEmptyPage) {
   EXPECT_EQ(pdf.Dict(7),
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Resources "
             "<< /ProcSet [/PDF /Text /ImageC /ImageB] /Font << >> >> /Contents 8 0 R >>");
-  EXPECT_EQ(pdf.Dict(8), "<<  /Filter /FlateDecode /Length 8 >>");
+  EXPECT_EQ(pdf.Dict(8),
+            "<<  /Filter /FlateDecode /Length " + std::to_string(pdf.RawStream(8).size()) + " >>");
   EXPECT_EQ(pdf.Stream(8), "");
   EXPECT_EQ(pdf.Dict(3), "<< /Title <FEFF> /Author <FEFF> /Subject <FEFF> /Keywords <FEFF> "
                          "/Creator " +
@@ -380,9 +381,31 @@ TEST(PdfDeflate, SharedStreamsAreComputedOnceAndEqualFreshOnes) {
   EXPECT_EQ(DeflateShared(fresh), DeflateShared(fresh));
 }
 
-TEST(PdfDeflate, IsAZlibStream) {
-  const Bytes empty = Deflate({});
-  EXPECT_EQ(empty, (Bytes{0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+TEST(PdfDeflate, ZlibStreamsThatInflateToTheInput) {
+  Bytes text;
+  for (int i = 0; i < 20000; ++i)
+    for (char c : "Beratungsleistung Position " + std::to_string(i) + "\n")
+      text.push_back(static_cast<std::uint8_t>(c));
+  Bytes noise(300000);
+  std::uint32_t x = 12345;
+  for (auto& b : noise) {
+    x = x * 1103515245 + 12345;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  const std::pair<const char*, Bytes> cases[] = {
+      {"empty", {}}, {"one byte", {0x41}}, {"text", text}, {"incompressible", noise}};
+  for (const auto& [name, data] : cases) {
+    const Bytes z = Deflate(data);
+    ASSERT_GE(z.size(), 6u) << name;
+    // Header: deflate with a 32 KB window, the "maximum compression" level field.
+    EXPECT_EQ(z[0], 0x78) << name;
+    EXPECT_EQ(z[1], 0xDA) << name;
+    EXPECT_EQ(test::Inflate(ToString(z)), ToString(data)) << name;
+    // A document keeps its compressed streams until it is written: no room for the worst case.
+    EXPECT_EQ(z.capacity(), z.size()) << name;
+  }
+  EXPECT_LT(Deflate(text).size(), text.size() / 4);
+  EXPECT_LT(Deflate(noise).size(), noise.size() + noise.size() / 100);
 }
 
 TEST(SrgbIcc, CompiledInProfileIsTheInstalledOne) {
