@@ -114,6 +114,21 @@ Bytes Deflate(std::span<const std::uint8_t> data) {
   return Bytes(room.get(), room.get() + produced);
 }
 
+bool IsCompressedFormat(std::span<const std::uint8_t> data) {
+  static constexpr std::string_view kSignatures[] = {
+      {"%PDF", 4},         {"\x89PNG\r\n\x1A\n", 8},
+      {"\xFF\xD8\xFF", 3}, {"PK\x03\x04", 4}, // ZIP: local file header
+      {"PK\x05\x06", 4},                      // ZIP: end of an empty archive
+      {"PK\x07\x08", 4},                      // ZIP: spanned archive
+      {"\x1F\x8B", 2},                        // gzip
+  };
+  const std::string_view head(reinterpret_cast<const char*>(data.data()), data.size());
+  for (std::string_view signature : kSignatures)
+    if (head.starts_with(signature))
+      return true;
+  return false;
+}
+
 namespace {
 
 DeflateCache& SharedCache() {

@@ -12,6 +12,11 @@ namespace fakturon {
 // The zlib stream (RFC 1950 header, Adler-32 trailer) of the data at level 9.
 Bytes Deflate(std::span<const std::uint8_t> data);
 
+// True for data that starts like a file format that is compressed already: PDF ("%PDF"), PNG,
+// JPEG, ZIP (and the formats built on it, such as XLSX or ODT) and gzip. Deflating such data
+// again costs time and saves next to nothing, so it is stored as it is.
+bool IsCompressedFormat(std::span<const std::uint8_t> data);
+
 // Deflate(data) for data that many documents embed unchanged (font files, the ICC profile):
 // computed once per process and shared by later calls with the same bytes (looked up by a hash
 // of the content and its size, then compared byte for byte). Safe to call from several threads.

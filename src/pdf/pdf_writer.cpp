@@ -12,6 +12,7 @@
 #include <ctime>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -34,25 +35,27 @@ namespace {
 // Below this many bytes in all, a second thread costs more than it saves.
 constexpr std::size_t kParallelDeflateBytes = 64 * 1024;
 
-// Deflate of each input, the largest first, on two threads when there is enough to do: a
-// batch spends most of its time here for invoices that carry large embedded documents. The
-// result is the same as compressing one after the other.
-std::vector<Bytes> DeflateEach(const std::vector<std::span<const std::uint8_t>>& inputs) {
+// Deflate of each input that is given (the others stay empty), the largest first, on two
+// threads when there is enough to do: a batch spends most of its time here for invoices that
+// carry large embedded documents. The result is the same as compressing one after the other.
+std::vector<Bytes>
+DeflateEach(const std::vector<std::optional<std::span<const std::uint8_t>>>& inputs) {
   std::vector<Bytes> out(inputs.size());
-  std::vector<std::size_t> order(inputs.size());
+  std::vector<std::size_t> order;
   std::size_t total = 0;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    order[i] = i;
-    total += inputs[i].size();
-  }
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (inputs[i]) {
+      order.push_back(i);
+      total += inputs[i]->size();
+    }
   std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return inputs[a].size() > inputs[b].size(); });
+            [&](std::size_t a, std::size_t b) { return inputs[a]->size() > inputs[b]->size(); });
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t k; (k = next.fetch_add(1)) < order.size();)
-      out[order[k]] = Deflate(inputs[order[k]]);
+      out[order[k]] = Deflate(*inputs[order[k]]);
   };
-  if (total >= kParallelDeflateBytes && inputs.size() > 1 &&
+  if (total >= kParallelDeflateBytes && order.size() > 1 &&
       std::thread::hardware_concurrency() > 1) {
     auto helper = std::async(std::launch::async, work);
     work();
@@ -311,7 +314,7 @@ private:
   void WriteMetadataAndOutputIntent();
   void WriteFont(const TPdfFont& f, const Bytes& compressedFile);
   void WriteImage(const TPdfImage& img);
-  void WriteAttachment(const TPdfAttachment& a, const Bytes& compressedData);
+  void WriteAttachment(const TPdfAttachment& a, bool storedAsIs, const Bytes& compressedData);
   std::string PageResources() const;
   void WritePages();
 
@@ -323,6 +326,7 @@ private:
   std::shared_ptr<const Bytes> iccStream_;
   std::vector<std::shared_ptr<const Bytes>> fontStreams_; // per font, in list order
   std::vector<Bytes> ownStreams_; // compressed embedded files, then page contents
+  std::vector<bool> storedAsIs_;  // per embedded file: compressed already, written unfiltered
   PdfFileBuilder b_;
 };
 
@@ -341,7 +345,7 @@ Bytes PdfFileWriter::Write(const std::string& fileName, const Bytes& icc) {
   for (const auto& img : d_.FImages)
     WriteImage(*img);
   for (std::size_t i = 0; i < d_.FAttachments.size(); ++i)
-    WriteAttachment(d_.FAttachments[i], ownStreams_[i]);
+    WriteAttachment(d_.FAttachments[i], storedAsIs_[i], ownStreams_[i]);
   WritePages();
   b_.WriteXrefAndTrailer(objectCount_, id);
   return std::move(b_.FOut);
@@ -370,10 +374,16 @@ void PdfFileWriter::CompressStreams(const Bytes& icc) {
   iccStream_ = DeflateShared(icc);
   for (const auto& f : d_.FFonts)
     fontStreams_.push_back(DeflateShared(f->Data(), f->DataHash()));
-  // The document's own streams: embedded files, then page contents.
-  std::vector<std::span<const std::uint8_t>> own;
-  for (const TPdfAttachment& a : d_.FAttachments)
-    own.push_back(a.Data);
+  // The document's own streams: embedded files that are not compressed already, then page
+  // contents.
+  std::vector<std::optional<std::span<const std::uint8_t>>> own;
+  for (const TPdfAttachment& a : d_.FAttachments) {
+    storedAsIs_.push_back(IsCompressedFormat(a.Data));
+    if (storedAsIs_.back())
+      own.emplace_back();
+    else
+      own.emplace_back(a.Data);
+  }
   for (const auto& p : d_.FPages)
     own.push_back(AsBytes(p));
   ownStreams_ = DeflateEach(own);
@@ -460,13 +470,15 @@ void PdfFileWriter::WriteImage(const TPdfImage& img) {
                  img.Data(), false);
 }
 
-// The embedded file stream and its file specification.
-void PdfFileWriter::WriteAttachment(const TPdfAttachment& a, const Bytes& compressedData) {
+// The embedded file stream and its file specification. /Size is the size of the file itself,
+// whether the stream is compressed or not.
+void PdfFileWriter::WriteAttachment(const TPdfAttachment& a, bool storedAsIs,
+                                    const Bytes& compressedData) {
   b_.WriteStreamPayload(
       a.ObjStream,
       fmt::format("/Type /EmbeddedFile /Subtype /{} /Params << /ModDate {} /Size {} >>",
                   PdfName(a.MimeType), AsciiLiteral(dates_.Pdf), a.Data.size()),
-      true, compressedData);
+      !storedAsIs, storedAsIs ? std::span<const std::uint8_t>(a.Data) : compressedData);
   b_.BeginObj(a.ObjSpec);
   b_.WriteStr("<< /Type /Filespec /F " + AsciiLiteral(a.FileName) + " /UF " + HexText(a.FileName) +
               " /Desc " + HexText(a.Description) + " /AFRelationship /" + PdfName(a.Relationship) +

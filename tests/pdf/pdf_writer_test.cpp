@@ -306,6 +306,47 @@ TEST_F(PdfWriterTest, SharedCompressedStreamsLeaveTheBytesUnchanged) {
   EXPECT_EQ(other.SaveToBytes(dir.file("a.pdf")), cold);
 }
 
+TEST_F(PdfWriterTest, CompressedAttachmentsAreStoredAsTheyAre) {
+  TPdfDocument inner(kIcc);
+  const Bytes pdfFile = inner.SaveToBytes(dir.file("anlage.pdf"));
+  Bytes zip = ToBytes("PK\x05\x06");
+  zip.resize(22); // an empty ZIP archive
+  const Bytes xml = ToBytes("<?xml version=\"1.0\"?><x/>");
+  struct Case {
+    const char* name;
+    Bytes data;
+    bool storedAsIs;
+  };
+  const Case cases[] = {
+      {"anlage.pdf", pdfFile, true},
+      {"foto.jpg", test::MakeJpeg(8, 8), true},
+      {"logo.png", test::MakePng(2, 2, std::vector<std::uint8_t>(16, 200)), true},
+      {"belege.zip", zip, true},
+      {"protokoll.txt.gz",
+       {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       true},
+      {"factur-x.xml", xml, false},
+      {"leer.txt", {}, false},
+  };
+  TPdfDocument doc(kIcc);
+  for (const Case& c : cases)
+    doc.AddAttachment(c.name, "application/octet-stream", "", "Supplement", c.data);
+  const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("r.pdf"))));
+  ASSERT_EQ(pdf.CheckLayout(), "");
+  int obj = 7; // no fonts or images: the attachments come first
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dict = pdf.Dict(obj);
+    EXPECT_NE(dict.find(fmt::format("/Size {} >>", c.data.size())), std::string::npos) << dict;
+    EXPECT_EQ(dict.find("/Filter") == std::string::npos, c.storedAsIs) << dict;
+    if (c.storedAsIs) {
+      EXPECT_EQ(pdf.RawStream(obj), ToString(c.data));
+    }
+    EXPECT_EQ(pdf.Stream(obj), ToString(c.data));
+    obj += 2;
+  }
+}
+
 TEST_F(PdfWriterTest, SaveToFileWritesTheBytesAndFailsCleanly) {
   TPdfDocument doc(kIcc);
   const std::string target = dir.file("rechnung.pdf");
@@ -406,6 +447,30 @@ TEST(PdfDeflate, ZlibStreamsThatInflateToTheInput) {
   }
   EXPECT_LT(Deflate(text).size(), text.size() / 4);
   EXPECT_LT(Deflate(noise).size(), noise.size() + noise.size() / 100);
+}
+
+TEST(PdfDeflate, CompressedFormatsByTheirFirstBytes) {
+  using namespace std::literals;
+  const std::pair<std::string_view, bool> cases[] = {
+      {"%PDF-1.7\n"sv, true},
+      {"\x89PNG\r\n\x1A\n\0\0\0\rIHDR"sv, true},
+      {"\xFF\xD8\xFF\xE0\0\x10JFIF"sv, true},
+      {"PK\x03\x04\x14\0"sv, true},   // ZIP, also XLSX, ODT
+      {"PK\x05\x06\0\0\0\0"sv, true}, // empty ZIP archive
+      {"PK\x07\x08"sv, true},
+      {"\x1F\x8B\x08\0"sv, true}, // gzip
+      {""sv, false},
+      {"%PD"sv, false},
+      {"%pdf-1.7"sv, false},
+      {"<?xml version=\"1.0\"?>"sv, false},
+      {"\x89PNG\r\n"sv, false}, // cut short
+      {"\xFF\xD8"sv, false},
+      {"PK\x01\x02"sv, false}, // a central directory entry does not start an archive
+      {"\x1F"sv, false},
+      {"Rechnung %PDF"sv, false},
+  };
+  for (const auto& [head, compressed] : cases)
+    EXPECT_EQ(IsCompressedFormat(ToBytes(head)), compressed) << '"' << head << '"';
 }
 
 TEST(SrgbIcc, CompiledInProfileIsTheInstalledOne) {
