@@ -25,6 +25,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "pdf/deflate.h"
+#include "pdf/font_subset.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_document_impl.h"
 #include "pdf/pdf_syntax.h"
@@ -295,6 +296,18 @@ std::string BuildXmp(const TPdfDocument& doc, std::string_view xmpDate) {
   return std::move(x.text);
 }
 
+namespace {
+
+// The font file a font embeds: the whole file or its subset, with the compressed stream.
+struct EmbeddedFont {
+  std::size_t fileSize = 0;                 // /Length1
+  std::string name;                         // /BaseFont and /FontName, without the slash
+  std::shared_ptr<const FontSubset> subset; // null when the whole file is embedded
+  std::shared_ptr<const Bytes> stream;      // the compressed file
+};
+
+} // namespace
+
 // Writes one document as a PDF/A-3b file: numbers the objects, compresses the streams, then
 // writes the objects in number order and the cross-reference table.
 class PdfFileWriter {
@@ -312,7 +325,7 @@ private:
   void WritePageTree();
   void WriteInfo();
   void WriteMetadataAndOutputIntent();
-  void WriteFont(const TPdfFont& f, const Bytes& compressedFile);
+  void WriteFont(const TPdfFont& f, const EmbeddedFont& embedded);
   void WriteImage(const TPdfImage& img);
   void WriteAttachment(const TPdfAttachment& a, bool storedAsIs, const Bytes& compressedData);
   std::string PageResources() const;
@@ -324,9 +337,9 @@ private:
   int firstPage_ = 0;   // object number of the first page; its content stream follows it
   int objectCount_ = 0; // highest object number + 1
   std::shared_ptr<const Bytes> iccStream_;
-  std::vector<std::shared_ptr<const Bytes>> fontStreams_; // per font, in list order
-  std::vector<Bytes> ownStreams_; // compressed embedded files, then page contents
-  std::vector<bool> storedAsIs_;  // per embedded file: compressed already, written unfiltered
+  std::vector<EmbeddedFont> fonts_; // per font, in list order
+  std::vector<Bytes> ownStreams_;   // compressed embedded files, then page contents
+  std::vector<bool> storedAsIs_;    // per embedded file: compressed already, written unfiltered
   PdfFileBuilder b_;
 };
 
@@ -341,7 +354,7 @@ Bytes PdfFileWriter::Write(const std::string& fileName, const Bytes& icc) {
   WriteInfo();
   WriteMetadataAndOutputIntent();
   for (std::size_t i = 0; i < d_.FFonts.size(); ++i)
-    WriteFont(*d_.FFonts[i], *fontStreams_[i]);
+    WriteFont(*d_.FFonts[i], fonts_[i]);
   for (const auto& img : d_.FImages)
     WriteImage(*img);
   for (std::size_t i = 0; i < d_.FAttachments.size(); ++i)
@@ -372,8 +385,21 @@ void PdfFileWriter::NumberObjects() {
 void PdfFileWriter::CompressStreams(const Bytes& icc) {
   // The large streams that do not depend on this document come from the shared cache.
   iccStream_ = DeflateShared(icc);
-  for (const auto& f : d_.FFonts)
-    fontStreams_.push_back(DeflateShared(f->Data(), f->DataHash()));
+  for (const auto& f : d_.FFonts) {
+    EmbeddedFont font;
+    if (doc_.SubsetFonts)
+      font.subset = CodePageSubset(f->Data(), f->DataHash());
+    if (font.subset) {
+      font.fileSize = font.subset->Data.size();
+      font.name = font.subset->Tag + "+" + PdfName(f->BaseFont());
+      font.stream = DeflateShared(font.subset->Data, font.subset->Hash);
+    } else {
+      font.fileSize = f->Data().size();
+      font.name = PdfName(f->BaseFont());
+      font.stream = DeflateShared(f->Data(), f->DataHash());
+    }
+    fonts_.push_back(std::move(font));
+  }
   // The document's own streams: embedded files that are not compressed already, then page
   // contents.
   std::vector<std::optional<std::span<const std::uint8_t>>> own;
@@ -392,8 +418,8 @@ void PdfFileWriter::CompressStreams(const Bytes& icc) {
 // An upper estimate of the file size, so that the file is built without reallocation.
 std::size_t PdfFileWriter::ExpectedSize() const {
   std::size_t expected = 64 * 1024 + iccStream_->size();
-  for (const auto& stream : fontStreams_)
-    expected += stream->size() + 4096;
+  for (const EmbeddedFont& font : fonts_)
+    expected += font.stream->size() + 4096;
   for (const auto& img : d_.FImages)
     expected += img->Data().size() + 512;
   for (const auto& a : d_.FAttachments)
@@ -440,9 +466,9 @@ void PdfFileWriter::WriteMetadataAndOutputIntent() {
 }
 
 // The font dictionary, its descriptor and the embedded font file.
-void PdfFileWriter::WriteFont(const TPdfFont& f, const Bytes& compressedFile) {
+void PdfFileWriter::WriteFont(const TPdfFont& f, const EmbeddedFont& embedded) {
   const int n = f.ObjFont();
-  const std::string name = PdfName(f.BaseFont());
+  const std::string& name = embedded.name;
   b_.BeginObj(n);
   std::string widths;
   for (int c = 32; c < 256; ++c)
@@ -458,7 +484,8 @@ void PdfFileWriter::WriteFont(const TPdfFont& f, const Bytes& compressedFile) {
                   "/FontFile2 {} 0 R >>\nendobj\n",
                   name, f.BBox()[0], f.BBox()[1], f.BBox()[2], f.BBox()[3], FmtNum(f.ItalicAngle()),
                   f.Ascent(), f.Descent(), f.CapHeight(), n + 2));
-  b_.WriteStreamPayload(n + 2, fmt::format("/Length1 {}", f.Data().size()), true, compressedFile);
+  b_.WriteStreamPayload(n + 2, fmt::format("/Length1 {}", embedded.fileSize), true,
+                        *embedded.stream);
 }
 
 void PdfFileWriter::WriteImage(const TPdfImage& img) {

@@ -1,6 +1,8 @@
 // A whole document, saved and then checked with independent tools: qpdf, pdffonts,
 // pdftotext, pdfdetach, libxml2 for the XMP packet and the PDF/A checker of the shared folder.
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -269,6 +271,39 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
   EXPECT_EQ(values, expected);
 
   ExpectPdfaClean(pdfPath);
+}
+
+TEST_F(PdfFileTest, CompactDocumentShowsTheSameWithFontSubsets) {
+  TPdfDocument whole(dir.file("sRGB.icc")), compact(dir.file("sRGB.icc"));
+  Build(whole);
+  Build(compact);
+  compact.SubsetFonts = true;
+  const std::string wholePath = dir.file("ganz.pdf"), compactPath = dir.file("kompakt.pdf");
+  whole.SaveToFile(wholePath);
+  compact.SaveToFile(compactPath);
+  EXPECT_EQ(test::PdfInspector(test::ReadFile(compactPath)).CheckLayout(), "");
+  // The two fonts are most of the whole file.
+  EXPECT_LT(std::filesystem::file_size(compactPath) * 3, std::filesystem::file_size(wholePath));
+
+  if (test::HaveTool("qpdf"))
+    ExpectQpdfClean(compactPath);
+  if (test::HaveTool("pdffonts")) {
+    const auto fonts = PdfFonts(compactPath);
+    ASSERT_EQ(fonts.size(), 2u);
+    std::vector<std::string> names;
+    for (const auto& [name, properties] : fonts) {
+      EXPECT_EQ(properties, "TrueType WinAnsi yes yes") << name;
+      ASSERT_GT(name.size(), 7u);
+      EXPECT_EQ(name[6], '+') << name;
+      names.push_back(name.substr(7));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Arial", "Arial-Bold"}));
+  }
+  if (test::HaveTool("pdftotext")) {
+    EXPECT_EQ(PdfText(compactPath), PdfText(wholePath));
+  }
+  ExpectPdfaClean(compactPath);
 }
 
 TEST_F(PdfFileTest, PlainDocumentWithEmptyFieldsIsPdfA) {

@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "pdf/deflate.h"
+#include "pdf/font_subset.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_inspect.h"
 #include "pdf/pdf_syntax.h"
@@ -345,6 +346,68 @@ TEST_F(PdfWriterTest, CompressedAttachmentsAreStoredAsTheyAre) {
     EXPECT_EQ(pdf.Stream(obj), ToString(c.data));
     obj += 2;
   }
+}
+
+TEST_F(PdfWriterTest, SubsetFontsReplaceTheFontFilesOnly) {
+  auto build = [&](bool subset) {
+    TPdfDocument doc(kIcc);
+    doc.SubsetFonts = subset;
+    TPdfFont* f = doc.AddFont(kRegular, false);
+    doc.AddFont(kBold, true);
+    doc.NewPage();
+    doc.SetFont(f, 9);
+    doc.TextOut(10, 10, "Grüße – 12,50 €");
+    return doc.SaveToBytes(dir.file("a.pdf"));
+  };
+  const Bytes wholeBytes = build(false), subsetBytes = build(true);
+  const test::PdfInspector whole(ToString(wholeBytes)), subset(ToString(subsetBytes));
+  ASSERT_EQ(subset.CheckLayout(), "");
+  ASSERT_EQ(subset.Size(), whole.Size());
+  const std::pair<int, const std::string*> fonts[] = {{7, &kRegular}, {10, &kBold}};
+  for (const auto& [n, path] : fonts) {
+    SCOPED_TRACE(*path);
+    const Bytes file = ReadFileBytes(*path);
+    const auto expected = CodePageSubset(file, ContentHash(file));
+    ASSERT_NE(expected, nullptr);
+    const std::string name = FileNameOf(WithoutExtension(*path));
+    const std::string tagged = expected->Tag + "+" + name;
+    // The font dictionary and descriptor differ only in the name; the stream is the subset.
+    EXPECT_EQ(subset.Dict(n), ReplaceAll(whole.Dict(n), "/" + name + " ", "/" + tagged + " "));
+    EXPECT_EQ(subset.Dict(n + 1),
+              ReplaceAll(whole.Dict(n + 1), "/" + name + " ", "/" + tagged + " "));
+    EXPECT_EQ(test::DictInt(subset.Dict(n + 2), "Length1"),
+              static_cast<long long>(expected->Data.size()));
+    EXPECT_EQ(subset.Stream(n + 2), ToString(expected->Data));
+  }
+  for (int n = 1; n < subset.Size(); ++n) {
+    if (n < 7 || n > 12) {
+      EXPECT_EQ(subset.Stream(n), whole.Stream(n)) << n;
+    }
+  }
+  // Reproducible: the same bytes again, also after the subsets are made anew.
+  EXPECT_EQ(build(true), subsetBytes);
+  ClearFontSubsets();
+  ClearSharedDeflateStreams();
+  EXPECT_EQ(build(true), subsetBytes);
+}
+
+TEST_F(PdfWriterTest, FontThatCannotBeSubsetIsEmbeddedWhole) {
+  const std::string path = dir.file("klein.ttf");
+  WriteFileAtomic(path, ReadFileBytes(FAKTURON_PDF_REGRESSIONS "/font/parses"));
+  TPdfDocument doc(kIcc);
+  doc.SubsetFonts = true;
+  TPdfFont* small = doc.AddFont(path, false);
+  doc.AddFont(kRegular, false);
+  doc.NewPage();
+  doc.SetFont(small, 9);
+  doc.TextOut(10, 10, "Hallo");
+  const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("a.pdf"))));
+  ASSERT_EQ(pdf.CheckLayout(), "");
+  EXPECT_NE(pdf.Dict(7).find("/BaseFont /klein "), std::string::npos) << pdf.Dict(7);
+  EXPECT_EQ(pdf.Stream(9), ToString(small->Data()));
+  EXPECT_EQ(test::DictInt(pdf.Dict(9), "Length1"), static_cast<long long>(small->Data().size()));
+  // The other font is still subset.
+  EXPECT_NE(pdf.Dict(10).find("+LiberationSans-Regular "), std::string::npos) << pdf.Dict(10);
 }
 
 TEST_F(PdfWriterTest, SaveToFileWritesTheBytesAndFailsCleanly) {
