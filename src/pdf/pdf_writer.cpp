@@ -415,17 +415,31 @@ void PdfFileWriter::CompressStreams(const Bytes& icc) {
   ownStreams_ = DeflateEach(own);
 }
 
-// An upper estimate of the file size, so that the file is built without reallocation.
+// The size of the file, rather a little more than less, so that it is built in one buffer
+// that neither grows nor keeps room it does not use: each stream counts as it is written,
+// compressed or not, each text as it is escaped, and each object's own syntax with a margin.
 std::size_t PdfFileWriter::ExpectedSize() const {
-  std::size_t expected = 64 * 1024 + iccStream_->size();
+  std::size_t expected = 8 * 1024 + iccStream_->size() + 20 * objectCount_;
+  for (const std::string* text :
+       {&doc_.Title, &doc_.Author, &doc_.Subject, &doc_.Keywords, &doc_.Creator, &doc_.Producer})
+    expected += HexText(*text).size() + XmpEscape(*text).size();
+  expected +=
+      doc_.FacturXFileName.size() + doc_.FacturXConformance.size() + doc_.FacturXDocType.size();
   for (const EmbeddedFont& font : fonts_)
-    expected += font.stream->size() + 4096;
+    expected += font.stream->size() + 2 * font.name.size() + 2048;
   for (const auto& img : d_.FImages)
     expected += img->Data().size() + 512;
-  for (const auto& a : d_.FAttachments)
-    expected += a.Data.size() + 512;
-  for (const auto& p : d_.FPages)
-    expected += p.size() + 256;
+  for (std::size_t i = 0; i < d_.FAttachments.size(); ++i) {
+    const TPdfAttachment& a = d_.FAttachments[i];
+    // The name appears in the name tree and in /F as a literal, in /UF as a hexadecimal string.
+    expected += (storedAsIs_[i] ? a.Data.size() : ownStreams_[i].size()) + 384 +
+                2 * AsciiLiteral(a.FileName).size() + HexText(a.FileName).size() +
+                HexText(a.Description).size() + PdfName(a.MimeType).size() +
+                PdfName(a.Relationship).size();
+  }
+  const std::size_t pageObjects = 256 + PageResources().size();
+  for (std::size_t i = d_.FAttachments.size(); i < ownStreams_.size(); ++i)
+    expected += ownStreams_[i].size() + pageObjects;
   return expected;
 }
 

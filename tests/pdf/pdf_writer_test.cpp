@@ -348,6 +348,60 @@ TEST_F(PdfWriterTest, CompressedAttachmentsAreStoredAsTheyAre) {
   }
 }
 
+// The file is built in one buffer reserved by the sizes of the streams as written: it neither
+// grows while the file is built (which would leave up to twice the room) nor keeps room for
+// data that is compressed (a large invoice's XML shrinks to a fraction).
+TEST_F(PdfWriterTest, OutputBufferHoldsTheFileWithLittleToSpare) {
+  struct Case {
+    const char* name;
+    std::function<void(TPdfDocument&)> build;
+  };
+  const Case cases[] = {
+      {"large compressible attachment",
+       [](TPdfDocument& doc) {
+         std::string xml;
+         for (int i = 0; xml.size() < 20'000'000; ++i)
+           xml += "<ram:LineID>" + std::to_string(i) + "</ram:LineID>\n";
+         doc.AddAttachment("factur-x.xml", "text/xml", "Rechnungsdaten", "Alternative",
+                           ToBytes(xml));
+       }},
+      {"many pages",
+       [](TPdfDocument& doc) {
+         TPdfFont* f = doc.AddFont(kRegular, false);
+         doc.AddFont(kBold, true);
+         for (int page = 0; page < 400; ++page) {
+           doc.NewPage();
+           doc.SetFont(f, 9);
+           for (int row = 0; row < 50; ++row)
+             doc.TextOut(20, 20 + row * 5, "Position " + std::to_string(page * 50 + row));
+         }
+       }},
+      {"many attachments with long names",
+       [](TPdfDocument& doc) {
+         for (int i = 0; i < 200; ++i)
+           doc.AddAttachment(std::to_string(i) + std::string(60, 'a') + "äöü€.txt",
+                             "application/vnd.openxmlformats-officedocument", std::string(100, 'x'),
+                             "Supplement", ToBytes("Anlage " + std::to_string(i)));
+       }},
+      {"long metadata",
+       [](TPdfDocument& doc) {
+         doc.Title = std::string(3000, '&');
+         doc.Author = std::string(3000, '<');
+         doc.Subject = std::string(2000, 'x') + "€";
+         doc.Keywords = std::string(3000, '"');
+       }},
+  };
+  for (const Case& c : cases) {
+    TPdfDocument doc(kIcc);
+    doc.FacturX = true;
+    c.build(doc);
+    const Bytes file = doc.SaveToBytes(dir.file("r.pdf"));
+    EXPECT_EQ(test::PdfInspector(ToString(file)).CheckLayout(), "") << c.name;
+    EXPECT_LE(file.capacity() - file.size(), 32 * 1024 + file.size() / 10)
+        << c.name << ": " << file.size() << " bytes in a buffer of " << file.capacity();
+  }
+}
+
 TEST_F(PdfWriterTest, SubsetFontsReplaceTheFontFilesOnly) {
   auto build = [&](bool subset) {
     TPdfDocument doc(kIcc);
