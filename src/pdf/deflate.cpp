@@ -48,6 +48,10 @@ public:
     return compressed;
   }
 
+  std::shared_ptr<const Bytes> Find(std::span<const std::uint8_t> data, std::size_t hash) {
+    return Find(Key{hash, data.size()}, data);
+  }
+
   void Clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
@@ -149,6 +153,11 @@ std::shared_ptr<const Bytes> DeflateShared(std::span<const std::uint8_t> data) {
 
 std::shared_ptr<const Bytes> DeflateShared(std::span<const std::uint8_t> data, std::size_t hash) {
   return SharedCache().Get(data, hash);
+}
+
+std::shared_ptr<const Bytes> FindDeflateShared(std::span<const std::uint8_t> data,
+                                               std::size_t hash) {
+  return SharedCache().Find(data, hash);
 }
 
 void ClearSharedDeflateStreams() {

@@ -25,6 +25,11 @@ std::shared_ptr<const Bytes> DeflateShared(std::span<const std::uint8_t> data);
 // embedded often, such as a font file.
 std::shared_ptr<const Bytes> DeflateShared(std::span<const std::uint8_t> data, std::size_t hash);
 
+// The stream DeflateShared keeps for the data (hash as there), or null when it has none yet:
+// tells a caller whether DeflateShared would have to compress.
+std::shared_ptr<const Bytes> FindDeflateShared(std::span<const std::uint8_t> data,
+                                               std::size_t hash);
+
 // The hash that DeflateShared uses to look data up.
 std::size_t ContentHash(std::span<const std::uint8_t> data);
 

@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <iterator>
-#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -36,27 +36,29 @@ namespace {
 // Below this many bytes in all, a second thread costs more than it saves.
 constexpr std::size_t kParallelDeflateBytes = 64 * 1024;
 
-// Deflate of each input that is given (the others stay empty), the largest first, on two
-// threads when there is enough to do: a batch spends most of its time here for invoices that
-// carry large embedded documents. The result is the same as compressing one after the other.
-std::vector<Bytes>
-DeflateEach(const std::vector<std::optional<std::span<const std::uint8_t>>>& inputs) {
-  std::vector<Bytes> out(inputs.size());
-  std::vector<std::size_t> order;
+// A stream to compress: the size of its data and the work that compresses it and stores the
+// result.
+struct DeflateJob {
+  std::size_t size;
+  std::function<void()> run;
+};
+
+// Runs the jobs, the largest first, on two threads when there is enough to do: a batch spends
+// most of its time here for invoices that carry large embedded documents, and the first
+// document of a process compresses its two font files. Each job writes its own result, so
+// the output is the same as running them one after the other.
+void RunDeflateJobs(std::vector<DeflateJob>& jobs) {
+  std::sort(jobs.begin(), jobs.end(),
+            [](const DeflateJob& a, const DeflateJob& b) { return a.size > b.size; });
   std::size_t total = 0;
-  for (std::size_t i = 0; i < inputs.size(); ++i)
-    if (inputs[i]) {
-      order.push_back(i);
-      total += inputs[i]->size();
-    }
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return inputs[a]->size() > inputs[b]->size(); });
+  for (const DeflateJob& job : jobs)
+    total += job.size;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1)) < order.size();)
-      out[order[k]] = Deflate(*inputs[order[k]]);
+    for (std::size_t k; (k = next.fetch_add(1)) < jobs.size();)
+      jobs[k].run();
   };
-  if (total >= kParallelDeflateBytes && order.size() > 1 &&
+  if (total >= kParallelDeflateBytes && jobs.size() > 1 &&
       std::thread::hardware_concurrency() > 1) {
     auto helper = std::async(std::launch::async, work);
     work();
@@ -64,7 +66,6 @@ DeflateEach(const std::vector<std::optional<std::span<const std::uint8_t>>>& inp
   } else {
     work();
   }
-  return out;
 }
 
 // The bytes of the string that AsciiLiteral writes for a file name: the key in the name tree.
@@ -383,36 +384,47 @@ void PdfFileWriter::NumberObjects() {
 }
 
 void PdfFileWriter::CompressStreams(const Bytes& icc) {
-  // The large streams that do not depend on this document come from the shared cache.
-  iccStream_ = DeflateShared(icc);
-  for (const auto& f : d_.FFonts) {
-    EmbeddedFont font;
+  std::vector<DeflateJob> jobs;
+  // The large streams that do not depend on this document come from the shared cache; only
+  // the first document of a process (or of a font) compresses them.
+  auto shared = [&](std::span<const std::uint8_t> data, std::size_t hash,
+                    std::shared_ptr<const Bytes>& stream) {
+    stream = FindDeflateShared(data, hash);
+    if (!stream)
+      jobs.push_back({data.size(), [data, hash, &stream] { stream = DeflateShared(data, hash); }});
+  };
+  shared(icc, ContentHash(icc), iccStream_);
+  fonts_.resize(d_.FFonts.size());
+  for (std::size_t i = 0; i < d_.FFonts.size(); ++i) {
+    const TPdfFont& f = *d_.FFonts[i];
+    EmbeddedFont& font = fonts_[i];
     if (doc_.SubsetFonts)
-      font.subset = CodePageSubset(f->Data(), f->DataHash());
+      font.subset = CodePageSubset(f.Data(), f.DataHash());
     if (font.subset) {
       font.fileSize = font.subset->Data.size();
-      font.name = font.subset->Tag + "+" + PdfName(f->BaseFont());
-      font.stream = DeflateShared(font.subset->Data, font.subset->Hash);
+      font.name = font.subset->Tag + "+" + PdfName(f.BaseFont());
+      shared(font.subset->Data, font.subset->Hash, font.stream);
     } else {
-      font.fileSize = f->Data().size();
-      font.name = PdfName(f->BaseFont());
-      font.stream = DeflateShared(f->Data(), f->DataHash());
+      font.fileSize = f.Data().size();
+      font.name = PdfName(f.BaseFont());
+      shared(f.Data(), f.DataHash(), font.stream);
     }
-    fonts_.push_back(std::move(font));
   }
   // The document's own streams: embedded files that are not compressed already, then page
   // contents.
-  std::vector<std::optional<std::span<const std::uint8_t>>> own;
-  for (const TPdfAttachment& a : d_.FAttachments) {
+  ownStreams_.resize(d_.FAttachments.size() + d_.FPages.size());
+  auto own = [&](std::span<const std::uint8_t> data, Bytes& stream) {
+    jobs.push_back({data.size(), [data, &stream] { stream = Deflate(data); }});
+  };
+  for (std::size_t i = 0; i < d_.FAttachments.size(); ++i) {
+    const TPdfAttachment& a = d_.FAttachments[i];
     storedAsIs_.push_back(IsCompressedFormat(a.Data));
-    if (storedAsIs_.back())
-      own.emplace_back();
-    else
-      own.emplace_back(a.Data);
+    if (!storedAsIs_.back())
+      own(a.Data, ownStreams_[i]);
   }
-  for (const auto& p : d_.FPages)
-    own.push_back(AsBytes(p));
-  ownStreams_ = DeflateEach(own);
+  for (std::size_t i = 0; i < d_.FPages.size(); ++i)
+    own(AsBytes(d_.FPages[i]), ownStreams_[d_.FAttachments.size() + i]);
+  RunDeflateJobs(jobs);
 }
 
 // The size of the file, rather a little more than less, so that it is built in one buffer
