@@ -1,6 +1,7 @@
 // Saving a three-page invoice-like document with a regular and a bold font: the first save of
-// a process (the font files are compressed) and the saves after it (compressed streams
-// shared), in memory and to disk, plus the per-document cost of loading the two fonts.
+// a process (the font files are compressed, or subset and compressed) and the saves after it
+// (compressed streams and subsets shared), in memory and to disk, plus the per-document cost of
+// loading the two fonts. The saves report the size of the file as the counter "pdf_bytes".
 
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "base/files.h"
 #include "pdf/deflate.h"
+#include "pdf/font_subset.h"
 #include "pdf/pdf_document.h"
 
 namespace fakturon {
@@ -79,12 +81,14 @@ void Draw(TPdfDocument& doc) {
 void BM_SaveToBytesCold(benchmark::State& state) {
   TPdfDocument doc(kIcc);
   Draw(doc);
+  std::size_t size = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ClearSharedDeflateStreams();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(doc.SaveToBytes("rechnung.pdf"));
+    size = doc.SaveToBytes("rechnung.pdf").size();
   }
+  state.counters["pdf_bytes"] = static_cast<double>(size);
 }
 BENCHMARK(BM_SaveToBytesCold)->Unit(benchmark::kMillisecond);
 
@@ -97,6 +101,34 @@ void BM_SaveToBytesWarm(benchmark::State& state) {
     benchmark::DoNotOptimize(doc.SaveToBytes("rechnung.pdf"));
 }
 BENCHMARK(BM_SaveToBytesWarm)->Unit(benchmark::kMillisecond);
+
+// The first save of a process with font subsets: the fonts are subset and compressed.
+void BM_SaveToBytesColdSubsetFonts(benchmark::State& state) {
+  TPdfDocument doc(kIcc);
+  Draw(doc);
+  doc.SubsetFonts = true;
+  std::size_t size = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ClearFontSubsets();
+    ClearSharedDeflateStreams();
+    state.ResumeTiming();
+    size = doc.SaveToBytes("rechnung.pdf").size();
+  }
+  state.counters["pdf_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_SaveToBytesColdSubsetFonts)->Unit(benchmark::kMillisecond);
+
+// Later saves with font subsets: the subsets and their streams are shared.
+void BM_SaveToBytesWarmSubsetFonts(benchmark::State& state) {
+  TPdfDocument doc(kIcc);
+  Draw(doc);
+  doc.SubsetFonts = true;
+  doc.SaveToBytes("rechnung.pdf");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(doc.SaveToBytes("rechnung.pdf"));
+}
+BENCHMARK(BM_SaveToBytesWarmSubsetFonts)->Unit(benchmark::kMillisecond);
 
 // The same, written to disk through the temporary file and rename (fsync included).
 void BM_SaveToFileWarm(benchmark::State& state) {

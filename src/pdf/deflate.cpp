@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "base/error.h"
 
@@ -48,6 +48,10 @@ public:
     return compressed;
   }
 
+  std::shared_ptr<const Bytes> Find(std::span<const std::uint8_t> data, std::size_t hash) {
+    return Find(Key{hash, data.size()}, data);
+  }
+
   void Clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
@@ -77,41 +81,56 @@ private:
   std::size_t count_ = 0;
 };
 
+// Chosen by measuring a batch of invoices: level 9 is 2 % smaller than zlib's level 9 at half
+// its time; level 6 is as fast and 0.3 % larger; level 12 (near-optimal parsing) takes three
+// times as long as 9 for 1.5 % less.
+constexpr int kDeflateLevel = 9;
+
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// One compressor per thread, made on first use and kept: a document compresses one stream per
+// page and per embedded file, and a compressor holds its hash tables.
+libdeflate_compressor* ThreadCompressor() {
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+  if (!compressor) {
+    compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
+    if (!compressor)
+      throw std::bad_alloc();
+  }
+  return compressor.get();
+}
+
 } // namespace
 
 Bytes Deflate(std::span<const std::uint8_t> data) {
-  z_stream z;
-  std::memset(&z, 0, sizeof z);
-  if (const int rc = deflateInit(&z, 9); rc != Z_OK) {
-    if (rc == Z_MEM_ERROR)
-      throw std::bad_alloc();
+  libdeflate_compressor* compressor = ThreadCompressor();
+  // Compressed into room for the worst case, left uninitialised so that the pages it does not
+  // use are never touched, then copied into a buffer of the exact size: a document keeps its
+  // streams until it is written.
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor, data.size());
+  const auto room = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+  const std::size_t produced =
+      libdeflate_zlib_compress(compressor, data.data(), data.size(), room.get(), bound);
+  if (produced == 0)
     throw Error(kDeflateFailed);
-  }
-  // zlib counts in 32-bit units; feed larger data in pieces.
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
-  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
-  std::size_t inPos = 0;
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    const std::size_t inPiece = std::min(data.size() - inPos, kPiece);
-    z.next_in = const_cast<Bytef*>(data.data() + inPos);
-    z.avail_in = static_cast<uInt>(inPiece);
-    const int flush = inPos + inPiece == data.size() ? Z_FINISH : Z_NO_FLUSH;
-    if (out.size() - z.total_out < 64)
-      out.resize(out.size() * 2 + 64);
-    z.next_out = out.data() + z.total_out;
-    z.avail_out = static_cast<uInt>(std::min(out.size() - z.total_out, kPiece));
-    rc = deflate(&z, flush);
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-      break;
-    inPos += inPiece - z.avail_in;
-  }
-  const std::size_t produced = z.total_out;
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END)
-    throw Error(kDeflateFailed);
-  out.resize(produced);
-  return out;
+  return Bytes(room.get(), room.get() + produced);
+}
+
+bool IsCompressedFormat(std::span<const std::uint8_t> data) {
+  static constexpr std::string_view kSignatures[] = {
+      {"%PDF", 4},         {"\x89PNG\r\n\x1A\n", 8},
+      {"\xFF\xD8\xFF", 3}, {"PK\x03\x04", 4}, // ZIP: local file header
+      {"PK\x05\x06", 4},                      // ZIP: end of an empty archive
+      {"PK\x07\x08", 4},                      // ZIP: spanned archive
+      {"\x1F\x8B", 2},                        // gzip
+  };
+  const std::string_view head(reinterpret_cast<const char*>(data.data()), data.size());
+  for (std::string_view signature : kSignatures)
+    if (head.starts_with(signature))
+      return true;
+  return false;
 }
 
 namespace {
@@ -134,6 +153,11 @@ std::shared_ptr<const Bytes> DeflateShared(std::span<const std::uint8_t> data) {
 
 std::shared_ptr<const Bytes> DeflateShared(std::span<const std::uint8_t> data, std::size_t hash) {
   return SharedCache().Get(data, hash);
+}
+
+std::shared_ptr<const Bytes> FindDeflateShared(std::span<const std::uint8_t> data,
+                                               std::size_t hash) {
+  return SharedCache().Find(data, hash);
 }
 
 void ClearSharedDeflateStreams() {

@@ -83,6 +83,12 @@ public:
   // The bytes that SaveToFile writes for fileName (the name enters the file ID).
   Bytes SaveToBytes(const std::string& fileName);
 
+  // Compact output: each font is embedded as the subset of the glyphs that the code page 1252
+  // codes 32 to 255 show (made once per process), named "ABCDEF+" and its base font name with
+  // a tag derived from the subset; widths and character map stay those of the whole font. A
+  // font that cannot be subset is embedded whole. By default the whole font files are embedded.
+  bool SubsetFonts = false;
+
   std::string Title, Author, Subject, Creator, Producer, Keywords;
   bool FacturX = false;
   std::string FacturXFileName, FacturXConformance, FacturXDocType;

@@ -1,6 +1,7 @@
 #pragma once
-// One embedded TrueType font of a PDF document: the whole font file (embedded unchanged, not
-// subset) with the metrics and the advance widths of the code page 1252 codes 32 to 255.
+// One embedded TrueType font of a PDF document: the whole font file (embedded unchanged unless
+// the document asks for subsets) with the metrics and the advance widths of the code page 1252
+// codes 32 to 255.
 // A font file is read and parsed once per process and shared by later fonts of the same file
 // until the file changes on disk; installed-font matches are likewise kept per process.
 

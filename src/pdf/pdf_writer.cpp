@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <span>
@@ -24,6 +25,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "pdf/deflate.h"
+#include "pdf/font_subset.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_document_impl.h"
 #include "pdf/pdf_syntax.h"
@@ -34,25 +36,29 @@ namespace {
 // Below this many bytes in all, a second thread costs more than it saves.
 constexpr std::size_t kParallelDeflateBytes = 64 * 1024;
 
-// Deflate of each input, the largest first, on two threads when there is enough to do: a
-// batch spends most of its time here for invoices that carry large embedded documents. The
-// result is the same as compressing one after the other.
-std::vector<Bytes> DeflateEach(const std::vector<std::span<const std::uint8_t>>& inputs) {
-  std::vector<Bytes> out(inputs.size());
-  std::vector<std::size_t> order(inputs.size());
+// A stream to compress: the size of its data and the work that compresses it and stores the
+// result.
+struct DeflateJob {
+  std::size_t size;
+  std::function<void()> run;
+};
+
+// Runs the jobs, the largest first, on two threads when there is enough to do: a batch spends
+// most of its time here for invoices that carry large embedded documents, and the first
+// document of a process compresses its two font files. Each job writes its own result, so
+// the output is the same as running them one after the other.
+void RunDeflateJobs(std::vector<DeflateJob>& jobs) {
+  std::sort(jobs.begin(), jobs.end(),
+            [](const DeflateJob& a, const DeflateJob& b) { return a.size > b.size; });
   std::size_t total = 0;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    order[i] = i;
-    total += inputs[i].size();
-  }
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return inputs[a].size() > inputs[b].size(); });
+  for (const DeflateJob& job : jobs)
+    total += job.size;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1)) < order.size();)
-      out[order[k]] = Deflate(inputs[order[k]]);
+    for (std::size_t k; (k = next.fetch_add(1)) < jobs.size();)
+      jobs[k].run();
   };
-  if (total >= kParallelDeflateBytes && inputs.size() > 1 &&
+  if (total >= kParallelDeflateBytes && jobs.size() > 1 &&
       std::thread::hardware_concurrency() > 1) {
     auto helper = std::async(std::launch::async, work);
     work();
@@ -60,7 +66,6 @@ std::vector<Bytes> DeflateEach(const std::vector<std::span<const std::uint8_t>>&
   } else {
     work();
   }
-  return out;
 }
 
 bool IsPrintableAscii(std::string_view s) {
@@ -320,6 +325,18 @@ std::string BuildXmp(const TPdfDocument& doc, std::string_view xmpDate) {
   return std::move(x.text);
 }
 
+namespace {
+
+// The font file a font embeds: the whole file or its subset, with the compressed stream.
+struct EmbeddedFont {
+  std::size_t fileSize = 0;                 // /Length1
+  std::string name;                         // /BaseFont and /FontName, without the slash
+  std::shared_ptr<const FontSubset> subset; // null when the whole file is embedded
+  std::shared_ptr<const Bytes> stream;      // the compressed file
+};
+
+} // namespace
+
 // Writes one document as a PDF/A-3b file: numbers the objects, compresses the streams, then
 // writes the objects in number order and the cross-reference table.
 class PdfFileWriter {
@@ -337,9 +354,9 @@ private:
   void WritePageTree();
   void WriteInfo();
   void WriteMetadataAndOutputIntent();
-  void WriteFont(const TPdfFont& f, const Bytes& compressedFile);
+  void WriteFont(const TPdfFont& f, const EmbeddedFont& embedded);
   void WriteImage(const TPdfImage& img);
-  void WriteAttachment(const TPdfAttachment& a, const Bytes& compressedData);
+  void WriteAttachment(const TPdfAttachment& a, bool storedAsIs, const Bytes& compressedData);
   std::string PageResources() const;
   void WritePages();
 
@@ -349,8 +366,9 @@ private:
   int firstPage_ = 0;   // object number of the first page; its content stream follows it
   int objectCount_ = 0; // highest object number + 1
   std::shared_ptr<const Bytes> iccStream_;
-  std::vector<std::shared_ptr<const Bytes>> fontStreams_; // per font, in list order
-  std::vector<Bytes> ownStreams_; // compressed embedded files, then page contents
+  std::vector<EmbeddedFont> fonts_; // per font, in list order
+  std::vector<Bytes> ownStreams_;   // compressed embedded files, then page contents
+  std::vector<bool> storedAsIs_;    // per embedded file: compressed already, written unfiltered
   PdfFileBuilder b_;
 };
 
@@ -365,11 +383,11 @@ Bytes PdfFileWriter::Write(const std::string& fileName, const Bytes& icc) {
   WriteInfo();
   WriteMetadataAndOutputIntent();
   for (std::size_t i = 0; i < d_.FFonts.size(); ++i)
-    WriteFont(*d_.FFonts[i], *fontStreams_[i]);
+    WriteFont(*d_.FFonts[i], fonts_[i]);
   for (const auto& img : d_.FImages)
     WriteImage(*img);
   for (std::size_t i = 0; i < d_.FAttachments.size(); ++i)
-    WriteAttachment(d_.FAttachments[i], ownStreams_[i]);
+    WriteAttachment(d_.FAttachments[i], storedAsIs_[i], ownStreams_[i]);
   WritePages();
   b_.WriteXrefAndTrailer(objectCount_, id);
   return std::move(b_.FOut);
@@ -394,30 +412,75 @@ void PdfFileWriter::NumberObjects() {
 }
 
 void PdfFileWriter::CompressStreams(const Bytes& icc) {
-  // The large streams that do not depend on this document come from the shared cache.
-  iccStream_ = DeflateShared(icc);
-  for (const auto& f : d_.FFonts)
-    fontStreams_.push_back(DeflateShared(f->Data(), f->DataHash()));
-  // The document's own streams: embedded files, then page contents.
-  std::vector<std::span<const std::uint8_t>> own;
-  for (const TPdfAttachment& a : d_.FAttachments)
-    own.push_back(a.Data);
-  for (const auto& p : d_.FPages)
-    own.push_back(AsBytes(p));
-  ownStreams_ = DeflateEach(own);
+  std::vector<DeflateJob> jobs;
+  // The large streams that do not depend on this document come from the shared cache; only
+  // the first document of a process (or of a font) compresses them.
+  auto shared = [&](std::span<const std::uint8_t> data, std::size_t hash,
+                    std::shared_ptr<const Bytes>& stream) {
+    stream = FindDeflateShared(data, hash);
+    if (!stream)
+      jobs.push_back({data.size(), [data, hash, &stream] { stream = DeflateShared(data, hash); }});
+  };
+  shared(icc, ContentHash(icc), iccStream_);
+  fonts_.resize(d_.FFonts.size());
+  for (std::size_t i = 0; i < d_.FFonts.size(); ++i) {
+    const TPdfFont& f = *d_.FFonts[i];
+    EmbeddedFont& font = fonts_[i];
+    if (doc_.SubsetFonts)
+      font.subset = CodePageSubset(f.Data(), f.DataHash());
+    if (font.subset) {
+      font.fileSize = font.subset->Data.size();
+      font.name = font.subset->Tag + "+" + PdfName(f.BaseFont());
+      shared(font.subset->Data, font.subset->Hash, font.stream);
+    } else {
+      font.fileSize = f.Data().size();
+      font.name = PdfName(f.BaseFont());
+      shared(f.Data(), f.DataHash(), font.stream);
+    }
+  }
+  // The document's own streams: embedded files that are not compressed already, then page
+  // contents.
+  ownStreams_.resize(d_.FAttachments.size() + d_.FPages.size());
+  auto own = [&](std::span<const std::uint8_t> data, Bytes& stream) {
+    jobs.push_back({data.size(), [data, &stream] { stream = Deflate(data); }});
+  };
+  for (std::size_t i = 0; i < d_.FAttachments.size(); ++i) {
+    const TPdfAttachment& a = d_.FAttachments[i];
+    storedAsIs_.push_back(IsCompressedFormat(a.Data));
+    if (!storedAsIs_.back())
+      own(a.Data, ownStreams_[i]);
+  }
+  for (std::size_t i = 0; i < d_.FPages.size(); ++i)
+    own(AsBytes(d_.FPages[i]), ownStreams_[d_.FAttachments.size() + i]);
+  RunDeflateJobs(jobs);
 }
 
-// An upper estimate of the file size, so that the file is built without reallocation.
+// The size of the file, rather a little more than less, so that it is built in one buffer
+// that neither grows nor keeps room it does not use: each stream counts as it is written,
+// compressed or not, each text as it is escaped, and each object's own syntax with a margin.
 std::size_t PdfFileWriter::ExpectedSize() const {
-  std::size_t expected = 64 * 1024 + iccStream_->size();
-  for (const auto& stream : fontStreams_)
-    expected += stream->size() + 4096;
+  std::size_t expected = 8 * 1024 + iccStream_->size() + 20 * objectCount_;
+  for (const std::string* text :
+       {&doc_.Title, &doc_.Author, &doc_.Subject, &doc_.Keywords, &doc_.Creator, &doc_.Producer})
+    expected += HexText(*text).size() + XmpEscape(*text).size();
+  expected +=
+      doc_.FacturXFileName.size() + doc_.FacturXConformance.size() + doc_.FacturXDocType.size();
+  for (const EmbeddedFont& font : fonts_)
+    expected += font.stream->size() + 2 * font.name.size() + 2048;
   for (const auto& img : d_.FImages)
     expected += img->Data().size() + 512;
-  for (const auto& a : d_.FAttachments)
-    expected += a.Data.size() + 512;
-  for (const auto& p : d_.FPages)
-    expected += p.size() + 256;
+  for (std::size_t i = 0; i < d_.FAttachments.size(); ++i) {
+    const TPdfAttachment& a = d_.FAttachments[i];
+    // The name appears as the name tree's key, in /F as a literal and in /UF as a hexadecimal
+    // string.
+    expected += (storedAsIs_[i] ? a.Data.size() : ownStreams_[i].size()) + 384 +
+                NameTreeKeyString(a.FileName).size() + AsciiLiteral(a.FileName).size() +
+                HexText(a.FileName).size() + HexText(a.Description).size() +
+                PdfName(a.MimeType).size() + PdfName(a.Relationship).size();
+  }
+  const std::size_t pageObjects = 256 + PageResources().size();
+  for (std::size_t i = d_.FAttachments.size(); i < ownStreams_.size(); ++i)
+    expected += ownStreams_[i].size() + pageObjects;
   return expected;
 }
 
@@ -460,9 +523,9 @@ void PdfFileWriter::WriteMetadataAndOutputIntent() {
 }
 
 // The font dictionary, its descriptor and the embedded font file.
-void PdfFileWriter::WriteFont(const TPdfFont& f, const Bytes& compressedFile) {
+void PdfFileWriter::WriteFont(const TPdfFont& f, const EmbeddedFont& embedded) {
   const int n = f.ObjFont();
-  const std::string name = PdfName(f.BaseFont());
+  const std::string& name = embedded.name;
   b_.BeginObj(n);
   std::string widths;
   for (int c = 32; c < 256; ++c)
@@ -478,7 +541,8 @@ void PdfFileWriter::WriteFont(const TPdfFont& f, const Bytes& compressedFile) {
                   "/FontFile2 {} 0 R >>\nendobj\n",
                   name, f.BBox()[0], f.BBox()[1], f.BBox()[2], f.BBox()[3], FmtNum(f.ItalicAngle()),
                   f.Ascent(), f.Descent(), f.CapHeight(), n + 2));
-  b_.WriteStreamPayload(n + 2, fmt::format("/Length1 {}", f.Data().size()), true, compressedFile);
+  b_.WriteStreamPayload(n + 2, fmt::format("/Length1 {}", embedded.fileSize), true,
+                        *embedded.stream);
 }
 
 void PdfFileWriter::WriteImage(const TPdfImage& img) {
@@ -490,13 +554,15 @@ void PdfFileWriter::WriteImage(const TPdfImage& img) {
                  img.Data(), false);
 }
 
-// The embedded file stream and its file specification.
-void PdfFileWriter::WriteAttachment(const TPdfAttachment& a, const Bytes& compressedData) {
+// The embedded file stream and its file specification. /Size is the size of the file itself,
+// whether the stream is compressed or not.
+void PdfFileWriter::WriteAttachment(const TPdfAttachment& a, bool storedAsIs,
+                                    const Bytes& compressedData) {
   b_.WriteStreamPayload(
       a.ObjStream,
       fmt::format("/Type /EmbeddedFile /Subtype /{} /Params << /ModDate {} /Size {} >>",
                   PdfName(a.MimeType), AsciiLiteral(dates_.Pdf), a.Data.size()),
-      true, compressedData);
+      !storedAsIs, storedAsIs ? std::span<const std::uint8_t>(a.Data) : compressedData);
   b_.BeginObj(a.ObjSpec);
   b_.WriteStr("<< /Type /Filespec /F " + AsciiLiteral(a.FileName) + " /UF " + HexText(a.FileName) +
               " /Desc " + HexText(a.Description) + " /AFRelationship /" + PdfName(a.Relationship) +

@@ -1,6 +1,8 @@
 // A whole document, saved and then checked with independent tools: qpdf, pdffonts,
 // pdftotext, pdfdetach, libxml2 for the XMP packet and the PDF/A checker of the shared folder.
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -82,6 +84,8 @@ protected:
     WriteFileAtomic(dir.file("logo.png"), test::MakePng(32, 32, rgba));
     for (int b = 0; b < 256; ++b)
       protocol.push_back(static_cast<std::uint8_t>(b));
+    TPdfDocument inner(dir.file("sRGB.icc"));
+    innerPdf = inner.SaveToBytes(dir.file("Lieferschein.pdf"));
   }
 
   void Build(TPdfDocument& doc) {
@@ -132,10 +136,54 @@ protected:
                       ToBytes(kCii));
     doc.AddAttachment("Prüfprotokoll.bin", "application/octet-stream", "Prüfprotokoll",
                       "Supplement", protocol);
+    // Files that are compressed already are stored without a filter.
+    doc.AddAttachment("logo.png", "image/png", "Logo", "Supplement",
+                      ReadFileBytes(dir.file("logo.png")));
+    doc.AddAttachment("Lieferschein.pdf", "application/pdf", "Lieferschein", "Supplement",
+                      innerPdf);
+  }
+
+  // name, type, encoding, embedded, subset of each font pdffonts lists.
+  static std::map<std::string, std::string> PdfFonts(const std::string& pdfPath) {
+    const auto r = test::Run({"pdffonts", pdfPath});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, std::string> fonts;
+    bool table = false; // after the header and its rule
+    for (const std::string& line : Split(r.out, '\n')) {
+      if (!table) {
+        table = line.rfind("---", 0) == 0;
+        continue;
+      }
+      std::istringstream words(line);
+      std::string name, type, encoding, emb, sub;
+      if (words >> name >> type >> encoding >> emb >> sub)
+        fonts[name] = type + " " + encoding + " " + emb + " " + sub;
+    }
+    return fonts;
+  }
+
+  static std::string PdfText(const std::string& pdfPath) {
+    const auto r = test::Run({"pdftotext", "-enc", "UTF-8", "-layout", pdfPath, "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+  }
+
+  static void ExpectQpdfClean(const std::string& pdfPath) {
+    const auto r = test::Run({"qpdf", "--check", pdfPath});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("No syntax or stream encoding errors found"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+
+  static void ExpectPdfaClean(const std::string& pdfPath) {
+    const auto r = test::Run({test::ToolPath("pdfa-check"), pdfPath});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
   }
 
   test::TempDir dir;
   Bytes protocol;
+  Bytes innerPdf;
 };
 
 TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
@@ -148,34 +196,23 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
   const test::PdfInspector pdf(bytes);
   EXPECT_EQ(pdf.CheckLayout(), "");
 
-  if (test::HaveTool("qpdf")) {
-    const auto r = test::Run({"qpdf", "--check", pdfPath});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("No syntax or stream encoding errors found"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
+  for (const char* tool : {"qpdf", "pdffonts", "pdftotext", "pdfdetach"}) {
+    REQUIRE_TOOL(tool);
+  }
+  ExpectQpdfClean(pdfPath);
+
+  {
+    // Both fonts whole and embedded.
+    const std::map<std::string, std::string> expected = {{"Arial", "TrueType WinAnsi yes no"},
+                                                         {"Arial-Bold", "TrueType WinAnsi yes no"}};
+    EXPECT_EQ(PdfFonts(pdfPath), expected);
   }
 
-  if (test::HaveTool("pdffonts")) {
-    const auto r = test::Run({"pdffonts", pdfPath});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    // name, type, encoding, embedded, subset: both fonts whole and embedded.
-    std::map<std::string, std::string> fonts;
-    for (const std::string& line : Split(r.out, '\n')) {
-      std::istringstream words(line);
-      std::string name, type, encoding, emb, sub;
-      if (words >> name >> type >> encoding >> emb >> sub)
-        fonts[name] = type + " " + encoding + " " + emb + " " + sub;
-    }
-    EXPECT_EQ(fonts["Arial"], "TrueType WinAnsi yes no") << r.out;
-    EXPECT_EQ(fonts["Arial-Bold"], "TrueType WinAnsi yes no") << r.out;
-  }
-
-  if (test::HaveTool("pdftotext")) {
-    const auto r = test::Run({"pdftotext", "-enc", "UTF-8", "-layout", pdfPath, "-"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::size_t pageBreak = r.out.find('\f');
+  {
+    const std::string all = PdfText(pdfPath);
+    const std::size_t pageBreak = all.find('\f');
     ASSERT_NE(pageBreak, std::string::npos);
-    const std::string page1 = r.out.substr(0, pageBreak), page2 = r.out.substr(pageBreak);
+    const std::string page1 = all.substr(0, pageBreak), page2 = all.substr(pageBreak);
     for (const char* text : {"Rechnung Nr. 2025-001", "Grüße aus Köln – Straße 5", "Summe: 12,50 €",
                              "(Klammern) und \\ Backslash", "Zahlbar innerhalb", "Vielen Dank für",
                              "Ihren Auftrag!", "Seite 1 von 2"})
@@ -184,7 +221,7 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
       EXPECT_NE(page2.find(text), std::string::npos) << text << "\n" << page2;
   }
 
-  if (test::HaveTool("pdfdetach")) {
+  {
     const auto list = test::Run({"pdfdetach", "-enc", "UTF-8", "-list", pdfPath});
     ASSERT_EQ(list.exitCode, 0) << list.err;
     // The name tree keeps the order of adding; poppler lists the names sorted.
@@ -194,9 +231,12 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
       if (colon != std::string::npos)
         numbers[line.substr(colon + 2)] = line.substr(0, colon);
     }
-    ASSERT_EQ(numbers.size(), 2u) << list.out;
-    const std::pair<std::string, Bytes> expected[] = {{"factur-x.xml", ToBytes(kCii)},
-                                                      {"Prüfprotokoll.bin", protocol}};
+    ASSERT_EQ(numbers.size(), 4u) << list.out;
+    const std::pair<std::string, Bytes> expected[] = {
+        {"factur-x.xml", ToBytes(kCii)},
+        {"Prüfprotokoll.bin", protocol},
+        {"logo.png", ReadFileBytes(dir.file("logo.png"))},
+        {"Lieferschein.pdf", innerPdf}};
     for (const auto& [name, data] : expected) {
       ASSERT_EQ(numbers.count(name), 1u) << name << "\n" << list.out;
       const std::string out = dir.file("detached-" + numbers[name]);
@@ -228,9 +268,40 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
                                              "4"};
   EXPECT_EQ(values, expected);
 
-  const auto r = test::Run({test::ToolPath("pdfa-check"), pdfPath});
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+  ExpectPdfaClean(pdfPath);
+}
+
+TEST_F(PdfFileTest, CompactDocumentShowsTheSameWithFontSubsets) {
+  TPdfDocument whole(dir.file("sRGB.icc")), compact(dir.file("sRGB.icc"));
+  Build(whole);
+  Build(compact);
+  compact.SubsetFonts = true;
+  const std::string wholePath = dir.file("ganz.pdf"), compactPath = dir.file("kompakt.pdf");
+  whole.SaveToFile(wholePath);
+  compact.SaveToFile(compactPath);
+  EXPECT_EQ(test::PdfInspector(test::ReadFile(compactPath)).CheckLayout(), "");
+  // The two fonts are most of the whole file.
+  EXPECT_LT(std::filesystem::file_size(compactPath) * 3, std::filesystem::file_size(wholePath));
+
+  REQUIRE_TOOL("qpdf");
+  ExpectQpdfClean(compactPath);
+  REQUIRE_TOOL("pdffonts");
+  {
+    const auto fonts = PdfFonts(compactPath);
+    ASSERT_EQ(fonts.size(), 2u);
+    std::vector<std::string> names;
+    for (const auto& [name, properties] : fonts) {
+      EXPECT_EQ(properties, "TrueType WinAnsi yes yes") << name;
+      ASSERT_GT(name.size(), 7u);
+      EXPECT_EQ(name[6], '+') << name;
+      names.push_back(name.substr(7));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Arial", "Arial-Bold"}));
+  }
+  REQUIRE_TOOL("pdftotext");
+  EXPECT_EQ(PdfText(compactPath), PdfText(wholePath));
+  ExpectPdfaClean(compactPath);
 }
 
 TEST_F(PdfFileTest, PlainDocumentWithEmptyFieldsIsPdfA) {

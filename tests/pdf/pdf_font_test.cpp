@@ -16,6 +16,8 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "pdf/cp1252.h"
+#include "pdf/deflate.h"
+#include "pdf/font_subset.h"
 #include "pdf/pdf_font.h"
 #include "pdf/truetype.h"
 #include "support/expect_error.h"
@@ -70,12 +72,34 @@ std::size_t UnicodeCmapRecord(const Bytes& d) {
   throw std::runtime_error("no (3,1) cmap");
 }
 
+// Liberation Sans with "A" (U+0041) unmapped: the cmap segment that holds it starts after it.
+Bytes RegularWithoutA() {
+  Bytes data = ReadFileBytes(kRegular);
+  const std::size_t sub = TableOf(data, "cmap") + Be32(data, UnicodeCmapRecord(data) + 4);
+  const int segX2 = Be16(data, sub + 6);
+  for (int k = 0; k < segX2 / 2; ++k) {
+    const std::size_t end = sub + 14 + 2 * k, start = sub + 16 + segX2 + 2 * k;
+    if (Be16(data, end) >= 'A' && Be16(data, start) <= 'A') {
+      Put16(data, start, 'A' + 1);
+      break;
+    }
+  }
+  return data;
+}
+
 // FreeType as an independent reader of the same file.
 class FreeTypeFace {
 public:
   explicit FreeTypeFace(const std::string& path) {
     if (FT_Init_FreeType(&lib_) != 0 || FT_New_Face(lib_, path.c_str(), 0, &face_) != 0)
       throw std::runtime_error("FreeType cannot open " + path);
+    FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
+  }
+  // A font file in memory; FreeType reads it while the face lives.
+  explicit FreeTypeFace(Bytes data) : data_(std::move(data)) {
+    if (FT_Init_FreeType(&lib_) != 0 ||
+        FT_New_Memory_Face(lib_, data_.data(), static_cast<FT_Long>(data_.size()), 0, &face_) != 0)
+      throw std::runtime_error("FreeType cannot open the font data");
     FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
   }
   ~FreeTypeFace() {
@@ -92,7 +116,24 @@ public:
   }
   FT_Face face() const { return face_; }
 
+  // The outline of the character's glyph in font units: points, their tags and the contour
+  // ends; empty for a character the font does not map.
+  std::string Outline(char32_t c) const {
+    const FT_UInt glyph = FT_Get_Char_Index(face_, c);
+    if (glyph == 0 || FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE) != 0)
+      return "";
+    const FT_Outline& o = face_->glyph->outline;
+    std::string text;
+    for (int i = 0; i < o.n_points; ++i)
+      text += std::to_string(o.points[i].x) + "," + std::to_string(o.points[i].y) + "," +
+              std::to_string(o.tags[i] & 1) + " ";
+    for (int i = 0; i < o.n_contours; ++i)
+      text += std::to_string(o.contours[i]) + ";";
+    return text;
+  }
+
 private:
+  Bytes data_;
   FT_Library lib_ = nullptr;
   FT_Face face_ = nullptr;
 };
@@ -303,17 +344,7 @@ TEST(PdfFont, OptionalTablesFallBack) {
 
 TEST(PdfFont, CodesTheFontLacksGetTheWidthOfGlyphZero) {
   SKIP_WITHOUT_FONTS();
-  // Make "A" (U+0041) unmapped: the segment that holds it starts after it.
-  Bytes data = ReadFileBytes(kRegular);
-  const std::size_t sub = TableOf(data, "cmap") + Be32(data, UnicodeCmapRecord(data) + 4);
-  const int segX2 = Be16(data, sub + 6);
-  for (int k = 0; k < segX2 / 2; ++k) {
-    const std::size_t end = sub + 14 + 2 * k, start = sub + 16 + segX2 + 2 * k;
-    if (Be16(data, end) >= 'A' && Be16(data, start) <= 'A') {
-      Put16(data, start, 'A' + 1);
-      break;
-    }
-  }
+  const Bytes data = RegularWithoutA();
   // Only the advance of glyph 0 is certain; read it directly.
   const std::size_t hmtx = TableOf(data, "hmtx");
   const int upem = Be16(data, TableOf(data, "head") + 18);
@@ -338,6 +369,82 @@ TEST(PdfFont, FontFilesAreSharedUntilTheyChange) {
   EXPECT_EQ(changed.Widths()['A'], 722);
   EXPECT_EQ(first.Data(), ReadFileBytes(kRegular)); // the earlier font keeps its file
   EXPECT_EQ(first.Widths()['A'], 667);
+}
+
+// The subsets of compact PDFs, read back with FreeType: every code page character keeps its
+// glyph, its outline and its advance, and nothing else of size stays.
+TEST(FontSubset, KeepsTheGlyphsOfTheCodePage) {
+  SKIP_WITHOUT_FONTS();
+  for (const std::string& path : {kRegular, kBold, kItalic}) {
+    SCOPED_TRACE(path);
+    const Bytes whole = ReadFileBytes(path);
+    const auto subset = CodePageSubset(whole, ContentHash(whole));
+    ASSERT_NE(subset, nullptr);
+    EXPECT_LT(subset->Data.size(), whole.size() / 4);
+    EXPECT_EQ(subset->Hash, ContentHash(subset->Data));
+    const FreeTypeFace full(path), sub(subset->Data);
+    EXPECT_LT(sub.face()->num_glyphs, 260); // 219 characters, .notdef and a few ligatures
+    int mapped = 0;
+    for (int c = 32; c < 256; ++c) {
+      const char32_t u = Cp1252ToCodePoint(static_cast<std::uint8_t>(c));
+      if (u == 0)
+        continue;
+      EXPECT_EQ(sub.Width(u), full.Width(u)) << "code " << c;
+      EXPECT_EQ(sub.Outline(u), full.Outline(u)) << "code " << c;
+      EXPECT_EQ(FT_Get_Char_Index(sub.face(), u) != 0, FT_Get_Char_Index(full.face(), u) != 0)
+          << "code " << c;
+      mapped += FT_Get_Char_Index(sub.face(), u) != 0;
+    }
+    EXPECT_GE(mapped, 218); // all but DEL of the 219 characters
+    // .notdef keeps its outline: a code the font lacks shows the same box.
+    ASSERT_EQ(FT_Load_Glyph(full.face(), 0, FT_LOAD_NO_SCALE), 0);
+    const int notdefPoints = full.face()->glyph->outline.n_points;
+    ASSERT_EQ(FT_Load_Glyph(sub.face(), 0, FT_LOAD_NO_SCALE), 0);
+    EXPECT_EQ(sub.face()->glyph->outline.n_points, notdefPoints);
+    EXPECT_EQ(ParseTrueType(subset->Data).Widths, ParseTrueType(whole).Widths);
+  }
+}
+
+TEST(FontSubset, TagsAreDerivedFromTheContentAndSubsetsMadeOnce) {
+  SKIP_WITHOUT_FONTS();
+  const Bytes regular = ReadFileBytes(kRegular), bold = ReadFileBytes(kBold);
+  const auto first = CodePageSubset(regular, ContentHash(regular));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Tag.size(), 6u);
+  EXPECT_EQ(first->Tag.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
+  // Equal bytes elsewhere in memory find the subset made before.
+  EXPECT_EQ(CodePageSubset(Bytes(regular), ContentHash(regular)), first);
+  const auto other = CodePageSubset(bold, ContentHash(bold));
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other->Tag, first->Tag);
+  // Made again from scratch: the same bytes and the same tag, so output stays reproducible.
+  ClearFontSubsets();
+  const auto again = CodePageSubset(regular, ContentHash(regular));
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, first);
+  EXPECT_EQ(again->Data, first->Data);
+  EXPECT_EQ(again->Tag, first->Tag);
+}
+
+TEST(FontSubset, FontsThatCannotBeSubsetGiveNone) {
+  SKIP_WITHOUT_FONTS();
+  // Each of these is accepted as a font or is not a font at all; none yields a usable subset.
+  const Bytes parses =
+      ReadFileBytes(std::string(FAKTURON_SOURCE_DIR) + "/fuzz/pdf/regressions/font/parses.ttf");
+  ASSERT_NO_THROW(ParseTrueType(parses));
+  const std::pair<const char*, Bytes> cases[] = {
+      {"minimal font without outlines", parses},
+      {"not a font", ToBytes("kein Font, nur Text")},
+      {"empty", {}},
+  };
+  for (const auto& [name, data] : cases)
+    EXPECT_EQ(CodePageSubset(data, ContentHash(data)), nullptr) << name;
+
+  // A font whose character map lacks "A" is subset: "A" shows .notdef with the same width.
+  const Bytes data = RegularWithoutA();
+  const auto subset = CodePageSubset(data, ContentHash(data));
+  ASSERT_NE(subset, nullptr);
+  EXPECT_EQ(ParseTrueType(subset->Data).Widths, ParseTrueType(data).Widths);
 }
 
 } // namespace

@@ -129,12 +129,20 @@ std::string PdfInspector::Stream(int n) const {
   const std::string raw = RawStream(n);
   if (Dict(n).find("/FlateDecode") == std::string::npos)
     return raw;
+  try {
+    return Inflate(raw);
+  } catch (const std::runtime_error&) {
+    throw std::runtime_error("stream " + std::to_string(n) + " does not inflate");
+  }
+}
+
+std::string Inflate(std::string_view zlibStream) {
   std::string out;
   z_stream z{};
   if (inflateInit(&z) != Z_OK)
     throw std::runtime_error("inflateInit");
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zlibStream.data()));
+  z.avail_in = static_cast<uInt>(zlibStream.size());
   char buf[65536];
   int rc = Z_OK;
   while (rc == Z_OK) {
@@ -143,9 +151,10 @@ std::string PdfInspector::Stream(int n) const {
     rc = inflate(&z, Z_NO_FLUSH);
     out.append(buf, sizeof buf - z.avail_out);
   }
+  const bool allUsed = z.avail_in == 0;
   inflateEnd(&z);
-  if (rc != Z_STREAM_END)
-    throw std::runtime_error("stream " + std::to_string(n) + " does not inflate");
+  if (rc != Z_STREAM_END || !allUsed)
+    throw std::runtime_error("not a complete zlib stream");
   return out;
 }
 

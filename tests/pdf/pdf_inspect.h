@@ -3,6 +3,7 @@
 // cross-reference table, object offsets, stream lengths. Independent of the writer's code.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fakturon::test {
@@ -32,6 +33,10 @@ private:
   std::size_t xref_ = 0;
   std::string error_;
 };
+
+// The data of a zlib stream, checked against its Adler-32 sum by zlib; throws
+// std::runtime_error unless the text is exactly one complete zlib stream.
+std::string Inflate(std::string_view zlibStream);
 
 // The value of "/Key <integer>" in a dictionary text, or -1.
 long long DictInt(const std::string& dict, const std::string& key);

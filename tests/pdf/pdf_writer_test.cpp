@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "pdf/deflate.h"
+#include "pdf/font_subset.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_inspect.h"
 #include "pdf/pdf_syntax.h"
@@ -147,7 +148,8 @@ TEST_F(PdfWriterTest, EmptyDocumentGetsOneEmptyPage) {
   EXPECT_EQ(pdf.Dict(7),
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Resources "
             "<< /ProcSet [/PDF /Text /ImageC /ImageB] /Font << >> >> /Contents 8 0 R >>");
-  EXPECT_EQ(pdf.Dict(8), "<<  /Filter /FlateDecode /Length 8 >>");
+  EXPECT_EQ(pdf.Dict(8),
+            "<<  /Filter /FlateDecode /Length " + std::to_string(pdf.RawStream(8).size()) + " >>");
   EXPECT_EQ(pdf.Stream(8), "");
   EXPECT_EQ(pdf.Dict(3), "<< /Title <FEFF> /Author <FEFF> /Subject <FEFF> /Keywords <FEFF> "
                          "/Creator " +
@@ -355,6 +357,164 @@ TEST_F(PdfWriterTest, SharedCompressedStreamsLeaveTheBytesUnchanged) {
   EXPECT_EQ(other.SaveToBytes(dir.file("a.pdf")), cold);
 }
 
+TEST_F(PdfWriterTest, CompressedAttachmentsAreStoredAsTheyAre) {
+  TPdfDocument inner(kIcc);
+  const Bytes pdfFile = inner.SaveToBytes(dir.file("anlage.pdf"));
+  Bytes zip = ToBytes("PK\x05\x06");
+  zip.resize(22); // an empty ZIP archive
+  const Bytes xml = ToBytes("<?xml version=\"1.0\"?><x/>");
+  struct Case {
+    const char* name;
+    Bytes data;
+    bool storedAsIs;
+  };
+  const Case cases[] = {
+      {"anlage.pdf", pdfFile, true},
+      {"foto.jpg", test::MakeJpeg(8, 8), true},
+      {"logo.png", test::MakePng(2, 2, std::vector<std::uint8_t>(16, 200)), true},
+      {"belege.zip", zip, true},
+      {"protokoll.txt.gz",
+       {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       true},
+      {"factur-x.xml", xml, false},
+      {"leer.txt", {}, false},
+  };
+  TPdfDocument doc(kIcc);
+  for (const Case& c : cases)
+    doc.AddAttachment(c.name, "application/octet-stream", "", "Supplement", c.data);
+  const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("r.pdf"))));
+  ASSERT_EQ(pdf.CheckLayout(), "");
+  int obj = 7; // no fonts or images: the attachments come first
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dict = pdf.Dict(obj);
+    EXPECT_NE(dict.find(fmt::format("/Size {} >>", c.data.size())), std::string::npos) << dict;
+    EXPECT_EQ(dict.find("/Filter") == std::string::npos, c.storedAsIs) << dict;
+    if (c.storedAsIs) {
+      EXPECT_EQ(pdf.RawStream(obj), ToString(c.data));
+    }
+    EXPECT_EQ(pdf.Stream(obj), ToString(c.data));
+    obj += 2;
+  }
+}
+
+// The file is built in one buffer reserved by the sizes of the streams as written: it neither
+// grows while the file is built (which would leave up to twice the room) nor keeps room for
+// data that is compressed (a large invoice's XML shrinks to a fraction).
+TEST_F(PdfWriterTest, OutputBufferHoldsTheFileWithLittleToSpare) {
+  struct Case {
+    const char* name;
+    std::function<void(TPdfDocument&)> build;
+  };
+  const Case cases[] = {
+      {"large compressible attachment",
+       [](TPdfDocument& doc) {
+         std::string xml;
+         for (int i = 0; xml.size() < 20'000'000; ++i)
+           xml += "<ram:LineID>" + std::to_string(i) + "</ram:LineID>\n";
+         doc.AddAttachment("factur-x.xml", "text/xml", "Rechnungsdaten", "Alternative",
+                           ToBytes(xml));
+       }},
+      {"many pages",
+       [](TPdfDocument& doc) {
+         TPdfFont* f = doc.AddFont(kRegular, false);
+         doc.AddFont(kBold, true);
+         for (int page = 0; page < 400; ++page) {
+           doc.NewPage();
+           doc.SetFont(f, 9);
+           for (int row = 0; row < 50; ++row)
+             doc.TextOut(20, 20 + row * 5, "Position " + std::to_string(page * 50 + row));
+         }
+       }},
+      {"many attachments with long names",
+       [](TPdfDocument& doc) {
+         for (int i = 0; i < 200; ++i)
+           doc.AddAttachment(std::to_string(i) + std::string(60, 'a') + "äöü€.txt",
+                             "application/vnd.openxmlformats-officedocument", std::string(100, 'x'),
+                             "Supplement", ToBytes("Anlage " + std::to_string(i)));
+       }},
+      {"long metadata",
+       [](TPdfDocument& doc) {
+         doc.Title = std::string(3000, '&');
+         doc.Author = std::string(3000, '<');
+         doc.Subject = std::string(2000, 'x') + "€";
+         doc.Keywords = std::string(3000, '"');
+       }},
+  };
+  for (const Case& c : cases) {
+    TPdfDocument doc(kIcc);
+    doc.FacturX = true;
+    c.build(doc);
+    const Bytes file = doc.SaveToBytes(dir.file("r.pdf"));
+    EXPECT_EQ(test::PdfInspector(ToString(file)).CheckLayout(), "") << c.name;
+    EXPECT_LE(file.capacity() - file.size(), 32 * 1024 + file.size() / 10)
+        << c.name << ": " << file.size() << " bytes in a buffer of " << file.capacity();
+  }
+}
+
+TEST_F(PdfWriterTest, SubsetFontsReplaceTheFontFilesOnly) {
+  auto build = [&](bool subset) {
+    TPdfDocument doc(kIcc);
+    doc.SubsetFonts = subset;
+    TPdfFont* f = doc.AddFont(kRegular, false);
+    doc.AddFont(kBold, true);
+    doc.NewPage();
+    doc.SetFont(f, 9);
+    doc.TextOut(10, 10, "Grüße – 12,50 €");
+    return doc.SaveToBytes(dir.file("a.pdf"));
+  };
+  const Bytes wholeBytes = build(false), subsetBytes = build(true);
+  const test::PdfInspector whole(ToString(wholeBytes)), subset(ToString(subsetBytes));
+  ASSERT_EQ(subset.CheckLayout(), "");
+  ASSERT_EQ(subset.Size(), whole.Size());
+  const std::pair<int, const std::string*> fonts[] = {{7, &kRegular}, {10, &kBold}};
+  for (const auto& [n, path] : fonts) {
+    SCOPED_TRACE(*path);
+    const Bytes file = ReadFileBytes(*path);
+    const auto expected = CodePageSubset(file, ContentHash(file));
+    ASSERT_NE(expected, nullptr);
+    const std::string name = FileNameOf(WithoutExtension(*path));
+    const std::string tagged = expected->Tag + "+" + name;
+    // The font dictionary and descriptor differ only in the name; the stream is the subset.
+    EXPECT_EQ(subset.Dict(n), ReplaceAll(whole.Dict(n), "/" + name + " ", "/" + tagged + " "));
+    EXPECT_EQ(subset.Dict(n + 1),
+              ReplaceAll(whole.Dict(n + 1), "/" + name + " ", "/" + tagged + " "));
+    EXPECT_EQ(test::DictInt(subset.Dict(n + 2), "Length1"),
+              static_cast<long long>(expected->Data.size()));
+    EXPECT_EQ(subset.Stream(n + 2), ToString(expected->Data));
+  }
+  for (int n = 1; n < subset.Size(); ++n) {
+    if (n < 7 || n > 12) {
+      EXPECT_EQ(subset.Stream(n), whole.Stream(n)) << n;
+    }
+  }
+  // Reproducible: the same bytes again, also after the subsets are made anew.
+  EXPECT_EQ(build(true), subsetBytes);
+  ClearFontSubsets();
+  ClearSharedDeflateStreams();
+  EXPECT_EQ(build(true), subsetBytes);
+}
+
+TEST_F(PdfWriterTest, FontThatCannotBeSubsetIsEmbeddedWhole) {
+  const std::string path = dir.file("klein.ttf");
+  WriteFileAtomic(path, ReadFileBytes(std::string(FAKTURON_SOURCE_DIR) +
+                                      "/fuzz/pdf/regressions/font/parses.ttf"));
+  TPdfDocument doc(kIcc);
+  doc.SubsetFonts = true;
+  TPdfFont* small = doc.AddFont(path, false);
+  doc.AddFont(kRegular, false);
+  doc.NewPage();
+  doc.SetFont(small, 9);
+  doc.TextOut(10, 10, "Hallo");
+  const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("a.pdf"))));
+  ASSERT_EQ(pdf.CheckLayout(), "");
+  EXPECT_NE(pdf.Dict(7).find("/BaseFont /klein "), std::string::npos) << pdf.Dict(7);
+  EXPECT_EQ(pdf.Stream(9), ToString(small->Data()));
+  EXPECT_EQ(test::DictInt(pdf.Dict(9), "Length1"), static_cast<long long>(small->Data().size()));
+  // The other font is still subset.
+  EXPECT_NE(pdf.Dict(10).find("+LiberationSans-Regular "), std::string::npos) << pdf.Dict(10);
+}
+
 TEST_F(PdfWriterTest, SaveToFileWritesTheBytesAndFailsCleanly) {
   TPdfDocument doc(kIcc);
   const std::string target = dir.file("rechnung.pdf");
@@ -432,9 +592,55 @@ TEST(PdfDeflate, SharedStreamsAreComputedOnceAndEqualFreshOnes) {
   EXPECT_EQ(DeflateShared(fresh), DeflateShared(fresh));
 }
 
-TEST(PdfDeflate, IsAZlibStream) {
-  const Bytes empty = Deflate({});
-  EXPECT_EQ(empty, (Bytes{0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+TEST(PdfDeflate, ZlibStreamsThatInflateToTheInput) {
+  Bytes text;
+  for (int i = 0; i < 20000; ++i)
+    for (char c : "Beratungsleistung Position " + std::to_string(i) + "\n")
+      text.push_back(static_cast<std::uint8_t>(c));
+  Bytes noise(300000);
+  std::uint32_t x = 12345;
+  for (auto& b : noise) {
+    x = x * 1103515245 + 12345;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  const std::pair<const char*, Bytes> cases[] = {
+      {"empty", {}}, {"one byte", {0x41}}, {"text", text}, {"incompressible", noise}};
+  for (const auto& [name, data] : cases) {
+    const Bytes z = Deflate(data);
+    ASSERT_GE(z.size(), 6u) << name;
+    // Header: deflate with a 32 KB window, the "maximum compression" level field.
+    EXPECT_EQ(z[0], 0x78) << name;
+    EXPECT_EQ(z[1], 0xDA) << name;
+    EXPECT_EQ(test::Inflate(ToString(z)), ToString(data)) << name;
+    // A document keeps its compressed streams until it is written: no room for the worst case.
+    EXPECT_EQ(z.capacity(), z.size()) << name;
+  }
+  EXPECT_LT(Deflate(text).size(), text.size() / 4);
+  EXPECT_LT(Deflate(noise).size(), noise.size() + noise.size() / 100);
+}
+
+TEST(PdfDeflate, CompressedFormatsByTheirFirstBytes) {
+  using namespace std::literals;
+  const std::pair<std::string_view, bool> cases[] = {
+      {"%PDF-1.7\n"sv, true},
+      {"\x89PNG\r\n\x1A\n\0\0\0\rIHDR"sv, true},
+      {"\xFF\xD8\xFF\xE0\0\x10JFIF"sv, true},
+      {"PK\x03\x04\x14\0"sv, true},   // ZIP, also XLSX, ODT
+      {"PK\x05\x06\0\0\0\0"sv, true}, // empty ZIP archive
+      {"PK\x07\x08"sv, true},
+      {"\x1F\x8B\x08\0"sv, true}, // gzip
+      {""sv, false},
+      {"%PD"sv, false},
+      {"%pdf-1.7"sv, false},
+      {"<?xml version=\"1.0\"?>"sv, false},
+      {"\x89PNG\r\n"sv, false}, // cut short
+      {"\xFF\xD8"sv, false},
+      {"PK\x01\x02"sv, false}, // a central directory entry does not start an archive
+      {"\x1F"sv, false},
+      {"Rechnung %PDF"sv, false},
+  };
+  for (const auto& [head, compressed] : cases)
+    EXPECT_EQ(IsCompressedFormat(ToBytes(head)), compressed) << '"' << head << '"';
 }
 
 TEST(SrgbIcc, CompiledInProfileIsTheInstalledOne) {

@@ -261,7 +261,8 @@ TEST_F(InvoicePdfTest, WriteModeAndFonts) {
   EXPECT_EQ(test::ReadFile(pdf).substr(0, 5), "%PDF-");
 
   // An empty face name means Arial (served by a metric-compatible face).
-  if (test::HaveTool("pdffonts")) {
+  REQUIRE_TOOL("pdffonts");
+  {
     const test::ProcessResult fonts = test::Run({"pdffonts", pdf});
     EXPECT_EQ(fonts.exitCode, 0);
     std::istringstream in(fonts.out);
