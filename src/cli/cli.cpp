@@ -17,7 +17,8 @@ void PrintUsage(std::ostream& out) {
   out << "Fakturon - wandelt X-Rechnungen (XML) in ZUGFeRD-PDF um  (Velto IT Hollwede GmbH)\n"
       << "\n"
       << "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
-      << std::string(22, ' ') << "[-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml]\n"
+      << std::string(22, ' ')
+      << "[-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt]\n"
       << "\n"
       << "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
       << "  -muster \"...\"    Dateiname, Standard \"" << kDefaultPattern << "\"\n"
@@ -29,6 +30,8 @@ void PrintUsage(std::ostream& out) {
       << "  -teilalsrechnung Teilrechnung (326) in PDF und Dateiname als \"Rechnung\" (XML bleibt "
          "unverändert)\n"
       << "  -xml             zusätzlich die eingebettete CII-XML neben die PDF schreiben (Test)\n"
+      << "  -kompakt         kleinere PDF-Dateien: Schriften als Teilmenge einbetten\n"
+      << "  --version        Version anzeigen\n"
       << "\n";
 }
 
@@ -89,6 +92,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   bool sideCar = false;
   std::vector<std::string> files;
   int converted = 0, noticed = 0, failures = 0;
+  bool fontNoticeShown = false; // the same for every file: said once
 
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -102,6 +106,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         options.Overwrite = true;
       } else if (sw == "-ohneoriginal") {
         options.EmbedOriginal = false;
+      } else if (sw == "-kompakt") {
+        options.CompactPdf = true;
       } else if (sw == "-xml") {
         sideCar = true;
       } else if (sw == "-teilalsrechnung") {
@@ -137,6 +143,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       noticed += r.Notices.empty() ? 0 : 1;
       for (const std::string& notice : r.Notices)
         err << "HINWEIS " << FileNameOf(file) << ": " << notice << "\n" << std::flush;
+      if (!r.FontNotice.empty() && !fontNoticeShown) {
+        err << "HINWEIS: " << r.FontNotice << "\n" << std::flush;
+        fontNoticeShown = true;
+      }
       if (sideCar)
         WriteSideCar(file, r.Target, options.Overwrite);
     }

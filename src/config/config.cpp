@@ -71,6 +71,7 @@ void TConfig::Assign(const IniFile& ini) {
   PartialAsInvoice = ini.ReadBool(kOutput, "TeilrechnungAlsRechnung", def.PartialAsInvoice);
 
   FontName = ini.ReadString(kPdf, "Schrift", def.FontName);
+  CompactPdf = ini.ReadBool(kPdf, "Kompakt", def.CompactPdf);
 }
 
 void TConfig::Save() const {
@@ -87,6 +88,7 @@ void TConfig::Save() const {
   ini.WriteBool(kOutput, "OriginalEinbetten", EmbedOriginal);
   ini.WriteBool(kOutput, "TeilrechnungAlsRechnung", PartialAsInvoice);
   ini.WriteString(kPdf, "Schrift", FontName);
+  ini.WriteBool(kPdf, "Kompakt", CompactPdf);
 
   const std::string text = ini.ToText();
   // A settings file that is a symbolic link stays one: the file it points to is written.

@@ -61,7 +61,8 @@ public:
   bool EmbedOriginal = true;
   bool PartialAsInvoice = false;
   std::string FontName = kDefaultFontName;
-  std::string LastDir; // start folder of the file dialog
+  bool CompactPdf = false; // fonts embedded as subsets: smaller PDF files
+  std::string LastDir;     // start folder of the file dialog
 };
 
 // Full path of the current user's settings file.

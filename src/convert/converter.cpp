@@ -81,6 +81,17 @@ std::string FolderFailure(const std::string& folder, int err) {
                      folder);
 }
 
+// The default face resolves to its metric-compatible substitute by design; any other face that
+// is not installed is worth a word.
+std::string FontNotice(const std::string& requested, const TPdfInfo& info) {
+  const std::string face = requested.empty() ? std::string(kDefaultFontName) : requested;
+  if (!info.FontSubstituted || (face == kDefaultFontName && info.FontFamily == "Liberation Sans"))
+    return std::string();
+  return fmt::format("Die Schrift \"{}\" ist nicht installiert; die PDF-Dateien verwenden "
+                     "stattdessen \"{}\".",
+                     face, info.FontFamily);
+}
+
 } // namespace
 
 std::string PdfWriteFailure(const std::string& target, int err) {
@@ -163,12 +174,14 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
     pdf.IccFile = ResolveIccFile();
     pdf.EmbedOriginal = options.EmbedOriginal;
     pdf.SourceName = FileNameOf(fileName);
+    pdf.SubsetFonts = options.CompactPdf;
+    TPdfInfo info;
 
     for (int attempt = 1;; ++attempt) {
       r.Target = UniqueTargetPath(folder, base, options.Overwrite);
       try {
-        CreateInvoicePdf(inv, xml, r.Target, pdf,
-                         options.Overwrite ? WriteMode::Replace : WriteMode::NoReplace);
+        info = CreateInvoicePdf(inv, xml, r.Target, pdf,
+                                options.Overwrite ? WriteMode::Replace : WriteMode::NoReplace);
         break;
       } catch (const TargetExistsError&) {
         if (attempt >= kMaxNameAttempts)
@@ -177,6 +190,7 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
     }
     r.Ok = true;
     r.Notices = ConversionNotices(inv, pdf.EmbedOriginal && !inv.RawXml.empty());
+    r.FontNotice = FontNotice(pdf.FontName, info);
     r.Message = fmt::format("{} / {} → ZUGFeRD ({})", r.Profile, r.Syntax,
                             FacturXLevel(inv.CustomizationId));
   } catch (const FileWriteError& e) {

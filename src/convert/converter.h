@@ -17,6 +17,7 @@ struct TConvertOptions {
   bool EmbedOriginal = true;               // also embed the original UBL XML
   bool PartialAsInvoice = false;           // show a partial invoice (326) as an invoice
   std::string FontName = kDefaultFontName; // empty: the default face too
+  bool CompactPdf = false;                 // fonts embedded as subsets: smaller files
 };
 
 struct TConvertResult {
@@ -36,6 +37,10 @@ struct TConvertResult {
   // On success: what the source carries that the embedded CII cannot hold, each a German
   // sentence naming what, how many and where the data still is. Empty for most invoices.
   std::vector<std::string> Notices;
+  // On success, when the chosen font is not installed and another face took its place: the
+  // German sentence saying so. Separate from Notices: it concerns the settings, not the file,
+  // and a program reports it once.
+  std::string FontNotice;
 };
 
 // Never throws for anything that goes wrong with the file: failures are in the result.

@@ -493,6 +493,7 @@ void TfrmMain::ConvertFiles(const std::vector<std::string>& paths) {
   options.EmbedOriginal = c.EmbedOriginal;
   options.PartialAsInvoice = c.PartialAsInvoice;
   options.FontName = c.FontName;
+  options.CompactPdf = c.CompactPdf;
 
   int ok = 0, failed = 0;
   std::string last;

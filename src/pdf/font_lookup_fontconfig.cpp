@@ -40,7 +40,7 @@ FcConfig* Configuration() {
   return config.get();
 }
 
-std::optional<std::string> MatchFontFile(const std::string& face, int weight) {
+std::optional<InstalledFont> MatchFont(const std::string& face, int weight) {
   FcConfig* config = Configuration();
   Pattern pattern(FcPatternCreate());
   if (!config || !pattern)
@@ -62,23 +62,30 @@ std::optional<std::string> MatchFontFile(const std::string& face, int weight) {
   FcChar8* file = nullptr;
   if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || !file)
     return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(file));
+  InstalledFont font;
+  font.File = reinterpret_cast<const char*>(file);
+  FcChar8* text = nullptr;
+  if (FcPatternGetString(match.get(), FC_FAMILY, 0, &text) == FcResultMatch && text)
+    font.Family = reinterpret_cast<const char*>(text);
+  if (FcPatternGetString(match.get(), FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch && text)
+    font.PostScriptName = reinterpret_cast<const char*>(text);
+  return font;
 }
 
 } // namespace
 
-std::optional<std::string> FindInstalledFontFile(const std::string& face, int weight) {
+std::optional<InstalledFont> FindInstalledFont(const std::string& face, int weight) {
   // The configuration is loaded once per process, so a match does not change afterwards;
   // every conversion asks for the same two fonts.
   static std::mutex mutex;
-  static std::map<std::pair<std::string, int>, std::optional<std::string>> matches;
+  static std::map<std::pair<std::string, int>, std::optional<InstalledFont>> matches;
   const auto key = std::make_pair(face, weight);
   {
     std::lock_guard lock(mutex);
     if (const auto it = matches.find(key); it != matches.end())
       return it->second;
   }
-  std::optional<std::string> file = MatchFontFile(face, weight);
+  std::optional<InstalledFont> file = MatchFont(face, weight);
   std::lock_guard lock(mutex);
   if (matches.size() >= 64)
     matches.clear();

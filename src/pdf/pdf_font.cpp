@@ -113,20 +113,23 @@ LoadedFont LoadFontFile(const std::string& path, const std::string& face, bool i
 
 TPdfFont::TPdfFont(const std::string& face, bool bold, std::string resName)
     : FResName(std::move(resName)) {
-  FBaseFont = ReplaceAll(face, " ", "");
-  if (bold)
-    FBaseFont += "-Bold";
-
   LoadedFont font;
   if (EqualsNoCase(ExtensionOf(face), ".ttf") && FileExists(face)) {
     font = LoadFontFile(face, face, false);
     FBaseFont = BaseFontOfFile(face);
+    FFamily = FBaseFont;
   } else {
-    const std::optional<std::string> file =
-        FindInstalledFontFile(Utf16Left(face, 31), bold ? 700 : 400);
-    if (!file)
+    const std::optional<InstalledFont> installed =
+        FindInstalledFont(Utf16Left(face, 31), bold ? 700 : 400);
+    if (!installed)
       throw Error("Schrift nicht verfügbar: " + face);
-    font = LoadFontFile(*file, face, true);
+    font = LoadFontFile(installed->File, face, true);
+    // The PDF names the font it embeds, which the platform may have chosen for a missing face.
+    FFamily = installed->Family.empty() ? face : installed->Family;
+    FBaseFont = installed->PostScriptName;
+    if (FBaseFont.empty())
+      FBaseFont = ReplaceAll(FFamily, " ", "") + (bold ? "-Bold" : "");
+    FSubstituted = !EqualsNoCase(ReplaceAll(FFamily, " ", ""), ReplaceAll(face, " ", ""));
   }
   FData = std::move(font.data);
   FDataHash = font.hash;

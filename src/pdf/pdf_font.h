@@ -44,7 +44,11 @@ public:
   const std::array<std::int32_t, 4>& BBox() const { return FBBox; }
   double ItalicAngle() const { return FItalicAngle; }
   const std::string& BaseFont() const { return FBaseFont; } // /BaseFont and /FontName
-  const std::string& ResName() const { return FResName; }   // "F1", "F2", ...
+  // The family of the embedded font, e.g. "Liberation Sans" for a requested "Arial".
+  const std::string& Family() const { return FFamily; }
+  // The platform chose another family than the face asked for, which is not installed.
+  bool Substituted() const { return FSubstituted; }
+  const std::string& ResName() const { return FResName; } // "F1", "F2", ...
   int ObjFont() const { return FObjFont; } // first of its three object numbers, while saving
   std::size_t DataHash() const { return FDataHash; } // content hash of Data()
 
@@ -60,6 +64,8 @@ private:
   std::array<std::int32_t, 4> FBBox{};
   double FItalicAngle = 0;
   std::string FBaseFont;
+  std::string FFamily;
+  bool FSubstituted = false;
   std::string FResName;
   int FObjFont = 0;
 };

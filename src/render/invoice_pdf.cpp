@@ -8,8 +8,8 @@
 
 namespace fakturon {
 
-void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
-                      const TPdfOptions& options, WriteMode mode) {
+TPdfInfo CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
+                          const TPdfOptions& options, WriteMode mode) {
   const std::string face =
       options.FontName.empty() ? std::string(kDefaultFontName) : options.FontName;
   TRenderer r(invoice, face, options.IccFile);
@@ -50,7 +50,9 @@ void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::str
                       JoinNonEmpty({a.Id, a.Description}, " – "), "Supplement", a.Data);
   }
 
+  doc.SubsetFonts = options.SubsetFonts;
   doc.SaveToFile(fileName, mode);
+  return TPdfInfo{r.RegularFont().Family(), r.RegularFont().Substituted()};
 }
 
 } // namespace fakturon

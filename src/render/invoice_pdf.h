@@ -14,13 +14,20 @@ struct TPdfOptions {
   std::string FontName = kDefaultFontName; // face of all text; empty means the default
   std::string IccFile;                     // ICC profile of the PDF/A output intent
   bool EmbedOriginal = false;              // also embed the original UBL file
-  std::string SourceName; // file name of the source XML, for the original's description
+  std::string SourceName;   // file name of the source XML, for the original's description
+  bool SubsetFonts = false; // compact PDF: the fonts as subsets of what the page text can use
+};
+
+// What a PDF was made with, as far as the caller may want to tell the user.
+struct TPdfInfo {
+  std::string FontFamily;       // the family embedded for the requested face
+  bool FontSubstituted = false; // the requested face is not installed
 };
 
 // Renders the invoice, embeds xml under InvoiceXmlFileName (plus the UBL original and
 // supporting documents) and saves the PDF at fileName. Failures throw; a file that cannot be
 // created throws FileWriteError (TargetExistsError with WriteMode::NoReplace and an existing file).
-void CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
-                      const TPdfOptions& options, WriteMode mode = WriteMode::Replace);
+TPdfInfo CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
+                          const TPdfOptions& options, WriteMode mode = WriteMode::Replace);
 
 } // namespace fakturon

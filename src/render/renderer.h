@@ -75,6 +75,9 @@ public:
   double Y = 0;         // baseline of the next line on the current page
   bool InTable = false; // a page break repeats the table header
 
+  // The regular face of the rendering (F1).
+  const TPdfFont& RegularFont() const { return *FReg; }
+
 private:
   // Parts of the first page's header, top to bottom. The address field and the reference
   // block return the baseline below their last line.

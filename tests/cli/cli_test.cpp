@@ -24,7 +24,7 @@ const std::string kUsage =
     "Fakturon - wandelt X-Rechnungen (XML) in ZUGFeRD-PDF um  (Velto IT Hollwede GmbH)\n"
     "\n"
     "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
-    "                      [-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml]\n"
+    "                      [-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt]\n"
     "\n"
     "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
     "  -muster \"...\"    Dateiname, Standard \"{Lieferant} - {Art} {Nummer}\"\n"
@@ -35,6 +35,8 @@ const std::string kUsage =
     "  -teilalsrechnung Teilrechnung (326) in PDF und Dateiname als \"Rechnung\" (XML bleibt "
     "unverändert)\n"
     "  -xml             zusätzlich die eingebettete CII-XML neben die PDF schreiben (Test)\n"
+    "  -kompakt         kleinere PDF-Dateien: Schriften als Teilmenge einbetten\n"
+    "  --version        Version anzeigen\n"
     "\n";
 
 const std::string kUbl = "01-rechnung-ubl-zuschlaege-anlage.xml";

@@ -127,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{
             "[Ausgabe]\nOriginalEinbetten=0\nOeffnen=-1\nTeilrechnungAlsRechnung=1\n", "Booleans",
             [](const TConfig& c) { return !c.EmbedOriginal && c.OpenAfter && c.PartialAsInvoice; }},
+        FieldCase{"[PDF]\nKompakt=1\n", "compact PDFs",
+                  [](const TConfig& c) { return c.CompactPdf; }},
         FieldCase{"[PDF]\nSchrift=\n", "a blank font stays blank",
                   [](const TConfig& c) { return c.FontName.empty(); }},
         FieldCase{"[pdf]\nSCHRIFT=DejaVu Sans\n[allgemein]\nletzterordner=/home/a b\n",
@@ -150,7 +152,7 @@ TEST(Config, SaveWritesNewFileWithBomAndSectionOrder) {
                             "[Ausgabe]\r\nDateiname={Lieferant} - {Art} {Nummer}\r\n"
                             "Ziel=Ordner\r\nOrdner=/srv/Rechnungen & Co\r\nUeberschreiben=0\r\n"
                             "Oeffnen=0\r\nOriginalEinbetten=1\r\nTeilrechnungAlsRechnung=0\r\n\r\n"
-                            "[PDF]\r\nSchrift=Arial\r\n\r\n");
+                            "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\n\r\n");
   TConfig again(path);
   again.Load();
   EXPECT_EQ(again.Skin, skDarkOrange);

@@ -315,6 +315,31 @@ TEST_F(ConvertTest, OccupiedNamesAndLeftoversOfKilledRuns) {
   EXPECT_TRUE(fs::exists(fresh));
 }
 
+TEST_F(ConvertTest, CompactPdfsAndFontsThatAreNotInstalled) {
+  REQUIRE_TOOL("pdffonts");
+  const std::string src = Example("02-gutschrift-ubl.xml");
+  TConvertOptions o = Defaults(dir_.file("voll"));
+  const TConvertResult whole = ConvertFile(src, o);
+  o.OutputDir = dir_.file("kompakt");
+  o.CompactPdf = true;
+  const TConvertResult compact = ConvertFile(src, o);
+  ASSERT_TRUE(whole.Ok && compact.Ok) << whole.Message << compact.Message;
+  EXPECT_LT(fs::file_size(compact.Target) * 3, fs::file_size(whole.Target));
+  const std::string fonts = test::Run({"pdffonts", compact.Target}).out;
+  EXPECT_NE(fonts.find("+LiberationSans-Bold"), std::string::npos) << fonts;
+  // The default face resolves to its substitute by design: no word about it.
+  EXPECT_EQ(whole.FontNotice, "");
+  // A face that is not installed is replaced, and the result says by what.
+  o.FontName = "Gibt Es Nicht Grotesk";
+  const TConvertResult other = ConvertFile(src, o);
+  ASSERT_TRUE(other.Ok) << other.Message;
+  EXPECT_EQ(other.FontNotice.rfind("Die Schrift \"Gibt Es Nicht Grotesk\" ist nicht installiert; "
+                                   "die PDF-Dateien verwenden stattdessen \"",
+                                   0),
+            0u)
+      << other.FontNotice;
+}
+
 TEST_F(ConvertTest, ColourProfileIsCachedPerUserAndRewrittenWhenMissing) {
   const std::string cached = dir_.file("cache/Fakturon/sRGB.icc");
   EXPECT_EQ(ResolveIccFile(), cached);

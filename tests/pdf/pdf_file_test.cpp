@@ -203,8 +203,10 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
 
   {
     // Both fonts whole and embedded.
-    const std::map<std::string, std::string> expected = {{"Arial", "TrueType WinAnsi yes no"},
-                                                         {"Arial-Bold", "TrueType WinAnsi yes no"}};
+    // Asked for Arial, named as what is embedded: its metric-compatible substitute.
+    const std::map<std::string, std::string> expected = {
+        {"LiberationSans", "TrueType WinAnsi yes no"},
+        {"LiberationSans-Bold", "TrueType WinAnsi yes no"}};
     EXPECT_EQ(PdfFonts(pdfPath), expected);
   }
 
@@ -297,7 +299,7 @@ TEST_F(PdfFileTest, CompactDocumentShowsTheSameWithFontSubsets) {
       names.push_back(name.substr(7));
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Arial", "Arial-Bold"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"LiberationSans", "LiberationSans-Bold"}));
   }
   REQUIRE_TOOL("pdftotext");
   EXPECT_EQ(PdfText(compactPath), PdfText(wholePath));

@@ -227,23 +227,29 @@ TEST(PdfFont, InstalledFontsByFaceAndWeight) {
   struct Case {
     const char* face;
     bool bold;
-    const char* baseFont;
+    const char* baseFont; // the font embedded is the font named
     const Bytes* data;
+    bool substituted;
   };
   const Case cases[] = {
-      {"Liberation Sans", false, "LiberationSans", &regular},
-      {"Liberation Sans", true, "LiberationSans-Bold", &bold},
-      {"Arial", false, "Arial", &regular}, // metric-compatible substitute
-      {"Arial", true, "Arial-Bold", &bold},
+      {"Liberation Sans", false, "LiberationSans", &regular, false},
+      {"liberationsans", true, "LiberationSans-Bold", &bold, false},
+      {"Arial", false, "LiberationSans", &regular, true}, // metric-compatible substitute
+      {"Arial", true, "LiberationSans-Bold", &bold, true},
   };
   for (const auto& c : cases) {
     const TPdfFont font(c.face, c.bold, "F1");
     EXPECT_EQ(font.BaseFont(), c.baseFont);
+    EXPECT_EQ(font.Family(), "Liberation Sans");
+    EXPECT_EQ(font.Substituted(), c.substituted) << c.face;
     EXPECT_TRUE(font.Data() == *c.data) << c.face << (c.bold ? " bold" : "");
   }
-  // A ".ttf" path that does not exist is taken as a face name; the font matching substitutes.
+  // A ".ttf" path that does not exist is taken as a face name; the font matching substitutes,
+  // and the PDF names the face it got.
   const TPdfFont missing("/nonexistent/Segoe UI.ttf", true, "F1");
-  EXPECT_EQ(missing.BaseFont(), "/nonexistent/SegoeUI.ttf-Bold");
+  EXPECT_TRUE(missing.Substituted());
+  EXPECT_NE(missing.BaseFont().find("Bold"), std::string::npos) << missing.BaseFont();
+  EXPECT_EQ(missing.BaseFont().find("Segoe"), std::string::npos) << missing.BaseFont();
   EXPECT_GT(missing.Data().size(), 12u);
 }
 
