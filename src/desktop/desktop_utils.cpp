@@ -7,6 +7,9 @@
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QUrl>
 
 #ifndef FAKTURON_VERSION
@@ -61,6 +64,16 @@ void RevealInExplorer(const std::string& path) {
                    });
 }
 
+bool InstallQtTranslations() {
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
 QString VersionText() {
   const QString version = QStringLiteral(FAKTURON_VERSION);
   const QStringList parts = version.split(QLatin1Char('.'));
@@ -69,7 +82,21 @@ QString VersionText() {
   return parts.mid(0, 3).join(QLatin1Char('.'));
 }
 
+QString CompilerText() {
+#if defined(__clang__)
+  return QStringLiteral("Clang %1.%2.%3")
+      .arg(__clang_major__)
+      .arg(__clang_minor__)
+      .arg(__clang_patchlevel__);
+#elif defined(__GNUC__)
+  return QStringLiteral("GCC %1.%2.%3").arg(__GNUC__).arg(__GNUC_MINOR__).arg(__GNUC_PATCHLEVEL__);
+#else
+  return QStringLiteral("C++-Compiler");
+#endif
+}
+
 QDateTime ExeFileDate() {
+
   const QFileInfo exe(QCoreApplication::applicationFilePath());
   if (!exe.exists())
     return QDateTime();

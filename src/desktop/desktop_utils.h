@@ -24,8 +24,14 @@ void OpenDocument(const std::string& path);
 // Shows the file selected in the file manager (org.freedesktop.FileManager1 over D-Bus),
 // else opens its folder. Failures are not reported.
 void RevealInExplorer(const std::string& path);
+// Installs the toolkit's German texts (qtbase_de) for its standard dialogs, such as the
+// buttons of the file dialog; false when they are not installed. Needs the application object.
+bool InstallQtTranslations();
 // "major.minor.patch" of the build, "?" when the build carries no version.
 QString VersionText();
+// The compiler of the build, e.g. "GCC 12.2.0".
+QString CompilerText();
+
 // Modification time of the running executable (local time); invalid when unknown.
 QDateTime ExeFileDate();
 // ExeFileDate in a format such as "dd.MM.yyyy"; an unknown date shows as 30.12.1899, the
