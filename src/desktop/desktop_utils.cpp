@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -19,7 +20,7 @@
 namespace fakturon {
 namespace {
 
-std::function<void(testing::ShellAction, const std::string&)> g_shellHandler;
+std::function<bool(testing::ShellAction, const std::string&)> g_shellHandler;
 
 } // namespace
 
@@ -33,20 +34,27 @@ QUrl DocumentUrl(const std::string& target) {
   return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
 }
 
-void OpenDocument(const std::string& path) {
+bool OpenDocument(const std::string& path) {
   if (g_shellHandler)
     return g_shellHandler(testing::ShellAction::Open, path);
-  QDesktopServices::openUrl(DocumentUrl(path));
+  return QDesktopServices::openUrl(DocumentUrl(path));
 }
 
-void RevealInExplorer(const std::string& path) {
-  if (g_shellHandler)
-    return g_shellHandler(testing::ShellAction::Reveal, path);
+void RevealInExplorer(const std::string& path, std::function<void()> failed) {
   const QString file = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
   const QString folder = QFileInfo(file).absolutePath();
+  auto openFolder = [folder, failed] {
+    if (!OpenDocument(QFile::encodeName(folder).toStdString()) && failed)
+      failed();
+  };
+  if (g_shellHandler) {
+    if (!g_shellHandler(testing::ShellAction::Reveal, path))
+      openFolder();
+    return;
+  }
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    openFolder();
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -57,9 +65,9 @@ void RevealInExplorer(const std::string& path) {
   // Asynchronous, so that a slow or absent file manager never blocks the window.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), qApp);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp,
-                   [watcher, folder](QDBusPendingCallWatcher*) {
+                   [watcher, openFolder](QDBusPendingCallWatcher*) {
                      if (watcher->isError())
-                       QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+                       openFolder();
                      watcher->deleteLater();
                    });
 }
@@ -96,7 +104,6 @@ QString CompilerText() {
 }
 
 QDateTime ExeFileDate() {
-
   const QFileInfo exe(QCoreApplication::applicationFilePath());
   if (!exe.exists())
     return QDateTime();
@@ -111,7 +118,7 @@ QString FormatExeFileDate(const QString& format) {
 }
 
 namespace testing {
-void SetShellHandler(std::function<void(ShellAction, const std::string&)> handler) {
+void SetShellHandler(std::function<bool(ShellAction, const std::string&)> handler) {
   g_shellHandler = std::move(handler);
 }
 } // namespace testing

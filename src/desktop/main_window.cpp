@@ -1,6 +1,7 @@
 #include "desktop/main_window.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -494,6 +496,17 @@ void TfrmMain::ConvertFiles(const std::vector<std::string>& paths) {
   options.PartialAsInvoice = c.PartialAsInvoice;
   options.FontName = c.FontName;
 
+  // A fixed folder that cannot be used fails every file alike: said once, and nothing starts.
+  if (!options.OutputDir.empty()) {
+    if (const std::optional<std::string> problem = PrepareOutputFolder(options.OutputDir)) {
+      SetStatus(QStringLiteral("Nichts umgewandelt: Der Zielordner kann nicht verwendet werden."),
+                true);
+      ShowMessage(this, TMessageKind::Error, Q(*problem));
+      UpdateButtons();
+      return;
+    }
+  }
+
   int ok = 0, failed = 0;
   std::string last;
   {
@@ -535,7 +548,7 @@ void TfrmMain::ConvertFiles(const std::vector<std::string>& paths) {
     SetStatus(QStringLiteral("%1 ZUGFeRD-PDF-Dateien erstellt.").arg(ok), false);
 
   if (files.size() == 1 && ok == 1 && Config().OpenAfter)
-    OpenDocument(last);
+    OpenPdf(last);
   UpdateButtons();
 }
 
@@ -580,13 +593,30 @@ void TfrmMain::BtnInfoClick() {
 void TfrmMain::BtnPdfClick() {
   TConvertResult r;
   if (SelectedResult(r) && r.Ok && FileExists(r.Target))
-    OpenDocument(r.Target);
+    OpenPdf(r.Target);
 }
 
 void TfrmMain::BtnRevealClick() {
   TConvertResult r;
-  if (SelectedResult(r) && r.Ok && FileExists(r.Target))
-    RevealInExplorer(r.Target);
+  if (!SelectedResult(r) || !r.Ok || !FileExists(r.Target))
+    return;
+  // The file manager may answer after the window has gone.
+  QPointer<TfrmMain> self(this);
+  const QString folder = Q(FolderOf(r.Target));
+  RevealInExplorer(r.Target, [self, folder] {
+    ShowMessage(self, TMessageKind::Warning,
+                QStringLiteral("Der Ordner kann nicht angezeigt werden: Es ist kein Dateimanager "
+                               "eingerichtet, der ihn öffnen kann.\n\n") +
+                    folder);
+  });
+}
+
+void TfrmMain::OpenPdf(const std::string& target) {
+  if (!OpenDocument(target))
+    ShowMessage(this, TMessageKind::Warning,
+                QStringLiteral("Die PDF-Datei kann nicht geöffnet werden: Es ist kein Programm "
+                               "zum Anzeigen von PDF-Dateien eingerichtet.\n\n") +
+                    Q(target));
 }
 
 void TfrmMain::BtnClearClick() {
@@ -602,7 +632,7 @@ void TfrmMain::GridCellDblClick(int /*column*/, int row) {
   const TConvertResult& r = FResults[static_cast<std::size_t>(row)];
   if (r.Ok) {
     if (FileExists(r.Target))
-      OpenDocument(r.Target);
+      OpenPdf(r.Target);
     return;
   }
   ShowMessage(this, TMessageKind::Error,

@@ -68,6 +68,8 @@ private:
   void BtnInfoClick();
   void BtnPdfClick();
   void BtnRevealClick();
+  // Opens the PDF with the desktop's program for it; says so when there is none.
+  void OpenPdf(const std::string& target);
   void BtnClearClick();
   void GridCellDblClick(int column, int row);
   void GridSelChanged();

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include "convert/converter.h"
 #include "desktop/file_drop.h"
 #include "desktop/main_window.h"
 #include "desktop/widgets.h"
@@ -60,6 +61,10 @@ private slots:
   void pdfAndRevealButtons();
   void fixedFolderWithAmpersand();
   void registerFileDropReplacesTarget();
+  void openingFails_data();
+  void openingFails();
+  void unusableOutputFolderStopsBatch_data();
+  void unusableOutputFolderStopsBatch();
 
 private:
   struct Window {
@@ -371,6 +376,116 @@ void MainWindowTest::registerFileDropReplacesTarget() {
   QCOMPARE(second, (std::vector<std::string>{"/tmp/c.xml", "/tmp/a.xml", "/tmp/b.xml"}));
   QVERIFY(first.empty());
   QCOMPARE(states, (std::vector<bool>{true, false}));
+}
+
+void MainWindowTest::openingFails_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<bool>("openSucceeds");
+  QTest::addColumn<bool>("revealSucceeds");
+  QTest::addColumn<QStringList>("calls"); // "Open" or "Reveal" and where: "pdf" or "folder"
+  QTest::addColumn<QString>("message");   // beginning of the one warning; empty: none
+  const QString noViewer = QStringLiteral("Die PDF-Datei kann nicht geöffnet werden: Es ist kein "
+                                          "Programm zum Anzeigen von PDF-Dateien eingerichtet.");
+  const QString noFileManager = QStringLiteral("Der Ordner kann nicht angezeigt werden: Es ist "
+                                               "kein Dateimanager eingerichtet, der ihn öffnen "
+                                               "kann.");
+  QTest::newRow("PDF button") << "button" << true << true << QStringList{"Open pdf"} << "";
+  QTest::newRow("PDF button, no viewer")
+      << "button" << false << true << QStringList{"Open pdf"} << noViewer;
+  QTest::newRow("double-click, no viewer")
+      << "double-click" << false << true << QStringList{"Open pdf"} << noViewer;
+  QTest::newRow("after the conversion, no viewer")
+      << "after" << false << true << QStringList{"Open pdf"} << noViewer;
+  QTest::newRow("reveal") << "reveal" << true << true << QStringList{"Reveal pdf"} << "";
+  QTest::newRow("reveal, no file manager: the folder opens")
+      << "reveal" << true << false << QStringList{"Reveal pdf", "Open folder"} << "";
+  QTest::newRow("reveal, neither")
+      << "reveal" << false << false << QStringList{"Reveal pdf", "Open folder"} << noFileManager;
+}
+
+void MainWindowTest::openingFails() {
+  QFETCH(QString, how);
+  QFETCH(bool, openSucceeds);
+  QFETCH(bool, revealSucceeds);
+  QFETCH(QStringList, calls);
+  QFETCH(QString, message);
+  if (!HaveSamples())
+    QSKIP("no sample invoices");
+  const std::string folder = env_.NewFolder(QStringLiteral("oeffnen-") + how);
+  const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
+  env_.openSucceeds = openSucceeds;
+  env_.revealSucceeds = revealSucceeds;
+  Config().OpenAfter = how == QLatin1String("after");
+  Window win;
+  win.w.ConvertFiles(files);
+  QVERIFY(win.w.Results().back().Ok);
+  const std::string pdf = win.w.Results().back().Target;
+  if (how == QLatin1String("button")) {
+    QTest::mouseClick(win.find<QPushButton>("BtnPdf"), Qt::LeftButton);
+  } else if (how == QLatin1String("double-click")) {
+    QTableWidget* grid = win.grid();
+    const QPoint row = grid->visualItemRect(grid->item(0, 2)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
+  } else if (how == QLatin1String("reveal")) {
+    QTest::mouseClick(win.find<QPushButton>("BtnReveal"), Qt::LeftButton);
+  }
+
+  QStringList seen;
+  for (const test::RecordedShellCall& call : env_.shellCalls) {
+    const QString action = call.action == testing::ShellAction::Open ? QStringLiteral("Open")
+                                                                     : QStringLiteral("Reveal");
+    QString where = QString::fromStdString(call.path);
+    if (call.path == pdf)
+      where = QStringLiteral("pdf");
+    else if (call.path == folder)
+      where = QStringLiteral("folder");
+    seen << action + QLatin1Char(' ') + where;
+  }
+  QCOMPARE(seen, calls);
+  if (message.isEmpty()) {
+    QVERIFY(env_.messages.empty());
+    return;
+  }
+  QCOMPARE(env_.messages.size(), std::size_t(1));
+  QCOMPARE(env_.messages[0].kind, TMessageKind::Warning);
+  const QString where = QString::fromStdString(how == QLatin1String("reveal") ? folder : pdf);
+  QCOMPARE(env_.messages[0].text, message + QStringLiteral("\n\n") + where);
+}
+
+void MainWindowTest::unusableOutputFolderStopsBatch_data() {
+  QTest::addColumn<QString>("outputDir"); // below the test's folder
+  QTest::newRow("a path part is a file") << "datei.txt/PDF";
+  QTest::newRow("the folder is a file") << "datei.txt";
+}
+
+// An output folder that cannot be used is reported once, before the first file, and no file
+// is converted.
+void MainWindowTest::unusableOutputFolderStopsBatch() {
+  QFETCH(QString, outputDir);
+  const std::string folder = env_.NewFolder(
+      QStringLiteral("ziel-") + QString(outputDir).replace(QLatin1Char('/'), QLatin1Char('-')));
+  test::WriteFile(folder + "/datei.txt", "kein Ordner");
+  for (const char* name : {"a.xml", "b.xml", "c.xml"})
+    test::WriteFile(folder + "/" + name, "<Invoice/>");
+  const std::string out = folder + "/" + outputDir.toStdString();
+  Config().OutputMode = omFixedFolder;
+  Config().OutputDir = out;
+  Window win;
+  win.w.ConvertFiles({folder});
+  QCOMPARE(env_.messages.size(), std::size_t(1));
+  QCOMPARE(env_.messages[0].kind, TMessageKind::Error);
+  const QString text = env_.messages[0].text;
+  QVERIFY2(text.startsWith(QStringLiteral("Der Zielordner kann nicht angelegt werden")) &&
+               text.endsWith(QString::fromStdString(out)),
+           qPrintable(text));
+  QCOMPARE(text, QString::fromStdString(*PrepareOutputFolder(out)));
+  QCOMPARE(win.grid()->rowCount(), 0);
+  QVERIFY(win.w.Results().empty());
+  QCOMPARE(win.status(),
+           QStringLiteral("Nichts umgewandelt: Der Zielordner kann nicht verwendet werden."));
+  QCOMPARE(win.statusColor(), QColor(Qt::red));
+  QVERIFY(!FileExists(ConfigFileName())); // the batch never started
 }
 
 } // namespace fakturon
