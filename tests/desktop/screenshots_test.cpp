@@ -93,6 +93,7 @@ void ScreenshotsTest::windows() {
   QTRY_VERIFY(window.width() > 1800);
   Save(window, QStringLiteral("main-max-") + name);
   window.showNormal();
+  window.resize(1040, 700); // the offscreen platform keeps the maximised size
   count->setText(realCount);
 
   QMimeData mime;
