@@ -61,25 +61,14 @@ QFont HeaderFont(int pixelSize, bool bold) {
   return f;
 }
 
-QString CompilerText() {
-  QString compiler;
-#if defined(__clang__)
-  compiler = QStringLiteral("Clang %1.%2.%3")
-                 .arg(__clang_major__)
-                 .arg(__clang_minor__)
-                 .arg(__clang_patchlevel__);
-#elif defined(__GNUC__)
-  compiler =
-      QStringLiteral("GCC %1.%2.%3").arg(__GNUC__).arg(__GNUC_MINOR__).arg(__GNUC_PATCHLEVEL__);
-#else
-  compiler = QStringLiteral("C++-Compiler");
-#endif
+// The compiler line of the system information: compiler, platform and Qt of the build.
+QString CompilerLine() {
   QString kernel = QSysInfo::kernelType();
   if (!kernel.isEmpty())
     kernel[0] = kernel[0].toUpper();
   return QStringLiteral("%1 (C++20), %2 %3 (%4-Bit), Qt %5")
-      .arg(compiler, kernel, QSysInfo::buildCpuArchitecture(), QString::number(QSysInfo::WordSize),
-           QString::fromLatin1(qVersion()));
+      .arg(CompilerText(), kernel, QSysInfo::buildCpuArchitecture(),
+           QString::number(QSysInfo::WordSize), QString::fromLatin1(qVersion()));
 }
 
 } // namespace
@@ -223,7 +212,7 @@ int TAboutForm::AddSystemInfo(int y, const QString& version, const std::string& 
   lines << QStringLiteral("Programm      : Fakturon ") + version + QStringLiteral("  (") +
                FormatExeFileDate(QStringLiteral("dd.MM.yyyy hh:mm")) + QStringLiteral(")");
   lines << QStringLiteral("Programmdatei : ") + QCoreApplication::applicationFilePath();
-  lines << QStringLiteral("Compiler      : ") + CompilerText();
+  lines << QStringLiteral("Compiler      : ") + CompilerLine();
   lines << QStringLiteral("Betriebssystem: ") + QSysInfo::prettyProductName() +
                QStringLiteral(" (Kernel ") + QSysInfo::kernelVersion() + QStringLiteral(")");
   lines << QStringLiteral("Darstellung   : ") + QString::fromStdString(SkinCaption(CurrentSkin()));

@@ -6,7 +6,11 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QUrl>
 
 #ifndef FAKTURON_VERSION
@@ -16,7 +20,7 @@
 namespace fakturon {
 namespace {
 
-std::function<void(testing::ShellAction, const std::string&)> g_shellHandler;
+std::function<bool(testing::ShellAction, const std::string&)> g_shellHandler;
 
 } // namespace
 
@@ -30,20 +34,27 @@ QUrl DocumentUrl(const std::string& target) {
   return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
 }
 
-void OpenDocument(const std::string& path) {
+bool OpenDocument(const std::string& path) {
   if (g_shellHandler)
     return g_shellHandler(testing::ShellAction::Open, path);
-  QDesktopServices::openUrl(DocumentUrl(path));
+  return QDesktopServices::openUrl(DocumentUrl(path));
 }
 
-void RevealInExplorer(const std::string& path) {
-  if (g_shellHandler)
-    return g_shellHandler(testing::ShellAction::Reveal, path);
+void RevealInExplorer(const std::string& path, std::function<void()> failed) {
   const QString file = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
   const QString folder = QFileInfo(file).absolutePath();
+  auto openFolder = [folder, failed] {
+    if (!OpenDocument(QFile::encodeName(folder).toStdString()) && failed)
+      failed();
+  };
+  if (g_shellHandler) {
+    if (!g_shellHandler(testing::ShellAction::Reveal, path))
+      openFolder();
+    return;
+  }
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    openFolder();
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -54,11 +65,21 @@ void RevealInExplorer(const std::string& path) {
   // Asynchronous, so that a slow or absent file manager never blocks the window.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), qApp);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp,
-                   [watcher, folder](QDBusPendingCallWatcher*) {
+                   [watcher, openFolder](QDBusPendingCallWatcher*) {
                      if (watcher->isError())
-                       QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+                       openFolder();
                      watcher->deleteLater();
                    });
+}
+
+bool InstallQtTranslations() {
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 QString VersionText() {
@@ -67,6 +88,19 @@ QString VersionText() {
   if (version.isEmpty() || parts.size() < 3)
     return QStringLiteral("?");
   return parts.mid(0, 3).join(QLatin1Char('.'));
+}
+
+QString CompilerText() {
+#if defined(__clang__)
+  return QStringLiteral("Clang %1.%2.%3")
+      .arg(__clang_major__)
+      .arg(__clang_minor__)
+      .arg(__clang_patchlevel__);
+#elif defined(__GNUC__)
+  return QStringLiteral("GCC %1.%2.%3").arg(__GNUC__).arg(__GNUC_MINOR__).arg(__GNUC_PATCHLEVEL__);
+#else
+  return QStringLiteral("C++-Compiler");
+#endif
 }
 
 QDateTime ExeFileDate() {
@@ -84,7 +118,7 @@ QString FormatExeFileDate(const QString& format) {
 }
 
 namespace testing {
-void SetShellHandler(std::function<void(ShellAction, const std::string&)> handler) {
+void SetShellHandler(std::function<bool(ShellAction, const std::string&)> handler) {
   g_shellHandler = std::move(handler);
 }
 } // namespace testing

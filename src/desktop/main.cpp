@@ -1,26 +1,33 @@
-// Fakturon: the desktop program. Reads the settings, applies the skin and shows the main
-// window, which converts the paths given on the command line right after it appears.
+// Fakturon: the desktop program. Answers "--help" and "--version" without a window; otherwise
+// reads the settings, applies the skin and shows the main window, which converts the paths
+// given on the command line right after it appears.
+
+#include <cstdio>
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include "config/config.h"
 #include "desktop/app_theme.h"
+#include "desktop/command_line.h"
+#include "desktop/desktop_utils.h"
 #include "desktop/main_window.h"
 #include "desktop/messages.h"
 
 int main(int argc, char** argv) {
+  if (const fakturon::TInfoRequest request = fakturon::InfoRequest(argc, argv);
+      request != fakturon::TInfoRequest::None) {
+    QCoreApplication core(argc, argv); // for the executable's path; no display needed
+    const QString text = request == fakturon::TInfoRequest::Help ? fakturon::HelpText()
+                                                                 : fakturon::VersionInfoText();
+    std::fputs(text.toUtf8().constData(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
   QApplication app(argc, argv); // takes Qt's own options out of argv
   QApplication::setApplicationName(QStringLiteral("Fakturon"));
   QApplication::setFont(fakturon::AppFont());
-
   // German texts for the toolkit's standard dialogs where the translations are installed.
-  QTranslator qtTranslations;
-  if (qtTranslations.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(&qtTranslations);
+  fakturon::InstallQtTranslations();
 
   QString settingsError;
   try {

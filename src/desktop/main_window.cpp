@@ -1,6 +1,7 @@
 #include "desktop/main_window.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -27,6 +29,7 @@
 #include "desktop/desktop_utils.h"
 #include "desktop/file_drop.h"
 #include "desktop/messages.h"
+#include "desktop/result_grid.h"
 #include "desktop/settings_form.h"
 #include "desktop/widgets.h"
 
@@ -42,9 +45,29 @@ struct Column {
   int width;
 };
 
+// The last column takes the rest of the grid's width, at least its own width here, so that at
+// the default window size every column fits and a wider window widens only the messages.
 constexpr Column kColumns[] = {
-    {"Status", 112}, {"Lieferant", 200}, {"Rechnung", 130},           {"Datum", 86},
-    {"Betrag", 110}, {"Format", 150},    {"PDF-Datei / Meldung", 520}};
+    {"Status", 100}, {"Lieferant", 180}, {"Rechnung", 124},           {"Datum", 82},
+    {"Betrag", 106}, {"Format", 140},    {"PDF-Datei / Meldung", 240}};
+constexpr int kLastColumn = static_cast<int>(std::size(kColumns)) - 1;
+
+// Texts shown on one line where it fits, else broken into their parts, one per line.
+const QStringList kSubtitle = {QStringLiteral("X-Rechnung (UBL oder CII)  →"),
+                               QStringLiteral("ZUGFeRD-PDF (PDF/A-3 mit eingebetteter XML)")};
+const QStringList kDropHint = {
+    QStringLiteral("XML-Dateien in UBL oder CII – auch mehrere Dateien oder ganze Ordner."),
+    QStringLiteral("Der Dateiname der PDF enthält Lieferant und Rechnungsnummer.")};
+
+QString LinesThatFit(const QFontMetrics& metrics, int width, const QStringList& parts) {
+  const QString oneLine = parts.join(QStringLiteral("  "));
+  return metrics.horizontalAdvance(oneLine) <= width ? oneLine : parts.join(QLatin1Char('\n'));
+}
+
+// Spaces that keep the words of a count together, so that the counts wrap only after a comma.
+QString Unbroken(QString text) {
+  return text.replace(QLatin1Char(' '), QChar(0x00A0));
+}
 
 // A container that places one widget with the given margins around it.
 QWidget* WithMargins(QWidget* parent, QWidget* child, int left, int top, int right, int bottom) {
@@ -169,19 +192,18 @@ QWidget* TfrmMain::BuildHeader() {
   Header->setObjectName(QStringLiteral("Header"));
   Header->setFixedHeight(96);
   Symbol = new TPaintBox([](QPainter& p, const QRect& r) { DrawAppSymbol(p, QRectF(r)); }, Header);
+  Symbol->setObjectName(QStringLiteral("Symbol"));
   Symbol->setGeometry(18, 16, 64, 64);
   Symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
   LblTitle = MakeLabel(Header, QStringLiteral("Fakturon"), 24, true);
-  LblTitle->setGeometry(98, 12, 420, 36);
-  LblSub = MakeLabel(
-      Header,
-      QStringLiteral("X-Rechnung (UBL oder CII)  →  ZUGFeRD-PDF (PDF/A-3 mit eingebetteter XML)"),
-      13, false);
-  LblSub->setGeometry(100, 50, 620, 22);
+  LblTitle->setObjectName(QStringLiteral("LblTitle"));
+  LblSub = MakeLabel(Header, kSubtitle.join(QStringLiteral("  ")), 13, false);
+  LblSub->setObjectName(QStringLiteral("LblSub"));
+  LblSub->setWordWrap(true);
   Logo = new TImageBox(Header);
   Logo->setObjectName(QStringLiteral("Logo"));
   Logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-  Header->OnResize = [this] { PlaceLogo(); };
+  Header->OnResize = [this] { PlaceHeader(); };
   return Header;
 }
 
@@ -200,16 +222,17 @@ QWidget* TfrmMain::BuildTopRow() {
   btnSettings->setObjectName(QStringLiteral("BtnSettings"));
   auto* btnInfo = MakeButton(topRow, QStringLiteral("Info"), 70, &TfrmMain::BtnInfoClick);
   btnInfo->setObjectName(QStringLiteral("BtnInfo"));
+  // The target takes the room the buttons leave and is cut with an ellipsis where it is less.
   LblTarget = new TElidedLabel(topRow);
   LblTarget->setObjectName(QStringLiteral("LblTarget"));
-  LblTarget->setFixedWidth(520);
+  LblTarget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   LblTarget->setFont(PixelFont(font(), 12));
   LblTarget->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   top->addWidget(BtnOpen);
   top->addWidget(btnSettings);
   top->addWidget(btnInfo);
-  top->addStretch(1);
-  top->addWidget(LblTarget);
+  top->addSpacing(8);
+  top->addWidget(LblTarget, 1);
   return topRow;
 }
 
@@ -221,24 +244,14 @@ QWidget* TfrmMain::BuildDropZone() {
   DropZone->setCursor(Qt::PointingHandCursor);
   DropZone->setToolTip(QStringLiteral("Klicken, um X-Rechnungen auszuwählen"));
   DropZone->OnClick = [this] { PickFiles(); };
-  auto* dropTexts = new QWidget(DropZone);
-  dropTexts->setAttribute(Qt::WA_TransparentForMouseEvents);
-  dropTexts->setFixedSize(900, 80);
-  LblDrop1 = MakeLabel(dropTexts, QStringLiteral("X-Rechnungen hierher ziehen"), 22, true);
+  LblDrop1 = MakeLabel(DropZone, QStringLiteral("X-Rechnungen hierher ziehen"), 22, true);
   LblDrop1->setObjectName(QStringLiteral("LblDrop1"));
-  LblDrop1->setGeometry(0, 0, 900, 40);
   LblDrop1->setAlignment(Qt::AlignCenter);
-  LblDrop2 = MakeLabel(dropTexts,
-                       QStringLiteral("XML-Dateien in UBL oder CII – auch mehrere Dateien oder "
-                                      "ganze Ordner.  Der Dateiname der PDF enthält Lieferant und "
-                                      "Rechnungsnummer."),
-                       12, false);
-  LblDrop2->setGeometry(0, 40, 900, 30);
+  LblDrop2 = MakeLabel(DropZone, QString(), 12, false);
+  LblDrop2->setObjectName(QStringLiteral("LblDrop2"));
   LblDrop2->setAlignment(Qt::AlignCenter);
-  DropZone->OnResize = [this, dropTexts] {
-    dropTexts->move((DropZone->width() - dropTexts->width()) / 2,
-                    (DropZone->height() - dropTexts->height()) / 2);
-  };
+  LblDrop2->setWordWrap(true); // a sentence wider than the zone still wraps
+  DropZone->OnResize = [this] { PlaceDropTexts(); };
   return WithMargins(this, DropZone, 16, 8, 16, 12);
 }
 
@@ -252,6 +265,13 @@ QWidget* TfrmMain::BuildGrid() {
   Grid->setHorizontalHeaderLabels(headers);
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
     Grid->setColumnWidth(i, kColumns[i].width);
+  Grid->setItemDelegate(new TResultDelegate(Grid));
+  Grid->viewport()->installEventFilter(this);
+  connect(Grid->horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int column, int, int) {
+            if (column != kLastColumn)
+              FitLastColumn();
+          });
   Grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Grid->horizontalHeader()->setHighlightSections(false);
   Grid->horizontalHeader()->setFixedHeight(26);
@@ -283,15 +303,16 @@ QWidget* TfrmMain::BuildBottomRow() {
   BtnReveal->setObjectName(QStringLiteral("BtnReveal"));
   BtnClear = MakeButton(bottomRow, QStringLiteral("Liste leeren"), 120, &TfrmMain::BtnClearClick);
   BtnClear->setObjectName(QStringLiteral("BtnClear"));
+  // The counts take the room the buttons leave and wrap after a comma where it is too little.
   LblCount = MakeLabel(bottomRow, QString(), 12, false);
   LblCount->setObjectName(QStringLiteral("LblCount"));
-  LblCount->setFixedWidth(360);
+  LblCount->setWordWrap(true);
   LblCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   bottom->addWidget(BtnPdf);
   bottom->addWidget(BtnReveal);
   bottom->addWidget(BtnClear);
-  bottom->addStretch(1);
-  bottom->addWidget(LblCount);
+  bottom->addSpacing(8);
+  bottom->addWidget(LblCount, 1);
   return bottomRow;
 }
 
@@ -312,15 +333,60 @@ QWidget* TfrmMain::BuildStatusBar() {
 
 void TfrmMain::LoadLogo() {
   Logo->setImage(MakeLogoImage(SkinTextColor(), SkinMutedColor()));
-  PlaceLogo();
+  PlaceHeader();
 }
 
-void TfrmMain::PlaceLogo() {
+// Symbol left, logo right, title and description between them. The description wraps where
+// one line does not fit; the logo shrinks only when the texts would get too narrow, and never
+// covers them.
+void TfrmMain::PlaceHeader() {
+  constexpr int kTextLeft = 98, kGap = 16, kRight = 18, kLogoHeight = 76, kMinTextWidth = 300;
+  const int width = Header->width(), height = Header->height();
   const QImage& image = Logo->image();
-  int w = 140;
-  if (image.height() >= 1)
-    w = image.width() * 76 / image.height();
-  Logo->setGeometry(Header->width() - w - 18, (Header->height() - 76) / 2, w, 76);
+  const int naturalWidth = image.height() >= 1 ? image.width() * kLogoHeight / image.height() : 140;
+  const int logoWidth =
+      std::clamp(width - kTextLeft - kGap - kRight - kMinTextWidth, 0, naturalWidth);
+  const int logoHeight = logoWidth * kLogoHeight / std::max(naturalWidth, 1);
+  Logo->setGeometry(width - kRight - logoWidth, (height - logoHeight) / 2, logoWidth, logoHeight);
+  const bool showLogo = logoWidth >= 40;
+  Logo->setVisible(showLogo);
+
+  const int textRight = showLogo ? Logo->x() - kGap : width - kRight;
+  const int textWidth = std::max(textRight - kTextLeft, 0);
+  const int titleHeight = 36;
+  LblSub->setText(LinesThatFit(LblSub->fontMetrics(), textWidth - 2, kSubtitle));
+  const int subHeight = LblSub->heightForWidth(textWidth - 2);
+  const int top = std::max((height - titleHeight - 2 - subHeight) / 2, 0);
+  LblTitle->setGeometry(kTextLeft, top, textWidth, titleHeight);
+  LblSub->setGeometry(kTextLeft + 2, top + titleHeight + 2, textWidth - 2, subHeight);
+}
+
+// The two texts of the drop zone, centred: the hint on one line where it fits, else one
+// sentence per line.
+void TfrmMain::PlaceDropTexts() {
+  constexpr int kPadding = 16, kTitleHeight = 40;
+  const int width = std::max(DropZone->width() - 2 * kPadding, 0);
+  LblDrop2->setText(LinesThatFit(LblDrop2->fontMetrics(), width, kDropHint));
+  const int hintHeight = LblDrop2->heightForWidth(width);
+  const int top = std::max((DropZone->height() - kTitleHeight - hintHeight) / 2, 0);
+  LblDrop1->setGeometry(kPadding, top, width, kTitleHeight);
+  LblDrop2->setGeometry(kPadding, top + kTitleHeight, width, hintHeight);
+}
+
+// The last column fills the grid's width, never narrower than its own default width.
+void TfrmMain::FitLastColumn() {
+  int others = 0;
+  for (int i = 0; i < kLastColumn; ++i)
+    others += Grid->columnWidth(i);
+  const int width = std::max(kColumns[kLastColumn].width, Grid->viewport()->width() - others);
+  if (Grid->columnWidth(kLastColumn) != width)
+    Grid->setColumnWidth(kLastColumn, width);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Grid->viewport() && event->type() == QEvent::Resize)
+    FitLastColumn();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TfrmMain::PaintDropZone(QPainter& p, const QRect& r) {
@@ -420,11 +486,11 @@ void TfrmMain::UpdateButtons() {
   const auto failed = static_cast<long>(FResults.size()) - ok;
   QString count;
   if (!FResults.empty()) {
-    count = QStringLiteral("%1 umgewandelt").arg(ok);
+    count = Unbroken(QStringLiteral("%1 umgewandelt").arg(ok));
     if (noticed > 0)
-      count += QStringLiteral(" (%1 mit Hinweis)").arg(noticed);
+      count += Unbroken(QStringLiteral(" (%1 mit Hinweis)").arg(noticed));
     if (failed > 0)
-      count += QStringLiteral(", %1 mit Fehler").arg(failed);
+      count += QStringLiteral(", ") + Unbroken(QStringLiteral("%1 mit Fehler").arg(failed));
   }
   LblCount->setText(count);
 }
@@ -461,11 +527,19 @@ void TfrmMain::AddResultRow(const TConvertResult& r) {
       format,
       last,
   };
+  // A failed row is coloured throughout; a row with notices in its state and its notices.
+  const TRowState state = !r.Ok ? TRowState::Failed : (noticed ? TRowState::Notice : TRowState::Ok);
   for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
     auto* item = new QTableWidgetItem(cells[c]);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (state == TRowState::Failed || (state == TRowState::Notice && (c == 0 || c == kLastColumn)))
+      item->setData(kRowStateRole, static_cast<int>(state));
     if (noticed)
       item->setToolTip(notices);
+    else if (!r.Ok)
+      item->setToolTip(Q(r.Message));
+    else if (c == kLastColumn)
+      item->setToolTip(Q(r.Target));
     if (c == 4)
       item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Grid->setItem(row, c, item);
@@ -494,6 +568,17 @@ void TfrmMain::ConvertFiles(const std::vector<std::string>& paths) {
   options.PartialAsInvoice = c.PartialAsInvoice;
   options.FontName = c.FontName;
   options.CompactPdf = c.CompactPdf;
+
+  // A fixed folder that cannot be used fails every file alike: said once, and nothing starts.
+  if (!options.OutputDir.empty()) {
+    if (const std::optional<std::string> problem = PrepareOutputFolder(options.OutputDir)) {
+      SetStatus(QStringLiteral("Nichts umgewandelt: Der Zielordner kann nicht verwendet werden."),
+                true);
+      ShowMessage(this, TMessageKind::Error, Q(*problem));
+      UpdateButtons();
+      return;
+    }
+  }
 
   int ok = 0, failed = 0;
   std::string last;
@@ -536,7 +621,7 @@ void TfrmMain::ConvertFiles(const std::vector<std::string>& paths) {
     SetStatus(QStringLiteral("%1 ZUGFeRD-PDF-Dateien erstellt.").arg(ok), false);
 
   if (files.size() == 1 && ok == 1 && Config().OpenAfter)
-    OpenDocument(last);
+    OpenPdf(last);
   UpdateButtons();
 }
 
@@ -581,13 +666,30 @@ void TfrmMain::BtnInfoClick() {
 void TfrmMain::BtnPdfClick() {
   TConvertResult r;
   if (SelectedResult(r) && r.Ok && FileExists(r.Target))
-    OpenDocument(r.Target);
+    OpenPdf(r.Target);
 }
 
 void TfrmMain::BtnRevealClick() {
   TConvertResult r;
-  if (SelectedResult(r) && r.Ok && FileExists(r.Target))
-    RevealInExplorer(r.Target);
+  if (!SelectedResult(r) || !r.Ok || !FileExists(r.Target))
+    return;
+  // The file manager may answer after the window has gone.
+  QPointer<TfrmMain> self(this);
+  const QString folder = Q(FolderOf(r.Target));
+  RevealInExplorer(r.Target, [self, folder] {
+    ShowMessage(self, TMessageKind::Warning,
+                QStringLiteral("Der Ordner kann nicht angezeigt werden: Es ist kein Dateimanager "
+                               "eingerichtet, der ihn öffnen kann.\n\n") +
+                    folder);
+  });
+}
+
+void TfrmMain::OpenPdf(const std::string& target) {
+  if (!OpenDocument(target))
+    ShowMessage(this, TMessageKind::Warning,
+                QStringLiteral("Die PDF-Datei kann nicht geöffnet werden: Es ist kein Programm "
+                               "zum Anzeigen von PDF-Dateien eingerichtet.\n\n") +
+                    Q(target));
 }
 
 void TfrmMain::BtnClearClick() {
@@ -603,7 +705,7 @@ void TfrmMain::GridCellDblClick(int /*column*/, int row) {
   const TConvertResult& r = FResults[static_cast<std::size_t>(row)];
   if (r.Ok) {
     if (FileExists(r.Target))
-      OpenDocument(r.Target);
+      OpenPdf(r.Target);
     return;
   }
   ShowMessage(this, TMessageKind::Error,

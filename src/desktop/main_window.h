@@ -39,6 +39,7 @@ public:
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void BuildUI();
@@ -52,7 +53,9 @@ private:
   QPushButton* MakeButton(QWidget* parent, const QString& text, int width,
                           void (TfrmMain::*handler)());
   void LoadLogo();
-  void PlaceLogo();
+  void PlaceHeader();
+  void PlaceDropTexts();
+  void FitLastColumn();
   void PaintDropZone(QPainter& p, const QRect& r);
 
   void StartTimerTick();
@@ -68,6 +71,8 @@ private:
   void BtnInfoClick();
   void BtnPdfClick();
   void BtnRevealClick();
+  // Opens the PDF with the desktop's program for it; says so when there is none.
+  void OpenPdf(const std::string& target);
   void BtnClearClick();
   void GridCellDblClick(int column, int row);
   void GridSelChanged();

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,9 +36,23 @@ template <typename W> W* Place(W* w, int x, int y, int width, int height, const 
 
 } // namespace
 
+QStringList FontFamilies(const QString& current) {
+  QStringList families;
+  for (const QString& family : QFontDatabase::families(QFontDatabase::Latin))
+    if (!QFontDatabase::isPrivateFamily(family) && QFontDatabase::isSmoothlyScalable(family))
+      families << family;
+  // The default face "Arial" is usually not installed on Linux but stands for its
+  // metric-compatible substitute; a face of the settings file that is missing stays choosable.
+  for (const QString& keep : {current, QString::fromUtf8(kDefaultFontName)})
+    if (!keep.isEmpty() && !families.contains(keep))
+      families.prepend(keep);
+  return families;
+}
+
 TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent) {}
 
-QLabel* TSettingsForm::AddLabel(int x, int y, const QString& text, bool heading, bool muted) {
+QLabel* TSettingsForm::AddLabel(int x, int y, const QString& text, bool heading, bool muted,
+                                int width) {
   auto* label = new QLabel(text, this);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(false);
@@ -45,7 +60,7 @@ QLabel* TSettingsForm::AddLabel(int x, int y, const QString& text, bool heading,
     label->setFont(PixelFont(font(), 13, true));
   if (muted)
     SetTextColor(label, SkinMutedColor());
-  label->setGeometry(x, y, kClientWidth - x - 20, heading ? 22 : 20);
+  label->setGeometry(x, y, width > 0 ? width : kClientWidth - x - 20, heading ? 22 : 20);
   return label;
 }
 
@@ -56,11 +71,18 @@ void TSettingsForm::Build() {
   setFixedSize(kClientWidth, kClientHeight);
   const TConfig& c = Config();
 
-  AddLabel(20, 16, QStringLiteral("Darstellung"), true, false);
+  AddLabel(20, 16, QStringLiteral("Darstellung"), true, false, 300);
   CbSkin = Place(new QComboBox(this), 20, 44, 300, 28, "CbSkin");
   for (int i = skLight; i <= skDarkOrange; ++i)
     CbSkin->addItem(Q(SkinCaption(static_cast<TAppSkin>(i))));
   CbSkin->setCurrentIndex(static_cast<int>(c.Skin));
+
+  AddLabel(340, 16, QStringLiteral("Schrift der PDF"), true, false);
+  CbFont = Place(new QComboBox(this), 340, 44, 260, 28, "CbFont");
+  CbFont->addItems(FontFamilies(Q(c.FontName)));
+  CbFont->setCurrentText(Q(c.FontName));
+  CbFont->setToolTip(QStringLiteral("Die Schrift der Rechnungsseiten. Ist sie nicht installiert, "
+                                    "nimmt das System die ähnlichste installierte Schrift."));
 
   AddLabel(20, 92, QStringLiteral("Dateiname der PDF"), true, false);
   EdPattern = Place(new QLineEdit(Q(c.Pattern), this), 20, 120, 480, 28, "EdPattern");
@@ -179,6 +201,7 @@ void TSettingsForm::ConfirmAndSave() {
   c.OpenAfter = ChkOpen->isChecked();
   c.EmbedOriginal = ChkOriginal->isChecked();
   c.PartialAsInvoice = ChkPartial->isChecked();
+  c.FontName = CbFont->currentText().toStdString();
   try {
     c.Save();
   } catch (const std::exception& e) {

@@ -1,8 +1,10 @@
 #pragma once
-// The settings dialog: skin, file-name pattern with a live example, where the PDFs go and the
-// conversion options. Writes the settings and saves the file only when confirmed with OK.
+// The settings dialog: skin, font of the PDF, file-name pattern with a live example, where the
+// PDFs go and the conversion options. Writes the settings and saves the file only when confirmed
+// with OK.
 
 #include <QDialog>
+#include <QStringList>
 
 class QButtonGroup;
 class QCheckBox;
@@ -24,7 +26,8 @@ public:
   void Build();
 
 private:
-  QLabel* AddLabel(int x, int y, const QString& text, bool heading, bool muted);
+  // width 0: up to the dialog's right margin.
+  QLabel* AddLabel(int x, int y, const QString& text, bool heading, bool muted, int width = 0);
   void UpdatePreview();
   void ResetPattern();
   void UpdateFolderControls();
@@ -32,6 +35,7 @@ private:
   void ConfirmAndSave();
 
   QComboBox* CbSkin = nullptr;
+  QComboBox* CbFont = nullptr;
   QLineEdit* EdPattern = nullptr;
   QLineEdit* EdDir = nullptr;
   TElidedLabel* LblPreview = nullptr;
@@ -43,6 +47,11 @@ private:
   QCheckBox* ChkOriginal = nullptr;
   QCheckBox* ChkPartial = nullptr;
 };
+
+// The font families the font choice offers: the scalable families for Latin text that the
+// system has installed (through fontconfig on Linux), with the current face and the default
+// face put in front where they are not installed.
+QStringList FontFamilies(const QString& current);
 
 // Shows the dialog modally over the parent; true when it was closed with OK.
 bool ShowSettingsDialog(QWidget* parent);

@@ -43,6 +43,7 @@ public:
     });
     testing::SetShellHandler([this](testing::ShellAction action, const std::string& path) {
       shellCalls.push_back({action, path});
+      return action == testing::ShellAction::Open ? openSucceeds : revealSucceeds;
     });
   }
   ~DesktopTestEnv() {
@@ -57,6 +58,8 @@ public:
     messages.clear();
     shellCalls.clear();
     answer = true;
+    openSucceeds = true;
+    revealSucceeds = true;
   }
 
   // A new folder below the test's temporary folder.
@@ -99,6 +102,10 @@ public:
   std::vector<RecordedMessage> messages;
   std::vector<RecordedShellCall> shellCalls;
   bool answer = true; // the answer to every question
+  // What the recorded shell calls report: a program opened the file or folder, the file
+  // manager showed the file.
+  bool openSucceeds = true;
+  bool revealSucceeds = true;
 
 private:
   QTemporaryDir configHome_;

@@ -1,14 +1,18 @@
 // The main window driven as a user drives it: start with files on the command line, drop
 // files and folders, read the grid, counts and status, clear the list.
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QtTest>
 
+#include "convert/converter.h"
 #include "desktop/file_drop.h"
 #include "desktop/main_window.h"
+#include "desktop/result_grid.h"
 #include "desktop/widgets.h"
 #include "desktop_test_env.h"
 
@@ -60,6 +64,14 @@ private slots:
   void pdfAndRevealButtons();
   void fixedFolderWithAmpersand();
   void registerFileDropReplacesTarget();
+  void layoutHolds_data();
+  void layoutHolds();
+  void selectedFailedRowKeepsItsColours_data();
+  void selectedFailedRowKeepsItsColours();
+  void openingFails_data();
+  void openingFails();
+  void unusableOutputFolderStopsBatch_data();
+  void unusableOutputFolderStopsBatch();
 
 private:
   struct Window {
@@ -80,7 +92,11 @@ private:
     QColor statusColor() {
       return find<TElidedLabel>("LblStatus")->palette().color(QPalette::WindowText);
     }
-    QString count() { return find<QLabel>("LblCount")->text(); }
+    // The counts as read: the label keeps the words of each count together with no-break
+    // spaces.
+    QString count() {
+      return find<QLabel>("LblCount")->text().replace(QChar(0x00A0), QLatin1Char(' '));
+    }
     TfrmMain w;
   };
 
@@ -197,6 +213,11 @@ void MainWindowTest::noticeRowHasItsOwnState() {
                            QStringLiteral("  –  Die Rechnung verweist auf 2")),
            qPrintable(last));
   QVERIFY(win.grid()->item(0, 0)->toolTip().contains(QStringLiteral("(Nr. R-1)")));
+  // The state and the notices in the notice colour, the invoice's data in the normal one.
+  for (int c = 0; c < win.grid()->columnCount(); ++c)
+    QCOMPARE(win.grid()->item(0, c)->data(kRowStateRole).toInt(),
+             c == 0 || c == 6 ? int(TRowState::Notice) : int(TRowState::Ok));
+  QVERIFY(RowStateColor(TRowState::Notice) != RowStateColor(TRowState::Failed));
   QCOMPARE(win.count(), QStringLiteral("1 umgewandelt (1 mit Hinweis)"));
   QVERIFY(win.find<QPushButton>("BtnPdf")->isEnabled()); // the PDF was written
 }
@@ -371,6 +392,281 @@ void MainWindowTest::registerFileDropReplacesTarget() {
   QCOMPARE(second, (std::vector<std::string>{"/tmp/c.xml", "/tmp/a.xml", "/tmp/b.xml"}));
   QVERIFY(first.empty());
   QCOMPARE(states, (std::vector<bool>{true, false}));
+}
+
+namespace {
+
+QRect GeometryIn(const QWidget* widget, const QWidget* ancestor) {
+  return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
+
+// Whether the label shows its whole text: a wrapping label within its height, any other within
+// its width.
+bool TextFits(const QLabel* label) {
+  if (label->wordWrap())
+    return label->heightForWidth(label->width()) <= label->height();
+  return label->fontMetrics().horizontalAdvance(label->text()) <= label->width();
+}
+
+// Colours and their share of the pixels of an image, most frequent first.
+QList<QPair<QRgb, int>> ColourCounts(const QImage& image) {
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      ++counts[image.pixel(x, y) | 0xFF000000u];
+  QList<QPair<QRgb, int>> list;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    list.append({it.key(), it.value()});
+  std::sort(list.begin(), list.end(), [](auto a, auto b) { return a.second > b.second; });
+  return list;
+}
+
+int ColourDistance(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+         std::abs(qBlue(a) - qBlue(b));
+}
+
+} // namespace
+
+void MainWindowTest::layoutHolds_data() {
+  QTest::addColumn<int>("skin");
+  QTest::addColumn<QString>("size");
+  for (int skin : {int(skLight), int(skDark)})
+    for (const char* size : {"minimum", "default", "maximised"})
+      QTest::addRow("%s %s", SkinName(static_cast<TAppSkin>(skin)).c_str(), size)
+          << skin << QString::fromLatin1(size);
+}
+
+// From the minimum size to a maximised window: every widget inside the window, nothing in the
+// header, the button rows or the drop zone on top of another, every text whole (the target
+// and status lines are cut with an ellipsis by design), and the last column filling the grid.
+void MainWindowTest::layoutHolds() {
+  QFETCH(int, skin);
+  QFETCH(QString, size);
+  ApplySkin(static_cast<TAppSkin>(skin));
+  Config().OutputMode = omFixedFolder;
+  Config().OutputDir = "/ein/recht/langer/Pfad/zu/einem/Ordner/für/die/ZUGFeRD-PDF-Dateien/des/"
+                       "Jahres/2026/und/noch/tiefer";
+  const std::string folder = env_.NewFolder(QStringLiteral("layout"));
+  test::WriteFile(folder + "/kaputt.xml", "<Invoice>");
+  Window win;
+  Config().OutputMode = omBesideSource; // the label keeps the long folder
+  win.w.ConvertFiles({folder + "/kaputt.xml"});
+  QCOMPARE(win.grid()->rowCount(), 1);
+  // The longest counter in practice.
+  win.find<QLabel>("LblCount")
+      ->setText(QStringLiteral("1234 umgewandelt (56 mit Hinweis), 789 mit Fehler")
+                    .replace(QStringLiteral(" mit F"), QStringLiteral("\u00A0mit\u00A0F")));
+
+  if (size == QLatin1String("minimum")) {
+    win.w.resize(win.w.minimumSize());
+    QCOMPARE(win.w.minimumSize(), QSize(720, 520));
+    QTRY_COMPARE(win.w.size(), QSize(720, 520));
+  } else if (size == QLatin1String("maximised")) {
+    win.w.showMaximized();
+    QTRY_VERIFY(win.w.width() > 1800);
+  } else {
+    QCOMPARE(win.w.size(), QSize(1040, 700));
+  }
+  QApplication::processEvents();
+
+  const QRect window = win.w.rect();
+  for (const QWidget* child : win.w.findChildren<QWidget*>()) {
+    if (!child->isVisibleTo(&win.w))
+      continue;
+    QVERIFY2(window.contains(GeometryIn(child, &win.w)),
+             qPrintable(child->objectName() + QLatin1Char(' ') + child->metaObject()->className()));
+  }
+
+  // Siblings that must not overlap: the header's symbol, texts and logo; the widgets of the two
+  // button rows; the two texts of the drop zone.
+  const QList<QList<const char*>> groups = {{"Symbol", "LblTitle", "LblSub", "Logo"},
+                                            {"BtnOpen", "BtnSettings", "BtnInfo", "LblTarget"},
+                                            {"BtnPdf", "BtnReveal", "BtnClear", "LblCount"},
+                                            {"LblDrop1", "LblDrop2"}};
+  for (const QList<const char*>& group : groups)
+    for (int i = 0; i < group.size(); ++i) {
+      QWidget* a = win.find<QWidget>(group[i]);
+      QVERIFY2(a && a->isVisibleTo(&win.w), group[i]);
+      for (int j = i + 1; j < group.size(); ++j) {
+        QWidget* b = win.find<QWidget>(group[j]);
+        QVERIFY2(!GeometryIn(a, &win.w).intersects(GeometryIn(b, &win.w)),
+                 qPrintable(QStringLiteral("%1 / %2").arg(group[i], group[j])));
+      }
+    }
+  for (const char* name : {"LblTitle", "LblSub", "LblDrop1", "LblDrop2", "LblCount"})
+    QVERIFY2(TextFits(win.find<QLabel>(name)), name);
+  // The logo is at full height wherever the window is at least its minimum width.
+  QCOMPARE(win.find<QWidget>("Logo")->height(), 76);
+
+  QTableWidget* grid = win.grid();
+  QHeaderView* header = grid->horizontalHeader();
+  const int last = grid->columnCount() - 1;
+  const int lastRight = header->sectionViewportPosition(last) + header->sectionSize(last);
+  if (size == QLatin1String("minimum")) {
+    QVERIFY(header->sectionSize(last) >= 240); // scrolled to, not squeezed
+  } else {
+    // Every column in view, the last one up to the right edge and its heading whole.
+    QVERIFY(!grid->horizontalScrollBar()->isVisible());
+    QCOMPARE(lastRight, grid->viewport()->width());
+    const QString heading = grid->horizontalHeaderItem(last)->text();
+    QCOMPARE(heading, QStringLiteral("PDF-Datei / Meldung"));
+    QVERIFY(header->sectionSize(last) > header->fontMetrics().horizontalAdvance(heading) + 8);
+  }
+  ApplySkin(skLight);
+}
+
+void MainWindowTest::selectedFailedRowKeepsItsColours_data() {
+  QTest::addColumn<int>("skin");
+  for (int skin = skLight; skin <= skDarkOrange; ++skin)
+    QTest::newRow(SkinName(static_cast<TAppSkin>(skin)).c_str()) << skin;
+}
+
+// A selected failed row is painted on the softened selection colour, its text and mark in the
+// failure colour, with no trace of the style's selection colour.
+void MainWindowTest::selectedFailedRowKeepsItsColours() {
+  QFETCH(int, skin);
+  ApplySkin(static_cast<TAppSkin>(skin));
+  const std::string folder = env_.NewFolder(QStringLiteral("farben"));
+  test::WriteFile(folder + "/kaputt.xml", "<Invoice>");
+  Window win;
+  win.w.ConvertFiles({folder + "/kaputt.xml"});
+  QTableWidget* grid = win.grid();
+  QCOMPARE(win.cell(0, 0), QStringLiteral("✗  Fehler"));
+  for (int c = 0; c < grid->columnCount(); ++c)
+    QCOMPARE(grid->item(0, c)->data(kRowStateRole).toInt(), int(TRowState::Failed));
+  grid->selectRow(0);
+  QVERIFY(grid->item(0, 0)->isSelected());
+
+  const QColor failure = RowStateColor(TRowState::Failed);
+  const QColor selected = SelectedRowColor(grid->palette());
+  const QColor styleSelection = grid->palette().color(QPalette::Active, QPalette::Highlight);
+  QVERIFY(ColourDistance(selected.rgb(), styleSelection.rgb()) > 30);
+  const QImage image = grid->viewport()->grab().toImage();
+  for (int column : {0, grid->columnCount() - 1}) {
+    const QRect cell = grid->visualItemRect(grid->item(0, column));
+    const QList<QPair<QRgb, int>> colours = ColourCounts(image.copy(cell));
+    QCOMPARE(QColor(colours.first().first), selected);
+    const bool failureText = std::any_of(colours.begin(), colours.end(), [&](const auto& c) {
+      return ColourDistance(c.first, failure.rgb()) < 40;
+    });
+    QVERIFY2(failureText, qPrintable(QStringLiteral("column %1").arg(column)));
+    const bool selectionColour = std::any_of(colours.begin(), colours.end(), [&](const auto& c) {
+      return c.first == (styleSelection.rgb() | 0xFF000000u);
+    });
+    QVERIFY(!selectionColour);
+  }
+  ApplySkin(skLight);
+}
+
+void MainWindowTest::openingFails_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<bool>("openSucceeds");
+  QTest::addColumn<bool>("revealSucceeds");
+  QTest::addColumn<QStringList>("calls"); // "Open" or "Reveal" and where: "pdf" or "folder"
+  QTest::addColumn<QString>("message");   // beginning of the one warning; empty: none
+  const QString noViewer = QStringLiteral("Die PDF-Datei kann nicht geöffnet werden: Es ist kein "
+                                          "Programm zum Anzeigen von PDF-Dateien eingerichtet.");
+  const QString noFileManager = QStringLiteral("Der Ordner kann nicht angezeigt werden: Es ist "
+                                               "kein Dateimanager eingerichtet, der ihn öffnen "
+                                               "kann.");
+  QTest::newRow("PDF button") << "button" << true << true << QStringList{"Open pdf"} << "";
+  QTest::newRow("PDF button, no viewer")
+      << "button" << false << true << QStringList{"Open pdf"} << noViewer;
+  QTest::newRow("double-click, no viewer")
+      << "double-click" << false << true << QStringList{"Open pdf"} << noViewer;
+  QTest::newRow("after the conversion, no viewer")
+      << "after" << false << true << QStringList{"Open pdf"} << noViewer;
+  QTest::newRow("reveal") << "reveal" << true << true << QStringList{"Reveal pdf"} << "";
+  QTest::newRow("reveal, no file manager: the folder opens")
+      << "reveal" << true << false << QStringList{"Reveal pdf", "Open folder"} << "";
+  QTest::newRow("reveal, neither")
+      << "reveal" << false << false << QStringList{"Reveal pdf", "Open folder"} << noFileManager;
+}
+
+void MainWindowTest::openingFails() {
+  QFETCH(QString, how);
+  QFETCH(bool, openSucceeds);
+  QFETCH(bool, revealSucceeds);
+  QFETCH(QStringList, calls);
+  QFETCH(QString, message);
+  if (!HaveSamples())
+    QSKIP("no sample invoices");
+  const std::string folder = env_.NewFolder(QStringLiteral("oeffnen-") + how);
+  const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
+  env_.openSucceeds = openSucceeds;
+  env_.revealSucceeds = revealSucceeds;
+  Config().OpenAfter = how == QLatin1String("after");
+  Window win;
+  win.w.ConvertFiles(files);
+  QVERIFY(win.w.Results().back().Ok);
+  const std::string pdf = win.w.Results().back().Target;
+  if (how == QLatin1String("button")) {
+    QTest::mouseClick(win.find<QPushButton>("BtnPdf"), Qt::LeftButton);
+  } else if (how == QLatin1String("double-click")) {
+    QTableWidget* grid = win.grid();
+    const QPoint row = grid->visualItemRect(grid->item(0, 2)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
+  } else if (how == QLatin1String("reveal")) {
+    QTest::mouseClick(win.find<QPushButton>("BtnReveal"), Qt::LeftButton);
+  }
+
+  QStringList seen;
+  for (const test::RecordedShellCall& call : env_.shellCalls) {
+    const QString action = call.action == testing::ShellAction::Open ? QStringLiteral("Open")
+                                                                     : QStringLiteral("Reveal");
+    QString where = QString::fromStdString(call.path);
+    if (call.path == pdf)
+      where = QStringLiteral("pdf");
+    else if (call.path == folder)
+      where = QStringLiteral("folder");
+    seen << action + QLatin1Char(' ') + where;
+  }
+  QCOMPARE(seen, calls);
+  if (message.isEmpty()) {
+    QVERIFY(env_.messages.empty());
+    return;
+  }
+  QCOMPARE(env_.messages.size(), std::size_t(1));
+  QCOMPARE(env_.messages[0].kind, TMessageKind::Warning);
+  const QString where = QString::fromStdString(how == QLatin1String("reveal") ? folder : pdf);
+  QCOMPARE(env_.messages[0].text, message + QStringLiteral("\n\n") + where);
+}
+
+void MainWindowTest::unusableOutputFolderStopsBatch_data() {
+  QTest::addColumn<QString>("outputDir"); // below the test's folder
+  QTest::newRow("a path part is a file") << "datei.txt/PDF";
+  QTest::newRow("the folder is a file") << "datei.txt";
+}
+
+// An output folder that cannot be used is reported once, before the first file, and no file
+// is converted.
+void MainWindowTest::unusableOutputFolderStopsBatch() {
+  QFETCH(QString, outputDir);
+  const std::string folder = env_.NewFolder(
+      QStringLiteral("ziel-") + QString(outputDir).replace(QLatin1Char('/'), QLatin1Char('-')));
+  test::WriteFile(folder + "/datei.txt", "kein Ordner");
+  for (const char* name : {"a.xml", "b.xml", "c.xml"})
+    test::WriteFile(folder + "/" + name, "<Invoice/>");
+  const std::string out = folder + "/" + outputDir.toStdString();
+  Config().OutputMode = omFixedFolder;
+  Config().OutputDir = out;
+  Window win;
+  win.w.ConvertFiles({folder});
+  QCOMPARE(env_.messages.size(), std::size_t(1));
+  QCOMPARE(env_.messages[0].kind, TMessageKind::Error);
+  const QString text = env_.messages[0].text;
+  QVERIFY2(text.startsWith(QStringLiteral("Der Zielordner kann nicht angelegt werden")) &&
+               text.endsWith(QString::fromStdString(out)),
+           qPrintable(text));
+  QCOMPARE(text, QString::fromStdString(*PrepareOutputFolder(out)));
+  QCOMPARE(win.grid()->rowCount(), 0);
+  QVERIFY(win.w.Results().empty());
+  QCOMPARE(win.status(),
+           QStringLiteral("Nichts umgewandelt: Der Zielordner kann nicht verwendet werden."));
+  QCOMPARE(win.statusColor(), QColor(Qt::red));
+  QVERIFY(!FileExists(ConfigFileName())); // the batch never started
 }
 
 } // namespace fakturon

@@ -2,6 +2,7 @@
 // so that a person can look at them. Checks only that they were written.
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTableWidget>
@@ -40,6 +41,16 @@ void ScreenshotsTest::initTestCase() {
   const std::string bad = folder + "/beschaedigt.xml";
   test::WriteFile(bad, "<Invoice>");
   files_.push_back(bad);
+  // Example 01 with two preceding invoices, of which the CII holds one: a row with a notice.
+  std::string xml = test::ReadFile(std::string(FAKTURON_SOURCE_DIR) +
+                                   "/examples/01-rechnung-ubl-zuschlaege-anlage.xml");
+  xml.insert(xml.find("<cac:InvoiceLine>"),
+             "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>R-1</cbc:ID>"
+             "</cac:InvoiceDocumentReference></cac:BillingReference><cac:BillingReference>"
+             "<cac:InvoiceDocumentReference><cbc:ID>R-2</cbc:ID></cac:InvoiceDocumentReference>"
+             "</cac:BillingReference>");
+  test::WriteFile(folder + "/bezug.xml", xml);
+  files_.push_back(folder + "/bezug.xml");
 }
 
 void ScreenshotsTest::windows_data() {
@@ -66,6 +77,24 @@ void ScreenshotsTest::windows() {
   auto* grid = window.findChild<QTableWidget*>(QStringLiteral("Grid"));
   grid->selectRow(0);
   Save(window, QStringLiteral("main-") + name);
+  grid->selectRow(2); // the failed row, selected
+  Save(window, QStringLiteral("main-fehler-") + name);
+
+  // The smallest and the largest window, with a counter as long as it gets in practice.
+  auto* count = window.findChild<QLabel*>(QStringLiteral("LblCount"));
+  const QString realCount = count->text();
+  count->setText(
+      QStringLiteral("1234 umgewandelt (56 mit Hinweis), 789 mit Fehler")
+          .replace(QStringLiteral(" mit Fehler"), QStringLiteral("\u00A0mit\u00A0Fehler")));
+  window.resize(window.minimumSize());
+  QTRY_COMPARE(window.size(), window.minimumSize());
+  Save(window, QStringLiteral("main-min-") + name);
+  window.showMaximized();
+  QTRY_VERIFY(window.width() > 1800);
+  Save(window, QStringLiteral("main-max-") + name);
+  window.showNormal();
+  window.resize(1040, 700); // the offscreen platform keeps the maximised size
+  count->setText(realCount);
 
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.xml"))});

@@ -27,6 +27,8 @@ private slots:
   void okWritesSettingsFile();
   void escapeCancelsAndEnterConfirms();
   void showSettingsDialogReturnsTrueOnOk();
+  void fontChoice_data();
+  void fontChoice();
 
 private:
   struct Form {
@@ -225,6 +227,56 @@ void SettingsFormTest::showSettingsDialogReturnsTrueOnOk() {
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BtnCancel")), Qt::LeftButton);
   });
   QVERIFY(!ShowSettingsDialog(&parent));
+}
+
+void SettingsFormTest::fontChoice_data() {
+  QTest::addColumn<QString>("configured");
+  QTest::addColumn<QString>("chosen"); // empty: left as shown
+  QTest::addColumn<QString>("saved");
+  // Liberation comes with the program's dependencies; "Arial" usually stands for it.
+  QTest::newRow("default kept") << "Arial"
+                                << ""
+                                << "Arial";
+  QTest::newRow("installed family chosen") << "Arial"
+                                           << "Liberation Serif"
+                                           << "Liberation Serif";
+  QTest::newRow("back to the default") << "Liberation Serif"
+                                       << "Arial"
+                                       << "Arial";
+  QTest::newRow("missing face kept") << "Gibt Es Nicht Sans"
+                                     << ""
+                                     << "Gibt Es Nicht Sans";
+}
+
+void SettingsFormTest::fontChoice() {
+  QFETCH(QString, configured);
+  QFETCH(QString, chosen);
+  QFETCH(QString, saved);
+  Config().FontName = configured.toStdString();
+  Form form;
+  auto* fonts = form.find<QComboBox>("CbFont");
+  QCOMPARE(fonts->currentText(), configured);
+  QVERIFY(!fonts->isEditable());
+  const QStringList offered = [&] {
+    QStringList items;
+    for (int i = 0; i < fonts->count(); ++i)
+      items << fonts->itemText(i);
+    return items;
+  }();
+  QCOMPARE(offered.count(configured), 1);
+  QVERIFY2(offered.contains(QStringLiteral("Liberation Sans")), qPrintable(offered.join(',')));
+  QCOMPARE(offered.count(QStringLiteral("Arial")), 1);
+  if (!chosen.isEmpty()) {
+    const int index = fonts->findText(chosen);
+    QVERIFY(index >= 0);
+    fonts->setCurrentIndex(index);
+  }
+  form.clickOk();
+  QCOMPARE(form.f.result(), int(QDialog::Accepted));
+  QCOMPARE(QString::fromStdString(Config().FontName), saved);
+  TConfig file(ConfigFileName());
+  file.Load();
+  QCOMPARE(QString::fromStdString(file.FontName), saved);
 }
 
 } // namespace fakturon

@@ -2,7 +2,10 @@
 // skin and going back to the light one, and the fallback when the dark style is missing.
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 #include "desktop/app_theme.h"
@@ -22,6 +25,8 @@ private slots:
   void darkSkinAndBackToLight();
   void blueSkinKeepsBlueAccents();
   void missingDarkStyleFallsBackToLight();
+  void indicatorsStandOut_data();
+  void indicatorsStandOut();
 
 private:
   test::DesktopTestEnv env_;
@@ -154,6 +159,50 @@ void ThemeTest::missingDarkStyleFallsBackToLight() {
   testing::SetDarkStylePath(QString());
   ApplySkin(skDark);
   QCOMPARE(CurrentSkin(), skDark);
+  ApplySkin(skLight);
+}
+
+void ThemeTest::indicatorsStandOut_data() {
+  QTest::addColumn<int>("skin");
+  QTest::addColumn<bool>("radio");
+  QTest::addColumn<bool>("checked");
+  for (int skin = skLight; skin <= skDarkOrange; ++skin)
+    for (bool radio : {false, true})
+      for (bool checked : {false, true})
+        QTest::addRow("%s %s %s", SkinName(static_cast<TAppSkin>(skin)).c_str(),
+                      radio ? "radio" : "check", checked ? "checked" : "unchecked")
+            << skin << radio << checked;
+}
+
+// Some pixel of the indicator (its frame, the check mark or the dot) differs clearly from the
+// window behind it; the dark skins once drew an unchecked box nearly in the window's colour.
+void ThemeTest::indicatorsStandOut() {
+  QFETCH(int, skin);
+  QFETCH(bool, radio);
+  QFETCH(bool, checked);
+  ApplySkin(static_cast<TAppSkin>(skin));
+  QWidget window;
+  QAbstractButton* button =
+      radio ? static_cast<QAbstractButton*>(new QRadioButton(&window)) : new QCheckBox(&window);
+  button->setText(QStringLiteral("Option"));
+  button->setChecked(checked);
+  window.resize(120, 40);
+  button->setGeometry(10, 10, 100, 22);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+  QStyleOptionButton option;
+  option.initFrom(button);
+  const QRect indicator = button->style()->subElementRect(
+      radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
+  QVERIFY(indicator.width() >= 12 && indicator.height() >= 12);
+  const QImage image = button->grab(indicator).toImage();
+  const int background = window.palette().color(QPalette::Window).lightness();
+  int contrast = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      contrast = std::max(contrast, std::abs(QColor(image.pixel(x, y)).lightness() - background));
+  QVERIFY2(contrast >= 40, qPrintable(QString::number(contrast)));
   ApplySkin(skLight);
 }
 
