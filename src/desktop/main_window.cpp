@@ -591,7 +591,10 @@ void TfrmMain::ConvertFiles(const std::vector<std::string>& paths) {
           QStringLiteral("Wandle um (%1 von %2): %3 …").arg(i + 1).arg(n).arg(Q(FileNameOf(file))),
           false);
       QCoreApplication::processEvents();
-      const TConvertResult r = ConvertGuarded(file, options);
+      TConvertResult r = ConvertGuarded(file, options);
+      // A font that is not installed concerns the settings, not the file: said in one row.
+      if (!r.FontNotice.empty() && FShownFontNotices.insert(r.FontNotice).second)
+        r.Notices.push_back(r.FontNotice);
       AddResultRow(r);
       if (r.Ok) {
         ++ok;

@@ -2,6 +2,7 @@
 // The main window: drop zone, file dialog and command line start batches of conversions, one
 // file after the other on the UI thread; a grid lists the outcome of every file.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ private:
   QPushButton* BtnClear = nullptr;
   QTimer* StartTimer = nullptr;
   std::vector<TConvertResult> FResults;
+  std::set<std::string> FShownFontNotices; // font notices already in the grid
   bool FDragActive = false;
   bool FBusy = false;
 

@@ -21,7 +21,7 @@ namespace fakturon {
 namespace {
 
 constexpr int kClientWidth = 620;
-constexpr int kClientHeight = 546;
+constexpr int kClientHeight = 572;
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -128,10 +128,17 @@ void TSettingsForm::Build() {
                           this),
             20, 426, 580, 22, "ChkPartial");
   ChkPartial->setToolTip(QStringLiteral("Die eingebettete XML bleibt unverändert."));
+  ChkCompact =
+      Place(new QCheckBox(QStringLiteral("Kompakte PDF-Dateien (Schriften als Teilmenge)"), this),
+            20, 452, 580, 22, "ChkCompact");
+  ChkCompact->setToolTip(
+      QStringLiteral("Bettet nur die Zeichen der Schrift ein, die eine Rechnung zeigen kann: "
+                     "die Dateien werden etwa um zwei Drittel kleiner."));
   ChkOverwrite->setChecked(c.Overwrite);
   ChkOpen->setChecked(c.OpenAfter);
   ChkOriginal->setChecked(c.EmbedOriginal);
   ChkPartial->setChecked(c.PartialAsInvoice);
+  ChkCompact->setChecked(c.CompactPdf);
 
   auto* ok = Place(new QPushButton(QStringLiteral("OK"), this), kClientWidth - 230,
                    kClientHeight - 48, 100, 30, "BtnOk");
@@ -201,6 +208,7 @@ void TSettingsForm::ConfirmAndSave() {
   c.OpenAfter = ChkOpen->isChecked();
   c.EmbedOriginal = ChkOriginal->isChecked();
   c.PartialAsInvoice = ChkPartial->isChecked();
+  c.CompactPdf = ChkCompact->isChecked();
   c.FontName = CbFont->currentText().toStdString();
   try {
     c.Save();

@@ -46,6 +46,7 @@ private:
   QCheckBox* ChkOpen = nullptr;
   QCheckBox* ChkOriginal = nullptr;
   QCheckBox* ChkPartial = nullptr;
+  QCheckBox* ChkCompact = nullptr;
 };
 
 // The font families the font choice offers: the scalable families for Latin text that the

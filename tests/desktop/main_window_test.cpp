@@ -112,7 +112,7 @@ void MainWindowTest::init() {
 
 void MainWindowTest::startConvertsCommandLinePaths() {
   if (!HaveSamples())
-    QSKIP("no sample invoices");
+    QFAIL("the example invoices are missing");
   const std::string folder = env_.NewFolder(QStringLiteral("start"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
   Window win({files[0], folder + "/gibt-es-nicht.xml", files[1]});
@@ -135,7 +135,7 @@ void MainWindowTest::startConvertsCommandLinePaths() {
 
 void MainWindowTest::dropFolderConvertsOnlyXmlFilesInside() {
   if (!HaveSamples())
-    QSKIP("no sample invoices");
+    QFAIL("the example invoices are missing");
   const std::string folder = env_.NewFolder(QStringLiteral("ordner"));
   test::DesktopTestEnv::CopySamples(folder, 2);
   test::WriteFile(folder + "/notiz.txt", "keine Rechnung");
@@ -154,7 +154,7 @@ void MainWindowTest::dropFolderConvertsOnlyXmlFilesInside() {
 
 void MainWindowTest::failedFileTurnsSummaryRedAndShowsMessage() {
   if (!HaveSamples())
-    QSKIP("no sample invoices");
+    QFAIL("the example invoices are missing");
   const std::string folder = env_.NewFolder(QStringLiteral("gemischt"));
   const std::vector<std::string> good = test::DesktopTestEnv::CopySamples(folder, 2);
   const std::string bad = folder + "/kaputt.txt";
@@ -235,7 +235,7 @@ void MainWindowTest::folderWithoutXmlFiles() {
 
 void MainWindowTest::dropWhileBusyIsIgnored() {
   if (!HaveSamples())
-    QSKIP("no sample invoices");
+    QFAIL("the example invoices are missing");
   const std::string folder = env_.NewFolder(QStringLiteral("beschaeftigt"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
   Window win;
@@ -259,7 +259,7 @@ void MainWindowTest::dropWhileBusyIsIgnored() {
 
 void MainWindowTest::clearResetsGridAndButtons() {
   if (!HaveSamples())
-    QSKIP("no sample invoices");
+    QFAIL("the example invoices are missing");
   const std::string folder = env_.NewFolder(QStringLiteral("leeren"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
   Window win;
@@ -317,7 +317,7 @@ void MainWindowTest::dragInAndOutHighlightsDropZone() {
 
 void MainWindowTest::openAfterOnlyForSingleFile() {
   if (!HaveSamples())
-    QSKIP("no sample invoices");
+    QFAIL("the example invoices are missing");
   Config().OpenAfter = true;
   const std::string folder = env_.NewFolder(QStringLiteral("oeffnen"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
@@ -334,7 +334,7 @@ void MainWindowTest::openAfterOnlyForSingleFile() {
 
 void MainWindowTest::pdfAndRevealButtons() {
   if (!HaveSamples())
-    QSKIP("no sample invoices");
+    QFAIL("the example invoices are missing");
   const std::string folder = env_.NewFolder(QStringLiteral("knoepfe"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
   Window win;
@@ -591,7 +591,7 @@ void MainWindowTest::openingFails() {
   QFETCH(QStringList, calls);
   QFETCH(QString, message);
   if (!HaveSamples())
-    QSKIP("no sample invoices");
+    QFAIL("the example invoices are missing");
   const std::string folder = env_.NewFolder(QStringLiteral("oeffnen-") + how);
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
   env_.openSucceeds = openSucceeds;
