@@ -191,7 +191,8 @@ Bytes ReadFileBytes(const std::string& path, std::size_t maxBytes) {
   };
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
     throw tooLarge();
-  Bytes data(static_cast<std::size_t>(st.st_size));
+  // One byte more than the file has: the read that finds the end needs no larger buffer.
+  Bytes data(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t size = 0;
   for (;;) {
     if (size == data.size()) {

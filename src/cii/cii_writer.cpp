@@ -537,7 +537,7 @@ std::size_t EstimatedSize(const TXInvoice& inv) {
 
 } // namespace
 
-Bytes BuildCiiXml(const TXInvoice& inv) {
+std::string BuildCiiText(const TXInvoice& inv) {
   TXmlOut out;
   out.SB.reserve(EstimatedSize(inv));
   out.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
@@ -572,7 +572,11 @@ Bytes BuildCiiXml(const TXInvoice& inv) {
   out.Close("rsm:SupplyChainTradeTransaction");
 
   out.Close("rsm:CrossIndustryInvoice");
-  return Bytes(out.SB.begin(), out.SB.end());
+  return std::move(out.SB);
+}
+
+Bytes BuildCiiXml(const TXInvoice& inv) {
+  return ToBytes(BuildCiiText(inv));
 }
 
 } // namespace fakturon

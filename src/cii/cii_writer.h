@@ -9,5 +9,7 @@ namespace fakturon {
 
 // UTF-8 without byte order mark, line feeds, two-space indentation. Never fails.
 Bytes BuildCiiXml(const TXInvoice& invoice);
+// The same document as text, without the copy into a byte buffer: for large invoices.
+std::string BuildCiiText(const TXInvoice& invoice);
 
 } // namespace fakturon

@@ -160,7 +160,15 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
     if (inv.Lines.empty())
       throw Error("Die Rechnung enthält keine Positionen.");
 
-    const Bytes xml = inv.Syntax == TXSyntax::sxCII ? inv.RawXml : BuildCiiXml(inv);
+    // The XML to embed: a CII source as it is, else the CII document written from the UBL.
+    std::string written;
+    if (inv.Syntax != TXSyntax::sxCII)
+      written = BuildCiiText(inv);
+    const std::span<const std::uint8_t> xml =
+        inv.Syntax == TXSyntax::sxCII
+            ? std::span<const std::uint8_t>(inv.RawXml)
+            : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(written.data()),
+                                            written.size());
 
     std::string folder = options.OutputDir;
     if (folder.empty())

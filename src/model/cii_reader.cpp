@@ -341,7 +341,9 @@ void ReadCiiInvoice(Node root, TXInvoice& inv) {
   ReadCiiAgreement(FindChild(t, "ApplicableHeaderTradeAgreement"), inv);
   ReadCiiDelivery(FindChild(t, "ApplicableHeaderTradeDelivery"), inv);
   ReadCiiSettlement(FindChild(t, "ApplicableHeaderTradeSettlement"), inv);
-  for (Node line : FindChildren(t, "IncludedSupplyChainTradeLineItem")) {
+  const std::vector<Node> lines = FindChildren(t, "IncludedSupplyChainTradeLineItem");
+  inv.Lines.reserve(lines.size()); // a line is large: no spare room for 10 000 of them
+  for (Node line : lines) {
     inv.Lines.emplace_back();
     ReadCiiLine(line, inv.Lines.back());
   }

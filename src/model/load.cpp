@@ -124,7 +124,7 @@ TXInvoice LoadInvoiceFromBytes(Bytes bytes, const std::string& sourceFile) {
   std::string decoded;
   CheckXmlStructure(CheckableText(raw, decoded));
   pugi::xml_document doc;
-  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata;
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
   const pugi::xml_parse_result result =
       doc.load_buffer(raw.data(), raw.size(), options, pugi::encoding_auto);
   if (result.status == pugi::status_no_document_element)

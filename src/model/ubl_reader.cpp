@@ -308,7 +308,9 @@ void ReadUblLines(Node root, bool credit, TXInvoice& inv) {
   const char* lineName = credit ? "CreditNoteLine" : "InvoiceLine";
   const char* qtyName = credit ? "CreditedQuantity" : "InvoicedQuantity";
   const char* subLineName = credit ? "SubCreditNoteLine" : "SubInvoiceLine";
-  for (Node line : FindChildren(root, lineName)) {
+  const std::vector<Node> lines = FindChildren(root, lineName);
+  inv.Lines.reserve(lines.size()); // a line is large: no spare room for 10 000 of them
+  for (Node line : lines) {
     inv.Lines.emplace_back();
     ReadUblLine(line, qtyName, inv.Lines.back());
     inv.SubLineCount += CountSubLines(line, subLineName);

@@ -64,11 +64,30 @@ TPdfImage* TPdfDocument::AddImageFile(const std::string& fileName) {
 void TPdfDocument::AddAttachment(const std::string& fileName, const std::string& mime,
                                  const std::string& description, const std::string& relationship,
                                  Bytes data) {
-  impl_->FAttachments.push_back(
-      TPdfAttachment{fileName, mime, description, relationship, std::move(data), 0, 0});
+  TPdfAttachment& a = impl_->FAttachments.emplace_back();
+  a.FileName = fileName;
+  a.MimeType = mime;
+  a.Description = description;
+  a.Relationship = relationship;
+  a.Owned = std::move(data);
+  a.Data = a.Owned; // a moved vector keeps its buffer, so the view stays valid
+}
+
+void TPdfDocument::AddAttachmentRef(const std::string& fileName, const std::string& mime,
+                                    const std::string& description, const std::string& relationship,
+                                    std::span<const std::uint8_t> data) {
+  TPdfAttachment& a = impl_->FAttachments.emplace_back();
+  a.FileName = fileName;
+  a.MimeType = mime;
+  a.Description = description;
+  a.Relationship = relationship;
+  a.Data = data;
 }
 
 void TPdfDocument::NewPage() {
+  // The page before is complete as a rule: its text keeps no spare room.
+  if (!impl_->FPages.empty())
+    impl_->FPages.back().shrink_to_fit();
   impl_->FPages.emplace_back();
   impl_->FCur = static_cast<int>(impl_->FPages.size()) - 1;
   impl_->FFont = nullptr;

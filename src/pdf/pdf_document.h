@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,9 @@ struct TPdfAttachment {
   std::string MimeType;     // becomes the stream's /Subtype
   std::string Description;  // /Desc
   std::string Relationship; // /AFRelationship, e.g. "Alternative", "Source", "Supplement"
-  Bytes Data;
+  // The file's bytes: Owned, or bytes the caller keeps alive until the document is saved.
+  std::span<const std::uint8_t> Data;
+  Bytes Owned;
   int ObjStream = 0; // assigned while saving
   int ObjSpec = 0;
 };
@@ -45,6 +48,11 @@ public:
   TPdfImage* AddImageFile(const std::string& fileName);
   void AddAttachment(const std::string& fileName, const std::string& mime,
                      const std::string& description, const std::string& relationship, Bytes data);
+  // The same without a copy: the bytes must stay alive and unchanged until the document has
+  // been saved for the last time. Large embedded documents are not held twice.
+  void AddAttachmentRef(const std::string& fileName, const std::string& mime,
+                        const std::string& description, const std::string& relationship,
+                        std::span<const std::uint8_t> data);
 
   void NewPage();
   int PageCount() const;

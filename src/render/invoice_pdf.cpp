@@ -8,8 +8,8 @@
 
 namespace fakturon {
 
-TPdfInfo CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
-                          const TPdfOptions& options, WriteMode mode) {
+TPdfInfo CreateInvoicePdf(const TXInvoice& invoice, std::span<const std::uint8_t> xml,
+                          const std::string& fileName, const TPdfOptions& options, WriteMode mode) {
   const std::string face =
       options.FontName.empty() ? std::string(kDefaultFontName) : options.FontName;
   TRenderer r(invoice, face, options.IccFile);
@@ -33,21 +33,23 @@ TPdfInfo CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std:
   doc.FacturXConformance = level;
   doc.FacturXDocType = "INVOICE";
 
-  doc.AddAttachment(xmlName, "text/xml", "Rechnungsdaten ZUGFeRD / Factur-X (CII)", "Alternative",
-                    xml);
+  // The invoice and xml outlive the document: their bytes are embedded without copies.
+  doc.AddAttachmentRef(xmlName, "text/xml", "Rechnungsdaten ZUGFeRD / Factur-X (CII)",
+                       "Alternative", xml);
   AttachmentNames used; // holds both names of the invoice data
 
   if (options.EmbedOriginal && invoice.Syntax == TXSyntax::sxUBL && !invoice.RawXml.empty())
-    doc.AddAttachment(UniqueAttachmentName("xrechnung-ubl.xml", used), "text/xml",
-                      "Original-X-Rechnung (UBL) " + options.SourceName, "Source", invoice.RawXml);
+    doc.AddAttachmentRef(UniqueAttachmentName("xrechnung-ubl.xml", used), "text/xml",
+                         "Original-X-Rechnung (UBL) " + options.SourceName, "Source",
+                         invoice.RawXml);
 
   for (const TXAttachment& a : invoice.Attachments) {
     if (a.Data.empty())
       continue;
     const std::string& name = !a.FileName.empty() ? a.FileName : !a.Id.empty() ? a.Id : "Anhang";
     const std::string mime = a.MimeType.empty() ? "application/octet-stream" : a.MimeType;
-    doc.AddAttachment(UniqueAttachmentName(name, used), mime,
-                      JoinNonEmpty({a.Id, a.Description}, " – "), "Supplement", a.Data);
+    doc.AddAttachmentRef(UniqueAttachmentName(name, used), mime,
+                         JoinNonEmpty({a.Id, a.Description}, " – "), "Supplement", a.Data);
   }
 
   doc.SubsetFonts = options.SubsetFonts;

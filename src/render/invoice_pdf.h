@@ -1,6 +1,8 @@
 #pragma once
 // Rendering an invoice as a readable German PDF/A-3b file with the invoice data embedded.
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/bytes.h"
@@ -27,7 +29,8 @@ struct TPdfInfo {
 // Renders the invoice, embeds xml under InvoiceXmlFileName (plus the UBL original and
 // supporting documents) and saves the PDF at fileName. Failures throw; a file that cannot be
 // created throws FileWriteError (TargetExistsError with WriteMode::NoReplace and an existing file).
-TPdfInfo CreateInvoicePdf(const TXInvoice& invoice, const Bytes& xml, const std::string& fileName,
-                          const TPdfOptions& options, WriteMode mode = WriteMode::Replace);
+TPdfInfo CreateInvoicePdf(const TXInvoice& invoice, std::span<const std::uint8_t> xml,
+                          const std::string& fileName, const TPdfOptions& options,
+                          WriteMode mode = WriteMode::Replace);
 
 } // namespace fakturon
