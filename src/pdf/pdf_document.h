@@ -35,6 +35,16 @@ struct TPdfAttachment {
   int ObjSpec = 0;
 };
 
+// The parts of a PDF's file ID other than its file name.
+struct TPdfIdSource {
+  std::string Date;  // the creation date as written, D:...
+  std::string Title; // the document title
+};
+
+// Gives bytes of SaveToBytes the file ID they would have had if saved for fileName: the ID is
+// the only part of the file that depends on the name, and it keeps its length.
+void SetPdfFileName(Bytes& pdf, const TPdfIdSource& source, const std::string& fileName);
+
 class TPdfDocument {
 public:
   explicit TPdfDocument(std::string iccFile);
@@ -90,6 +100,9 @@ public:
   void SaveToFile(const std::string& fileName, WriteMode mode = WriteMode::Replace);
   // The bytes that SaveToFile writes for fileName (the name enters the file ID).
   Bytes SaveToBytes(const std::string& fileName);
+  // What the file ID of the last SaveToBytes was made of besides the file name: the saved bytes
+  // can be given another name with SetPdfFileName without saving again.
+  TPdfIdSource IdSource() const;
 
   // Compact output: each font is embedded as the subset of the glyphs that the code page 1252
   // codes 32 to 255 show (made once per process), named "ABCDEF+" and its base font name with

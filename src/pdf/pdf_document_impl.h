@@ -19,6 +19,7 @@ struct TPdfDocument::Impl {
   TPdfFont* FFont = nullptr;                       // current font, not owned
   double FFontSize = 0;                            // points
   std::string FIccFile;
+  std::string FSavedDate;            // creation date of the last save
   double FPageWidth = kPdfPageWidth; // points
   double FPageHeight = kPdfPageHeight;
 };

@@ -113,6 +113,9 @@ int LocalUtcOffsetMinutes(std::time_t t) {
   return static_cast<int>(std::lround(local.tm_gmtoff / 60.0));
 }
 
+// The file ID: an MD5 of the file name, the creation date and the title, in upper-case hex.
+std::string FileId(std::string_view fileName, std::string_view date, std::string_view title);
+
 std::string Md5Hex(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -122,6 +125,13 @@ std::string Md5Hex(std::string_view text) {
   for (unsigned int i = 0; i < length; ++i)
     hex += fmt::format("{:02X}", digest[i]);
   return hex;
+}
+
+std::string FileId(std::string_view fileName, std::string_view date, std::string_view title) {
+  std::string text(fileName);
+  text += date;
+  text += title;
+  return Md5Hex(text);
 }
 
 // The file being built: bytes and the offset of each object.
@@ -374,7 +384,7 @@ private:
 
 Bytes PdfFileWriter::Write(const std::string& fileName, const Bytes& icc) {
   NumberObjects();
-  const std::string id = Md5Hex(fileName + dates_.Pdf + doc_.Title);
+  const std::string id = FileId(fileName, dates_.Pdf, doc_.Title);
   CompressStreams(icc);
   b_.Reserve(ExpectedSize());
   b_.WriteStr("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
@@ -609,7 +619,26 @@ Bytes TPdfDocument::SaveToBytes(const std::string& fileName) {
   if (!FileExists(impl_->FIccFile))
     throw Error("ICC-Profil nicht gefunden: " + impl_->FIccFile);
   const Bytes icc = ReadFileBytes(impl_->FIccFile);
-  return PdfFileWriter(*this, *impl_, MakeDatesNow()).Write(fileName, icc);
+  const PdfDates dates = MakeDatesNow();
+  impl_->FSavedDate = dates.Pdf;
+  return PdfFileWriter(*this, *impl_, dates).Write(fileName, icc);
+}
+
+TPdfIdSource TPdfDocument::IdSource() const {
+  return TPdfIdSource{impl_->FSavedDate, Title};
+}
+
+void SetPdfFileName(Bytes& pdf, const TPdfIdSource& source, const std::string& fileName) {
+  // The trailer at the end: ... /ID [<32 hex> <32 hex>] ...
+  constexpr std::string_view kIdStart = "/ID [<";
+  const std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  const std::size_t at = text.rfind(kIdStart);
+  const std::string id = FileId(fileName, source.Date, source.Title);
+  if (at == std::string_view::npos || at + kIdStart.size() + 2 * id.size() + 3 > text.size())
+    throw Error("Die PDF-Daten haben keine Dateikennung.");
+  const std::size_t first = at + kIdStart.size(), second = first + id.size() + 3; // "> <"
+  std::copy(id.begin(), id.end(), pdf.begin() + static_cast<std::ptrdiff_t>(first));
+  std::copy(id.begin(), id.end(), pdf.begin() + static_cast<std::ptrdiff_t>(second));
 }
 
 } // namespace fakturon

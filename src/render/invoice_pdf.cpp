@@ -8,8 +8,8 @@
 
 namespace fakturon {
 
-TPdfInfo CreateInvoicePdf(const TXInvoice& invoice, std::span<const std::uint8_t> xml,
-                          const std::string& fileName, const TPdfOptions& options, WriteMode mode) {
+TRenderedPdf RenderInvoicePdf(const TXInvoice& invoice, std::span<const std::uint8_t> xml,
+                              const TPdfOptions& options) {
   const std::string face =
       options.FontName.empty() ? std::string(kDefaultFontName) : options.FontName;
   TRenderer r(invoice, face, options.IccFile);
@@ -53,8 +53,19 @@ TPdfInfo CreateInvoicePdf(const TXInvoice& invoice, std::span<const std::uint8_t
   }
 
   doc.SubsetFonts = options.SubsetFonts;
-  doc.SaveToFile(fileName, mode);
-  return TPdfInfo{r.RegularFont().Family(), r.RegularFont().Substituted()};
+  TRenderedPdf rendered;
+  rendered.Pdf = doc.SaveToBytes(std::string());
+  rendered.IdSource = doc.IdSource();
+  rendered.Info = TPdfInfo{r.RegularFont().Family(), r.RegularFont().Substituted()};
+  return rendered;
+}
+
+TPdfInfo CreateInvoicePdf(const TXInvoice& invoice, std::span<const std::uint8_t> xml,
+                          const std::string& fileName, const TPdfOptions& options, WriteMode mode) {
+  TRenderedPdf rendered = RenderInvoicePdf(invoice, xml, options);
+  SetPdfFileName(rendered.Pdf, rendered.IdSource, fileName);
+  WriteFileAtomic(fileName, rendered.Pdf, mode);
+  return rendered.Info;
 }
 
 } // namespace fakturon

@@ -9,6 +9,7 @@
 #include "base/defaults.h"
 #include "base/files.h"
 #include "model/invoice.h"
+#include "pdf/pdf_document.h"
 
 namespace fakturon {
 
@@ -25,6 +26,19 @@ struct TPdfInfo {
   std::string FontFamily;       // the family embedded for the requested face
   bool FontSubstituted = false; // the requested face is not installed
 };
+
+// A rendered invoice PDF whose file name is not chosen yet.
+struct TRenderedPdf {
+  Bytes Pdf;             // the file for any name; SetPdfFileName gives it its own
+  TPdfIdSource IdSource; // what its file ID is made of besides the name
+  TPdfInfo Info;
+};
+
+// Renders the invoice and embeds xml under InvoiceXmlFileName (plus the UBL original and
+// supporting documents): the whole file in memory, the heavy work of a conversion. The invoice
+// and xml are only read while this runs.
+TRenderedPdf RenderInvoicePdf(const TXInvoice& invoice, std::span<const std::uint8_t> xml,
+                              const TPdfOptions& options);
 
 // Renders the invoice, embeds xml under InvoiceXmlFileName (plus the UBL original and
 // supporting documents) and saves the PDF at fileName. Failures throw; a file that cannot be
