@@ -1,7 +1,10 @@
 # make run      installs what is missing, builds the two programs and converts the example
 #               invoices into out/
 # make test     installs what is missing, builds and runs every test (default and asan builds)
+# make install  installs the programs under PREFIX (default /usr/local); DESTDIR stages them
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 # ccache makes rebuilds quick where it is installed; without it the compilers run directly.
 CCACHE := $(shell command -v ccache 2>/dev/null)
@@ -9,7 +12,7 @@ CONFIGURE_FLAGS := -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LA
 # What the programs need, without the tests, the fuzz targets and the benchmarks.
 PROGRAMS := --target FakturonCli Fakturon
 
-.PHONY: all deps build programs run test test-default test-asan bench fuzz clean
+.PHONY: all deps build programs run test test-default test-asan install bench fuzz clean
 
 all: build
 
@@ -38,6 +41,9 @@ test-asan:
 	cmake --preset asan $(CONFIGURE_FLAGS)
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)" --strip
 
 bench: deps
 	cmake --preset bench $(CONFIGURE_FLAGS)
