@@ -1,7 +1,9 @@
 # make run      installs what is missing, builds the two programs and converts the example
 #               invoices into out/
 # make test     installs what is missing, builds and runs every test (default and asan builds)
+#               and tests the Debian package
 # make install  installs the programs under PREFIX (default /usr/local); DESTDIR stages them
+# make package  builds the Debian package into build/package/
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -12,7 +14,8 @@ CONFIGURE_FLAGS := -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LA
 # What the programs need, without the tests, the fuzz targets and the benchmarks.
 PROGRAMS := --target FakturonCli Fakturon
 
-.PHONY: all deps build programs run test test-default test-asan install bench fuzz clean
+.PHONY: all deps build programs run test test-default test-asan test-package install package \
+	bench fuzz clean
 
 all: build
 
@@ -30,7 +33,7 @@ programs: deps
 run: programs
 	scripts/run-examples build/default
 
-test: deps test-default test-asan
+test: deps test-default test-asan test-package
 
 test-default:
 	cmake --preset default $(CONFIGURE_FLAGS)
@@ -42,8 +45,17 @@ test-asan:
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+test-package:
+	cmake --preset default $(CONFIGURE_FLAGS)
+	cmake --build --preset default -j $(JOBS) $(PROGRAMS)
+	scripts/test-package build/default
+
 install: programs
 	DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)" --strip
+
+package: programs
+	cpack --preset deb
+	@echo "Paket: $$(ls "$(CURDIR)"/build/package/fakturon_*.deb)"
 
 bench: deps
 	cmake --preset bench $(CONFIGURE_FLAGS)
