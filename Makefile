@@ -1,8 +1,21 @@
-# make run   installs what is missing, builds and converts the example invoices into out/
-# make test  installs what is missing, builds and runs every test (default and asan builds)
+# make run      installs what is missing, builds the two programs and converts the example
+#               invoices into out/
+# make test     installs what is missing, builds and runs every test (default and asan builds)
+#               and tests the Debian package
+# make install  installs the programs under PREFIX (default /usr/local); DESTDIR stages them
+# make package  builds the Debian package into build/package/
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps build run test test-default test-asan bench fuzz clean
+# ccache makes rebuilds quick where it is installed; without it the compilers run directly.
+CCACHE := $(shell command -v ccache 2>/dev/null)
+CONFIGURE_FLAGS := -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
+# What the programs need, without the tests, the fuzz targets and the benchmarks.
+PROGRAMS := --target FakturonCli Fakturon
+
+.PHONY: all deps build programs run test test-default test-asan test-package install package \
+	bench fuzz clean
 
 all: build
 
@@ -10,31 +23,47 @@ deps:
 	scripts/install-deps
 
 build: deps
-	cmake --preset default
+	cmake --preset default $(CONFIGURE_FLAGS)
 	cmake --build --preset default -j $(JOBS)
 
-run: build
+programs: deps
+	cmake --preset default $(CONFIGURE_FLAGS)
+	cmake --build --preset default -j $(JOBS) $(PROGRAMS)
+
+run: programs
 	scripts/run-examples build/default
 
-test: deps test-default test-asan
+test: deps test-default test-asan test-package
 
 test-default:
-	cmake --preset default
+	cmake --preset default $(CONFIGURE_FLAGS)
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
 
 test-asan:
-	cmake --preset asan
+	cmake --preset asan $(CONFIGURE_FLAGS)
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+test-package:
+	cmake --preset default $(CONFIGURE_FLAGS)
+	cmake --build --preset default -j $(JOBS) $(PROGRAMS)
+	scripts/test-package build/default
+
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)" --strip
+
+package: programs
+	cpack --preset deb
+	@echo "Paket: $$(ls "$(CURDIR)"/build/package/fakturon_*.deb)"
+
 bench: deps
-	cmake --preset bench
+	cmake --preset bench $(CONFIGURE_FLAGS)
 	cmake --build --preset bench -j $(JOBS)
 
 fuzz:
 	scripts/install-deps fuzz
-	cmake --preset fuzz
+	cmake --preset fuzz $(CONFIGURE_FLAGS)
 	cmake --build --preset fuzz -j $(JOBS)
 
 clean:
