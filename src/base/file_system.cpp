@@ -88,6 +88,15 @@ public:
   }
 
   int Unlink(const std::string& path) override { return unlink(path.c_str()) == 0 ? 0 : errno; }
+
+  int SyncFolder(const std::string& folder) override {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+      return errno;
+    const int err = fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+    close(fd);
+    return err;
+  }
 };
 
 std::atomic<FileSystem*> g_current{nullptr}; // null: the platform's

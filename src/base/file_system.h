@@ -34,6 +34,8 @@ public:
   // Gives the file a second name; fails with EEXIST when something exists at `to`.
   virtual int Link(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
+  // Puts the folder's entries (a new or renamed name) on the disk; best effort, like Sync.
+  virtual int SyncFolder(const std::string& /*folder*/) { return 0; }
 };
 
 // The platform's file system.

@@ -263,6 +263,7 @@ void WriteFileAtomic(const std::string& path, const void* data, std::size_t size
       fs.Unlink(tmp);
       throw WriteFailure(path, err);
     }
+    fs.SyncFolder(FolderOf(path)); // the new name survives a power loss too
     return;
   }
   // No-replace: link() fails with EEXIST instead of replacing a file that appeared meanwhile.
@@ -272,6 +273,7 @@ void WriteFileAtomic(const std::string& path, const void* data, std::size_t size
     throw TargetExists(path);
   if (err != 0)
     throw WriteFailure(path, err);
+  fs.SyncFolder(FolderOf(path)); // the new name survives a power loss too
 }
 
 std::string FileNameOf(std::string_view path) {

@@ -1,11 +1,14 @@
 #include "cli/cli.h"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "cii/cii_writer.h"
+#include "convert/batch.h"
 #include "convert/converter.h"
 #include "convert/input_files.h"
 #include "model/load.h"
@@ -18,7 +21,7 @@ void PrintUsage(std::ostream& out) {
       << "\n"
       << "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
       << std::string(22, ' ')
-      << "[-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt]\n"
+      << "[-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] [-j Anzahl]\n"
       << "\n"
       << "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
       << "  -muster \"...\"    Dateiname, Standard \"" << kDefaultPattern << "\"\n"
@@ -31,6 +34,8 @@ void PrintUsage(std::ostream& out) {
          "unverändert)\n"
       << "  -xml             zusätzlich die eingebettete CII-XML neben die PDF schreiben (Test)\n"
       << "  -kompakt         kleinere PDF-Dateien: Schriften als Teilmenge einbetten\n"
+      << "  -j Anzahl        so viele Dateien gleichzeitig umwandeln (Standard: "
+         "Anzahl der Prozessorkerne)\n"
       << "  --version        Version anzeigen\n"
       << "\n";
 }
@@ -53,6 +58,16 @@ void CollectArgument(const std::string& arg, std::vector<std::string>& files, st
   if (found.empty())
     err << "Keine XML-Dateien gefunden: " << arg << "\n" << std::flush;
   files.insert(files.end(), found.begin(), found.end());
+}
+
+// The number after -j: a whole number from 1 to 256.
+int ParseJobs(const std::string& text) {
+  int jobs = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || jobs < 1 ||
+      jobs > 256)
+    throw Error("Ungültige Anzahl gleichzeitiger Umwandlungen nach -j (1 bis 256): " + text);
+  return jobs;
 }
 
 void PrintVersion(std::ostream& out) {
@@ -90,6 +105,7 @@ void WriteSideCar(const std::string& source, const std::string& pdfPath, bool ov
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   TConvertOptions options; // the built-in defaults
   bool sideCar = false;
+  int jobs = 0; // the number of cores
   std::vector<std::string> files;
   int converted = 0, noticed = 0, failures = 0;
   bool fontNoticeShown = false; // the same for every file: said once
@@ -108,6 +124,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         options.EmbedOriginal = false;
       } else if (sw == "-kompakt") {
         options.CompactPdf = true;
+      } else if (sw == "-j") {
+        jobs = ParseJobs(i + 1 < args.size() ? args[++i] : std::string());
       } else if (sw == "-xml") {
         sideCar = true;
       } else if (sw == "-teilalsrechnung") {
@@ -130,12 +148,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!options.OutputDir.empty())
       if (const std::optional<std::string> problem = PrepareOutputFolder(options.OutputDir))
         throw Error(*problem);
-    for (const std::string& file : files) {
-      const TConvertResult r = ConvertFile(file, options);
+    ConvertBatch(files, options, jobs, [&](std::size_t index, TConvertResult&& r) {
+      const std::string& file = files[index];
       if (!r.Ok) {
         err << "FEHLER " << FileNameOf(file) << ": " << r.Message << "\n" << std::flush;
         ++failures;
-        continue;
+        return;
       }
       out << "OK     " << FileNameOf(file) << "  ->  " << r.Target << "   [" << r.Message << "]\n"
           << std::flush;
@@ -149,7 +167,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       }
       if (sideCar)
         WriteSideCar(file, r.Target, options.Overwrite);
-    }
+    });
   } catch (const std::exception& e) {
     err << "FEHLER: " << e.what() << "\n" << std::flush;
     return 1;

@@ -140,8 +140,30 @@ std::string ResolveIccFile() {
   }
 }
 
-TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& options) {
-  TConvertResult r;
+namespace {
+
+// The message of a failure, as a result's Message: every failure the conversion expects is an
+// Error with a German text; anything else is a fault of the program, reported with its
+// technical text for the support. Called from within a catch block.
+std::string CurrentFailure(const std::string& target) {
+  try {
+    throw;
+  } catch (const FileWriteError& e) {
+    return PdfWriteFailure(target, e.Errno());
+  } catch (const std::bad_alloc&) {
+    return "Nicht genügend Arbeitsspeicher.";
+  } catch (const Error& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return fmt::format("Interner Fehler bei der Umwandlung (technische Angabe: {}).", e.what());
+  }
+}
+
+} // namespace
+
+TPreparedConversion PrepareConversion(const std::string& fileName, const TConvertOptions& options) {
+  TPreparedConversion p;
+  TConvertResult& r = p.Result;
   r.Source = fileName;
   try {
     if (!FileExists(fileName))
@@ -170,26 +192,45 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
             : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(written.data()),
                                             written.size());
 
-    std::string folder = options.OutputDir;
-    if (folder.empty())
-      folder = FolderOf(AbsolutePath(fileName));
-    if (int err = 0; !CreateDirectories(folder, &err))
-      throw Error(FolderFailure(folder, err));
+    p.Folder = options.OutputDir;
+    if (p.Folder.empty())
+      p.Folder = FolderOf(AbsolutePath(fileName));
+    if (int err = 0; !CreateDirectories(p.Folder, &err))
+      throw Error(FolderFailure(p.Folder, err));
 
-    const std::string base = TargetBaseName(options.Pattern, inv);
+    p.BaseName = TargetBaseName(options.Pattern, inv);
     TPdfOptions pdf;
     pdf.FontName = options.FontName;
     pdf.IccFile = ResolveIccFile();
     pdf.EmbedOriginal = options.EmbedOriginal;
     pdf.SourceName = FileNameOf(fileName);
     pdf.SubsetFonts = options.CompactPdf;
-    TPdfInfo info;
+    p.Pdf = RenderInvoicePdf(inv, xml, pdf);
+    p.OriginalEmbedded = pdf.EmbedOriginal && !inv.RawXml.empty();
+    p.Notices = ConversionNotices(inv, p.OriginalEmbedded);
+    r.FontNotice = FontNotice(pdf.FontName, p.Pdf.Info);
+    r.Message = fmt::format("{} / {} → ZUGFeRD ({})", r.Profile, r.Syntax,
+                            FacturXLevel(inv.CustomizationId));
+    p.Rendered = true;
+  } catch (...) {
+    r.Ok = false;
+    r.Message = CurrentFailure(r.Target);
+    r.FontNotice.clear();
+  }
+  return p;
+}
 
+TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOptions& options) {
+  TConvertResult r = std::move(prepared.Result);
+  if (!prepared.Rendered)
+    return r;
+  try {
     for (int attempt = 1;; ++attempt) {
-      r.Target = UniqueTargetPath(folder, base, options.Overwrite);
+      r.Target = UniqueTargetPath(prepared.Folder, prepared.BaseName, options.Overwrite);
+      SetPdfFileName(prepared.Pdf.Pdf, prepared.Pdf.IdSource, r.Target);
       try {
-        info = CreateInvoicePdf(inv, xml, r.Target, pdf,
-                                options.Overwrite ? WriteMode::Replace : WriteMode::NoReplace);
+        WriteFileAtomic(r.Target, prepared.Pdf.Pdf,
+                        options.Overwrite ? WriteMode::Replace : WriteMode::NoReplace);
         break;
       } catch (const TargetExistsError&) {
         if (attempt >= kMaxNameAttempts)
@@ -197,27 +238,18 @@ TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& o
       }
     }
     r.Ok = true;
-    r.Notices = ConversionNotices(inv, pdf.EmbedOriginal && !inv.RawXml.empty());
-    r.FontNotice = FontNotice(pdf.FontName, info);
-    r.Message = fmt::format("{} / {} → ZUGFeRD ({})", r.Profile, r.Syntax,
-                            FacturXLevel(inv.CustomizationId));
-  } catch (const FileWriteError& e) {
+    r.Notices = std::move(prepared.Notices);
+  } catch (...) {
     r.Ok = false;
-    r.Message = PdfWriteFailure(r.Target, e.Errno());
-  } catch (const std::bad_alloc&) {
-    r.Ok = false;
-    r.Message = "Nicht genügend Arbeitsspeicher.";
-  } catch (const Error& e) {
-    r.Ok = false;
-    r.Message = e.what();
-  } catch (const std::exception& e) {
-    // Every failure the conversion expects is an Error with a German text; anything else is a
-    // fault of the program, reported with its technical text for the support.
-    r.Ok = false;
-    r.Message =
-        fmt::format("Interner Fehler bei der Umwandlung (technische Angabe: {}).", e.what());
+    r.Message = CurrentFailure(r.Target);
+    r.FontNotice.clear();
   }
+  prepared.Pdf.Pdf = Bytes(); // the memory is given back before the next file
   return r;
+}
+
+TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& options) {
+  return FinishConversion(PrepareConversion(fileName, options), options);
 }
 
 } // namespace fakturon

@@ -7,6 +7,7 @@
 
 #include "base/date.h"
 #include "base/defaults.h"
+#include "render/invoice_pdf.h"
 
 namespace fakturon {
 
@@ -45,6 +46,25 @@ struct TConvertResult {
 
 // Never throws for anything that goes wrong with the file: failures are in the result.
 TConvertResult ConvertFile(const std::string& fileName, const TConvertOptions& options);
+
+// A conversion in two steps. Preparing reads and checks the source, writes the CII and renders
+// the PDF in memory: the heavy work, which may run on any thread and for several files at once.
+// Finishing chooses the file name and writes the file durably: done on one thread in input
+// order, it numbers names exactly as converting one file after the other would.
+struct TPreparedConversion {
+  TConvertResult Result; // already failed when preparing failed, else Ok still false
+  bool Rendered = false; // Pdf is ready to be written
+  std::string Folder;    // the output folder, created
+  std::string BaseName;  // the file name from the pattern, without number and extension
+  TRenderedPdf Pdf;
+  bool OriginalEmbedded = false;
+  std::vector<std::string> Notices; // handed to the result once the file is written
+};
+
+// Never throws for anything that goes wrong with the file: failures are in Result.
+TPreparedConversion PrepareConversion(const std::string& fileName, const TConvertOptions& options);
+// Writes a prepared PDF; gives the prepared result back when preparing had failed.
+TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOptions& options);
 
 // The message of a PDF that could not be written to target, for the system's error number err.
 std::string PdfWriteFailure(const std::string& target, int err);

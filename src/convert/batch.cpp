@@ -1,0 +1,123 @@
+#include "convert/batch.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace fakturon {
+namespace {
+
+// The shared state of a batch: the prepared conversions waiting to be written, by input index.
+class TBatch {
+public:
+  TBatch(const std::vector<std::string>& files, const TConvertOptions& options, int jobs,
+         const std::atomic<bool>* cancel)
+      : files_(files), options_(options), cancel_(cancel), slots_(files.size()),
+        // Rendered files wait in memory for the writer; a few per worker keep every thread busy
+        // without holding a whole batch of PDFs.
+        window_(static_cast<std::size_t>(jobs) + 1) {}
+
+  void Work() {
+    for (;;) {
+      std::size_t index;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return stop_ || next_ >= slots_.size() || next_ < written_ + window_; });
+        if (stop_ || next_ >= slots_.size() || Cancelled()) {
+          taking_ = false;
+          ready_.notify_all();
+          return;
+        }
+        index = next_++;
+      }
+      TPreparedConversion prepared = PrepareConversion(files_[index], options_);
+      {
+        std::lock_guard lock(mutex_);
+        slots_[index] = std::move(prepared);
+      }
+      ready_.notify_all();
+    }
+  }
+
+  // The prepared conversion of index, waiting for it; empty when it was never started.
+  std::optional<TPreparedConversion> Take(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return slots_[index].has_value() || (!taking_ && index >= next_); });
+    std::optional<TPreparedConversion> prepared = std::move(slots_[index]);
+    slots_[index].reset();
+    written_ = index + 1;
+    ready_.notify_all();
+    return prepared;
+  }
+
+  void Stop() {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    ready_.notify_all();
+  }
+
+private:
+  bool Cancelled() const { return cancel_ && cancel_->load(); }
+
+  const std::vector<std::string>& files_;
+  const TConvertOptions& options_;
+  const std::atomic<bool>* cancel_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::optional<TPreparedConversion>> slots_;
+  std::size_t window_;
+  std::size_t next_ = 0;    // the next index a worker takes
+  std::size_t written_ = 0; // the indices below are written
+  bool taking_ = true;      // some worker may still take an index
+  bool stop_ = false;
+};
+
+} // namespace
+
+int BatchJobs(int jobs) {
+  if (jobs > 0)
+    return jobs;
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+std::size_t ConvertBatch(const std::vector<std::string>& files, const TConvertOptions& options,
+                         int jobs, const TBatchReport& report, const std::atomic<bool>* cancel) {
+  if (files.empty())
+    return 0;
+  // One file gains nothing from threads.
+  if (files.size() == 1) {
+    if (cancel && cancel->load())
+      return 0;
+    report(0, ConvertFile(files[0], options));
+    return 1;
+  }
+  const int workers = std::min<std::size_t>(BatchJobs(jobs), files.size());
+  TBatch batch(files, options, workers, cancel);
+  std::vector<std::jthread> threads;
+  threads.reserve(workers);
+  // Stops and joins the workers however the loop below ends.
+  struct TJoin {
+    TBatch& Batch;
+    std::vector<std::jthread>& Threads;
+    ~TJoin() {
+      Batch.Stop();
+      Threads.clear();
+    }
+  } join{batch, threads};
+  for (int i = 0; i < workers; ++i)
+    threads.emplace_back([&batch] { batch.Work(); });
+
+  std::size_t reported = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::optional<TPreparedConversion> prepared = batch.Take(i);
+    if (!prepared)
+      break; // cancelled before this file was started
+    report(i, FinishConversion(std::move(*prepared), options));
+    ++reported;
+  }
+  return reported;
+}
+
+} // namespace fakturon
