@@ -24,7 +24,8 @@ public:
       std::size_t index;
       {
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return stop_ || next_ >= slots_.size() || next_ < written_ + window_; });
+        ready_.wait(lock,
+                    [&] { return stop_ || next_ >= slots_.size() || next_ < written_ + window_; });
         if (stop_ || next_ >= slots_.size() || Cancelled()) {
           taking_ = false;
           ready_.notify_all();

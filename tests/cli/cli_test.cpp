@@ -24,7 +24,8 @@ const std::string kUsage =
     "Fakturon - wandelt X-Rechnungen (XML) in ZUGFeRD-PDF um  (Velto IT Hollwede GmbH)\n"
     "\n"
     "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
-    "                      [-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt]\n"
+    "                      [-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] "
+    "[-j Anzahl]\n"
     "\n"
     "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
     "  -muster \"...\"    Dateiname, Standard \"{Lieferant} - {Art} {Nummer}\"\n"
@@ -36,6 +37,8 @@ const std::string kUsage =
     "unverändert)\n"
     "  -xml             zusätzlich die eingebettete CII-XML neben die PDF schreiben (Test)\n"
     "  -kompakt         kleinere PDF-Dateien: Schriften als Teilmenge einbetten\n"
+    "  -j Anzahl        so viele Dateien gleichzeitig umwandeln (Standard: Anzahl der "
+    "Prozessorkerne)\n"
     "  --version        Version anzeigen\n"
     "\n";
 
@@ -257,6 +260,35 @@ TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 }
 
+TEST_F(CliTest, ParallelRunPrintsAndWritesWhatASequentialOneDoes) {
+  // The examples twice over, with failures among them: the lines, their order and the
+  // numbered names do not depend on the number of threads.
+  test::WriteFile(dir_.file("kaputt.xml"), "<Invoice>");
+  std::vector<std::string> args;
+  for (int round = 0; round < 3; ++round)
+    for (const std::string& name :
+         std::vector<std::string>{kUbl, "kaputt.xml", kCredit, "fehlt.xml", kCii})
+      args.push_back(name);
+  auto run = [&](const std::string& jobs) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"-j", jobs, "-o", "j" + jobs});
+    test::ProcessResult r = Cli(a);
+    r.out = ReplaceAll(r.out, "/j" + jobs + "/", "/J/");
+    return r;
+  };
+  const test::ProcessResult one = run("1");
+  EXPECT_EQ(one.exitCode, 2);
+  EXPECT_EQ(Lines(one.out).size(), 9u) << one.out;
+  EXPECT_NE(one.out.find(kCiiPdf.substr(0, kCiiPdf.size() - 4) + " (3).pdf"), std::string::npos);
+  for (const std::string& jobs : {"2", "5"}) {
+    const test::ProcessResult many = run(jobs);
+    EXPECT_EQ(many.exitCode, one.exitCode);
+    EXPECT_EQ(many.out, one.out) << jobs;
+    EXPECT_EQ(many.err, one.err) << jobs;
+    EXPECT_EQ(Pdfs(dir_.file("j" + jobs)), Pdfs(dir_.file("j1")));
+  }
+}
+
 TEST_F(CliTest, WhatAUserMeetsAsATable) {
   // Arguments → exit code → the lines on standard output and standard error. "$" stands for
   // the test folder, "*" at the end of an expected line for any rest.
@@ -293,6 +325,18 @@ TEST_F(CliTest, WhatAUserMeetsAsATable) {
        {"OK     " + kCredit + "*"},
        {"FEHLER fehlt.xml: Datei nicht gefunden.", "1 umgewandelt, 1 mit Fehler"}},
       {{"--version"}, 0, {"FakturonCli 1.0.0 (Build *"}, {}},
+      {{"-j", "0", kCredit},
+       1,
+       {},
+       {"FEHLER: Ungültige Anzahl gleichzeitiger Umwandlungen nach -j (1 bis 256): 0"}},
+      {{kCredit, "-j", "zwei"},
+       1,
+       {},
+       {"FEHLER: Ungültige Anzahl gleichzeitiger Umwandlungen nach -j (1 bis 256): zwei"}},
+      {{kCredit, "-j"},
+       1,
+       {},
+       {"FEHLER: Ungültige Anzahl gleichzeitiger Umwandlungen nach -j (1 bis 256): "}},
       {{"-o", kCredit, kUbl},
        1,
        {},

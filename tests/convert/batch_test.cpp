@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "base/files.h"
+#include "convert/batch.h"
+#include "convert/converter.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace fakturon {
+namespace {
+
+std::string Example(const std::string& name) {
+  return std::string(FAKTURON_SOURCE_DIR) + "/examples/" + name;
+}
+
+// What a batch gave: one line per reported file in report order, and the files of the folder.
+struct TOutcome {
+  std::vector<std::string> Lines;
+  std::map<std::string, std::string> Files; // name -> content
+};
+
+class BatchTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("XDG_CACHE_HOME", dir_.file("cache").c_str(), 1);
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1); // the same dates in every run
+  }
+  void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
+
+  TConvertOptions Options(const std::string& folder) {
+    TConvertOptions o;
+    o.OutputDir = dir_.file(folder);
+    return o;
+  }
+
+  TOutcome Run(const std::vector<std::string>& files, const std::string& folder, int jobs) {
+    TOutcome outcome;
+    std::size_t expected = 0;
+    ConvertBatch(files, Options(folder), jobs, [&](std::size_t index, TConvertResult&& r) {
+      EXPECT_EQ(index, expected++) << "reports come in input order";
+      std::string line = FileNameOf(r.Source) + (r.Ok ? " OK " : " FEHLER ") +
+                         FileNameOf(r.Target) + " " + r.Message;
+      for (const std::string& notice : r.Notices)
+        line += " | " + notice;
+      if (r.Ok)
+        EXPECT_TRUE(FileExists(r.Target)) << "reported only once written";
+      outcome.Lines.push_back(line);
+    });
+    for (const auto& e : fs::directory_iterator(dir_.file(folder)))
+      outcome.Files[e.path().filename()] = test::ReadFile(e.path());
+    return outcome;
+  }
+
+  // Examples with the same invoice several times, a missing and a broken file among them.
+  std::vector<std::string> Mixed() {
+    test::WriteFile(dir_.file("kaputt.xml"), "<Invoice>");
+    std::vector<std::string> files;
+    for (int round = 0; round < 3; ++round)
+      for (const char* name : {"01-rechnung-ubl-zuschlaege-anlage.xml", "02-gutschrift-ubl.xml",
+                               "03-rechnung-cii.xml", "04-rechnung-mehrseitig-ubl.xml"})
+        files.push_back(Example(name));
+    files.insert(files.begin() + 3, dir_.file("fehlt.xml"));
+    files.insert(files.begin() + 7, dir_.file("kaputt.xml"));
+    return files;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(BatchTest, ParallelRunGivesTheLinesNamesAndBytesOfASequentialOne) {
+  const std::vector<std::string> files = Mixed();
+  // The reference: ConvertFile for one file after the other.
+  TOutcome sequential;
+  // Every run writes into the same folder: the full path goes into each file's ID.
+  const TConvertOptions o = Options("out");
+  for (const std::string& file : files) {
+    const TConvertResult r = ConvertFile(file, o);
+    std::string line = FileNameOf(r.Source) + (r.Ok ? " OK " : " FEHLER ") +
+                       FileNameOf(r.Target) + " " + r.Message;
+    for (const std::string& notice : r.Notices)
+      line += " | " + notice;
+    sequential.Lines.push_back(line);
+  }
+  for (const auto& e : fs::directory_iterator(dir_.file("out")))
+    sequential.Files[e.path().filename()] = test::ReadFile(e.path());
+  ASSERT_EQ(sequential.Lines.size(), files.size());
+  ASSERT_EQ(sequential.Files.size(), 12u);
+  EXPECT_TRUE(sequential.Files.count("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (3).pdf"));
+
+  for (int jobs : {1, 2, 3, 8}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(dir_.file("out"));
+    const TOutcome parallel = Run(files, "out", jobs);
+    EXPECT_EQ(parallel.Lines, sequential.Lines);
+    ASSERT_EQ(parallel.Files.size(), sequential.Files.size());
+    for (const auto& [name, content] : sequential.Files) {
+      ASSERT_TRUE(parallel.Files.count(name)) << name;
+      EXPECT_TRUE(parallel.Files.at(name) == content) << name << " differs";
+    }
+  }
+}
+
+TEST_F(BatchTest, CancelStopsAfterTheFilesInFlight) {
+  std::vector<std::string> files(30, Example("03-rechnung-cii.xml"));
+  std::atomic<bool> cancel = false;
+  std::vector<std::string> targets;
+  const std::size_t reported =
+      ConvertBatch(files, Options("out"), 2, [&](std::size_t, TConvertResult&& r) {
+        ASSERT_TRUE(r.Ok) << r.Message;
+        targets.push_back(r.Target);
+        cancel = true;
+      }, &cancel);
+  EXPECT_EQ(reported, targets.size());
+  EXPECT_GE(reported, 1u);
+  EXPECT_LT(reported, files.size());
+  // Exactly the reported files exist, each complete; no temporary file is left.
+  std::vector<std::string> present;
+  for (const auto& e : fs::directory_iterator(dir_.file("out")))
+    present.push_back(e.path().string());
+  std::sort(present.begin(), present.end());
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(present, targets);
+  for (const std::string& t : targets) {
+    const std::string pdf = test::ReadFile(t);
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n") << t;
+  }
+
+  // Cancelled before the start: nothing is converted.
+  EXPECT_EQ(ConvertBatch(files, Options("none"), 2, [](std::size_t, TConvertResult&&) {}, &cancel),
+            0u);
+  EXPECT_FALSE(DirectoryExists(dir_.file("none")) && !fs::is_empty(dir_.file("none")));
+}
+
+TEST_F(BatchTest, FailingReportEndsTheBatchAndIsPassedOn) {
+  std::vector<std::string> files(10, Example("02-gutschrift-ubl.xml"));
+  int calls = 0;
+  EXPECT_THROW(ConvertBatch(files, Options("out"), 2,
+                            [&](std::size_t, TConvertResult&&) {
+                              if (++calls == 2)
+                                throw std::runtime_error("Schreibfehler");
+                            }),
+               std::runtime_error);
+  EXPECT_EQ(calls, 2);
+  // Only the two files whose report ran were written.
+  std::size_t written = 0;
+  for (const auto& e : fs::directory_iterator(dir_.file("out")))
+    written += e.path().extension() == ".pdf" ? 1 : 0;
+  EXPECT_EQ(written, 2u);
+}
+
+} // namespace
+} // namespace fakturon
