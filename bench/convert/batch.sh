@@ -83,6 +83,22 @@ for ((i = 1; i <= runs; i++)); do
 done
 report batch "ms per invoice" "$n" batch_a batch_b
 
+# What merely reading and parsing the same files costs: the yardstick of the batch target.
+if command -v xmllint > /dev/null; then
+  lint=()
+  for ((i = 1; i <= runs; i++)); do
+    lint+=("$(timed xmllint --noout "$work"/in/*.xml)")
+  done
+  us=$(printf '%s\n' "${lint[@]}" | median)
+  ua=$(printf '%s\n' "${batch_a[@]}" | median)
+  awk -v l="$us" -v a="$ua" -v n="$n" \
+    'BEGIN {printf "batch: xmllint --noout %.3f ms per invoice; A is %.1f times that\n", l/1000/n, a/l}'
+  if [[ -n "$baseline" ]]; then
+    awk -v l="$us" -v b="$(printf '%s\n' "${batch_b[@]}" | median)" \
+      'BEGIN {printf "batch: B is %.1f times xmllint\n", b/l}'
+  fi
+fi
+
 for p in "${programs[@]}"; do
   /usr/bin/time -v "${prog[$p]}" "$work/in" -o "$work/out" -ueberschreiben "${extra[@]}" \
     > /dev/null 2> "$work/time.txt"
