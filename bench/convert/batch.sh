@@ -5,7 +5,8 @@
 # from a cold start (median).
 #
 #   bench/convert/batch.sh [build folder] [sample folder] [runs] [baseline build folder]
-#   (defaults: build/bench, ../shared/testdata, 5, none; build first with "make bench")
+#   (defaults: build/bench, $FAKTURON_CORPUS or else the project's tests/data/invoices, 5, none;
+#   build first with "make bench")
 #
 # With a baseline build (for instance of the main branch, built in a folder of its own), every
 # measurement runs both programs in turn, A B A B ..., on the same files and reports the ratio
@@ -15,7 +16,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build/bench}
-samples=${2:-$here/../shared/testdata}
+samples=${2:-${FAKTURON_CORPUS:-$here/tests/data/invoices}}
 runs=${3:-5}
 baseline=${4:-}
 read -r -a extra <<< "${FAKTURON_ARGS:-}"

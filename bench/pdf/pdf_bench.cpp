@@ -12,6 +12,7 @@
 #include "pdf/deflate.h"
 #include "pdf/font_subset.h"
 #include "pdf/pdf_document.h"
+#include "support/sample_invoices.h"
 
 namespace fakturon {
 namespace {
@@ -26,16 +27,6 @@ std::string TempFolder() {
     return tmpl;
   }();
   return folder;
-}
-
-Bytes InvoiceXml() {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rsm:CrossIndustryInvoice>\n";
-  for (int i = 0; i < 120; ++i)
-    xml += "<ram:IncludedSupplyChainTradeLineItem><ram:LineID>" + std::to_string(i) +
-           "</ram:LineID><ram:Name>Beratungsleistung Position " + std::to_string(i) +
-           "</ram:Name><ram:ChargeAmount>125.00</ram:ChargeAmount>"
-           "</ram:IncludedSupplyChainTradeLineItem>\n";
-  return ToBytes(xml + "</rsm:CrossIndustryInvoice>\n");
 }
 
 // Three A4 pages of an invoice: header, 40 item rows a page, lines, shaded rows, footers.
@@ -74,7 +65,8 @@ void Draw(TPdfDocument& doc) {
     doc.SetFont(regular, 7);
     doc.TextRight(190, 292, "Seite " + std::to_string(page + 1) + " von 3");
   }
-  doc.AddAttachment("factur-x.xml", "text/xml", "Rechnungsdaten", "Alternative", InvoiceXml());
+  doc.AddAttachment("factur-x.xml", "text/xml", "Rechnungsdaten", "Alternative",
+                    ToBytes(test::CiiLineItemsDoc("2025-0815", 120)));
 }
 
 // The first save of a process: the shared compressed streams are dropped before each round.

@@ -1,56 +1,26 @@
-// Rendering cost against the number of invoice lines: the drawing steps alone, and the whole
-// hybrid PDF written to a temporary file. Both should grow linearly, as should the cost of
-// shortening a long seller name, wrapping one long word and naming many equal attachments.
+// Rendering cost against the number of invoice lines (generated invoices whose lines wrap): the
+// drawing steps alone, and the whole hybrid PDF written to a temporary file. Both should grow
+// linearly, as should the cost of shortening a long seller name, wrapping one long word and
+// naming many equal attachments.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 
-#include <fmt/format.h>
-
 #include "base/files.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
 #include "render/render_text.h"
 #include "render/renderer.h"
+#include "support/sample_invoices.h"
 
 namespace fakturon {
 namespace {
 
-TXInvoice InvoiceWithLines(int count) {
-  TXInvoice inv;
-  inv.Number = "BENCH-1";
-  inv.TypeCode = "380";
-  inv.Currency = "EUR";
-  inv.IssueDate = Date::FromYmd(2024, 3, 5);
-  inv.Seller.Name = "Muster GmbH";
-  inv.Seller.Address = {"Hauptstraße 1", "", "", "10115", "Berlin", "", "DE"};
-  inv.Buyer.Name = "Beispiel AG";
-  for (int i = 1; i <= count; ++i) {
-    TXLine l;
-    l.Id = std::to_string(i);
-    l.Name =
-        fmt::format("Artikel {} mit einer Bezeichnung, die über zwei Zeilen umbrechen kann", i);
-    l.Description = "Beschreibung mit einigen Wörtern, die im Feld umbricht und grau erscheint.";
-    l.SellerItemId = fmt::format("A-{}", i);
-    l.Attributes = {{"Farbe", "blau"}};
-    l.Quantity = 3;
-    l.UnitCode = "C62";
-    l.NetPrice = 12.5;
-    l.LineTotal = 37.5;
-    l.VatCategory.assign(1, 'S'); // assigning "S" trips a false -Wrestrict of GCC 12 at -O3
-    l.VatRate = 19;
-    l.HasVatRate = true;
-    inv.Lines.push_back(std::move(l));
-  }
-  inv.LineTotal = inv.TaxBasisTotal = 37.5 * count;
-  inv.GrandTotal = inv.DuePayable = inv.LineTotal * 1.19;
-  return inv;
-}
-
 void BM_DrawSteps(benchmark::State& state) {
-  const TXInvoice inv = InvoiceWithLines(static_cast<int>(state.range(0)));
+  const TXInvoice inv =
+      test::InvoiceWithLines(static_cast<int>(state.range(0)), test::SampleLine::Wrapping);
   for (auto _ : state) {
     TRenderer r(inv, "Arial", "");
     r.DrawInvoice();
@@ -66,7 +36,8 @@ BENCHMARK(BM_DrawSteps)
     ->Complexity(benchmark::oN);
 
 void BM_CreateInvoicePdf(benchmark::State& state) {
-  const TXInvoice inv = InvoiceWithLines(static_cast<int>(state.range(0)));
+  const TXInvoice inv =
+      test::InvoiceWithLines(static_cast<int>(state.range(0)), test::SampleLine::Wrapping);
   const std::string folder =
       (std::filesystem::temp_directory_path() / "fakturon-render-bench").string();
   std::filesystem::create_directories(folder);
@@ -90,7 +61,7 @@ BENCHMARK(BM_CreateInvoicePdf)
 // A seller name of the given length in bytes, shortened in the letterhead, sender line,
 // continuation heading and footers.
 void BM_LongSellerName(benchmark::State& state) {
-  TXInvoice inv = InvoiceWithLines(1);
+  TXInvoice inv = test::InvoiceWithLines(1, test::SampleLine::Wrapping);
   while (inv.Seller.Name.size() < static_cast<std::size_t>(state.range(0)))
     inv.Seller.Name += "Maschinenbau ";
   for (auto _ : state) {
@@ -111,7 +82,7 @@ BENCHMARK(BM_LongSellerName)
 
 // One word of the given length in bytes, wrapped at the content width.
 void BM_WrapLongWord(benchmark::State& state) {
-  const TXInvoice inv = InvoiceWithLines(1);
+  const TXInvoice inv = test::InvoiceWithLines(1, test::SampleLine::Wrapping);
   TRenderer r(inv, "Arial", "");
   r.DrawHeader();
   r.UseFont(false, 9);

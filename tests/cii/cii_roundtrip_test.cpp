@@ -17,6 +17,7 @@
 #include "cii/xml_out.h"
 #include "model/load.h"
 #include "model/xml_access.h"
+#include "support/sample_invoices.h"
 #include "support/test_support.h"
 
 namespace fakturon {

@@ -13,6 +13,7 @@
 #include "cii/cii_test_util.h"
 #include "cii/cii_writer.h"
 #include "model/load.h"
+#include "support/sample_invoices.h"
 #include "support/test_support.h"
 
 namespace fakturon {

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "base/base64.h"
 #include "base/text.h"
-#include "cii/cii_test_util.h"
 #include "cii/cii_writer.h"
+#include "support/sample_invoices.h"
+#include "support/xpath.h"
 
 namespace fakturon {
 namespace {
 
-using test::Count;
-using test::Texts;
 using Strings = std::vector<std::string>;
 
 // Query paths below the root.
@@ -32,14 +32,15 @@ protected:
   void Write(const TXInvoice& inv) {
     xml = BuildCiiXml(inv);
     text = ToString(xml);
-    test::ParseXml(xml, doc);
+    doc = std::make_unique<test::XPathDoc>(text);
+    ASSERT_TRUE(doc->ok()) << "the document is not well-formed:\n" << text;
   }
-  Strings At(const std::string& xpath) const { return Texts(doc, xpath.c_str()); }
-  std::size_t CountAt(const std::string& xpath) const { return Count(doc, xpath.c_str()); }
+  Strings At(const std::string& xpath) const { return doc->Texts(xpath); }
+  std::size_t CountAt(const std::string& xpath) const { return doc->Count(xpath); }
 
   Bytes xml;
   std::string text;
-  pugi::xml_document doc;
+  std::unique_ptr<test::XPathDoc> doc;
 };
 
 TEST_F(CiiWriter, MinimalDocumentExactly) {
@@ -406,13 +407,11 @@ TEST_F(CiiWriter, TaxCurrency) {
 TEST_F(CiiWriter, FullPartyElementOrder) {
   Write(test::FullInvoice());
   const std::string seller = Path(kAgreement, "ram:SellerTradeParty");
-  Strings names;
-  for (const pugi::xpath_node& n : doc.select_nodes((seller + "/*").c_str()))
-    names.push_back(n.node().name());
-  EXPECT_EQ(names, (Strings{"ram:ID", "ram:ID", "ram:GlobalID", "ram:Name", "ram:Description",
-                            "ram:SpecifiedLegalOrganization", "ram:DefinedTradeContact",
-                            "ram:PostalTradeAddress", "ram:URIUniversalCommunication",
-                            "ram:SpecifiedTaxRegistration", "ram:SpecifiedTaxRegistration"}));
+  EXPECT_EQ(doc->Names(seller + "/*"),
+            (Strings{"ram:ID", "ram:ID", "ram:GlobalID", "ram:Name", "ram:Description",
+                     "ram:SpecifiedLegalOrganization", "ram:DefinedTradeContact",
+                     "ram:PostalTradeAddress", "ram:URIUniversalCommunication",
+                     "ram:SpecifiedTaxRegistration", "ram:SpecifiedTaxRegistration"}));
   EXPECT_EQ(At(seller + "/ram:GlobalID/@schemeID"), Strings{"0088"});
   EXPECT_EQ(At(seller + "/ram:SpecifiedLegalOrganization/*"), (Strings{"HRB 1234", "Seller Shop"}));
   EXPECT_EQ(At(seller + "/ram:SpecifiedLegalOrganization/ram:ID/@schemeID"), Strings{"0002"});
@@ -431,12 +430,10 @@ TEST_F(CiiWriter, ReducedParties) {
   Write(test::FullInvoice());
   for (const std::string& party : {Path(kAgreement, "ram:SellerTaxRepresentativeTradeParty"),
                                    Path(kSettlement, "ram:PayeeTradeParty")}) {
-    Strings names;
-    for (const pugi::xpath_node& n : doc.select_nodes((party + "/*").c_str()))
-      names.push_back(n.node().name());
-    EXPECT_EQ(names, (Strings{"ram:ID", "ram:ID", "ram:GlobalID", "ram:Name",
-                              "ram:SpecifiedLegalOrganization", "ram:PostalTradeAddress",
-                              "ram:SpecifiedTaxRegistration"}))
+    EXPECT_EQ(
+        doc->Names(party + "/*"),
+        (Strings{"ram:ID", "ram:ID", "ram:GlobalID", "ram:Name", "ram:SpecifiedLegalOrganization",
+                 "ram:PostalTradeAddress", "ram:SpecifiedTaxRegistration"}))
         << party;
     EXPECT_EQ(CountAt(party + "/ram:SpecifiedLegalOrganization/*"), 1u) << party; // ID only
     EXPECT_EQ(At(party + "/ram:SpecifiedTaxRegistration/ram:ID/@schemeID"), Strings{"VA"});

@@ -1,60 +1,31 @@
 // Loads every real sample invoice and compares key business terms with values read from the
-// same file independently: libxml2 with XPath on local names, and OpenSSL for Base64.
+// same file independently: libxml2 with XPath on local names (support/xpath.h), and OpenSSL
+// for Base64.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
 #include <openssl/evp.h>
 
 #include "base/text.h"
 #include "model/load.h"
 #include "support/test_support.h"
+#include "support/xpath.h"
 
 namespace fakturon {
 namespace {
 
-// XPath access to one document; paths use local-name() so namespaces do not matter.
-class XPathDoc {
-public:
-  explicit XPathDoc(const std::string& path) {
-    doc_ = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
-    if (doc_)
-      ctx_ = xmlXPathNewContext(doc_);
-  }
-  ~XPathDoc() {
-    if (ctx_)
-      xmlXPathFreeContext(ctx_);
-    if (doc_)
-      xmlFreeDoc(doc_);
-  }
-  bool ok() const { return ctx_ != nullptr; }
-
-  std::vector<std::string> All(const std::string& xpath) const {
-    std::vector<std::string> values;
-    xmlXPathObjectPtr obj = xmlXPathEvalExpression(BAD_CAST xpath.c_str(), ctx_);
-    if (!obj)
-      return values;
-    if (obj->nodesetval) {
-      for (int i = 0; i < obj->nodesetval->nodeNr; ++i) {
-        xmlChar* c = xmlNodeGetContent(obj->nodesetval->nodeTab[i]);
-        values.push_back(Trim(c ? reinterpret_cast<const char*>(c) : ""));
-        xmlFree(c);
-      }
-    }
-    xmlXPathFreeObject(obj);
-    return values;
-  }
-  std::string One(const std::string& xpath) const {
-    auto v = All(xpath);
-    return v.empty() ? std::string() : v.front();
-  }
-
-private:
-  xmlDocPtr doc_ = nullptr;
-  xmlXPathContextPtr ctx_ = nullptr;
-};
+// The trimmed texts an expression selects, and the first of them. The paths use local-name(), so
+// the prefixes of the sample do not matter.
+std::vector<std::string> All(const test::XPathDoc& x, const std::string& xpath) {
+  std::vector<std::string> values = x.Texts(xpath);
+  for (std::string& v : values)
+    v = Trim(v);
+  return values;
+}
+std::string One(const test::XPathDoc& x, const std::string& xpath) {
+  return Trim(x.Text(xpath));
+}
 
 // "a/b" on local names below the root: /*/*[local-name()='a']/*[local-name()='b']
 std::string P(const std::string& path) {
@@ -110,89 +81,89 @@ struct Expected {
   std::vector<std::size_t> attachmentSizes;    // decoded size, 0 when nothing is embedded
 };
 
-Expected ReadUbl(const XPathDoc& x, bool credit) {
+Expected ReadUbl(const test::XPathDoc& x, bool credit) {
   Expected e;
-  e.number = x.One(P("ID"));
-  e.issueDate = IsoOr102(x.One(P("IssueDate")));
-  e.typeCode = x.One(P(credit ? "CreditNoteTypeCode" : "InvoiceTypeCode"));
+  e.number = One(x, P("ID"));
+  e.issueDate = IsoOr102(One(x, P("IssueDate")));
+  e.typeCode = One(x, P(credit ? "CreditNoteTypeCode" : "InvoiceTypeCode"));
   if (e.typeCode.empty())
     e.typeCode = credit ? "381" : "380";
-  e.currency = x.One(P("DocumentCurrencyCode"));
+  e.currency = One(x, P("DocumentCurrencyCode"));
   const std::string party = "/*[local-name()='Party']";
-  e.seller = x.One(P("AccountingSupplierParty") + party +
-                   "/*[local-name()='PartyLegalEntity']/*[local-name()='RegistrationName']");
+  e.seller = One(x, P("AccountingSupplierParty") + party +
+                        "/*[local-name()='PartyLegalEntity']/*[local-name()='RegistrationName']");
   if (e.seller.empty())
-    e.seller = x.One(P("AccountingSupplierParty") + party +
-                     "/*[local-name()='PartyName']/*[local-name()='Name']");
-  e.buyer = x.One(P("AccountingCustomerParty") + party +
-                  "/*[local-name()='PartyLegalEntity']/*[local-name()='RegistrationName']");
+    e.seller = One(x, P("AccountingSupplierParty") + party +
+                          "/*[local-name()='PartyName']/*[local-name()='Name']");
+  e.buyer = One(x, P("AccountingCustomerParty") + party +
+                       "/*[local-name()='PartyLegalEntity']/*[local-name()='RegistrationName']");
   if (e.buyer.empty())
-    e.buyer = x.One(P("AccountingCustomerParty") + party +
-                    "/*[local-name()='PartyName']/*[local-name()='Name']");
+    e.buyer = One(x, P("AccountingCustomerParty") + party +
+                         "/*[local-name()='PartyName']/*[local-name()='Name']");
   for (const auto& v :
-       x.All(P(std::string(credit ? "CreditNoteLine" : "InvoiceLine") + "/LineExtensionAmount")))
+       All(x, P(std::string(credit ? "CreditNoteLine" : "InvoiceLine") + "/LineExtensionAmount")))
     e.lineTotals.push_back(Num(v));
-  e.lineTotal = Num(x.One(P("LegalMonetaryTotal/LineExtensionAmount")));
-  e.taxBasis = Num(x.One(P("LegalMonetaryTotal/TaxExclusiveAmount")));
-  e.grandTotal = Num(x.One(P("LegalMonetaryTotal/TaxInclusiveAmount")));
-  e.due = Num(x.One(P("LegalMonetaryTotal/PayableAmount")));
+  e.lineTotal = Num(One(x, P("LegalMonetaryTotal/LineExtensionAmount")));
+  e.taxBasis = Num(One(x, P("LegalMonetaryTotal/TaxExclusiveAmount")));
+  e.grandTotal = Num(One(x, P("LegalMonetaryTotal/TaxInclusiveAmount")));
+  e.due = Num(One(x, P("LegalMonetaryTotal/PayableAmount")));
   const std::string cur = e.currency.empty() ? "EUR" : e.currency;
   const std::string docTotal =
       P("TaxTotal") + "[*[local-name()='TaxAmount']/@currencyID='" + cur + "']";
-  e.taxTotal = Num(x.One(docTotal + "/*[local-name()='TaxAmount']"));
+  e.taxTotal = Num(One(x, docTotal + "/*[local-name()='TaxAmount']"));
   const auto bases =
-      x.All(docTotal + "/*[local-name()='TaxSubtotal']/*[local-name()='TaxableAmount']");
+      All(x, docTotal + "/*[local-name()='TaxSubtotal']/*[local-name()='TaxableAmount']");
   const auto amounts =
-      x.All(docTotal + "/*[local-name()='TaxSubtotal']/*[local-name()='TaxAmount']");
+      All(x, docTotal + "/*[local-name()='TaxSubtotal']/*[local-name()='TaxAmount']");
   for (std::size_t i = 0; i < bases.size(); ++i)
     e.vats.emplace_back(Num(bases[i]), Num(amounts.at(i)));
   // Type 130 is the invoiced object; in a credit note type 50 is the project reference.
   const std::string refs = P("AdditionalDocumentReference") +
                            "[not(*[local-name()='DocumentTypeCode']='130')" +
                            (credit ? " and not(*[local-name()='DocumentTypeCode']='50')]" : "]");
-  const std::size_t nRefs = x.All(refs + "/*[local-name()='ID']").size();
+  const std::size_t nRefs = x.Count(refs + "/*[local-name()='ID']");
   for (std::size_t i = 1; i <= nRefs; ++i)
-    e.attachmentSizes.push_back(DecodedSize(
-        x.One("(" + refs + ")[" + std::to_string(i) +
-              "]/*[local-name()='Attachment']/*[local-name()='EmbeddedDocumentBinaryObject']")));
+    e.attachmentSizes.push_back(DecodedSize(One(
+        x, "(" + refs + ")[" + std::to_string(i) +
+               "]/*[local-name()='Attachment']/*[local-name()='EmbeddedDocumentBinaryObject']")));
   return e;
 }
 
-Expected ReadCii(const XPathDoc& x) {
+Expected ReadCii(const test::XPathDoc& x) {
   Expected e;
   const std::string t = "SupplyChainTradeTransaction/";
   const std::string a = t + "ApplicableHeaderTradeAgreement/";
   const std::string s = t + "ApplicableHeaderTradeSettlement/";
-  e.number = x.One(P("ExchangedDocument/ID"));
-  e.typeCode = x.One(P("ExchangedDocument/TypeCode"));
-  e.issueDate = IsoOr102(x.One(P("ExchangedDocument/IssueDateTime/DateTimeString")));
-  e.currency = x.One(P(s + "InvoiceCurrencyCode"));
-  e.seller = x.One(P(a + "SellerTradeParty/Name"));
-  e.buyer = x.One(P(a + "BuyerTradeParty/Name"));
+  e.number = One(x, P("ExchangedDocument/ID"));
+  e.typeCode = One(x, P("ExchangedDocument/TypeCode"));
+  e.issueDate = IsoOr102(One(x, P("ExchangedDocument/IssueDateTime/DateTimeString")));
+  e.currency = One(x, P(s + "InvoiceCurrencyCode"));
+  e.seller = One(x, P(a + "SellerTradeParty/Name"));
+  e.buyer = One(x, P(a + "BuyerTradeParty/Name"));
   for (const auto& v :
-       x.All(P(t + "IncludedSupplyChainTradeLineItem/SpecifiedLineTradeSettlement/"
-                   "SpecifiedTradeSettlementLineMonetarySummation/LineTotalAmount")))
+       All(x, P(t + "IncludedSupplyChainTradeLineItem/SpecifiedLineTradeSettlement/"
+                    "SpecifiedTradeSettlementLineMonetarySummation/LineTotalAmount")))
     e.lineTotals.push_back(Num(v));
   const std::string sum = s + "SpecifiedTradeSettlementHeaderMonetarySummation/";
-  e.lineTotal = Num(x.One(P(sum + "LineTotalAmount")));
-  e.taxBasis = Num(x.One(P(sum + "TaxBasisTotalAmount")));
-  e.grandTotal = Num(x.One(P(sum + "GrandTotalAmount")));
-  e.due = Num(x.One(P(sum + "DuePayableAmount")));
+  e.lineTotal = Num(One(x, P(sum + "LineTotalAmount")));
+  e.taxBasis = Num(One(x, P(sum + "TaxBasisTotalAmount")));
+  e.grandTotal = Num(One(x, P(sum + "GrandTotalAmount")));
+  e.due = Num(One(x, P(sum + "DuePayableAmount")));
   const std::string cur = e.currency.empty() ? "EUR" : e.currency;
-  const auto taxTotals = x.All(P(sum + "TaxTotalAmount") + "[@currencyID='" + cur + "']");
-  e.taxTotal = taxTotals.empty() ? Num(x.One(P(sum + "TaxTotalAmount") + "[not(@currencyID)]"))
+  const auto taxTotals = All(x, P(sum + "TaxTotalAmount") + "[@currencyID='" + cur + "']");
+  e.taxTotal = taxTotals.empty() ? Num(One(x, P(sum + "TaxTotalAmount") + "[not(@currencyID)]"))
                                  : Num(taxTotals.back());
-  const auto bases = x.All(P(s + "ApplicableTradeTax/BasisAmount"));
-  const auto amounts = x.All(P(s + "ApplicableTradeTax/CalculatedAmount"));
+  const auto bases = All(x, P(s + "ApplicableTradeTax/BasisAmount"));
+  const auto amounts = All(x, P(s + "ApplicableTradeTax/CalculatedAmount"));
   for (std::size_t i = 0; i < bases.size(); ++i)
     e.vats.emplace_back(Num(bases[i]), Num(amounts.at(i)));
   const std::string refs = P(a + "AdditionalReferencedDocument") +
                            "[not(*[local-name()='TypeCode']='130' or "
                            "*[local-name()='TypeCode']='50')]";
-  const std::size_t nRefs = x.All(refs).size();
+  const std::size_t nRefs = x.Count(refs);
   for (std::size_t i = 1; i <= nRefs; ++i)
-    e.attachmentSizes.push_back(DecodedSize(x.One("(" + refs + ")[" + std::to_string(i) +
-                                                  "]/*[local-name()='AttachmentBinaryObject']")));
+    e.attachmentSizes.push_back(DecodedSize(One(
+        x, "(" + refs + ")[" + std::to_string(i) + "]/*[local-name()='AttachmentBinaryObject']")));
   return e;
 }
 
@@ -203,15 +174,15 @@ TEST(Corpus, EverySampleLoadsWithTheKeyTermsOfTheFile) {
   ASSERT_FALSE(files.empty());
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
-    XPathDoc x(file);
+    const test::XPathDoc x = test::XPathDoc::FromFile(file);
     ASSERT_TRUE(x.ok());
     TXInvoice inv;
     ASSERT_NO_THROW(inv = LoadInvoice(file));
     Expected e;
-    if (!x.All("/*[local-name()='CrossIndustryInvoice']").empty())
+    if (x.Count("/*[local-name()='CrossIndustryInvoice']") > 0)
       e = ReadCii(x);
     else
-      e = ReadUbl(x, !x.All("/*[local-name()='CreditNote']").empty());
+      e = ReadUbl(x, x.Count("/*[local-name()='CreditNote']") > 0);
     EXPECT_EQ(inv.Number, e.number);
     EXPECT_EQ(inv.IssueDate, e.issueDate);
     EXPECT_EQ(inv.TypeCode, e.typeCode);

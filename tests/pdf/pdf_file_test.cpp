@@ -6,10 +6,6 @@
 #include <map>
 #include <sstream>
 
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
-
 #include <gtest/gtest.h>
 
 #include "base/files.h"
@@ -18,55 +14,15 @@
 #include "pdf/pdf_inspect.h"
 #include "pdf/srgb_icc.h"
 #include "pdf/test_images.h"
+#include "support/sample_invoices.h"
 #include "support/test_support.h"
+#include "support/xpath.h"
 
 namespace fakturon {
 namespace {
 
-const char* const kCii =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<rsm:CrossIndustryInvoice "
-    "xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\" "
-    "xmlns:ram=\"urn:un:unece:uncefact:data:standard:"
-    "ReusableAggregateBusinessInformationEntity:100\">\n"
-    "<rsm:ExchangedDocumentContext><ram:GuidelineSpecifiedDocumentContextParameter>"
-    "<ram:ID>urn:cen.eu:en16931:2017</ram:ID></ram:GuidelineSpecifiedDocumentContextParameter>"
-    "</rsm:ExchangedDocumentContext>\n"
-    "<rsm:ExchangedDocument><ram:ID>2025-001</ram:ID></rsm:ExchangedDocument>\n"
-    "</rsm:CrossIndustryInvoice>\n";
-
-// The values of XPath expressions in the XMP packet; empty when the packet is not well-formed.
-std::vector<std::string> XmpValues(const std::string& xmp, const std::vector<std::string>& paths) {
-  std::vector<std::string> values;
-  xmlDocPtr doc = xmlReadMemory(xmp.data(), static_cast<int>(xmp.size()), "xmp.xml", nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc)
-    return values;
-  xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
-  const std::pair<const char*, const char*> ns[] = {
-      {"x", "adobe:ns:meta/"},
-      {"rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#"},
-      {"pdfaid", "http://www.aiim.org/pdfa/ns/id/"},
-      {"dc", "http://purl.org/dc/elements/1.1/"},
-      {"pdf", "http://ns.adobe.com/pdf/1.3/"},
-      {"xmp", "http://ns.adobe.com/xap/1.0/"},
-      {"fx", "urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#"},
-      {"pdfaExtension", "http://www.aiim.org/pdfa/ns/extension/"},
-      {"pdfaSchema", "http://www.aiim.org/pdfa/ns/schema#"},
-  };
-  for (const auto& [prefix, uri] : ns)
-    xmlXPathRegisterNs(ctx, reinterpret_cast<const xmlChar*>(prefix),
-                       reinterpret_cast<const xmlChar*>(uri));
-  for (const std::string& path : paths) {
-    xmlXPathObjectPtr r = xmlXPathEvalExpression(
-        reinterpret_cast<const xmlChar*>(("string(" + path + ")").c_str()), ctx);
-    values.push_back(r && r->stringval ? reinterpret_cast<const char*>(r->stringval) : "(none)");
-    xmlXPathFreeObject(r);
-  }
-  xmlXPathFreeContext(ctx);
-  xmlFreeDoc(doc);
-  return values;
-}
+// The CII text embedded as factur-x.xml.
+const std::string kCii = test::CiiLineItemsDoc("2025-001", 0);
 
 class PdfFileTest : public ::testing::Test {
 protected:
@@ -250,12 +206,15 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
 
   // The XMP packet: well-formed XML with the document's values.
   const std::string xmp = pdf.RawStream(4);
-  const auto values = XmpValues(
-      xmp, {"//pdfaid:part", "//pdfaid:conformance", "//dc:title/rdf:Alt/rdf:li",
-            "//dc:creator/rdf:Seq/rdf:li", "//pdf:Keywords", "//xmp:CreatorTool",
-            "//fx:DocumentType", "//fx:DocumentFileName", "//fx:Version", "//fx:ConformanceLevel",
-            "//pdfaSchema:namespaceURI", "count(//pdfaSchema:property/rdf:Seq/rdf:li)"});
-  ASSERT_FALSE(values.empty()) << "XMP packet is not well-formed:\n" << xmp;
+  const test::XPathDoc xmpDoc(xmp);
+  ASSERT_TRUE(xmpDoc.ok()) << "XMP packet is not well-formed:\n" << xmp;
+  std::vector<std::string> values;
+  for (const char* path :
+       {"//pdfaid:part", "//pdfaid:conformance", "//dc:title/rdf:Alt/rdf:li",
+        "//dc:creator/rdf:Seq/rdf:li", "//pdf:Keywords", "//xmp:CreatorTool", "//fx:DocumentType",
+        "//fx:DocumentFileName", "//fx:Version", "//fx:ConformanceLevel",
+        "//pdfaSchema:namespaceURI", "count(//pdfaSchema:property/rdf:Seq/rdf:li)"})
+    values.push_back(xmpDoc.String(path));
   const std::vector<std::string> expected = {"3",
                                              "B",
                                              "Rechnung 2025-001",

@@ -8,6 +8,7 @@
 #include "render/render_text.h"
 #include "render/renderer.h"
 #include "render_test_util.h"
+#include "support/sample_invoices.h"
 
 namespace fakturon {
 namespace {

@@ -14,6 +14,7 @@
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
 #include "render_test_util.h"
+#include "support/sample_invoices.h"
 #include "support/test_support.h"
 
 namespace fakturon {

@@ -5,6 +5,7 @@
 
 #include "render/renderer.h"
 #include "render_test_util.h"
+#include "support/sample_invoices.h"
 
 namespace fakturon {
 namespace {

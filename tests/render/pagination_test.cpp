@@ -10,6 +10,7 @@
 
 #include "render/renderer.h"
 #include "render_test_util.h"
+#include "support/sample_invoices.h"
 
 namespace fakturon {
 namespace {
@@ -18,34 +19,13 @@ using test::RunsContaining;
 using test::RunsWithText;
 using test::TextRun;
 
+// 60 lines with wrapping texts after two notes, the first of them long.
 TXInvoice LongInvoice() {
-  TXInvoice inv = test::SimpleInvoice();
+  TXInvoice inv = test::InvoiceWithLines(60, test::SampleLine::Detailed);
   std::string longNote;
   for (int i = 0; i < 120; ++i)
     longNote += fmt::format("Absatz {} der Lieferbedingungen gilt für alle Teillieferungen. ", i);
   inv.Notes = {"#AAI#" + longNote, "Zweite Notiz\r\nmit zwei Zeilen"};
-  const TXLine proto = inv.Lines.front();
-  inv.Lines.clear();
-  for (int i = 1; i <= 60; ++i) {
-    TXLine l = proto;
-    l.Id = fmt::format("P-{:03}", i);
-    l.Name = fmt::format("Leistungsposition {} mit einer recht ausführlichen Bezeichnung, die "
-                         "umbricht",
-                         i);
-    l.Description = "Beschreibung der Leistung mit mehreren Sätzen. Sie ist so lang, dass sie "
-                    "im Feld der Beschreibung über zwei Zeilen läuft und umbricht.";
-    l.Attributes = {{"Farbe", "blau"}, {"Größe", "XL"}};
-    TXAllowCharge ac;
-    ac.Amount = 10;
-    ac.ReasonCode = "95";
-    ac.HasPercent = true;
-    ac.Percent = 1;
-    ac.HasBase = true;
-    ac.BaseAmount = 1000;
-    l.AllowCharges = {ac};
-    l.Note = "Zeilennotiz";
-    inv.Lines.push_back(l);
-  }
   return inv;
 }
 

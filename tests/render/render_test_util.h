@@ -1,12 +1,10 @@
 #pragma once
 // Reading back what the renderer drew: the text, rules and rectangles of a page's content
-// stream in millimetres from the top-left corner, and small invoices built in code.
+// stream in millimetres from the top-left corner.
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "model/invoice.h"
 
 namespace fakturon::test {
 
@@ -42,8 +40,5 @@ std::string PdfLiteral(std::string_view s);
 
 // Windows-1252 bytes as UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);
-
-// A plain domestic invoice with one line, seller and buyer in Germany, totals that add up.
-TXInvoice SimpleInvoice();
 
 } // namespace fakturon::test
