@@ -108,9 +108,9 @@ std::string TotalsAllowChargeLabel(const TXAllowCharge& ac) {
 TVatRowLabel VatRowLabelParts(const TXVat& v) {
   const std::string basis = " auf " + FmtAmount(v.Basis);
   if (v.Category == "S")
-    return {"zzgl. USt.", " " + FmtPercent(v.Rate) + basis};
+    return {"zzgl. USt.", fmt::format(" {}{}", FmtPercent(v.Rate), basis)};
   if (v.HasRate && v.Category != "O")
-    return {VatCategoryName(v.Category), " " + FmtPercent(v.Rate) + basis};
+    return {VatCategoryName(v.Category), fmt::format(" {}{}", FmtPercent(v.Rate), basis)};
   return {VatCategoryName(v.Category), basis};
 }
 

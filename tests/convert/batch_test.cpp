@@ -82,8 +82,8 @@ TEST_F(BatchTest, ParallelRunGivesTheLinesNamesAndBytesOfASequentialOne) {
   const TConvertOptions o = Options("out");
   for (const std::string& file : files) {
     const TConvertResult r = ConvertFile(file, o);
-    std::string line = FileNameOf(r.Source) + (r.Ok ? " OK " : " FEHLER ") +
-                       FileNameOf(r.Target) + " " + r.Message;
+    std::string line = FileNameOf(r.Source) + (r.Ok ? " OK " : " FEHLER ") + FileNameOf(r.Target) +
+                       " " + r.Message;
     for (const std::string& notice : r.Notices)
       line += " | " + notice;
     sequential.Lines.push_back(line);
@@ -92,7 +92,8 @@ TEST_F(BatchTest, ParallelRunGivesTheLinesNamesAndBytesOfASequentialOne) {
     sequential.Files[e.path().filename()] = test::ReadFile(e.path());
   ASSERT_EQ(sequential.Lines.size(), files.size());
   ASSERT_EQ(sequential.Files.size(), 12u);
-  EXPECT_TRUE(sequential.Files.count("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (3).pdf"));
+  EXPECT_TRUE(
+      sequential.Files.count("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (3).pdf"));
 
   for (int jobs : {1, 2, 3, 8}) {
     SCOPED_TRACE(jobs);
@@ -111,12 +112,14 @@ TEST_F(BatchTest, CancelStopsAfterTheFilesInFlight) {
   std::vector<std::string> files(30, Example("03-rechnung-cii.xml"));
   std::atomic<bool> cancel = false;
   std::vector<std::string> targets;
-  const std::size_t reported =
-      ConvertBatch(files, Options("out"), 2, [&](std::size_t, TConvertResult&& r) {
+  const std::size_t reported = ConvertBatch(
+      files, Options("out"), 2,
+      [&](std::size_t, TConvertResult&& r) {
         ASSERT_TRUE(r.Ok) << r.Message;
         targets.push_back(r.Target);
         cancel = true;
-      }, &cancel);
+      },
+      &cancel);
   EXPECT_EQ(reported, targets.size());
   EXPECT_GE(reported, 1u);
   EXPECT_LT(reported, files.size());
@@ -133,7 +136,8 @@ TEST_F(BatchTest, CancelStopsAfterTheFilesInFlight) {
   }
 
   // Cancelled before the start: nothing is converted.
-  EXPECT_EQ(ConvertBatch(files, Options("none"), 2, [](std::size_t, TConvertResult&&) {}, &cancel),
+  EXPECT_EQ(ConvertBatch(
+                files, Options("none"), 2, [](std::size_t, TConvertResult&&) {}, &cancel),
             0u);
   EXPECT_FALSE(DirectoryExists(dir_.file("none")) && !fs::is_empty(dir_.file("none")));
 }
