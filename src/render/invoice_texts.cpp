@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "base/number_format.h"
 #include "base/text.h"
 #include "model/code_lists.h"
