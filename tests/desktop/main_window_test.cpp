@@ -56,7 +56,7 @@ private slots:
   void failedFileTurnsSummaryRedAndShowsMessage();
   void noticeRowHasItsOwnState();
   void folderWithoutXmlFiles();
-  void dropWhileBusyIsIgnored();
+  void dropWhileBusyWaits();
   void clearResetsGridAndButtons();
   void dragWithTextOnlyIsRefused();
   void dragInAndOutHighlightsDropZone();
@@ -233,28 +233,28 @@ void MainWindowTest::folderWithoutXmlFiles() {
   QCOMPARE(win.count(), QString());
 }
 
-void MainWindowTest::dropWhileBusyIsIgnored() {
+// Files dropped while a batch runs wait and are converted after it, as a batch of their own.
+void MainWindowTest::dropWhileBusyWaits() {
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
   const std::string folder = env_.NewFolder(QStringLiteral("beschaeftigt"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
   Window win;
-  bool dropped = false;
-  QString progress;
-  // Runs while the batch lets the window process its events.
-  QTimer::singleShot(0, &win.w, [&] {
-    QVERIFY(win.w.Busy());
-    progress = win.status();
-    QVERIFY(Drop(win.w, {files[0]}));
-    dropped = true;
-  });
   win.w.ConvertFiles(files);
-  QVERIFY(dropped);
-  QCOMPARE(progress, QStringLiteral("Wandle um (1 von 2): ") +
-                         QString::fromStdString(FileNameOf(files[0])) + QStringLiteral(" …"));
-  QTest::qWait(100);
-  QCOMPARE(win.grid()->rowCount(), 2);
-  QVERIFY(!win.w.Busy());
+  QVERIFY(win.w.Busy());
+  QCOMPARE(win.status(), QStringLiteral("0 von 2 umgewandelt …"));
+  QVERIFY(Drop(win.w, {files[0]}));
+  QTRY_COMPARE(win.status(),
+               QStringLiteral("0 von 2 umgewandelt … Danach folgen die weiteren Dateien."));
+  QVERIFY(win.w.Busy());
+  QVERIFY(test::WaitForConversions(win.w));
+  QCOMPARE(win.grid()->rowCount(), 3);
+  const std::vector<TConvertResult>& results = win.w.Results();
+  QCOMPARE(results[2].Source, files[0]);
+  QVERIFY(results[2].Ok);
+  QVERIFY(results[2].Target != results[0].Target); // numbered: the first PDF is kept
+  QCOMPARE(win.status(),
+           QStringLiteral("ZUGFeRD-PDF erstellt: ") + QString::fromStdString(results[2].Target));
 }
 
 void MainWindowTest::clearResetsGridAndButtons() {
@@ -268,6 +268,7 @@ void MainWindowTest::clearResetsGridAndButtons() {
   auto* btnClear = win.find<QPushButton>("BtnClear");
   QVERIFY(!btnPdf->isEnabled() && !btnReveal->isEnabled() && !btnClear->isEnabled());
   win.w.ConvertFiles(files);
+  QVERIFY(test::WaitForConversions(win.w));
   QCOMPARE(win.grid()->rowCount(), 1);
   QVERIFY(btnPdf->isEnabled() && btnReveal->isEnabled() && btnClear->isEnabled());
   QVERIFY(win.status().startsWith(QLatin1String("ZUGFeRD-PDF erstellt: ")));
@@ -323,9 +324,11 @@ void MainWindowTest::openAfterOnlyForSingleFile() {
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
   Window win;
   win.w.ConvertFiles(files);
+  QVERIFY(test::WaitForConversions(win.w));
   QCOMPARE(win.grid()->rowCount(), 2);
   QVERIFY(env_.shellCalls.empty()); // a batch of two never opens anything
   win.w.ConvertFiles({files[0]});
+  QVERIFY(test::WaitForConversions(win.w));
   QCOMPARE(env_.shellCalls.size(), std::size_t(1));
   QCOMPARE(env_.shellCalls[0].action, testing::ShellAction::Open);
   QCOMPARE(env_.shellCalls[0].path, win.w.Results()[2].Target);
@@ -339,6 +342,7 @@ void MainWindowTest::pdfAndRevealButtons() {
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
   Window win;
   win.w.ConvertFiles(files);
+  QVERIFY(test::WaitForConversions(win.w));
   const std::string target = win.w.Results()[0].Target;
   QTest::mouseClick(win.find<QPushButton>("BtnPdf"), Qt::LeftButton);
   QTest::mouseClick(win.find<QPushButton>("BtnReveal"), Qt::LeftButton);
@@ -368,6 +372,7 @@ void MainWindowTest::fixedFolderWithAmpersand() {
   const std::vector<std::string> files =
       test::DesktopTestEnv::CopySamples(env_.NewFolder(QStringLiteral("quelle")), 1);
   win.w.ConvertFiles(files);
+  QVERIFY(test::WaitForConversions(win.w));
   QVERIFY2(win.w.Results()[0].Ok, win.w.Results()[0].Message.c_str());
   QCOMPARE(FolderOf(win.w.Results()[0].Target), out);
 }
@@ -452,6 +457,7 @@ void MainWindowTest::layoutHolds() {
   Window win;
   Config().OutputMode = omBesideSource; // the label keeps the long folder
   win.w.ConvertFiles({folder + "/kaputt.xml"});
+  QVERIFY(test::WaitForConversions(win.w));
   QCOMPARE(win.grid()->rowCount(), 1);
   // The longest counter in practice.
   win.find<QLabel>("LblCount")
@@ -531,6 +537,7 @@ void MainWindowTest::selectedFailedRowKeepsItsColours() {
   test::WriteFile(folder + "/kaputt.xml", "<Invoice>");
   Window win;
   win.w.ConvertFiles({folder + "/kaputt.xml"});
+  QVERIFY(test::WaitForConversions(win.w));
   QTableWidget* grid = win.grid();
   QCOMPARE(win.cell(0, 0), QStringLiteral("✗  Fehler"));
   for (int c = 0; c < grid->columnCount(); ++c)
@@ -599,6 +606,7 @@ void MainWindowTest::openingFails() {
   Config().OpenAfter = how == QLatin1String("after");
   Window win;
   win.w.ConvertFiles(files);
+  QVERIFY(test::WaitForConversions(win.w));
   QVERIFY(win.w.Results().back().Ok);
   const std::string pdf = win.w.Results().back().Target;
   if (how == QLatin1String("button")) {
@@ -654,6 +662,7 @@ void MainWindowTest::unusableOutputFolderStopsBatch() {
   Config().OutputDir = out;
   Window win;
   win.w.ConvertFiles({folder});
+  QVERIFY(test::WaitForConversions(win.w));
   QCOMPARE(env_.messages.size(), std::size_t(1));
   QCOMPARE(env_.messages[0].kind, TMessageKind::Error);
   const QString text = env_.messages[0].text;
