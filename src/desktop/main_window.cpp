@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -22,6 +23,7 @@
 #include "base/number_format.h"
 #include "base/text.h"
 #include "config/config.h"
+#include "convert/batch.h"
 #include "convert/input_files.h"
 #include "desktop/about_form.h"
 #include "desktop/app_symbol.h"
@@ -79,24 +81,6 @@ QWidget* WithMargins(QWidget* parent, QWidget* child, int left, int top, int rig
   return box;
 }
 
-// Sets FBusy and the wait cursor for the length of a batch, also when something throws.
-class BusyScope {
-public:
-  explicit BusyScope(bool& busy) : busy_(busy) {
-    busy_ = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~BusyScope() {
-    busy_ = false;
-    QApplication::restoreOverrideCursor();
-  }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-  bool& busy_;
-};
-
 // Files in the order of the paths: a folder gives its *.xml files (sorted by name, without
 // subfolders), a file itself whatever its extension; anything else is skipped.
 std::vector<std::string> CollectFiles(const std::vector<std::string>& paths) {
@@ -113,17 +97,6 @@ std::vector<std::string> CollectFiles(const std::vector<std::string>& paths) {
     }
   }
   return files;
-}
-
-TConvertResult ConvertGuarded(const std::string& file, const TConvertOptions& options) {
-  try {
-    return ConvertFile(file, options);
-  } catch (const std::exception& e) { // ConvertFile reports file problems itself
-    TConvertResult r;
-    r.Source = file;
-    r.Message = e.what();
-    return r;
-  }
 }
 
 } // namespace
@@ -148,7 +121,10 @@ TfrmMain::TfrmMain(std::vector<std::string> args, QWidget* parent)
   StartTimer->start();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+  FCloseRequested = true;
+  StopWorker();
+}
 
 QLabel* TfrmMain::MakeLabel(QWidget* parent, const QString& text, int size, bool bold) {
   auto* label = new QLabel(text, parent);
@@ -325,9 +301,23 @@ QWidget* TfrmMain::BuildStatusBar() {
   LblStatus->setObjectName(QStringLiteral("LblStatus"));
   LblStatus->setFont(PixelFont(font(), 12));
   LblStatus->setText(QStringLiteral("Bereit."));
+  // The progress of a batch, shown while it runs, and the button that stops it.
+  Progress = new QProgressBar(StatusBar);
+  Progress->setObjectName(QStringLiteral("Progress"));
+  Progress->setFixedSize(160, 12);
+  Progress->setTextVisible(false);
+  Progress->hide();
+  BtnCancel = MakeButton(StatusBar, QStringLiteral("Abbrechen"), 100, &TfrmMain::CancelConversion);
+  BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+  BtnCancel->setFixedHeight(22);
+  BtnCancel->setFont(PixelFont(font(), 12));
+  BtnCancel->setEnabled(false);
   auto* statusLayout = new QHBoxLayout(StatusBar);
   statusLayout->setContentsMargins(16, 0, 16, 0);
-  statusLayout->addWidget(LblStatus);
+  statusLayout->setSpacing(8);
+  statusLayout->addWidget(LblStatus, 1);
+  statusLayout->addWidget(Progress);
+  statusLayout->addWidget(BtnCancel);
   return StatusBar;
 }
 
@@ -550,15 +540,25 @@ void TfrmMain::AddResultRow(const TConvertResult& r) {
 }
 
 void TfrmMain::ConvertFiles(const std::vector<std::string>& paths) {
-  if (FBusy)
+  if (FCloseRequested)
     return;
-  const std::vector<std::string> files = CollectFiles(paths);
+  if (FBusy) {
+    FWaiting.push_back(paths);
+    ShowProgress();
+    return;
+  }
+  StartBatch(paths);
+}
+
+void TfrmMain::StartBatch(const std::vector<std::string>& paths) {
+  std::vector<std::string> files = CollectFiles(paths);
   if (files.empty()) {
     SetStatus(QStringLiteral("Keine XML-Dateien gefunden."), true);
     UpdateButtons();
     return;
   }
 
+  // A copy: settings changed while the batch runs apply to the next one.
   const TConfig& c = Config();
   TConvertOptions options;
   options.Pattern = c.Pattern;
@@ -580,57 +580,147 @@ void TfrmMain::ConvertFiles(const std::vector<std::string>& paths) {
     }
   }
 
-  int ok = 0, failed = 0;
-  std::string last;
-  {
-    BusyScope busy(FBusy);
-    const int n = static_cast<int>(files.size());
-    for (int i = 0; i < n && !FCloseRequested; ++i) {
-      const std::string& file = files[static_cast<std::size_t>(i)];
-      SetStatus(
-          QStringLiteral("Wandle um (%1 von %2): %3 …").arg(i + 1).arg(n).arg(Q(FileNameOf(file))),
-          false);
-      QCoreApplication::processEvents();
-      TConvertResult r = ConvertGuarded(file, options);
-      // A font that is not installed concerns the settings, not the file: said in one row.
-      if (!r.FontNotice.empty() && FShownFontNotices.insert(r.FontNotice).second)
-        r.Notices.push_back(r.FontNotice);
-      AddResultRow(r);
-      if (r.Ok) {
-        ++ok;
-        last = r.Target;
-      } else {
-        ++failed;
-      }
-      QCoreApplication::processEvents();
-    }
-  }
+  FBusy = true;
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  FBatch = TBatchState{};
+  FBatch.Files = std::move(files);
+  FCancel = false;
+  Progress->setRange(0, static_cast<int>(FBatch.Files.size()));
+  Progress->setValue(0);
+  Progress->show();
+  BtnCancel->setEnabled(true);
+  ShowProgress();
 
-  Config().LastDir = FolderOf(files.back());
+  // The worker hands every result and the end of the batch to the UI thread as queued calls;
+  // the window joins the worker before it goes, so they never reach a destroyed window.
+  FWorker = std::jthread([this, files = FBatch.Files, options] {
+    QString error;
+    try {
+      ConvertBatch(
+          files, options, 0,
+          [this](std::size_t, TConvertResult&& r) {
+            QMetaObject::invokeMethod(
+                this, [this, r = std::move(r)] { BatchResult(r); }, Qt::QueuedConnection);
+          },
+          &FCancel);
+    } catch (const std::exception& e) {
+      // Not a file's fault (those are in the results): no memory or no thread to be had.
+      error = QString::fromUtf8(e.what());
+    }
+    QMetaObject::invokeMethod(
+        this, [this, error] { BatchFinished(error); }, Qt::QueuedConnection);
+  });
+}
+
+void TfrmMain::StartWaitingBatch() {
+  while (!FBusy && !FCloseRequested && !FWaiting.empty()) {
+    const std::vector<std::string> paths = std::move(FWaiting.front());
+    FWaiting.pop_front();
+    StartBatch(paths);
+  }
+}
+
+void TfrmMain::BatchResult(TConvertResult r) {
+  // A font that is not installed concerns the settings, not the file: said in one row.
+  if (!r.FontNotice.empty() && FShownFontNotices.insert(r.FontNotice).second)
+    r.Notices.push_back(r.FontNotice);
+  AddResultRow(r);
+  ++FBatch.Done;
+  if (r.Ok) {
+    ++FBatch.Ok;
+    FBatch.Last = r.Target;
+  } else {
+    ++FBatch.Failed;
+  }
+  Progress->setValue(FBatch.Done);
+  ShowProgress();
+  UpdateButtons();
+}
+
+void TfrmMain::ShowProgress() {
+  if (!FBusy)
+    return;
+  if (FCancel) {
+    SetStatus(QStringLiteral("Wird abgebrochen: Die begonnenen Dateien werden noch fertig "
+                             "geschrieben …"),
+              false);
+    return;
+  }
+  QString text = QStringLiteral("%1 von %2 umgewandelt …")
+                     .arg(FBatch.Done)
+                     .arg(static_cast<int>(FBatch.Files.size()));
+  if (!FWaiting.empty())
+    text += QStringLiteral(" Danach folgen die weiteren Dateien.");
+  SetStatus(text, false);
+}
+
+void TfrmMain::BatchFinished(const QString& error) {
+  if (FWorker.joinable())
+    FWorker.join(); // its last act was handing over this call
+  FBusy = false;
+  QApplication::restoreOverrideCursor();
+  Progress->hide();
+  BtnCancel->setEnabled(false);
+
+  Config().LastDir = FolderOf(FBatch.Files.back());
   try {
     Config().Save();
   } catch (const std::exception& e) {
     ShowMessage(this, TMessageKind::Error, QString::fromUtf8(e.what()));
   }
 
-  if (failed > 0)
+  const int total = static_cast<int>(FBatch.Files.size());
+  const int ok = FBatch.Ok, failed = FBatch.Failed;
+  if (!error.isEmpty()) {
+    SetStatus(QStringLiteral("Die Umwandlung wurde unterbrochen: %1 von %2 Dateien umgewandelt.")
+                  .arg(ok)
+                  .arg(total),
+              true);
+    ShowMessage(this, TMessageKind::Error,
+                QStringLiteral("Die Umwandlung wurde unterbrochen.\n\n") + error);
+  } else if (FBatch.Done < total) {
+    QString text = QStringLiteral("Abgebrochen: %1 von %2 Dateien umgewandelt").arg(ok).arg(total);
+    if (failed > 0)
+      text += QStringLiteral(", %1 mit Fehler – Meldung siehe Liste").arg(failed);
+    SetStatus(text + QStringLiteral("; die übrigen wurden nicht umgewandelt."), failed > 0);
+  } else if (failed > 0) {
     SetStatus(QStringLiteral("%1 erstellt, %2 nicht umgewandelt – Meldung siehe Liste.")
                   .arg(ok)
                   .arg(failed),
               true);
-  else if (ok == 1)
-    SetStatus(QStringLiteral("ZUGFeRD-PDF erstellt: ") + Q(last), false);
-  else
+  } else if (ok == 1) {
+    SetStatus(QStringLiteral("ZUGFeRD-PDF erstellt: ") + Q(FBatch.Last), false);
+  } else {
     SetStatus(QStringLiteral("%1 ZUGFeRD-PDF-Dateien erstellt.").arg(ok), false);
+  }
 
-  if (files.size() == 1 && ok == 1 && Config().OpenAfter)
-    OpenPdf(last);
+  if (total == 1 && ok == 1 && Config().OpenAfter && !FCloseRequested)
+    OpenPdf(FBatch.Last);
   UpdateButtons();
+  StartWaitingBatch();
+}
+
+void TfrmMain::CancelConversion() {
+  if (!FBusy)
+    return;
+  FWaiting.clear();
+  FCancel = true;
+  BtnCancel->setEnabled(false);
+  ShowProgress();
+}
+
+void TfrmMain::StopWorker() {
+  if (!FWorker.joinable())
+    return;
+  FWaiting.clear();
+  FCancel = true;
+  FWorker.join();
+  // The rows of the files written meanwhile and the end of the batch, handed over but not yet
+  // taken.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TfrmMain::PickFiles() {
-  if (FBusy)
-    return;
   const QString start = Q(Config().LastDir);
   const QStringList chosen = QFileDialog::getOpenFileNames(
       this, QStringLiteral("X-Rechnungen auswählen"), start,
@@ -728,7 +818,9 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  FCloseRequested = true; // a running batch stops after the current file
+  // A running batch stops after the files already started, which are written whole.
+  FCloseRequested = true;
+  StopWorker();
   QWidget::closeEvent(event);
 }
 

@@ -1,9 +1,13 @@
 #pragma once
-// The main window: drop zone, file dialog and command line start batches of conversions, one
-// file after the other on the UI thread; a grid lists the outcome of every file.
+// The main window: drop zone, file dialog and command line start batches of conversions that
+// run on worker threads while the window stays responsive; a grid lists the outcome of every
+// file as it is written.
 
+#include <atomic>
+#include <deque>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QWidget>
@@ -11,6 +15,7 @@
 #include "convert/converter.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -28,8 +33,11 @@ public:
   explicit TfrmMain(std::vector<std::string> args = {}, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
-  // Converts the files and the *.xml files directly inside the folders; ignored while busy.
+  // Converts the files and the *.xml files directly inside the folders in the background;
+  // while a batch runs, the paths wait and are converted after it.
   void ConvertFiles(const std::vector<std::string>& paths);
+  // Stops the running batch after the files already started and drops the waiting ones.
+  void CancelConversion();
   // Recolours the window's own elements after a skin change.
   void ApplyColors();
 
@@ -67,6 +75,17 @@ private:
   void UpdateButtons();
   void AddResultRow(const TConvertResult& r);
 
+  // A batch: started on the UI thread, converted by FWorker, each result and the end handed
+  // back to the UI thread.
+  void StartBatch(const std::vector<std::string>& paths);
+  void StartWaitingBatch();
+  void BatchResult(TConvertResult r);
+  void BatchFinished(const QString& error);
+  void ShowProgress();
+  // Lets the worker end and takes the results it has handed over; nothing is left half
+  // written.
+  void StopWorker();
+
   void PickFiles();
   void BtnSettingsClick();
   void BtnInfoClick();
@@ -96,6 +115,8 @@ private:
   QPushButton* BtnPdf = nullptr;
   QPushButton* BtnReveal = nullptr;
   QPushButton* BtnClear = nullptr;
+  QPushButton* BtnCancel = nullptr;
+  QProgressBar* Progress = nullptr;
   QTimer* StartTimer = nullptr;
   std::vector<TConvertResult> FResults;
   std::set<std::string> FShownFontNotices; // font notices already in the grid
@@ -105,6 +126,17 @@ private:
   std::vector<std::string> FArgs;
   bool FStatusIsError = false;
   bool FCloseRequested = false;
+
+  // The running batch: its files and what has been reported of them so far.
+  struct TBatchState {
+    std::vector<std::string> Files;
+    int Done = 0, Ok = 0, Failed = 0;
+    std::string Last; // the last PDF written
+  } FBatch;
+  std::deque<std::vector<std::string>> FWaiting; // paths given while a batch runs
+  std::atomic<bool> FCancel{false};
+  // Converts the running batch; joined before anything it uses goes.
+  std::jthread FWorker;
 };
 
 } // namespace fakturon

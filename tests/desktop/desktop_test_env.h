@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "desktop/app_theme.h"
 #include "desktop/desktop_utils.h"
+#include "desktop/main_window.h"
 #include "desktop/messages.h"
 #include "support/test_support.h"
 
@@ -31,6 +32,12 @@ struct RecordedShellCall {
   testing::ShellAction action;
   std::string path;
 };
+
+// Spins the event loop until the window's conversions have ended, the waiting ones included;
+// false when they take longer than the timeout.
+inline bool WaitForConversions(const TfrmMain& window, int timeoutMs = 120000) {
+  return QTest::qWaitFor([&] { return !window.Busy(); }, timeoutMs);
+}
 
 class DesktopTestEnv {
 public:

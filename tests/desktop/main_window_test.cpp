@@ -1,14 +1,21 @@
 // The main window driven as a user drives it: start with files on the command line, drop
 // files and folders, read the grid, counts and status, clear the list.
 
+#include <cstdio>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QtTest>
 
+#include "convert/batch.h"
 #include "convert/converter.h"
 #include "desktop/file_drop.h"
 #include "desktop/main_window.h"
@@ -45,6 +52,113 @@ bool Drop(QWidget& window, const std::vector<std::string>& paths) {
   return drop.isAccepted();
 }
 
+std::string Cents(long long cents) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld", cents / 100, cents % 100);
+  return text;
+}
+
+// An XRechnung UBL invoice with the given number of lines (at least one), shaped as those of
+// the conversion benchmark: totals that add up, one VAT rate.
+std::string LargeInvoice(int lines, const std::string& number) {
+  static const char* const kNames[] = {
+      "Kupferrohr 15 mm",      "Pressfitting 90 Grad", "Thermostatkopf",     "Heizkörperventil",
+      "Montagestunde Geselle", "Rohrschelle verzinkt", "Dämmschlauch 13 mm", "Kugelhahn DN 20"};
+  static const char* const kUnits[] = {"MTR", "C62", "C62", "C62", "HUR", "C62", "MTR", "C62"};
+  std::string body;
+  long long net = 0;
+  for (int i = 1; i <= lines; ++i) {
+    const int k = i % 8;
+    const long long quantity = 1 + i % 17, price = 150 + (i * 37LL) % 9000;
+    net += quantity * price;
+    body += "<cac:InvoiceLine><cbc:ID>" + std::to_string(i) +
+            "</cbc:ID><cbc:InvoicedQuantity "
+            "unitCode=\"" +
+            kUnits[k] + "\">" + std::to_string(quantity) +
+            "</cbc:InvoicedQuantity><cbc:LineExtensionAmount currencyID=\"EUR\">" +
+            Cents(quantity * price) +
+            "</cbc:LineExtensionAmount><cac:Item><cbc:Description>"
+            "Bauabschnitt " +
+            std::to_string(1 + i % 8) + ", Raum " + std::to_string(100 + i % 250) +
+            "</cbc:Description><cbc:Name>" + kNames[k] +
+            "</cbc:Name>"
+            "<cac:SellersItemIdentification><cbc:ID>ART-" +
+            std::to_string(10000 + i) +
+            "</cbc:ID></cac:SellersItemIdentification><cac:ClassifiedTaxCategory><cbc:ID>S"
+            "</cbc:ID><cbc:Percent>19</cbc:Percent><cac:TaxScheme><cbc:ID>VAT</cbc:ID>"
+            "</cac:TaxScheme></cac:ClassifiedTaxCategory></cac:Item><cac:Price><cbc:PriceAmount "
+            "currencyID=\"EUR\">" +
+            Cents(price) +
+            "</cbc:PriceAmount></cac:Price>"
+            "</cac:InvoiceLine>\n";
+  }
+  const long long tax = (net * 19 + 50) / 100;
+  const auto amount = [](const char* element, long long cents) {
+    return std::string("<cbc:") + element + " currencyID=\"EUR\">" + Cents(cents) +
+           "</cbc:" + element + ">";
+  };
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ubl:Invoice "
+             "xmlns:ubl=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
+             "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:"
+             "CommonAggregateComponents-2\" "
+             "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+             "<cbc:CustomizationID>urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:"
+             "xrechnung_3.0</cbc:CustomizationID><cbc:ProfileID>urn:fdc:peppol.eu:2017:poacc:"
+             "billing:01:1.0</cbc:ProfileID><cbc:ID>") +
+         number +
+         "</cbc:ID><cbc:IssueDate>2026-11-27</cbc:IssueDate><cbc:DueDate>2026-12-27"
+         "</cbc:DueDate><cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode><cbc:Note>Sammelrechnung "
+         "mit " +
+         std::to_string(lines) +
+         " Positionen.</cbc:Note><cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>"
+         "<cbc:BuyerReference>04011000-12345-03</cbc:BuyerReference>"
+         "<cac:AccountingSupplierParty><cac:Party><cbc:EndpointID schemeID=\"EM\">"
+         "rechnung@hollwede-haustechnik.example</cbc:EndpointID><cac:PostalAddress>"
+         "<cbc:StreetName>Am Markt 4</cbc:StreetName><cbc:CityName>Hollwede</cbc:CityName>"
+         "<cbc:PostalZone>32351</cbc:PostalZone><cac:Country><cbc:IdentificationCode>DE"
+         "</cbc:IdentificationCode></cac:Country></cac:PostalAddress><cac:PartyTaxScheme>"
+         "<cbc:CompanyID>DE123456789</cbc:CompanyID><cac:TaxScheme><cbc:ID>VAT</cbc:ID>"
+         "</cac:TaxScheme></cac:PartyTaxScheme><cac:PartyLegalEntity><cbc:RegistrationName>"
+         "Hollwede Haustechnik GmbH</cbc:RegistrationName></cac:PartyLegalEntity><cac:Contact>"
+         "<cbc:Name>Jana Brinkmann</cbc:Name><cbc:Telephone>05773 9120-0</cbc:Telephone>"
+         "<cbc:ElectronicMail>buchhaltung@hollwede-haustechnik.example</cbc:ElectronicMail>"
+         "</cac:Contact></cac:Party></cac:AccountingSupplierParty><cac:AccountingCustomerParty>"
+         "<cac:Party><cbc:EndpointID schemeID=\"EM\">eingang@stadt-hollwede.example"
+         "</cbc:EndpointID><cac:PostalAddress><cbc:StreetName>Rathausplatz 1</cbc:StreetName>"
+         "<cbc:CityName>Hollwede</cbc:CityName><cbc:PostalZone>32351</cbc:PostalZone>"
+         "<cac:Country><cbc:IdentificationCode>DE</cbc:IdentificationCode></cac:Country>"
+         "</cac:PostalAddress><cac:PartyLegalEntity><cbc:RegistrationName>Stadt Hollwede"
+         "</cbc:RegistrationName></cac:PartyLegalEntity></cac:Party>"
+         "</cac:AccountingCustomerParty><cac:Delivery><cbc:ActualDeliveryDate>2026-11-20"
+         "</cbc:ActualDeliveryDate></cac:Delivery><cac:PaymentMeans><cbc:PaymentMeansCode>58"
+         "</cbc:PaymentMeansCode><cac:PayeeFinancialAccount><cbc:ID>DE02120300000000202051"
+         "</cbc:ID></cac:PayeeFinancialAccount></cac:PaymentMeans><cac:TaxTotal>" +
+         amount("TaxAmount", tax) + "<cac:TaxSubtotal>" + amount("TaxableAmount", net) +
+         amount("TaxAmount", tax) +
+         "<cac:TaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>19</cbc:Percent><cac:TaxScheme>"
+         "<cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:TaxCategory></cac:TaxSubtotal></cac:TaxTotal>"
+         "<cac:LegalMonetaryTotal>" +
+         amount("LineExtensionAmount", net) + amount("TaxExclusiveAmount", net) +
+         amount("TaxInclusiveAmount", net + tax) + amount("PayableAmount", net + tax) +
+         "</cac:LegalMonetaryTotal>\n" + body + "</ubl:Invoice>\n";
+}
+
+// Whether the file is a whole PDF: its header at the start, its end-of-file mark at the end.
+bool CompletePdf(const std::string& path) {
+  const std::string pdf = test::ReadFile(path);
+  const std::size_t end = pdf.find_last_not_of("\r\n");
+  return pdf.rfind("%PDF-", 0) == 0 && end != std::string::npos && end >= 4 &&
+         pdf.compare(end - 4, 5, "%%EOF") == 0;
+}
+
+// The names of the files in the folder that match the pattern, hidden ones included.
+QStringList FilesIn(const std::string& folder, const QString& pattern) {
+  return QDir(QString::fromStdString(folder)).entryList({pattern}, QDir::Files | QDir::Hidden);
+}
+
+const QString kTempFiles = QStringLiteral(".fakturon-tmp-*");
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -56,7 +170,7 @@ private slots:
   void failedFileTurnsSummaryRedAndShowsMessage();
   void noticeRowHasItsOwnState();
   void folderWithoutXmlFiles();
-  void dropWhileBusyIsIgnored();
+  void dropWhileBusyWaits();
   void clearResetsGridAndButtons();
   void dragWithTextOnlyIsRefused();
   void dragInAndOutHighlightsDropZone();
@@ -72,6 +186,11 @@ private slots:
   void openingFails();
   void unusableOutputFolderStopsBatch_data();
   void unusableOutputFolderStopsBatch();
+  void largeInvoiceKeepsWindowResponsive();
+  void cancelStopsAfterFilesInFlight();
+  void rowsInInputOrder();
+  void closingDuringConversion_data();
+  void closingDuringConversion();
 
 private:
   struct Window {
@@ -233,28 +352,31 @@ void MainWindowTest::folderWithoutXmlFiles() {
   QCOMPARE(win.count(), QString());
 }
 
-void MainWindowTest::dropWhileBusyIsIgnored() {
+// Files dropped while a batch runs wait and are converted after it, as a batch of their own.
+void MainWindowTest::dropWhileBusyWaits() {
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
   const std::string folder = env_.NewFolder(QStringLiteral("beschaeftigt"));
-  const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
+  const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
+  // Long enough for the drop to come while the batch runs.
+  const std::string large = folder + "/gross.xml";
+  test::WriteFile(large, LargeInvoice(3000, "GROSS-3000"));
   Window win;
-  bool dropped = false;
-  QString progress;
-  // Runs while the batch lets the window process its events.
-  QTimer::singleShot(0, &win.w, [&] {
-    QVERIFY(win.w.Busy());
-    progress = win.status();
-    QVERIFY(Drop(win.w, {files[0]}));
-    dropped = true;
-  });
-  win.w.ConvertFiles(files);
-  QVERIFY(dropped);
-  QCOMPARE(progress, QStringLiteral("Wandle um (1 von 2): ") +
-                         QString::fromStdString(FileNameOf(files[0])) + QStringLiteral(" …"));
-  QTest::qWait(100);
-  QCOMPARE(win.grid()->rowCount(), 2);
-  QVERIFY(!win.w.Busy());
+  win.w.ConvertFiles({large, files[0]});
+  QVERIFY(win.w.Busy());
+  QCOMPARE(win.status(), QStringLiteral("0 von 2 umgewandelt …"));
+  QVERIFY(Drop(win.w, {files[0]}));
+  QTRY_COMPARE(win.status(),
+               QStringLiteral("0 von 2 umgewandelt … Danach folgen die weiteren Dateien."));
+  QVERIFY(win.w.Busy());
+  QVERIFY(test::WaitForConversions(win.w));
+  QCOMPARE(win.grid()->rowCount(), 3);
+  const std::vector<TConvertResult>& results = win.w.Results();
+  QCOMPARE(results[2].Source, files[0]);
+  QVERIFY(results[2].Ok);
+  QVERIFY(results[2].Target != results[1].Target); // numbered: the first PDF is kept
+  QCOMPARE(win.status(),
+           QStringLiteral("ZUGFeRD-PDF erstellt: ") + QString::fromStdString(results[2].Target));
 }
 
 void MainWindowTest::clearResetsGridAndButtons() {
@@ -268,6 +390,7 @@ void MainWindowTest::clearResetsGridAndButtons() {
   auto* btnClear = win.find<QPushButton>("BtnClear");
   QVERIFY(!btnPdf->isEnabled() && !btnReveal->isEnabled() && !btnClear->isEnabled());
   win.w.ConvertFiles(files);
+  QVERIFY(test::WaitForConversions(win.w));
   QCOMPARE(win.grid()->rowCount(), 1);
   QVERIFY(btnPdf->isEnabled() && btnReveal->isEnabled() && btnClear->isEnabled());
   QVERIFY(win.status().startsWith(QLatin1String("ZUGFeRD-PDF erstellt: ")));
@@ -323,9 +446,11 @@ void MainWindowTest::openAfterOnlyForSingleFile() {
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
   Window win;
   win.w.ConvertFiles(files);
+  QVERIFY(test::WaitForConversions(win.w));
   QCOMPARE(win.grid()->rowCount(), 2);
   QVERIFY(env_.shellCalls.empty()); // a batch of two never opens anything
   win.w.ConvertFiles({files[0]});
+  QVERIFY(test::WaitForConversions(win.w));
   QCOMPARE(env_.shellCalls.size(), std::size_t(1));
   QCOMPARE(env_.shellCalls[0].action, testing::ShellAction::Open);
   QCOMPARE(env_.shellCalls[0].path, win.w.Results()[2].Target);
@@ -339,6 +464,7 @@ void MainWindowTest::pdfAndRevealButtons() {
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
   Window win;
   win.w.ConvertFiles(files);
+  QVERIFY(test::WaitForConversions(win.w));
   const std::string target = win.w.Results()[0].Target;
   QTest::mouseClick(win.find<QPushButton>("BtnPdf"), Qt::LeftButton);
   QTest::mouseClick(win.find<QPushButton>("BtnReveal"), Qt::LeftButton);
@@ -368,6 +494,7 @@ void MainWindowTest::fixedFolderWithAmpersand() {
   const std::vector<std::string> files =
       test::DesktopTestEnv::CopySamples(env_.NewFolder(QStringLiteral("quelle")), 1);
   win.w.ConvertFiles(files);
+  QVERIFY(test::WaitForConversions(win.w));
   QVERIFY2(win.w.Results()[0].Ok, win.w.Results()[0].Message.c_str());
   QCOMPARE(FolderOf(win.w.Results()[0].Target), out);
 }
@@ -452,6 +579,7 @@ void MainWindowTest::layoutHolds() {
   Window win;
   Config().OutputMode = omBesideSource; // the label keeps the long folder
   win.w.ConvertFiles({folder + "/kaputt.xml"});
+  QVERIFY(test::WaitForConversions(win.w));
   QCOMPARE(win.grid()->rowCount(), 1);
   // The longest counter in practice.
   win.find<QLabel>("LblCount")
@@ -483,6 +611,7 @@ void MainWindowTest::layoutHolds() {
   const QList<QList<const char*>> groups = {{"Symbol", "LblTitle", "LblSub", "Logo"},
                                             {"BtnOpen", "BtnSettings", "BtnInfo", "LblTarget"},
                                             {"BtnPdf", "BtnReveal", "BtnClear", "LblCount"},
+                                            {"LblStatus", "BtnCancel"},
                                             {"LblDrop1", "LblDrop2"}};
   for (const QList<const char*>& group : groups)
     for (int i = 0; i < group.size(); ++i) {
@@ -496,6 +625,9 @@ void MainWindowTest::layoutHolds() {
     }
   for (const char* name : {"LblTitle", "LblSub", "LblDrop1", "LblDrop2", "LblCount"})
     QVERIFY2(TextFits(win.find<QLabel>(name)), name);
+  auto* cancel = win.find<QPushButton>("BtnCancel");
+  QVERIFY(cancel->fontMetrics().horizontalAdvance(cancel->text()) + 16 <= cancel->width());
+  QVERIFY(cancel->fontMetrics().height() + 4 <= cancel->height());
   // The logo is at full height wherever the window is at least its minimum width.
   QCOMPARE(win.find<QWidget>("Logo")->height(), 76);
 
@@ -531,6 +663,7 @@ void MainWindowTest::selectedFailedRowKeepsItsColours() {
   test::WriteFile(folder + "/kaputt.xml", "<Invoice>");
   Window win;
   win.w.ConvertFiles({folder + "/kaputt.xml"});
+  QVERIFY(test::WaitForConversions(win.w));
   QTableWidget* grid = win.grid();
   QCOMPARE(win.cell(0, 0), QStringLiteral("✗  Fehler"));
   for (int c = 0; c < grid->columnCount(); ++c)
@@ -599,6 +732,7 @@ void MainWindowTest::openingFails() {
   Config().OpenAfter = how == QLatin1String("after");
   Window win;
   win.w.ConvertFiles(files);
+  QVERIFY(test::WaitForConversions(win.w));
   QVERIFY(win.w.Results().back().Ok);
   const std::string pdf = win.w.Results().back().Target;
   if (how == QLatin1String("button")) {
@@ -654,6 +788,7 @@ void MainWindowTest::unusableOutputFolderStopsBatch() {
   Config().OutputDir = out;
   Window win;
   win.w.ConvertFiles({folder});
+  QVERIFY(test::WaitForConversions(win.w));
   QCOMPARE(env_.messages.size(), std::size_t(1));
   QCOMPARE(env_.messages[0].kind, TMessageKind::Error);
   const QString text = env_.messages[0].text;
@@ -667,6 +802,197 @@ void MainWindowTest::unusableOutputFolderStopsBatch() {
            QStringLiteral("Nichts umgewandelt: Der Zielordner kann nicht verwendet werden."));
   QCOMPARE(win.statusColor(), QColor(Qt::red));
   QVERIFY(!FileExists(ConfigFileName())); // the batch never started
+}
+
+// The window answers while a large invoice is converted: a timer every 10 ms never waits long
+// for its turn. A check that the window is not blocked, not a measure of speed.
+void MainWindowTest::largeInvoiceKeepsWindowResponsive() {
+  if (!HaveSamples())
+    QFAIL("the example invoices are missing");
+  const std::string folder = env_.NewFolder(QStringLiteral("gross"));
+  const std::string large = folder + "/gross.xml";
+  test::WriteFile(large, LargeInvoice(10000, "GROSS-10000"));
+  const std::vector<std::string> small = test::DesktopTestEnv::CopySamples(folder, 2);
+  Window win;
+  auto* progress = win.find<QProgressBar>("Progress");
+  auto* cancel = win.find<QPushButton>("BtnCancel");
+  QVERIFY(!progress->isVisible());
+  QVERIFY(!cancel->isEnabled());
+
+  QEventLoop loop;
+  QElapsedTimer clock;
+  qint64 lastTick = 0, largestGap = 0;
+  QTimer ticker;
+  ticker.setInterval(10);
+  connect(&ticker, &QTimer::timeout, &loop, [&] {
+    const qint64 now = clock.elapsed();
+    largestGap = std::max(largestGap, now - lastTick);
+    lastTick = now;
+    if (!win.w.Busy())
+      loop.quit();
+  });
+  QTimer::singleShot(kConvertTimeoutMs, &loop, &QEventLoop::quit);
+  clock.start();
+  ticker.start();
+  win.w.ConvertFiles({large, small[0], small[1]});
+  QVERIFY(win.w.Busy());
+  QVERIFY(progress->isVisible());
+  QVERIFY(cancel->isEnabled());
+  std::vector<int> values;
+  std::vector<int> rowsAtValue;
+  connect(progress, &QProgressBar::valueChanged, &loop, [&](int value) {
+    values.push_back(value);
+    rowsAtValue.push_back(win.grid()->rowCount());
+  });
+  loop.exec();
+  ticker.stop();
+  qInfo("largest gap between timer ticks: %lld ms, conversion %lld ms", largestGap,
+        clock.elapsed());
+
+  QVERIFY(!win.w.Busy());
+  QVERIFY2(largestGap < 250, qPrintable(QStringLiteral("%1 ms").arg(largestGap)));
+  QCOMPARE(values, (std::vector<int>{1, 2, 3})); // after each file, with its row
+  QCOMPARE(rowsAtValue, (std::vector<int>{1, 2, 3}));
+  QCOMPARE(win.grid()->rowCount(), 3);
+  const TConvertResult& r = win.w.Results()[0];
+  QVERIFY2(r.Ok, r.Message.c_str());
+  QCOMPARE(r.Number, std::string("GROSS-10000"));
+  QVERIFY(CompletePdf(r.Target));
+  QCOMPARE(win.status(), QStringLiteral("3 ZUGFeRD-PDF-Dateien erstellt."));
+  QVERIFY(!progress->isVisible());
+  QVERIFY(!cancel->isEnabled());
+}
+
+// Abbrechen starts no further file; the files already started are written whole and listed.
+void MainWindowTest::cancelStopsAfterFilesInFlight() {
+  if (!HaveSamples())
+    QFAIL("the example invoices are missing");
+  // More files than a batch ever has in flight after its first one.
+  const int count = std::max(20, 4 * BatchJobs(0));
+  const std::string folder = env_.NewFolder(QStringLiteral("abbrechen"));
+  const std::string sample = test::DesktopTestEnv::SampleInvoices()[0];
+  for (int i = 1; i <= count; ++i)
+    QVERIFY(QFile::copy(QString::fromStdString(sample), QStringLiteral("%1/rechnung-%2.xml")
+                                                            .arg(QString::fromStdString(folder))
+                                                            .arg(i, 2, 10, QLatin1Char('0'))));
+  Window win;
+  auto* cancel = win.find<QPushButton>("BtnCancel");
+  // Pressed as soon as the first row is there.
+  connect(win.find<QProgressBar>("Progress"), &QProgressBar::valueChanged, cancel, [&](int v) {
+    if (v == 1) {
+      QVERIFY(cancel->isEnabled());
+      QTest::mouseClick(cancel, Qt::LeftButton);
+      QVERIFY(!cancel->isEnabled());
+      QCOMPARE(win.status(), QStringLiteral("Wird abgebrochen: Die begonnenen Dateien werden noch "
+                                            "fertig geschrieben …"));
+    }
+  });
+  win.w.ConvertFiles({folder});
+  QVERIFY(test::WaitForConversions(win.w));
+
+  const int rows = win.grid()->rowCount();
+  QVERIFY2(rows >= 1 && rows < count, qPrintable(QString::number(rows)));
+  for (const TConvertResult& r : win.w.Results()) {
+    QVERIFY2(r.Ok, r.Message.c_str());
+    QVERIFY2(CompletePdf(r.Target), r.Target.c_str());
+  }
+  QCOMPARE(FilesIn(folder, QStringLiteral("*.pdf")).size(), rows);
+  QCOMPARE(FilesIn(folder, kTempFiles), QStringList());
+  QCOMPARE(win.status(), QStringLiteral("Abgebrochen: %1 von %2 Dateien umgewandelt; die übrigen "
+                                        "wurden nicht umgewandelt.")
+                             .arg(rows)
+                             .arg(count));
+  QVERIFY(win.statusColor() != QColor(Qt::red));
+  QVERIFY(!cancel->isEnabled());
+  QVERIFY(!win.find<QProgressBar>("Progress")->isVisible());
+
+  // The next batch runs in full.
+  win.w.ConvertFiles({folder + "/rechnung-01.xml"});
+  QVERIFY(test::WaitForConversions(win.w));
+  QCOMPARE(win.grid()->rowCount(), rows + 1);
+  QVERIFY(win.w.Results().back().Ok);
+}
+
+// Several workers finish the files in any order; the rows keep the order of the files given,
+// a large first invoice included.
+void MainWindowTest::rowsInInputOrder() {
+  if (!HaveSamples())
+    QFAIL("the example invoices are missing");
+  const std::string folder = env_.NewFolder(QStringLiteral("reihenfolge"));
+  const std::vector<std::string> samples = test::DesktopTestEnv::SampleInvoices();
+  const std::vector<std::pair<const char*, int>> files = {
+      {"c-gross", 4000}, {"a-klein", 0},    {"e-mittel", 1500}, {"b-klein", 0},
+      {"d-klein", 0},    {"f-gross", 3000}, {"g-klein", 0}};
+  std::vector<std::string> paths;
+  for (const auto& [name, lines] : files) {
+    const std::string path = folder + "/" + name + ".xml";
+    if (lines > 0)
+      test::WriteFile(path, LargeInvoice(lines, name));
+    else
+      QVERIFY(QFile::copy(QString::fromStdString(samples[paths.size() % 2]),
+                          QString::fromStdString(path)));
+    paths.push_back(path);
+  }
+  Window win;
+  win.w.ConvertFiles(paths);
+  QVERIFY(test::WaitForConversions(win.w));
+  QCOMPARE(win.grid()->rowCount(), static_cast<int>(paths.size()));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const TConvertResult& r = win.w.Results()[i];
+    QCOMPARE(r.Source, paths[i]);
+    QVERIFY2(r.Ok, r.Message.c_str());
+    if (files[i].second > 0)
+      QCOMPARE(r.Number, std::string(files[i].first));
+    QCOMPARE(win.cell(static_cast<int>(i), 2), QString::fromStdString(r.Number));
+  }
+}
+
+void MainWindowTest::closingDuringConversion_data() {
+  QTest::addColumn<bool>("close"); // closed by the user, else destroyed without closing
+  QTest::newRow("closed") << true;
+  QTest::newRow("destroyed") << false;
+}
+
+// Closing or destroying the window while it converts waits for the files already started: no
+// crash, and every file in the folder is a whole PDF.
+void MainWindowTest::closingDuringConversion() {
+  QFETCH(bool, close);
+  if (!HaveSamples())
+    QFAIL("the example invoices are missing");
+  const std::string folder =
+      env_.NewFolder(QStringLiteral("schliessen-") + (close ? QStringLiteral("x") : QString()));
+  std::vector<std::string> paths = test::DesktopTestEnv::CopySamples(folder, 1);
+  for (int i = 1; i <= 3; ++i) {
+    paths.push_back(folder + "/gross-" + std::to_string(i) + ".xml");
+    test::WriteFile(paths.back(), LargeInvoice(3000, "GROSS-" + std::to_string(i)));
+  }
+  auto win = std::make_unique<Window>();
+  win->w.ConvertFiles(paths);
+  QTRY_VERIFY_WITH_TIMEOUT(win->grid()->rowCount() >= 1, kConvertTimeoutMs);
+  std::set<std::string> listed;
+  if (close) {
+    QVERIFY(win->w.close());
+    QVERIFY(!win->w.Busy());
+    // The files written before the window closed are in its list.
+    for (const TConvertResult& r : win->w.Results()) {
+      QVERIFY2(r.Ok, r.Message.c_str());
+      listed.insert(FileNameOf(r.Target));
+    }
+    QTest::qWait(50);
+  }
+  win.reset();
+  QTest::qWait(50);
+
+  QCOMPARE(FilesIn(folder, kTempFiles), QStringList());
+  const QStringList pdfs = FilesIn(folder, QStringLiteral("*.pdf"));
+  QVERIFY(!pdfs.isEmpty());
+  for (const QString& pdf : pdfs) {
+    QVERIFY2(CompletePdf(folder + "/" + pdf.toStdString()), qPrintable(pdf));
+    if (close)
+      QVERIFY2(listed.count(pdf.toStdString()) == 1, qPrintable(pdf));
+  }
+  if (close)
+    QCOMPARE(static_cast<std::size_t>(pdfs.size()), listed.size());
 }
 
 } // namespace fakturon

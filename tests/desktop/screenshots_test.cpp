@@ -73,6 +73,8 @@ void ScreenshotsTest::windows() {
   QTRY_VERIFY(window.acceptDrops());
   Save(window, QStringLiteral("main-empty-") + name);
   window.ConvertFiles(files_);
+  Save(window, QStringLiteral("main-umwandeln-") + name); // progress and Abbrechen, no row yet
+  QVERIFY(test::WaitForConversions(window));
   QCOMPARE(window.Results().size(), files_.size());
   auto* grid = window.findChild<QTableWidget*>(QStringLiteral("Grid"));
   grid->selectRow(0);
