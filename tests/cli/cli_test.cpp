@@ -280,12 +280,12 @@ TEST_F(CliTest, ParallelRunPrintsAndWritesWhatASequentialOneDoes) {
   EXPECT_EQ(one.exitCode, 2);
   EXPECT_EQ(Lines(one.out).size(), 9u) << one.out;
   EXPECT_NE(one.out.find(kCiiPdf.substr(0, kCiiPdf.size() - 4) + " (3).pdf"), std::string::npos);
-  for (const std::string& jobs : {"2", "5"}) {
+  for (const char* jobs : {"2", "5"}) {
     const test::ProcessResult many = run(jobs);
     EXPECT_EQ(many.exitCode, one.exitCode);
     EXPECT_EQ(many.out, one.out) << jobs;
     EXPECT_EQ(many.err, one.err) << jobs;
-    EXPECT_EQ(Pdfs(dir_.file("j" + jobs)), Pdfs(dir_.file("j1")));
+    EXPECT_EQ(Pdfs(dir_.file(std::string("j") + jobs)), Pdfs(dir_.file("j1")));
   }
 }
 

@@ -49,8 +49,9 @@ protected:
                          FileNameOf(r.Target) + " " + r.Message;
       for (const std::string& notice : r.Notices)
         line += " | " + notice;
-      if (r.Ok)
+      if (r.Ok) {
         EXPECT_TRUE(FileExists(r.Target)) << "reported only once written";
+      }
       outcome.Lines.push_back(line);
     });
     for (const auto& e : fs::directory_iterator(dir_.file(folder)))
