@@ -253,7 +253,37 @@ bool CreateDirectories(const std::string& path, int* err) {
   return false;
 }
 
+namespace {
+
+thread_local DeferredFolderSync* t_deferredSync = nullptr;
+
+// Puts the new name of path on the disk, so that it survives a power loss too; now, or when the
+// thread's DeferredFolderSync ends.
+void SyncFolderOf(FileSystem& fs, const std::string& path, std::vector<std::string>* deferred) {
+  std::string folder = FolderOf(path);
+  if (!deferred) {
+    fs.SyncFolder(folder);
+    return;
+  }
+  if (std::find(deferred->begin(), deferred->end(), folder) == deferred->end())
+    deferred->push_back(std::move(folder));
+}
+
+} // namespace
+
+DeferredFolderSync::DeferredFolderSync() : previous_(t_deferredSync) {
+  t_deferredSync = this;
+}
+
+DeferredFolderSync::~DeferredFolderSync() {
+  t_deferredSync = previous_;
+  FileSystem& fs = CurrentFileSystem();
+  for (const std::string& folder : folders_)
+    fs.SyncFolder(folder);
+}
+
 void WriteFileAtomic(const std::string& path, const void* data, std::size_t size, WriteMode mode) {
+  std::vector<std::string>* deferred = t_deferredSync ? &t_deferredSync->folders_ : nullptr;
   FileSystem& fs = CurrentFileSystem();
   if (mode == WriteMode::NoReplace && fs.Exists(path))
     throw TargetExists(path);
@@ -263,7 +293,7 @@ void WriteFileAtomic(const std::string& path, const void* data, std::size_t size
       fs.Unlink(tmp);
       throw WriteFailure(path, err);
     }
-    fs.SyncFolder(FolderOf(path)); // the new name survives a power loss too
+    SyncFolderOf(fs, path, deferred);
     return;
   }
   // No-replace: link() fails with EEXIST instead of replacing a file that appeared meanwhile.
@@ -273,7 +303,7 @@ void WriteFileAtomic(const std::string& path, const void* data, std::size_t size
     throw TargetExists(path);
   if (err != 0)
     throw WriteFailure(path, err);
-  fs.SyncFolder(FolderOf(path)); // the new name survives a power loss too
+  SyncFolderOf(fs, path, deferred);
 }
 
 std::string FileNameOf(std::string_view path) {

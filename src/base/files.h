@@ -69,6 +69,23 @@ inline void WriteFileAtomic(const std::string& path, const Bytes& data,
   WriteFileAtomic(path, data.data(), data.size(), mode);
 }
 
+// While one exists on a thread, WriteFileAtomic on that thread leaves the syncing of the
+// folders (which puts the new names on the disk) to it: it syncs each folder once when it ends,
+// so that a group of files costs one folder sync. A file's data is synced before its name
+// appears either way.
+class DeferredFolderSync {
+public:
+  DeferredFolderSync();
+  ~DeferredFolderSync();
+  DeferredFolderSync(const DeferredFolderSync&) = delete;
+  DeferredFolderSync& operator=(const DeferredFolderSync&) = delete;
+
+private:
+  friend void WriteFileAtomic(const std::string&, const void*, std::size_t, WriteMode);
+  DeferredFolderSync* previous_;
+  std::vector<std::string> folders_;
+};
+
 // Path helpers (forward slashes; a backslash is an ordinary character on this platform).
 std::string FileNameOf(std::string_view path);       // the name without folder
 std::string FolderOf(std::string_view path);         // the folder without trailing separator

@@ -6,6 +6,8 @@
 #include <optional>
 #include <thread>
 
+#include "base/files.h"
+
 namespace fakturon {
 namespace {
 
@@ -42,15 +44,19 @@ public:
     }
   }
 
+  // The prepared conversion of index when it is ready, without waiting.
+  std::optional<TPreparedConversion> TryTake(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    if (!slots_[index].has_value())
+      return std::nullopt;
+    return TakeLocked(index);
+  }
+
   // The prepared conversion of index, waiting for it; empty when it was never started.
   std::optional<TPreparedConversion> Take(std::size_t index) {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return slots_[index].has_value() || (!taking_ && index >= next_); });
-    std::optional<TPreparedConversion> prepared = std::move(slots_[index]);
-    slots_[index].reset();
-    written_ = index + 1;
-    ready_.notify_all();
-    return prepared;
+    return TakeLocked(index);
   }
 
   void Stop() {
@@ -60,6 +66,14 @@ public:
   }
 
 private:
+  std::optional<TPreparedConversion> TakeLocked(std::size_t index) {
+    std::optional<TPreparedConversion> prepared = std::move(slots_[index]);
+    slots_[index].reset();
+    written_ = index + 1;
+    ready_.notify_all();
+    return prepared;
+  }
+
   bool Cancelled() const { return cancel_ && cancel_->load(); }
 
   const std::vector<std::string>& files_;
@@ -110,15 +124,29 @@ std::size_t ConvertBatch(const std::vector<std::string>& files, const TConvertOp
   for (int i = 0; i < workers; ++i)
     threads.emplace_back([&batch] { batch.Work(); });
 
-  std::size_t reported = 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::optional<TPreparedConversion> prepared = batch.Take(i);
+  // The files are written in groups: the files that are ready (up to one per worker and one
+  // more, so that reports and a cancel keep pace) are written, the output folder is synced
+  // once for all of them, then they are reported.
+  const std::size_t maxGroup = static_cast<std::size_t>(workers) + 1;
+  std::size_t next = 0;
+  std::vector<TConvertResult> group;
+  while (next < files.size()) {
+    std::optional<TPreparedConversion> prepared = batch.Take(next);
     if (!prepared)
       break; // cancelled before this file was started
-    report(i, FinishConversion(std::move(*prepared), options));
-    ++reported;
+    const std::size_t first = next;
+    {
+      DeferredFolderSync folderSync;
+      do {
+        group.push_back(FinishConversion(std::move(*prepared), options));
+        ++next;
+      } while (next < files.size() && group.size() < maxGroup && (prepared = batch.TryTake(next)));
+    }
+    for (std::size_t i = 0; i < group.size(); ++i)
+      report(first + i, std::move(group[i]));
+    group.clear();
   }
-  return reported;
+  return next;
 }
 
 } // namespace fakturon

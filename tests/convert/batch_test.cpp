@@ -153,11 +153,16 @@ TEST_F(BatchTest, FailingReportEndsTheBatchAndIsPassedOn) {
                             }),
                std::runtime_error);
   EXPECT_EQ(calls, 2);
-  // Only the two files whose report ran were written.
+  // No further file is started; what was written before is complete, nothing temporary stays.
   std::size_t written = 0;
-  for (const auto& e : fs::directory_iterator(dir_.file("out")))
-    written += e.path().extension() == ".pdf" ? 1 : 0;
-  EXPECT_EQ(written, 2u);
+  for (const auto& e : fs::directory_iterator(dir_.file("out"))) {
+    ASSERT_EQ(e.path().extension(), ".pdf") << e.path();
+    const std::string pdf = test::ReadFile(e.path());
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n") << e.path();
+    ++written;
+  }
+  EXPECT_GE(written, 2u);
+  EXPECT_LT(written, files.size());
 }
 
 } // namespace
