@@ -81,10 +81,12 @@ private:
   std::size_t count_ = 0;
 };
 
-// Chosen by measuring a batch of invoices: level 9 is 2 % smaller than zlib's level 9 at half
-// its time; level 6 is as fast and 0.3 % larger; level 12 (near-optimal parsing) takes three
-// times as long as 9 for 1.5 % less.
-constexpr int kDeflateLevel = 9;
+// Chosen by measurement. On the XML of the invoices levels 6 and 9 take the same time and
+// differ by under 1 %; on the font files (compressed once per process, so they make the cold
+// start) level 6 takes half the time of 9 (6 against 12 ms per face) for 0.5 % more bytes.
+// Levels 1 to 5 save little more time for up to 8 % more bytes; 10 to 12 (near-optimal
+// parsing) take two to three times as long as 9 for 2 % less.
+constexpr int kDeflateLevel = 6;
 
 struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }

@@ -1,5 +1,5 @@
 #pragma once
-// Deflate compression of PDF streams (zlib format, libdeflate level 9).
+// Deflate compression of PDF streams (zlib format, libdeflate level 6).
 
 #include <cstdint>
 #include <memory>
@@ -9,7 +9,7 @@
 
 namespace fakturon {
 
-// The zlib stream (RFC 1950 header, Adler-32 trailer) of the data at level 9.
+// The zlib stream (RFC 1950 header, Adler-32 trailer) of the data at level 6.
 Bytes Deflate(std::span<const std::uint8_t> data);
 
 // True for data that starts like a file format that is compressed already: PDF ("%PDF"), PNG,

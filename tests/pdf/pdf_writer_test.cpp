@@ -608,9 +608,9 @@ TEST(PdfDeflate, ZlibStreamsThatInflateToTheInput) {
   for (const auto& [name, data] : cases) {
     const Bytes z = Deflate(data);
     ASSERT_GE(z.size(), 6u) << name;
-    // Header: deflate with a 32 KB window, the "maximum compression" level field.
+    // Header: deflate with a 32 KB window, the "default compression" level field.
     EXPECT_EQ(z[0], 0x78) << name;
-    EXPECT_EQ(z[1], 0xDA) << name;
+    EXPECT_EQ(z[1], 0x9C) << name;
     EXPECT_EQ(test::Inflate(ToString(z)), ToString(data)) << name;
     // A document keeps its compressed streams until it is written: no room for the worst case.
     EXPECT_EQ(z.capacity(), z.size()) << name;
