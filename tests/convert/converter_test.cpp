@@ -360,7 +360,7 @@ TEST_F(ConvertTest, ColourProfileIsCachedPerUserAndRewrittenWhenMissing) {
   // A cache folder that cannot be created falls back to the system's profile.
   test::WriteFile(dir_.file("blocked"), "a file where the folder should be");
   setenv("XDG_CACHE_HOME", dir_.file("blocked").c_str(), 1);
-  EXPECT_EQ(ResolveIccFile(), "/usr/share/color/icc/sRGB.icc");
+  EXPECT_EQ(ResolveIccFile(), test::kSystemIccProfile);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ namespace {
 using test::ErrorOf;
 
 const std::string kRegular = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-const std::string kIcc = "/usr/share/color/icc/sRGB.icc";
+const std::string& kIcc = test::kSystemIccProfile;
 
 class PdfDocumentTest : public ::testing::Test {
 protected:

@@ -27,7 +27,7 @@ const std::string kCii = test::CiiLineItemsDoc("2025-001", 0);
 class PdfFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    REQUIRE_FILE("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    REQUIRE_FILE(test::kLiberationSansRegular);
     // The profile the program carries, written out as the conversion does.
     const auto icc = SrgbIccProfile();
     WriteFileAtomic(dir.file("sRGB.icc"), icc.data(), icc.size());

@@ -28,10 +28,9 @@ namespace {
 
 using test::ErrorOf;
 
-const std::string kFontDir = "/usr/share/fonts/truetype/liberation2/";
-const std::string kRegular = kFontDir + "LiberationSans-Regular.ttf";
-const std::string kBold = kFontDir + "LiberationSans-Bold.ttf";
-const std::string kItalic = kFontDir + "LiberationSans-Italic.ttf";
+const std::string& kRegular = test::kLiberationSansRegular;
+const std::string& kBold = test::kLiberationSansBold;
+const std::string kItalic = FolderOf(kRegular) + "/LiberationSans-Italic.ttf";
 
 #define SKIP_WITHOUT_FONTS() REQUIRE_FILE(kRegular)
 

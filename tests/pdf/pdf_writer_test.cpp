@@ -32,9 +32,9 @@ namespace {
 
 using test::ErrorOf;
 
-const std::string kRegular = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-const std::string kBold = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
-const std::string kIcc = "/usr/share/color/icc/sRGB.icc";
+const std::string& kRegular = test::kLiberationSansRegular;
+const std::string& kBold = test::kLiberationSansBold;
+const std::string& kIcc = test::kSystemIccProfile;
 
 TEST(PdfDates, OffsetsOfTheLocalTimeZone) {
   const std::int64_t t = 1741944605; // 2025-03-14 09:30:05 UTC
