@@ -1,85 +1,19 @@
 #include "pdf/deflate.h"
 
-#include <algorithm>
-#include <cstring>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <new>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include <libdeflate.h>
 
 #include "base/error.h"
+#include "pdf/content_cache.h"
 
 namespace fakturon {
 namespace {
 
-struct CacheEntry {
-  Bytes original;
-  std::shared_ptr<const Bytes> compressed;
-};
-
 constexpr const char* kDeflateFailed = "Die Daten konnten nicht komprimiert werden.";
-
-// A handful of distinct files per process is the normal case; the limit only keeps a
-// pathological caller from growing the cache without end.
-constexpr std::size_t kMaxCacheEntries = 32;
-
-class DeflateCache {
-public:
-  std::shared_ptr<const Bytes> Get(std::span<const std::uint8_t> data, std::size_t hash) {
-    const Key key{hash, data.size()};
-    if (auto hit = Find(key, data))
-      return hit;
-    // Compress without holding the lock, so that other documents are not held up.
-    auto compressed = std::make_shared<const Bytes>(Deflate(data));
-    std::lock_guard lock(mutex_);
-    if (auto hit = FindLocked(key, data))
-      return hit;
-    if (count_ >= kMaxCacheEntries) {
-      entries_.clear();
-      count_ = 0;
-    }
-    entries_[key].push_back(CacheEntry{Bytes(data.begin(), data.end()), compressed});
-    ++count_;
-    return compressed;
-  }
-
-  std::shared_ptr<const Bytes> Find(std::span<const std::uint8_t> data, std::size_t hash) {
-    return Find(Key{hash, data.size()}, data);
-  }
-
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    entries_.clear();
-    count_ = 0;
-  }
-
-private:
-  using Key = std::pair<std::size_t, std::size_t>; // content hash, size
-
-  std::shared_ptr<const Bytes> Find(const Key& key, std::span<const std::uint8_t> data) {
-    std::lock_guard lock(mutex_);
-    return FindLocked(key, data);
-  }
-  std::shared_ptr<const Bytes> FindLocked(const Key& key, std::span<const std::uint8_t> data) {
-    const auto it = entries_.find(key);
-    if (it == entries_.end())
-      return nullptr;
-    for (const CacheEntry& e : it->second)
-      if (e.original.size() == data.size() &&
-          (data.empty() || std::memcmp(e.original.data(), data.data(), data.size()) == 0))
-        return e.compressed;
-    return nullptr;
-  }
-
-  std::mutex mutex_;
-  std::map<Key, std::vector<CacheEntry>> entries_;
-  std::size_t count_ = 0;
-};
 
 // Chosen by measurement. On the XML of the invoices levels 6 and 9 take the same time and
 // differ by under 1 %; on the font files (compressed once per process, so they make the cold
@@ -137,9 +71,14 @@ bool IsCompressedFormat(std::span<const std::uint8_t> data) {
 
 namespace {
 
-DeflateCache& SharedCache() {
-  static DeflateCache cache;
+// A handful of distinct files per process is the normal case.
+TContentCache<Bytes>& SharedCache() {
+  static TContentCache<Bytes> cache(32);
   return cache;
+}
+
+std::shared_ptr<const Bytes> DeflateMade(std::span<const std::uint8_t> data) {
+  return std::make_shared<const Bytes>(Deflate(data));
 }
 
 } // namespace
@@ -150,11 +89,11 @@ std::size_t ContentHash(std::span<const std::uint8_t> data) {
 }
 
 std::shared_ptr<const Bytes> DeflateShared(std::span<const std::uint8_t> data) {
-  return SharedCache().Get(data, ContentHash(data));
+  return SharedCache().Get(data, ContentHash(data), DeflateMade);
 }
 
 std::shared_ptr<const Bytes> DeflateShared(std::span<const std::uint8_t> data, std::size_t hash) {
-  return SharedCache().Get(data, hash);
+  return SharedCache().Get(data, hash, DeflateMade);
 }
 
 std::shared_ptr<const Bytes> FindDeflateShared(std::span<const std::uint8_t> data,

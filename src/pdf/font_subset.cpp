@@ -1,16 +1,12 @@
 #include "pdf/font_subset.h"
 
-#include <cstring>
 #include <limits>
-#include <map>
-#include <mutex>
-#include <utility>
-#include <vector>
 
 #include <hb-subset.h>
 #include <openssl/evp.h>
 
 #include "base/error.h"
+#include "pdf/content_cache.h"
 #include "pdf/cp1252.h"
 #include "pdf/deflate.h"
 #include "pdf/truetype.h"
@@ -96,64 +92,10 @@ std::shared_ptr<const FontSubset> MakeSubset(std::span<const std::uint8_t> font)
   return subset;
 }
 
-// Subsets by font file, failures included, so that a font is subset (or found unsuitable)
-// once per process.
-class SubsetCache {
-public:
-  std::shared_ptr<const FontSubset> Get(std::span<const std::uint8_t> font, std::size_t hash) {
-    const Key key{hash, font.size()};
-    {
-      std::lock_guard lock(mutex_);
-      if (const Entry* hit = FindLocked(key, font))
-        return hit->subset;
-    }
-    // Subset without holding the lock, so that other documents are not held up.
-    std::shared_ptr<const FontSubset> subset = MakeSubset(font);
-    std::lock_guard lock(mutex_);
-    if (const Entry* hit = FindLocked(key, font))
-      return hit->subset;
-    if (count_ >= kMaxEntries) {
-      entries_.clear();
-      count_ = 0;
-    }
-    entries_[key].push_back(Entry{Bytes(font.begin(), font.end()), subset});
-    ++count_;
-    return subset;
-  }
-
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    entries_.clear();
-    count_ = 0;
-  }
-
-private:
-  using Key = std::pair<std::size_t, std::size_t>; // content hash, size
-  struct Entry {
-    Bytes font;
-    std::shared_ptr<const FontSubset> subset; // null: the font cannot be subset
-  };
-  // A document uses a few font files; the limit only keeps the cache from growing without end.
-  static constexpr std::size_t kMaxEntries = 16;
-
-  const Entry* FindLocked(const Key& key, std::span<const std::uint8_t> font) const {
-    const auto it = entries_.find(key);
-    if (it == entries_.end())
-      return nullptr;
-    for (const Entry& e : it->second)
-      if (e.font.size() == font.size() &&
-          (font.empty() || std::memcmp(e.font.data(), font.data(), font.size()) == 0))
-        return &e;
-    return nullptr;
-  }
-
-  std::mutex mutex_;
-  std::map<Key, std::vector<Entry>> entries_;
-  std::size_t count_ = 0;
-};
-
-SubsetCache& Cache() {
-  static SubsetCache cache;
+// Subsets by font file, failures (null) included, so that a font is subset (or found
+// unsuitable) once per process. A document uses a few font files.
+TContentCache<FontSubset>& Cache() {
+  static TContentCache<FontSubset> cache(16);
   return cache;
 }
 
@@ -161,7 +103,7 @@ SubsetCache& Cache() {
 
 std::shared_ptr<const FontSubset> CodePageSubset(std::span<const std::uint8_t> font,
                                                  std::size_t hash) {
-  return Cache().Get(font, hash);
+  return Cache().Get(font, hash, MakeSubset);
 }
 
 void ClearFontSubsets() {
