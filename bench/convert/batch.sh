@@ -20,18 +20,9 @@ samples=${2:-${FAKTURON_CORPUS:-$here/tests/data/invoices}}
 runs=${3:-5}
 baseline=${4:-}
 read -r -a extra <<< "${FAKTURON_ARGS:-}"
-cli="$build/src/cli/FakturonCli"
-[[ -x "$cli" ]] || { echo "FakturonCli not found in $build (run: make bench)" >&2; exit 1; }
 [[ -d "$samples" ]] || { echo "sample folder $samples not found" >&2; exit 1; }
-programs=(A)
-declare -A prog=([A]="$cli")
-if [[ -n "$baseline" ]]; then
-  [[ -x "$baseline/src/cli/FakturonCli" ]] || { echo "FakturonCli not found in $baseline" >&2; exit 1; }
-  programs+=(B)
-  prog[B]="$baseline/src/cli/FakturonCli"
-  echo "A: $cli"
-  echo "B: ${prog[B]}"
-fi
+source "$here/bench/convert/common.sh"
+programs_to_measure "$build" "$baseline"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,7 +40,6 @@ done
 echo "batch: $n invoices from ${#files[@]} samples${extra[*]:+, switches: ${extra[*]}}"
 
 now_ns() { date +%s%N; }
-median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 # Microseconds of one run of the command.
 timed() {
   local t0 t1

@@ -16,23 +16,13 @@ baseline=${3:-}
 shift $(( $# < 3 ? $# : 3 ))
 counts=("$@")
 (( ${#counts[@]} )) || counts=(10000 100000)
-cli="$build/src/cli/FakturonCli"
-[[ -x "$cli" ]] || { echo "FakturonCli not found in $build (run: make bench)" >&2; exit 1; }
-programs=(A)
-declare -A prog=([A]="$cli")
-if [[ -n "$baseline" ]]; then
-  [[ -x "$baseline/src/cli/FakturonCli" ]] || { echo "FakturonCli not found in $baseline" >&2; exit 1; }
-  programs+=(B)
-  prog[B]="$baseline/src/cli/FakturonCli"
-  echo "A: $cli"
-  echo "B: ${prog[B]}"
-fi
+source "$here/bench/convert/common.sh"
+programs_to_measure "$build" "$baseline"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/out"
 export XDG_CACHE_HOME="$work/cache"
-median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 for lines in "${counts[@]}"; do
   input="$work/large-$lines.xml"
