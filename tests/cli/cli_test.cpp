@@ -13,6 +13,7 @@
 #include "cli/cli.h"
 #include "convert/input_files.h"
 #include "model/load.h"
+#include "support/sample_invoices.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -116,14 +117,8 @@ TEST_F(CliTest, ConvertsAndReportsEachFile) {
 }
 
 TEST_F(CliTest, NoticeFollowsTheOkLineAndKeepsExitCodeZero) {
-  std::string xml = test::ReadFile(dir_.file(kUbl));
-  const std::string refs =
-      "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>R-1</cbc:ID>"
-      "</cac:InvoiceDocumentReference></cac:BillingReference><cac:BillingReference>"
-      "<cac:InvoiceDocumentReference><cbc:ID>R-2</cbc:ID></cac:InvoiceDocumentReference>"
-      "</cac:BillingReference>";
-  xml.insert(xml.find("<cac:InvoiceLine>"), refs);
-  test::WriteFile(dir_.file("bezug.xml"), xml);
+  test::WriteFile(dir_.file("bezug.xml"),
+                  test::WithPrecedingInvoices(test::ReadFile(dir_.file(kUbl)), {"R-1", "R-2"}));
   const auto r = Cli({"bezug.xml", kCredit, "-ohneoriginal"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), 2u);

@@ -12,6 +12,7 @@
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
 #include "support/full_disk.h"
+#include "support/sample_invoices.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -210,10 +211,6 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
   const std::string payment =
       "<cac:PrepaidPayment><cbc:ID>Gutschein</cbc:ID><cbc:PaidAmount currencyID=\"EUR\">10"
       "</cbc:PaidAmount><cbc:InstructionID>Gutschein 17</cbc:InstructionID></cac:PrepaidPayment>";
-  auto preceding = [](const char* number) {
-    return std::string("<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>") + number +
-           "</cbc:ID></cac:InvoiceDocumentReference></cac:BillingReference>";
-  };
   const std::string original = "stehen nur im eingebetteten UBL-Original (xrechnung-ubl.xml).";
   struct Case {
     const char* name;
@@ -222,7 +219,7 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
     bool embedOriginal;
     std::vector<std::string> notices;
   } cases[] = {
-      {"none", preceding("R-1"), "", true, {}},
+      {"none", test::UblPrecedingInvoices({"R-1"}), "", true, {}},
       {"sub-lines",
        "",
        subLines,
@@ -245,7 +242,7 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
         "CII-Format nicht aufnehmen kann; sie steht nur im eingebetteten UBL-Original "
         "(xrechnung-ubl.xml)."}},
       {"two preceding invoices",
-       preceding("R-1") + preceding("R-2"),
+       test::UblPrecedingInvoices({"R-1", "R-2"}),
        "",
        true,
        {"Die Rechnung verweist auf 2 vorausgegangene Rechnungen (BG-3), das CII-Format nimmt nur "
@@ -260,7 +257,7 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
        true,
        {"Anhang Plan.pdf: ungültige Base64-Daten, nicht eingebettet"}},
       {"three preceding invoices without original",
-       preceding("R-1") + preceding("R-2") + preceding("R-3"),
+       test::UblPrecedingInvoices({"R-1", "R-2", "R-3"}),
        "",
        false,
        {"Die Rechnung verweist auf 3 vorausgegangene Rechnungen (BG-3), das CII-Format nimmt nur "

@@ -22,6 +22,7 @@
 #include "desktop/result_grid.h"
 #include "desktop/widgets.h"
 #include "desktop_test_env.h"
+#include "support/sample_invoices.h"
 
 namespace fakturon {
 namespace {
@@ -313,13 +314,10 @@ void MainWindowTest::failedFileTurnsSummaryRedAndShowsMessage() {
 
 void MainWindowTest::noticeRowHasItsOwnState() {
   // Example 01 with two preceding invoices: converted, but the CII holds only the first.
-  std::string xml = test::ReadFile(std::string(FAKTURON_SOURCE_DIR) +
-                                   "/examples/01-rechnung-ubl-zuschlaege-anlage.xml");
-  xml.insert(xml.find("<cac:InvoiceLine>"),
-             "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>R-1</cbc:ID>"
-             "</cac:InvoiceDocumentReference></cac:BillingReference><cac:BillingReference>"
-             "<cac:InvoiceDocumentReference><cbc:ID>R-2</cbc:ID></cac:InvoiceDocumentReference>"
-             "</cac:BillingReference>");
+  const std::string xml =
+      test::WithPrecedingInvoices(test::ReadFile(std::string(FAKTURON_SOURCE_DIR) +
+                                                 "/examples/01-rechnung-ubl-zuschlaege-anlage.xml"),
+                                  {"R-1", "R-2"});
   const std::string folder = env_.NewFolder(QStringLiteral("hinweis"));
   test::WriteFile(folder + "/bezug.xml", xml);
   Window win;

@@ -13,6 +13,7 @@
 #include "desktop/main_window.h"
 #include "desktop/settings_form.h"
 #include "desktop_test_env.h"
+#include "support/sample_invoices.h"
 
 namespace fakturon {
 
@@ -42,14 +43,11 @@ void ScreenshotsTest::initTestCase() {
   test::WriteFile(bad, "<Invoice>");
   files_.push_back(bad);
   // Example 01 with two preceding invoices, of which the CII holds one: a row with a notice.
-  std::string xml = test::ReadFile(std::string(FAKTURON_SOURCE_DIR) +
-                                   "/examples/01-rechnung-ubl-zuschlaege-anlage.xml");
-  xml.insert(xml.find("<cac:InvoiceLine>"),
-             "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>R-1</cbc:ID>"
-             "</cac:InvoiceDocumentReference></cac:BillingReference><cac:BillingReference>"
-             "<cac:InvoiceDocumentReference><cbc:ID>R-2</cbc:ID></cac:InvoiceDocumentReference>"
-             "</cac:BillingReference>");
-  test::WriteFile(folder + "/bezug.xml", xml);
+  test::WriteFile(
+      folder + "/bezug.xml",
+      test::WithPrecedingInvoices(test::ReadFile(std::string(FAKTURON_SOURCE_DIR) +
+                                                 "/examples/01-rechnung-ubl-zuschlaege-anlage.xml"),
+                                  {"R-1", "R-2"}));
   files_.push_back(folder + "/bezug.xml");
 }
 

@@ -351,6 +351,19 @@ std::string UblDoc(const std::string& body, const std::string& root) {
          body + "\n</" + root + ">\n";
 }
 
+std::string UblPrecedingInvoices(const std::vector<std::string>& numbers) {
+  std::string refs;
+  for (const std::string& number : numbers)
+    refs += "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>" + number +
+            "</cbc:ID></cac:InvoiceDocumentReference></cac:BillingReference>";
+  return refs;
+}
+
+std::string WithPrecedingInvoices(std::string ubl, const std::vector<std::string>& numbers) {
+  ubl.insert(ubl.find("<cac:InvoiceLine>"), UblPrecedingInvoices(numbers));
+  return ubl;
+}
+
 std::string CiiDoc(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rsm:CrossIndustryInvoice "
          "xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\" "

@@ -3,6 +3,7 @@
 // generated invoices of any number of lines, and XML documents around a given body.
 
 #include <string>
+#include <vector>
 
 #include "model/invoice.h"
 
@@ -30,6 +31,10 @@ TXInvoice InvoiceWithLines(int count, SampleLine kind);
 
 // A UBL document: the root (Invoice or CreditNote) with the usual namespaces around the body.
 std::string UblDoc(const std::string& body, const std::string& root = "Invoice");
+// UBL references to preceding invoices (BG-3), one BillingReference per number.
+std::string UblPrecedingInvoices(const std::vector<std::string>& numbers);
+// The UBL invoice text with references to the preceding invoices inserted before its first line.
+std::string WithPrecedingInvoices(std::string ubl, const std::vector<std::string>& numbers);
 // A CII document: the root with the rsm, ram and udt namespaces around the body.
 std::string CiiDoc(const std::string& body);
 // A CII document with the number R1 and the given parts of the transaction.
