@@ -7,11 +7,9 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "cii/cii_writer.h"
 #include "convert/batch.h"
 #include "convert/converter.h"
 #include "convert/input_files.h"
-#include "model/load.h"
 
 namespace fakturon {
 namespace {
@@ -76,16 +74,14 @@ void PrintVersion(std::ostream& out) {
 
 // The CII XML beside the PDF, named like it: "X.pdf" gives "X.cii.xml". An existing file is
 // replaced only when overwriting; otherwise the next free number is taken, as for the PDF.
-void WriteSideCar(const std::string& source, const std::string& pdfPath, bool overwrite) {
-  const TXInvoice inv = LoadInvoice(source);
-  if (inv.Syntax != TXSyntax::sxUBL)
+void WriteSideCar(const std::string& xml, const std::string& pdfPath, bool overwrite) {
+  if (xml.empty()) // a CII source: embedded as it is
     return;
   std::string base = pdfPath;
   if (EqualsNoCase(ExtensionOf(base), ".pdf"))
     base.resize(base.size() - 4);
-  const Bytes xml = BuildCiiXml(inv);
   if (overwrite) {
-    WriteFileAtomic(base + ".cii.xml", xml, WriteMode::Replace);
+    WriteFileAtomic(base + ".cii.xml", xml.data(), xml.size(), WriteMode::Replace);
     return;
   }
   for (int n = 1;; ++n) {
@@ -93,7 +89,7 @@ void WriteSideCar(const std::string& source, const std::string& pdfPath, bool ov
     if (PathExists(path))
       continue;
     try {
-      WriteFileAtomic(path, xml, WriteMode::NoReplace);
+      WriteFileAtomic(path, xml.data(), xml.size(), WriteMode::NoReplace);
       return;
     } catch (const TargetExistsError&) { // appeared meanwhile: the next number
     }
@@ -128,6 +124,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         jobs = ParseJobs(i + 1 < args.size() ? args[++i] : std::string());
       } else if (sw == "-xml") {
         sideCar = true;
+        options.KeepCiiXml = true;
       } else if (sw == "-teilalsrechnung") {
         options.PartialAsInvoice = true;
       } else if (sw == "-h" || sw == "/?" || sw == "--help") {
@@ -166,7 +163,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         fontNoticeShown = true;
       }
       if (sideCar)
-        WriteSideCar(file, r.Target, options.Overwrite);
+        WriteSideCar(r.CiiXml, r.Target, options.Overwrite);
     });
   } catch (const std::exception& e) {
     err << "FEHLER: " << e.what() << "\n" << std::flush;

@@ -211,6 +211,8 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     r.FontNotice = FontNotice(pdf.FontName, p.Pdf.Info);
     r.Message = fmt::format("{} / {} → ZUGFeRD ({})", r.Profile, r.Syntax,
                             FacturXLevel(inv.CustomizationId));
+    if (options.KeepCiiXml)
+      p.CiiXml = std::move(written);
     p.Rendered = true;
   } catch (...) {
     r.Ok = false;
@@ -239,6 +241,7 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
     }
     r.Ok = true;
     r.Notices = std::move(prepared.Notices);
+    r.CiiXml = std::move(prepared.CiiXml);
   } catch (...) {
     r.Ok = false;
     r.Message = CurrentFailure(r.Target);

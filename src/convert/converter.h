@@ -19,6 +19,7 @@ struct TConvertOptions {
   bool PartialAsInvoice = false;           // show a partial invoice (326) as an invoice
   std::string FontName = kDefaultFontName; // empty: the default face too
   bool CompactPdf = false;                 // fonts embedded as subsets: smaller files
+  bool KeepCiiXml = false;                 // hand the CII written from a UBL source to the result
 };
 
 struct TConvertResult {
@@ -42,6 +43,8 @@ struct TConvertResult {
   // German sentence saying so. Separate from Notices: it concerns the settings, not the file,
   // and a program reports it once.
   std::string FontNotice;
+  // On success with KeepCiiXml and a UBL source: the embedded CII document.
+  std::string CiiXml;
 };
 
 // Never throws for anything that goes wrong with the file: failures are in the result.
@@ -59,6 +62,7 @@ struct TPreparedConversion {
   TRenderedPdf Pdf;
   bool OriginalEmbedded = false;
   std::vector<std::string> Notices; // handed to the result once the file is written
+  std::string CiiXml;               // with KeepCiiXml: handed to the result likewise
 };
 
 // Never throws for anything that goes wrong with the file: failures are in Result.
