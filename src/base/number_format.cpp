@@ -107,4 +107,26 @@ std::string FormatNumber(double value, const NumberPattern& p) {
   return out;
 }
 
+std::string FormatNumber(const Decimal& value, const NumberPattern& p) {
+  const int maxDec = p.maxDecimals < 0 ? 0 : p.maxDecimals;
+  const Decimal shown = value.Scale() > maxDec ? value.Rounded(maxDec) : value;
+  const std::string text = shown.Abs().ToString();
+  const std::size_t point = text.find('.');
+  const std::string intPart = text.substr(0, point);
+  std::string frac = point == std::string::npos ? std::string() : text.substr(point + 1);
+  if (static_cast<int>(frac.size()) < p.minDecimals)
+    frac.append(static_cast<std::size_t>(p.minDecimals) - frac.size(), '0');
+  while (static_cast<int>(frac.size()) > p.minDecimals && frac.back() == '0')
+    frac.pop_back();
+  std::string out;
+  if (shown.Sign() < 0)
+    out.push_back('-');
+  AppendIntegerPart(out, intPart, p);
+  if (!frac.empty()) {
+    out.push_back(p.decimalSep);
+    out += frac;
+  }
+  return out;
+}
+
 } // namespace fakturon

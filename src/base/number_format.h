@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/decimal.h"
+
 namespace fakturon {
 
 struct NumberPattern {
@@ -17,14 +19,23 @@ struct NumberPattern {
 };
 
 std::string FormatNumber(double value, const NumberPattern& pattern);
+// The same pattern on an exact decimal: rounded half away from zero at the last shown place.
+std::string FormatNumber(const Decimal& value, const NumberPattern& pattern);
 
 // Locale-independent number patterns with "." as decimal separator and no grouping.
 inline std::string FormatInvariant(double value, int minDecimals, int maxDecimals) {
   return FormatNumber(value, NumberPattern{minDecimals, maxDecimals, false, '.', ','});
 }
+inline std::string FormatInvariant(const Decimal& value, int minDecimals, int maxDecimals) {
+  return FormatNumber(value, NumberPattern{minDecimals, maxDecimals, false, '.', ','});
+}
 
 // German patterns: "," as decimal separator, "." for grouping when asked for.
 inline std::string FormatGermanNumber(double value, int minDecimals, int maxDecimals,
+                                      bool grouping) {
+  return FormatNumber(value, NumberPattern{minDecimals, maxDecimals, grouping, ',', '.'});
+}
+inline std::string FormatGermanNumber(const Decimal& value, int minDecimals, int maxDecimals,
                                       bool grouping) {
   return FormatNumber(value, NumberPattern{minDecimals, maxDecimals, grouping, ',', '.'});
 }
