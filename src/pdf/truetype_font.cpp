@@ -166,6 +166,8 @@ TrueTypeFont ParseTrueType(std::span<const std::uint8_t> data) {
   if (t.post != 0)
     m.ItalicAngle = f.S16(t.post + 4) + f.U16(t.post + 6) / 65536.0;
 
+  const UnicodeSubtables subtables = FindUnicodeSubtables(f, t.cmap);
+
   // Glyphs past the last long metric share its advance. A glyph whose metric lies outside the
   // file is marked as not there, so that no character is drawn with it.
   const unsigned glyphCount = t.maxp != 0 ? f.U16(t.maxp + 4) : numberOfHMetrics;
@@ -175,6 +177,8 @@ TrueTypeFont ParseTrueType(std::span<const std::uint8_t> data) {
     if (f.Has(pos, 2))
       font.Widths[g] = ScaleUnits(f.U16(pos), unitsPerEm);
   }
+  if (glyphCount == 0 || font.Widths[0] < 0)
+    throw Error(kIncomplete); // not even the metric of .notdef
   auto usable = [&](std::uint64_t g) {
     return g < font.Widths.size() && font.Widths[g] >= 0 ? static_cast<std::uint16_t>(g) : 0;
   };
@@ -182,7 +186,6 @@ TrueTypeFont ParseTrueType(std::span<const std::uint8_t> data) {
   // Each character is mapped by the first segment or group that ends at or after it (the
   // lookup of the format), so every character is visited once however the ranges overlap.
   font.Bmp.assign(0x10000, 0);
-  const UnicodeSubtables subtables = FindUnicodeSubtables(f, t.cmap);
   if (subtables.full != 0) {
     const std::uint64_t sub = subtables.full;
     const std::uint64_t groups = f.U32(sub + 12);
