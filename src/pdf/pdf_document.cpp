@@ -294,11 +294,8 @@ std::string TPdfDocument::ShownText(std::string_view resName,
         font = f.get();
   std::string text;
   for (std::uint16_t g : glyphs) {
-    char32_t c = 0xFFFD;
-    if (font)
-      if (const auto it = font->Used().find(g); it != font->Used().end())
-        c = it->second;
-    AppendUtf8(text, c);
+    const char32_t c = font ? font->UsedText(g) : 0;
+    AppendUtf8(text, c != 0 ? c : char32_t{0xFFFD});
   }
   return text;
 }

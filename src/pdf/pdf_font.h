@@ -7,12 +7,13 @@
 // A font file is read and parsed once per process and shared by later fonts of the same file
 // until the file changes on disk; installed-font matches are likewise kept per process.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/bytes.h"
 #include "pdf/font_face.h"
@@ -80,8 +81,20 @@ public:
 
   // Glyphs drawn with this font so far and the character each gives back (the first one drawn
   // with it): the widths, character map and subset of the embedded font.
-  void MarkUsed(std::uint16_t glyph, char32_t text) { FUsed.emplace(glyph, text); }
-  const std::map<std::uint16_t, char32_t>& Used() const { return FUsed; }
+  void MarkUsed(std::uint16_t glyph, char32_t text) {
+    if (glyph >= FUsed.size())
+      FUsed.resize(std::max<std::size_t>(glyph + 1, FFace->Font.GlyphCount()), 0);
+    if (FUsed[glyph] == 0)
+      FUsed[glyph] = text;
+  }
+  // The character a glyph gives back, 0 for a glyph not drawn.
+  char32_t UsedText(std::uint16_t glyph) const { return glyph < FUsed.size() ? FUsed[glyph] : 0; }
+  // Calls f(glyph, text) for each glyph drawn, in glyph order.
+  template <class F> void ForEachUsed(F&& f) const {
+    for (std::size_t g = 0; g < FUsed.size(); ++g)
+      if (FUsed[g] != 0)
+        f(static_cast<std::uint16_t>(g), FUsed[g]);
+  }
 
 private:
   friend class PdfFileWriter; // numbers the objects while saving
@@ -94,7 +107,7 @@ private:
   bool FFallback = false;
   std::string FResName;
   int FObjFont = 0;
-  std::map<std::uint16_t, char32_t> FUsed;
+  std::vector<char32_t> FUsed; // by glyph, 0 for a glyph not drawn
 };
 
 } // namespace fakturon

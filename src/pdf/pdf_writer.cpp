@@ -355,14 +355,14 @@ struct EmbeddedFont {
 std::string WidthsArray(const TPdfFont& f) {
   std::string w = "[";
   int previous = -2;
-  for (const auto& [glyph, text] : f.Used()) {
+  f.ForEachUsed([&](std::uint16_t glyph, char32_t) {
     if (glyph != previous + 1)
       fmt::format_to(std::back_inserter(w), "{}{} [", previous < 0 ? "" : "] ", glyph);
     else
       w += ' ';
     fmt::format_to(std::back_inserter(w), "{}", f.Face().Font.Width(glyph));
     previous = glyph;
-  }
+  });
   w += previous < 0 ? "]" : "]]";
   return w;
 }
@@ -382,15 +382,15 @@ std::string ToUnicodeCMap(const TPdfFont& f) {
                      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
   // At most 100 entries per block.
-  const auto& used = f.Used();
-  auto it = used.begin();
-  for (std::size_t left = used.size(); left > 0;) {
-    const std::size_t block = std::min<std::size_t>(left, 100);
-    fmt::format_to(std::back_inserter(cmap), "{} beginbfchar\n", block);
-    for (std::size_t i = 0; i < block; ++i, ++it)
-      fmt::format_to(std::back_inserter(cmap), "<{:04X}> <{}>\n", it->first, Utf16Hex(it->second));
+  std::vector<std::pair<std::uint16_t, char32_t>> used;
+  f.ForEachUsed([&](std::uint16_t glyph, char32_t text) { used.emplace_back(glyph, text); });
+  for (std::size_t first = 0; first < used.size(); first += 100) {
+    const std::size_t last = std::min(used.size(), first + 100);
+    fmt::format_to(std::back_inserter(cmap), "{} beginbfchar\n", last - first);
+    for (std::size_t i = first; i < last; ++i)
+      fmt::format_to(std::back_inserter(cmap), "<{:04X}> <{}>\n", used[i].first,
+                     Utf16Hex(used[i].second));
     cmap += "endbfchar\n";
-    left -= block;
   }
   cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   return cmap;
@@ -402,8 +402,7 @@ std::vector<std::uint16_t> SubsetGlyphs(const TPdfFont& f) {
   std::vector<std::uint16_t> glyphs;
   if (!f.IsFallback())
     glyphs = WesternGlyphs(f.Face());
-  for (const auto& [glyph, text] : f.Used())
-    glyphs.push_back(glyph);
+  f.ForEachUsed([&](std::uint16_t glyph, char32_t) { glyphs.push_back(glyph); });
   std::sort(glyphs.begin(), glyphs.end());
   glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
   return glyphs;
