@@ -141,6 +141,11 @@ void TPdfDocument::SetStrokeColor(std::uint8_t r, std::uint8_t g, std::uint8_t b
 
 TPdfFont* TPdfDocument::FallbackFont(const std::shared_ptr<const TFallbackFace>& face) {
   TPdfFont*& font = impl_->FFallbackByFace[face->Face.get()];
+  // A face that is one of the document's own fonts (the regular face standing in for the bold
+  // one, say) is embedded once.
+  for (const auto& own : impl_->FFonts)
+    if (!font && &own->Face() == face->Face.get())
+      font = own.get();
   if (!font) {
     const std::string name = "FB" + std::to_string(impl_->FFallbackFonts.size() + 1);
     impl_->FFallbackFonts.push_back(std::make_unique<TPdfFont>(face, name));

@@ -130,7 +130,8 @@ private:
   struct Impl; // the document's state, shared by the drawing code and the file writer
   friend class PdfFileWriter; // pdf_writer.cpp
   std::string& CurrentPage(); // throws Error("Keine Seite angelegt") before the first page
-  // The document's font for a fallback face, registered when first drawn with.
+  // The document's font for a fallback face: one of its own fonts with the same file, else a
+  // font registered when first drawn with.
   TPdfFont* FallbackFont(const std::shared_ptr<const TFallbackFace>& face);
   void CheckPageIndex(int index) const; // throws Error unless the page exists
 

@@ -181,6 +181,19 @@ TEST_F(PdfDocumentTest, ShownTextAndMissingCharacters) {
   EXPECT_EQ(doc.ShownText("F9", glyphs).size(), glyphs.size() * 3);
 }
 
+// A fallback face that is one of the document's own fonts is not embedded a second time.
+TEST(PdfDocument, FallbackFaceThatIsAFontOfTheDocumentIsThatFont) {
+  REQUIRE_FILE(test::kDejaVuSans);
+  TPdfDocument doc(kIcc);
+  doc.AddFont(test::kDejaVuSans, false);
+  TPdfFont* liberation = doc.AddFont(kRegular, false);
+  doc.NewPage();
+  doc.SetFont(liberation, 9);
+  doc.TextOut(0, 0, "a✓");
+  EXPECT_EQ(doc.PageContent(0), "BT /F2 9 Tf 0 841.89 Td <" + Hex(U"a") + "> Tj /F1 9 Tf <" +
+                                    test::FreeTypeFace(test::kDejaVuSans).Hex(U"✓") + "> Tj ET\n");
+}
+
 TEST_F(PdfDocumentTest, RegistrationNamesFontsAndImagesInOrder) {
   TPdfFont* second = doc.AddFont(kRegular, false);
   EXPECT_NE(second, font);
