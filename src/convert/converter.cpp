@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "cii/cii_writer.h"
 #include "convert/naming.h"
 #include "model/load.h"
@@ -73,6 +74,25 @@ std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEm
                          : ", aber nicht in den eingebetteten Daten."));
   }
   return notices;
+}
+
+// The characters that no installed face has, shown on the page as a replacement: named by code
+// and as themselves, the first ones of a long list.
+std::string MissingCharactersNotice(const std::vector<char32_t>& missing) {
+  constexpr std::size_t kNamed = 10;
+  std::string list;
+  for (std::size_t i = 0; i < missing.size() && i < kNamed; ++i) {
+    const char32_t c = missing[i];
+    list += fmt::format("{}U+{:04X}", i ? ", " : "", static_cast<unsigned>(c));
+    // A control or format character would not show itself; it is named by code alone.
+    if (c > 0x20 && c != 0xFFFD)
+      list += " (" + EncodeUtf8(std::u32string(1, c)) + ")";
+  }
+  if (missing.size() > kNamed)
+    list += fmt::format(" und {} weitere", missing.size() - kNamed);
+  return "Zeichen ohne Schrift auf der Seite ersetzt: " + list +
+         ". Keine installierte Schrift enthält sie; die eingebetteten Rechnungsdaten enthalten "
+         "sie unverändert.";
 }
 
 // A target folder that does not exist and cannot be created.
@@ -208,6 +228,8 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     p.Pdf = RenderInvoicePdf(inv, xml, pdf);
     p.OriginalEmbedded = pdf.EmbedOriginal && !inv.RawXml.empty();
     p.Notices = ConversionNotices(inv, p.OriginalEmbedded);
+    if (!p.Pdf.Info.MissingCharacters.empty())
+      p.Notices.push_back(MissingCharactersNotice(p.Pdf.Info.MissingCharacters));
     r.FontNotice = FontNotice(pdf.FontName, p.Pdf.Info);
     r.Message = fmt::format("{} / {} → ZUGFeRD ({})", r.Profile, r.Syntax,
                             FacturXLevel(inv.CustomizationId));
