@@ -11,9 +11,11 @@
 #include "base/files.h"
 #include "cii/cii_writer.h"
 #include "convert/naming.h"
+#include "convert/source_input.h"
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
+#include "render/render_text.h"
 
 namespace fakturon {
 namespace {
@@ -92,6 +94,40 @@ std::string FontNotice(const std::string& requested, const TPdfInfo& info) {
                      face, info.FontFamily);
 }
 
+// The invoice of a source: an XML file as it is, a hybrid PDF by its embedded invoice XML, whose
+// failures to load name the embedded file.
+TXInvoice LoadSource(const std::string& fileName, TConvertResult& r, TSourceXml& source) {
+  source = ReadSourceXml(fileName);
+  if (source.Kind == SourceKind::Xml)
+    return LoadInvoiceFromBytes(std::move(source.Xml), fileName);
+  r.Kind = source.Kind;
+  r.EmbeddedXmlName = source.EmbeddedName;
+  r.SourceProfile = source.Profile;
+  try {
+    TXInvoice inv = LoadInvoiceFromBytes(std::move(source.Xml), fileName);
+    inv.SourceEmbeddedName = source.EmbeddedName;
+    return inv;
+  } catch (const Error& e) {
+    throw Error(fmt::format("Eingebettete Datei \"{}\": {}", source.EmbeddedName, e.what()));
+  }
+}
+
+// The names under which the new PDF embeds files besides the invoice data, as the rendering
+// gives them: the UBL original, then the supporting documents.
+std::vector<std::string> CarriedFileNames(const TXInvoice& inv, bool originalEmbedded) {
+  AttachmentNames used;
+  std::vector<std::string> names;
+  if (originalEmbedded && inv.Syntax == TXSyntax::sxUBL)
+    names.push_back(UniqueAttachmentName("xrechnung-ubl.xml", used));
+  for (const TXAttachment& a : inv.Attachments)
+    if (!a.Data.empty())
+      names.push_back(UniqueAttachmentName(!a.FileName.empty() ? a.FileName
+                                           : !a.Id.empty()     ? a.Id
+                                                               : "Anhang",
+                                           used));
+  return names;
+}
+
 } // namespace
 
 std::string PdfWriteFailure(const std::string& target, int err) {
@@ -168,7 +204,8 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
   try {
     if (!FileExists(fileName))
       throw Error(SpecialFileExists(fileName) ? "Keine reguläre Datei." : "Datei nicht gefunden.");
-    TXInvoice inv = LoadInvoice(fileName);
+    TSourceXml source;
+    TXInvoice inv = LoadSource(fileName, r, source);
     inv.PartialAsInvoice = options.PartialAsInvoice;
     r.Number = inv.Number;
     r.Seller = inv.Seller.DisplayName();
@@ -203,7 +240,8 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     pdf.FontName = options.FontName;
     pdf.IccFile = ResolveIccFile();
     pdf.EmbedOriginal = options.EmbedOriginal;
-    pdf.SourceName = FileNameOf(fileName);
+    pdf.SourceName =
+        source.Kind == SourceKind::HybridPdf ? source.EmbeddedName : FileNameOf(fileName);
     pdf.SubsetFonts = options.CompactPdf;
     p.Pdf = RenderInvoicePdf(inv, xml, pdf);
     p.OriginalEmbedded = pdf.EmbedOriginal && !inv.RawXml.empty();
@@ -211,6 +249,12 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     r.FontNotice = FontNotice(pdf.FontName, p.Pdf.Info);
     r.Message = fmt::format("{} / {} → ZUGFeRD ({})", r.Profile, r.Syntax,
                             FacturXLevel(inv.CustomizationId));
+    if (source.Kind == SourceKind::HybridPdf) {
+      r.Message += "; Quelle: " + HybridSourceText(source);
+      const std::string left = LeftBehindNotice(source, CarriedFileNames(inv, p.OriginalEmbedded));
+      if (!left.empty())
+        p.Notices.push_back(left);
+    }
     if (options.KeepCiiXml)
       p.CiiXml = std::move(written);
     p.Rendered = true;
