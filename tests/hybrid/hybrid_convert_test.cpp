@@ -200,102 +200,63 @@ TEST(SourceInputTest, ReadInputBytes) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The console program on its own PDFs of every sample invoice: each sample is converted, its PDF
+// The console program on its own PDF of each sample invoice: the sample is converted, its PDF
 // converted again, and the embedded XML of the first PDF converted as a file. The second PDF
 // embeds the very bytes of the first; its pages read as those made from the XML file, apart from
 // the line that names the source.
 
-class RoundTripTest : public ::testing::TestWithParam<std::string> {
-protected:
-  static void SetUpTestSuite() {
-    dir_ = new test::TempDir();
-    setenv("XDG_CACHE_HOME", dir_->file("cache").c_str(), 1);
-    // Short names keep the source line of every page on one line.
-    std::vector<std::string> first = {FAKTURON_CLI, "-o",      dir_->file("pdf1"),
-                                      "-muster",    "{Datei}", "-kompakt"};
-    const std::vector<std::string> samples = test::XmlFilesBelow(test::CorpusDir());
-    fs::create_directories(dir_->file("in"));
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      const std::string copy = dir_->file("in/" + Short(samples[i]) + ".xml");
-      fs::copy_file(samples[i], copy);
-      first.push_back(copy);
-    }
-    first_ = test::Run(first);
-    // The embedded XML of each first PDF as a file of its own.
-    fs::create_directories(dir_->file("xml"));
-    for (const std::string& sample : samples) {
-      const std::string pdf = dir_->file("pdf1/" + Short(sample) + ".pdf");
-      for (const char* name : {"xrechnung.xml", "factur-x.xml"})
-        if (!Detach(pdf, name, dir_->file("xml/" + Short(sample) + ".xml")).empty())
-          break;
-    }
-    xml_ = test::Run({FAKTURON_CLI, "-o", dir_->file("pdf-xml"), "-muster", "{Datei}", "-kompakt",
-                      dir_->file("xml")});
-    // A pattern takes the PDFs; the folder beside them holds nothing else.
-    second_ = test::Run({FAKTURON_CLI, "-o", dir_->file("pdf2"), "-muster", "{Datei}", "-kompakt",
-                         dir_->file("pdf1/*.pdf")});
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  // "s" and the index of the sample: short and unique.
-  static std::string Short(const std::string& sample) {
-    static const std::vector<std::string> samples = test::XmlFilesBelow(test::CorpusDir());
-    const auto at = std::find(samples.begin(), samples.end(), sample);
-    return "s" + std::to_string(at - samples.begin() + 10);
-  }
-  // pdftotext's page text in the order of the page's content, without the line that names the
-  // source (its layout mode would shift columns after the longer line).
-  static std::string PageText(const std::string& pdf) {
-    const test::ProcessResult r = test::Run({"pdftotext", "-raw", pdf, "-"});
-    std::string text;
-    for (const std::string& line : Lines(r.out))
-      if (line.rfind("Quelle ", 0) != 0)
-        text += line + "\n";
-    return text;
-  }
-  static std::string SourceLine(const std::string& pdf) {
-    for (const std::string& line : Lines(test::Run({"pdftotext", "-raw", pdf, "-"}).out))
-      if (line.rfind("Quelle ", 0) == 0)
-        return line;
-    return "(keine Quellzeile)";
-  }
+// pdftotext's page text in the order of the page's content, without the line that names the
+// source (its layout mode would shift columns after the longer line).
+std::string PageText(const std::string& pdf) {
+  std::string text;
+  for (const std::string& line : Lines(test::Run({"pdftotext", "-raw", pdf, "-"}).out))
+    if (line.rfind("Quelle ", 0) != 0)
+      text += line + "\n";
+  return text;
+}
 
-  static test::TempDir* dir_;
-  static test::ProcessResult first_, xml_, second_;
-};
+std::string SourceLine(const std::string& pdf) {
+  for (const std::string& line : Lines(test::Run({"pdftotext", "-raw", pdf, "-"}).out))
+    if (line.rfind("Quelle ", 0) == 0)
+      return line;
+  return "(keine Quellzeile)";
+}
 
-test::TempDir* RoundTripTest::dir_ = nullptr;
-test::ProcessResult RoundTripTest::first_, RoundTripTest::xml_, RoundTripTest::second_;
+class RoundTripTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RoundTripTest, SecondPdfEmbedsTheSameXml) {
   REQUIRE_TOOL("pdfdetach");
   REQUIRE_TOOL("pdftotext");
-  const std::string name = Short(GetParam());
-  const std::string pdf1 = dir_->file("pdf1/" + name + ".pdf");
-  const std::string pdf2 = dir_->file("pdf2/" + name + ".pdf");
-  const std::string fromXml = dir_->file("pdf-xml/" + name + ".pdf");
-  ASSERT_TRUE(fs::exists(pdf1)) << first_.err;
-  ASSERT_TRUE(fs::exists(pdf2)) << second_.err;
-  ASSERT_TRUE(fs::exists(fromXml)) << xml_.err;
-  EXPECT_NE(second_.out.find("OK     " + name + ".pdf  ->  " + pdf2 +
-                             "   [" /* profile / syntax → level */),
-            std::string::npos);
+  test::TempDir dir;
+  setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+  // Short names keep the source line of the page on one line.
+  fs::copy_file(GetParam(), dir.file("s.xml"));
+  const test::ProcessResult first = test::Run(
+      {FAKTURON_CLI, "-o", dir.file("eins"), "-muster", "{Datei}", "-kompakt", dir.file("s.xml")});
+  const std::string pdf1 = dir.file("eins/s.pdf");
+  ASSERT_TRUE(fs::exists(pdf1)) << first.err;
 
   const std::vector<std::string> embedded = Embedded(pdf1);
   const std::string xmlName =
       std::find(embedded.begin(), embedded.end(), "xrechnung.xml") != embedded.end()
           ? "xrechnung.xml"
           : "factur-x.xml";
-  const std::string xml1 = Detach(pdf1, xmlName, dir_->file(name + ".1"));
-  ASSERT_FALSE(xml1.empty());
-  EXPECT_EQ(Detach(pdf2, xmlName, dir_->file(name + ".2")), xml1);
+  const std::string xml = Detach(pdf1, xmlName, dir.file("x.xml"));
+  ASSERT_FALSE(xml.empty());
+  // The PDF, and its embedded XML as a file of its own.
+  const test::ProcessResult second = test::Run({FAKTURON_CLI, "-o", dir.file("zwei"), "-muster",
+                                                "{Datei}", "-kompakt", pdf1, dir.file("x.xml")});
+  const std::string pdf2 = dir.file("zwei/s.pdf");
+  const std::string fromXml = dir.file("zwei/x.pdf");
+  ASSERT_TRUE(fs::exists(pdf2) && fs::exists(fromXml)) << second.err;
+  EXPECT_NE(second.out.find("OK     s.pdf  ->  " + pdf2 + "   ["), std::string::npos) << second.out;
+
+  EXPECT_EQ(Detach(pdf2, xmlName, dir.file("y.xml")), xml);
   const std::string text = PageText(pdf2);
   EXPECT_NE(text.find("Elektronische Rechnung"), std::string::npos);
   EXPECT_EQ(text, PageText(fromXml));
   const std::string source = SourceLine(pdf2);
-  EXPECT_NE(source.find(": " + xmlName + " in " + name + ".pdf"), std::string::npos) << source;
+  EXPECT_NE(source.find(": " + xmlName + " in s.pdf"), std::string::npos) << source;
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RoundTripTest,
