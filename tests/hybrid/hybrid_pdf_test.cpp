@@ -348,6 +348,23 @@ TEST(HybridPdfTest, EmbeddedXmlOverTheLimit) {
             "Die eingebettete Datei \"factur-x.xml\" ist zu groß (mehr als 256 MB).");
 }
 
+// PDFs written without a cross-reference table, which qpdf reconstructs.
+TEST(HybridPdfTest, CountLimits) {
+  const std::string pages = "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  std::string many = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n" + pages;
+  for (std::size_t n = 3; n <= kMaxPdfObjects + 1; ++n)
+    many += std::to_string(n) + " 0 obj null endobj\n";
+  many += "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  EXPECT_EQ(ErrorOfPdf(many), "Die PDF-Datei enthält zu viele Objekte (mehr als 1.000.000).");
+
+  std::string files = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AF [";
+  for (std::size_t n = 0; n <= kMaxPdfEmbeddedFiles; ++n)
+    files += "<< /Type /Filespec >> ";
+  files += "] >>\nendobj\n" + pages + "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  EXPECT_EQ(ErrorOfPdf(files),
+            "Die PDF-Datei enthält zu viele eingebettete Dateien (mehr als 10.000).");
+}
+
 TEST(HybridPdfTest, NamesFromThePdfAreShownSafely) {
   const TEmbeddedInvoice found =
       Extract(test::BuildTestPdf(Pdf({test::Embed("a\nb\x01.xml", test::kCiiHead),
