@@ -195,6 +195,15 @@ std::string CurrentFailure(const std::string& target) {
   }
 }
 
+// The file to write. Overwriting never replaces the source itself (a PDF converted into its own
+// folder under its own name): the next numbered name is taken instead.
+std::string TargetPath(const TPreparedConversion& p, bool overwrite, const std::string& source) {
+  std::string path = UniqueTargetPath(p.Folder, p.BaseName, overwrite);
+  for (int counter = 2; overwrite && SameFile(path, source); ++counter)
+    path = UniqueTargetPath(p.Folder, fmt::format("{} ({})", p.BaseName, counter), true);
+  return path;
+}
+
 } // namespace
 
 TPreparedConversion PrepareConversion(const std::string& fileName, const TConvertOptions& options) {
@@ -272,7 +281,7 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
     return r;
   try {
     for (int attempt = 1;; ++attempt) {
-      r.Target = UniqueTargetPath(prepared.Folder, prepared.BaseName, options.Overwrite);
+      r.Target = TargetPath(prepared, options.Overwrite, r.Source);
       SetPdfFileName(prepared.Pdf.Pdf, prepared.Pdf.IdSource, r.Target);
       try {
         WriteFileAtomic(r.Target, prepared.Pdf.Pdf,

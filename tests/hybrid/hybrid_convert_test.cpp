@@ -95,6 +95,24 @@ TEST_F(HybridConvertTest, PdfOfAUblInvoice) {
   EXPECT_EQ(Detach(second.Target, "xrechnung.xml", dir_.file("b.xml")), xml);
 }
 
+// A PDF converted into its own folder under its own name: the source stays as it is, also when
+// existing PDFs may be replaced.
+TEST_F(HybridConvertTest, SourceIsNeverReplaced) {
+  TConvertOptions o = Options("eins");
+  const std::string pdf = ConvertFile(kCiiExample, o).Target;
+  const std::string bytes = test::ReadFile(pdf);
+  o.OutputDir.clear();
+  o.Overwrite = true;
+  const std::string base = pdf.substr(0, pdf.size() - 4);
+  for (int run = 0; run < 2; ++run) {
+    const TConvertResult r = ConvertFile(pdf, o);
+    ASSERT_TRUE(r.Ok) << r.Message;
+    EXPECT_EQ(r.Target, base + " (2).pdf");
+    EXPECT_EQ(test::ReadFile(pdf), bytes);
+  }
+  EXPECT_FALSE(fs::exists(base + " (3).pdf"));
+}
+
 // The conversion fails with the reader's message, or with the loading's message naming the
 // embedded file, and writes nothing.
 TEST_F(HybridConvertTest, Failures) {
