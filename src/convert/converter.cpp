@@ -12,6 +12,7 @@
 #include "cii/cii_writer.h"
 #include "convert/naming.h"
 #include "convert/source_input.h"
+#include "hybrid/hybrid_pdf.h"
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
@@ -97,10 +98,12 @@ std::string FontNotice(const std::string& requested, const TPdfInfo& info) {
 // The invoice of a source: an XML file as it is, a hybrid PDF by its embedded invoice XML, whose
 // failures to load name the embedded file.
 TXInvoice LoadSource(const std::string& fileName, TConvertResult& r, TSourceXml& source) {
-  source = ReadSourceXml(fileName);
+  Bytes bytes = ReadFileBytes(fileName);
+  if (IsPdfData(bytes))
+    r.Kind = SourceKind::HybridPdf; // also when no invoice can be read from it
+  source = SourceXmlFromBytes(std::move(bytes));
   if (source.Kind == SourceKind::Xml)
     return LoadInvoiceFromBytes(std::move(source.Xml), fileName);
-  r.Kind = source.Kind;
   r.EmbeddedXmlName = source.EmbeddedName;
   r.SourceProfile = source.Profile;
   try {

@@ -32,10 +32,6 @@ TSourceXml SourceXmlFromBytes(Bytes bytes) {
   return source;
 }
 
-TSourceXml ReadSourceXml(const std::string& fileName) {
-  return SourceXmlFromBytes(ReadFileBytes(fileName));
-}
-
 Bytes ReadInputBytes(int fd, std::size_t maxBytes) {
   Bytes data;
   std::size_t size = 0;

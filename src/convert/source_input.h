@@ -30,9 +30,6 @@ struct TSourceXml {
 // readable invoice.
 TSourceXml SourceXmlFromBytes(Bytes bytes);
 
-// The same for a file; throws Error when it cannot be read or exceeds kMaxInputFileBytes.
-TSourceXml ReadSourceXml(const std::string& fileName);
-
 // All bytes of an open descriptor up to its end (standard input by default); throws Error with a
 // German message when reading fails or more than maxBytes arrive.
 Bytes ReadInputBytes(int fd = 0, std::size_t maxBytes = kMaxInputFileBytes);

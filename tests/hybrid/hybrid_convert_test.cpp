@@ -158,6 +158,7 @@ TEST_F(HybridConvertTest, Failures) {
     EXPECT_FALSE(r.Ok) << c.name;
     EXPECT_EQ(r.Message, c.message) << c.name;
     EXPECT_EQ(r.Target, "") << c.name;
+    EXPECT_EQ(r.Kind, SourceKind::HybridPdf) << c.name;
   }
   EXPECT_FALSE(fs::exists(dir_.file("aus")) && !fs::is_empty(dir_.file("aus")));
 }
