@@ -12,9 +12,12 @@
 #include "base/text.h"
 #include "cii/cii_writer.h"
 #include "convert/naming.h"
+#include "convert/source_input.h"
+#include "hybrid/hybrid_pdf.h"
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
+#include "render/render_text.h"
 
 namespace fakturon {
 namespace {
@@ -112,6 +115,42 @@ std::string FontNotice(const std::string& requested, const TPdfInfo& info) {
                      face, info.FontFamily);
 }
 
+// The invoice of a source: an XML file as it is, a hybrid PDF by its embedded invoice XML, whose
+// failures to load name the embedded file.
+TXInvoice LoadSource(const std::string& fileName, TConvertResult& r, TSourceXml& source) {
+  Bytes bytes = ReadFileBytes(fileName);
+  if (IsPdfData(bytes))
+    r.Kind = SourceKind::HybridPdf; // also when no invoice can be read from it
+  source = SourceXmlFromBytes(std::move(bytes));
+  if (source.Kind == SourceKind::Xml)
+    return LoadInvoiceFromBytes(std::move(source.Xml), fileName);
+  r.EmbeddedXmlName = source.EmbeddedName;
+  r.SourceProfile = source.Profile;
+  try {
+    TXInvoice inv = LoadInvoiceFromBytes(std::move(source.Xml), fileName);
+    inv.SourceEmbeddedName = source.EmbeddedName;
+    return inv;
+  } catch (const Error& e) {
+    throw Error(fmt::format("Eingebettete Datei \"{}\": {}", source.EmbeddedName, e.what()));
+  }
+}
+
+// The names under which the new PDF embeds files besides the invoice data, as the rendering
+// gives them: the UBL original, then the supporting documents.
+std::vector<std::string> CarriedFileNames(const TXInvoice& inv, bool originalEmbedded) {
+  AttachmentNames used;
+  std::vector<std::string> names;
+  if (originalEmbedded && inv.Syntax == TXSyntax::sxUBL)
+    names.push_back(UniqueAttachmentName("xrechnung-ubl.xml", used));
+  for (const TXAttachment& a : inv.Attachments)
+    if (!a.Data.empty())
+      names.push_back(UniqueAttachmentName(!a.FileName.empty() ? a.FileName
+                                           : !a.Id.empty()     ? a.Id
+                                                               : "Anhang",
+                                           used));
+  return names;
+}
+
 } // namespace
 
 std::string PdfWriteFailure(const std::string& target, int err) {
@@ -179,6 +218,15 @@ std::string CurrentFailure(const std::string& target) {
   }
 }
 
+// The file to write. Overwriting never replaces the source itself (a PDF converted into its own
+// folder under its own name): the next numbered name is taken instead.
+std::string TargetPath(const TPreparedConversion& p, bool overwrite, const std::string& source) {
+  std::string path = UniqueTargetPath(p.Folder, p.BaseName, overwrite);
+  for (int counter = 2; overwrite && SameFile(path, source); ++counter)
+    path = UniqueTargetPath(p.Folder, fmt::format("{} ({})", p.BaseName, counter), true);
+  return path;
+}
+
 } // namespace
 
 TPreparedConversion PrepareConversion(const std::string& fileName, const TConvertOptions& options) {
@@ -188,7 +236,8 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
   try {
     if (!FileExists(fileName))
       throw Error(SpecialFileExists(fileName) ? "Keine reguläre Datei." : "Datei nicht gefunden.");
-    TXInvoice inv = LoadInvoice(fileName);
+    TSourceXml source;
+    TXInvoice inv = LoadSource(fileName, r, source);
     inv.PartialAsInvoice = options.PartialAsInvoice;
     r.Number = inv.Number;
     r.Seller = inv.Seller.DisplayName();
@@ -223,7 +272,8 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     pdf.FontName = options.FontName;
     pdf.IccFile = ResolveIccFile();
     pdf.EmbedOriginal = options.EmbedOriginal;
-    pdf.SourceName = FileNameOf(fileName);
+    pdf.SourceName =
+        source.Kind == SourceKind::HybridPdf ? source.EmbeddedName : FileNameOf(fileName);
     pdf.SubsetFonts = options.CompactPdf;
     p.Pdf = RenderInvoicePdf(inv, xml, pdf);
     p.OriginalEmbedded = pdf.EmbedOriginal && !inv.RawXml.empty();
@@ -233,6 +283,12 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     r.FontNotice = FontNotice(pdf.FontName, p.Pdf.Info);
     r.Message = fmt::format("{} / {} → ZUGFeRD ({})", r.Profile, r.Syntax,
                             FacturXLevel(inv.CustomizationId));
+    if (source.Kind == SourceKind::HybridPdf) {
+      r.Message += "; Quelle: " + HybridSourceText(source);
+      const std::string left = LeftBehindNotice(source, CarriedFileNames(inv, p.OriginalEmbedded));
+      if (!left.empty())
+        p.Notices.push_back(left);
+    }
     if (options.KeepCiiXml)
       p.CiiXml = std::move(written);
     p.Rendered = true;
@@ -250,7 +306,7 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
     return r;
   try {
     for (int attempt = 1;; ++attempt) {
-      r.Target = UniqueTargetPath(prepared.Folder, prepared.BaseName, options.Overwrite);
+      r.Target = TargetPath(prepared, options.Overwrite, r.Source);
       SetPdfFileName(prepared.Pdf.Pdf, prepared.Pdf.IdSource, r.Target);
       try {
         WriteFileAtomic(r.Target, prepared.Pdf.Pdf,

@@ -375,7 +375,7 @@ TEST_F(CliTest, WhatAUserMeetsAsATable) {
       {{"beleg.xml"},
        2,
        {},
-       {"FEHLER beleg.xml: Die Datei ist keine gültige XML-Datei: es ist eine PDF-Datei."}},
+       {"FEHLER beleg.xml: Die PDF-Datei ist beschädigt und kann nicht gelesen werden."}},
       {{"leer"}, 1, {"*"}, {"Keine XML-Dateien gefunden: leer"}},
       {{"nichts*.xml", kCredit},
        0,
