@@ -43,7 +43,7 @@ const Row kPaymentMeans[] = {
     {"10", "Barzahlung"},
     {"20", "Scheck"},
     {"30", "Überweisung"},
-    {"31", "Überweisung (Debit Transfer)"},
+    {"31", "Überweisung"},
     {"42", "Zahlung auf Bankkonto"},
     {"48", "Kartenzahlung"},
     {"49", "Lastschrift"},
