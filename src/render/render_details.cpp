@@ -114,10 +114,18 @@ std::vector<TRenderer::TLabelValue> TRenderer::FurtherDetailRows() {
   const TXParty& b = Inv.Buyer;
   const TXParty& s = Inv.Seller;
   std::vector<TLabelValue> rows;
-  if (!LetterheadName().Complete)
+  const bool nameInFull = LetterheadName().Complete;
+  const bool legalInFull = Footer().LegalInfoInFull;
+  const bool hasDelivery = !Inv.DeliveryName.empty() || !Inv.DeliveryAddress.IsEmpty() ||
+                           !Inv.DeliveryLocationId.empty();
+  // The seller's phone or mail alone does not make the section: the letterhead shows them.
+  if (nameInFull && !hasDelivery && Inv.Payee.IsEmpty() && Inv.TaxRep.IsEmpty() &&
+      b.VatId.empty() && b.EndpointId.empty() && b.ContactPhone.empty() &&
+      b.ContactMail.empty() && s.ContactName.empty() && !legalInFull)
+    return rows;
+  if (!nameInFull)
     rows.push_back({"Lieferant", Trim(s.DisplayName())});
-  if (!Inv.DeliveryName.empty() || !Inv.DeliveryAddress.IsEmpty() ||
-      !Inv.DeliveryLocationId.empty()) {
+  if (hasDelivery) {
     const TXAddress& d = Inv.DeliveryAddress;
     rows.push_back({"Lieferanschrift",
                     JoinNonEmpty({Inv.DeliveryName, d.Line1, d.Line2, d.Line3, ZipCity(d),
@@ -140,7 +148,7 @@ std::vector<TRenderer::TLabelValue> TRenderer::FurtherDetailRows() {
   }
   rows.push_back(
       {"Ansprechpartner", JoinNonEmpty({s.ContactName, s.ContactPhone, s.ContactMail}, ", ")});
-  if (Footer().LegalInfoInFull)
+  if (legalInFull)
     rows.push_back({"Rechtliche Angaben", Trim(s.LegalInfo)});
   rows.push_back({"Käufer USt-IdNr.", b.VatId});
   rows.push_back(
@@ -176,7 +184,7 @@ void TRenderer::SupportingDocuments() {
 std::vector<TRenderer::TLabelValue> TRenderer::ElectronicInvoiceRows() {
   const TXParty& s = Inv.Seller;
   std::vector<TLabelValue> rows;
-  rows.push_back({"Format", "ZUGFeRD 2 / Factur-X (PDF/A-3), Profil " +
+  rows.push_back({"Format", "ZUGFeRD 2 / Factur-X (PDF/A-3) – Profil " +
                                 FacturXLevel(Inv.CustomizationId)});
   std::string source = "X-Rechnung (" + Inv.ProfileText() + ", Syntax " + Inv.SyntaxText() + ")";
   if (!Inv.SourceFile.empty())
