@@ -98,6 +98,7 @@ inline constexpr double kColumnUnitX = 122;
 inline constexpr double kColumnPriceRight = 152;
 inline constexpr double kColumnVatRight = 166;
 inline constexpr double kColumnTotalRight = 189;
+inline constexpr double kColumnGap = 2; // at least between a figure and its neighbour
 inline constexpr double kSubLineWidth = 90; // descriptions and sub-lines under the name
 inline constexpr double kNameStep = 3.87;   // LineHeight(9), rounded as the layout states it
 // Sub-lines of the XRechnung extension: rows in a smaller face, indented under their line by

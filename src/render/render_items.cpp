@@ -88,8 +88,17 @@ void TRenderer::TableHeader() {
 }
 
 void TRenderer::MeasureLine(const TXLine& l, double& idWidth) {
-  FQuantityFraction = std::max(FQuantityFraction, FractionWidth(Doc, FmtQty(l.Quantity)));
-  FPriceFraction = std::max(FPriceFraction, FractionWidth(Doc, FmtPrice(l.NetPrice)));
+  const std::string quantity = FmtQty(l.Quantity);
+  const std::string price = FmtPrice(l.NetPrice);
+  const double quantityFraction = FractionWidth(Doc, quantity);
+  const double priceFraction = FractionWidth(Doc, price);
+  FQuantityFraction = std::max(FQuantityFraction, quantityFraction);
+  FPriceFraction = std::max(FPriceFraction, priceFraction);
+  FQuantityWhole = std::max(FQuantityWhole, Doc.TextWidth(quantity) - quantityFraction);
+  FPriceWhole = std::max(FPriceWhole, Doc.TextWidth(price) - priceFraction);
+  FQuantityWidest = std::max(FQuantityWidest, Doc.TextWidth(quantity));
+  FPriceWidest = std::max(FPriceWidest, Doc.TextWidth(price));
+  FUnitWidest = std::max(FUnitWidest, Doc.TextWidth(UnitCodeText(l.UnitCode)));
   // Sub-lines stand in the name column: only their figures share the table's columns.
   for (const TXLine& sub : l.SubLines) {
     double ignored = 0;
@@ -101,12 +110,27 @@ void TRenderer::MeasureLine(const TXLine& l, double& idWidth) {
 void TRenderer::MeasureTable() {
   UseFont(false, 9);
   double idWidth = 0;
-  FQuantityFraction = FPriceFraction = 0;
+  FQuantityFraction = FPriceFraction = FQuantityWhole = FPriceWhole = 0;
+  FQuantityWidest = FPriceWidest = FUnitWidest = 0;
   for (const TXLine& l : Inv.Lines)
     MeasureLine(l, idWidth);
   // The position column grows to the widest position, the name column gives way.
   FIdWidth = std::clamp(idWidth, kColumnIdWidth, kColumnIdMaxWidth);
   FNameX = kColumnPosX + FIdWidth + kColumnIdGap;
+  // Quantities and prices align on the decimal comma while that fits between their neighbours;
+  // figures with many decimals are right-aligned instead, so that none runs into the name or
+  // the unit.
+  double nameRight = kColumnNameX + kColumnNameWidth;
+  double quantityWidth = FQuantityWhole + FQuantityFraction;
+  if (quantityWidth > kColumnQuantityRight - nameRight - kColumnGap) {
+    FQuantityFraction = 0;
+    quantityWidth = FQuantityWidest;
+  }
+  const double priceLeft = kColumnUnitX + FUnitWidest + kColumnGap;
+  if (FPriceWhole + FPriceFraction > kColumnPriceRight - priceLeft)
+    FPriceFraction = 0;
+  // A quantity wider than its column takes room from the names.
+  FNameRight = std::min(nameRight, kColumnQuantityRight - quantityWidth - kColumnGap);
 }
 
 void TRenderer::DrawLineItems() {
@@ -134,11 +158,13 @@ void TRenderer::LineItemFigures(const TXLine& l, bool subLine) {
   // Quantity and price align on the decimal comma: the widest decimal part of the column ends
   // at its right edge.
   const std::string quantity = FmtQty(l.Quantity);
-  Doc.TextRight(kColumnQuantityRight - FQuantityFraction + FractionWidth(Doc, quantity), Y,
-                quantity);
+  const double quantityShift =
+      FQuantityFraction > 0 ? FractionWidth(Doc, quantity) - FQuantityFraction : 0;
+  Doc.TextRight(kColumnQuantityRight + quantityShift, Y, quantity);
   Doc.TextOut(kColumnUnitX, Y, UnitCodeText(l.UnitCode));
   const std::string price = FmtPrice(l.NetPrice);
-  Doc.TextRight(kColumnPriceRight - FPriceFraction + FractionWidth(Doc, price), Y, price);
+  const double priceShift = FPriceFraction > 0 ? FractionWidth(Doc, price) - FPriceFraction : 0;
+  Doc.TextRight(kColumnPriceRight + priceShift, Y, price);
   Doc.TextRight(kColumnVatRight, Y, VatColumnText(l));
   UseFont(!subLine, size);
   Doc.TextRight(kColumnTotalRight, Y, FmtAmount(l.LineTotal));
@@ -173,7 +199,7 @@ void TRenderer::LineItemRow(const TXLine& l) {
   const double shift = FNameX - kColumnNameX; // the name column gives way to long positions
   UseFont(true, 9);
   const std::vector<std::string> nameLines = WrapLines(
-      l.Name.empty() ? std::string("(ohne Bezeichnung)") : l.Name, kColumnNameWidth - shift);
+      l.Name.empty() ? std::string("(ohne Bezeichnung)") : l.Name, FNameRight - FNameX);
   UseFont(false, 9);
   const std::vector<std::string> idLines = Doc.WrapText(l.Id, FIdWidth);
   const std::size_t rowLines = std::max(nameLines.size(), idLines.size());
@@ -229,7 +255,7 @@ void TRenderer::SubLineRows(const TXLine& parent, int depth) {
   // Deeper levels are indented further, up to a depth that still leaves the name room.
   const double x =
       FNameX + kSubLineIndent * static_cast<double>(std::min(depth, kSubLineMaxIndentLevels));
-  const double nameRight = kColumnNameX + kColumnNameWidth;
+  const double nameRight = FNameRight;
   const double detailRight = kColumnNameX + kSubLineWidth;
   const double step = LineHeight(kSubLineSize);
   // The names of sub-lines of one parent align after the widest of their identifiers.

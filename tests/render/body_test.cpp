@@ -420,9 +420,9 @@ TEST(TotalsTest, AllowancesChargesAndWrappedLabels) {
   Rendered bigOut(big);
   const TextRun amount = bigOut.One("–12.345.678,90 EUR");
   // Every label keeps 3 mm from the widest amount.
-  for (const char* label : {"abzgl. Nachlass", "zzgl. USt. 19 % auf", "Summe Positionen"}) {
-    const TextRun run = RunsContaining(bigOut.all, label).at(0);
-    EXPECT_LE(run.x + bigOut.Width(run.font == "F2", 9, run.text), amount.x - 3 + kEps) << label;
+  for (const char* part : {"abzgl. Nachlass", "zzgl. USt. 19 %", "Summe Positionen"}) {
+    const TextRun run = RunsContaining(bigOut.all, part).at(0);
+    EXPECT_LE(run.x + bigOut.Width(run.font == "F2", 9, run.text), amount.x - 3 + kEps) << part;
   }
   EXPECT_NEAR(minus.y, plus.y + 4.77, kEps);
   EXPECT_NEAR(minus.x + out.Width(false, 9, minus.text), 190, kEps);
