@@ -343,6 +343,51 @@ TEST(LineItemsTest, VatColumnNamesEveryCategoryButTheStandardRate) {
   EXPECT_FALSE(out.HasPart("Umsatzsteuer:")); // the column says it: no line under the name
 }
 
+TEST(LineItemsTest, ExtensionSubLinesAreIndentedRowsUnderTheirLine) {
+  TXInvoice inv = SimpleInvoice();
+  TXLine& l = inv.Lines[0];
+  auto sub = [](const char* id, const char* name, Decimal qty, Decimal price, Decimal total) {
+    TXLine s;
+    s.Id = id;
+    s.Name = name;
+    s.Quantity = qty;
+    s.UnitCode = "MTR";
+    s.NetPrice = price;
+    s.LineTotal = total;
+    s.VatCategory = "S";
+    s.VatRate = 19_d;
+    return s;
+  };
+  l.SubLines = {sub("1.1", "Kupferrohr", 32.5_d, 12.4_d, 403_d),
+                sub("1.2", "Fittings", 1_d, 597_d, 597_d)};
+  l.SubLines[1].Description = "Pressfittings mit Dichtringen";
+  l.SubLines[1].SubLines = {sub("1.2.1", "Dichtring", 48_d, 0.061232374_d, 2.94_d)};
+  Rendered out(inv);
+  const TextRun line = out.One("Beratung");
+  const TextRun id11 = out.One("1.1");
+  const TextRun name11 = out.One("Kupferrohr");
+  const TextRun id121 = out.One("1.2.1");
+  // Below their line, in a smaller face, indented by their depth; names after the identifiers.
+  EXPECT_GT(id11.y, line.y);
+  EXPECT_EQ(id11.size, 8.5);
+  EXPECT_NEAR(id11.x, 30 + 4, kEps);
+  EXPECT_NEAR(id121.x, 30 + 8, kEps);
+  EXPECT_GT(name11.x, id11.x + out.Width(false, 8.5, "1.1"));
+  EXPECT_NEAR(out.One("Fittings").x, name11.x, kEps); // siblings align
+  EXPECT_GT(id121.y, out.One("Pressfittings mit Dichtringen").y);
+  // Their figures in the table's columns on their own row; the amount in the regular face, as
+  // only the lines add up to the total.
+  EXPECT_NEAR(out.One("32,5").y, id11.y, kEps);
+  for (const TextRun& unit : RunsWithText(out.all, "m"))
+    EXPECT_EQ(unit.size, 8.5);
+  const TextRun price = out.One("0,061232374");
+  EXPECT_NEAR(price.y, id121.y, kEps);
+  const TextRun amount = out.One("403,00");
+  EXPECT_EQ(amount.font, "F1");
+  EXPECT_NEAR(amount.x + out.Width(false, 8.5, "403,00"), 189, kEps);
+  EXPECT_EQ(RunsWithText(out.all, "19 %").size(), 4u); // the line and its three sub-lines
+}
+
 TEST(TotalsTest, RowsAndAmountDue) {
   TXInvoice inv = SimpleInvoice();
   Rendered out(inv);
@@ -484,6 +529,24 @@ TEST(TotalsTest, CreditNoteRefunds) {
   EXPECT_EQ(RunsWithText(out.all, "1.190,00 EUR").size(), 2u);
 }
 
+TEST(TotalsTest, ThirdPartyPaymentsExplainTheAmountDue) {
+  TXInvoice inv = SimpleInvoice();
+  inv.ThirdPartyPayments = {{"MobilesBezahlen", 19.96_d, "Mobiles Bezahlen"},
+                            {"Parken", 10_d, "Parkgebühren"}};
+  inv.DuePayable = 1219.96_d;
+  Rendered out(inv);
+  const TextRun total = out.One("Gesamtbetrag");
+  const TextRun first = out.One("zzgl. Mobiles Bezahlen");
+  const TextRun second = out.One("zzgl. Parkgebühren (Parken)");
+  const TextRun due = out.One("Zahlbetrag");
+  EXPECT_GT(first.y, total.y);
+  EXPECT_NEAR(second.y, first.y + 4.77, kEps);
+  EXPECT_GT(due.y, second.y);
+  EXPECT_NEAR(out.One("19,96 EUR").y, first.y, kEps);
+  EXPECT_NEAR(out.One("10,00 EUR").y, second.y, kEps);
+  EXPECT_TRUE(out.Has("1.219,96 EUR"));
+}
+
 TEST(TotalsTest, VatLabelsKeepRateAndBasis) {
   TXInvoice inv = SimpleInvoice();
   TXVat ae;
@@ -567,6 +630,86 @@ TEST(PaymentTest, SectionWithoutDataAndAccounts) {
     EXPECT_TRUE(out.Has("SEPA-Überweisung – per Überweisung bis Monatsende"));
     EXPECT_TRUE(out.Has("RE 4711 / K-100"));
   }
+}
+
+TEST(PaymentTest, RecipientOtherThanTheSeller) {
+  TXInvoice inv = SimpleInvoice();
+  {
+    // The seller's own account: no recipient row.
+    Rendered out(inv);
+    EXPECT_FALSE(out.Has("Empfänger"));
+    EXPECT_TRUE(out.Has("Kontoinhaber"));
+  }
+  inv.Accounts[0].Name = "Factoring Bank AG"; // the account name (BT-85) is not the seller
+  {
+    Rendered out(inv);
+    EXPECT_NEAR(out.One("Factoring Bank AG").y, out.One("Empfänger").y, kEps);
+    EXPECT_FALSE(out.Has("Kontoinhaber")); // not twice
+  }
+  inv.Payee.Name = "Westfälische Factoring AG"; // the payee (BT-59) comes first
+  {
+    Rendered out(inv);
+    EXPECT_NEAR(RunsWithText(out.all, "Westfälische Factoring AG").at(0).y,
+                out.One("Empfänger").y, kEps);
+    EXPECT_NEAR(out.One("Factoring Bank AG").y, out.One("Kontoinhaber").y, kEps);
+  }
+  inv.Payee.Name = "MUSTER GMBH"; // the seller itself, in other letters
+  inv.Accounts[0].Name = "Muster GmbH";
+  {
+    Rendered out(inv);
+    EXPECT_FALSE(out.Has("Empfänger"));
+  }
+}
+
+TEST(PaymentTest, RefundSaysWhoPaysWhomAndOffersNoSkonto) {
+  TXInvoice inv = SimpleInvoice();
+  inv.TypeCode = "381";
+  inv.PaymentTerms = "#SKONTO#TAGE=14#PROZENT=2.00#\r\n";
+  inv.Accounts = {{"DE75512108001245126199", "Beispiel AG", ""}};
+  Rendered out(inv);
+  EXPECT_NEAR(out.One("von Muster GmbH an Beispiel AG").y, out.One("Erstattung").y, kEps);
+  EXPECT_NEAR(out.One("DE75 5121 0800 1245 1261 99").y, out.One("Erstattung auf IBAN").y, kEps);
+  EXPECT_FALSE(out.HasPart("Skonto"));
+  EXPECT_FALSE(out.Has("Empfänger"));
+  EXPECT_FALSE(out.Has("Zahlungsbedingungen")); // nothing left of the terms
+
+  // An invoice asks for payment: its Skonto stays.
+  inv.TypeCode = "380";
+  Rendered invoice(inv);
+  EXPECT_TRUE(invoice.HasPart("Skonto"));
+  EXPECT_FALSE(invoice.Has("Erstattung"));
+}
+
+TEST(PaymentTest, PaymentMeansInGerman) {
+  TXInvoice inv = SimpleInvoice();
+  inv.PaymentMeansCode = "30";
+  inv.PaymentMeansText = "Credit transfer"; // the code's English name adds nothing
+  {
+    Rendered out(inv);
+    EXPECT_NEAR(out.One("Überweisung").y, out.One("Zahlungsart").y, kEps);
+  }
+  inv.PaymentMeansCode = "31";
+  inv.PaymentMeansText = "Bank transfer";
+  {
+    Rendered out(inv);
+    EXPECT_TRUE(out.Has("Überweisung"));
+    EXPECT_FALSE(out.HasPart("transfer"));
+    EXPECT_FALSE(out.HasPart("Transfer"));
+  }
+}
+
+TEST(HeadingTest, SelfBilledInvoiceNamesItsIssuer) {
+  TXInvoice inv = SimpleInvoice();
+  inv.TypeCode = "389";
+  Rendered out(inv);
+  const TextRun heading = out.One("Gutschrift (Selbstfakturierung) Nr. 4711");
+  const TextRun issuer = out.One("Gutschrift im Gutschriftverfahren, ausgestellt von Beispiel AG");
+  EXPECT_GT(issuer.y, heading.y);
+  EXPECT_EQ(issuer.size, 9);
+  EXPECT_TRUE(out.Has("Zahlbetrag")); // the buyer pays: no refund
+  inv.TypeCode = "380";
+  Rendered plain(inv);
+  EXPECT_FALSE(plain.HasPart("Gutschriftverfahren"));
 }
 
 TEST(DetailsTest, FurtherDetailsOnlyWhenThereAreAny) {
