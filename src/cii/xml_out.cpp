@@ -1,6 +1,5 @@
 #include "cii/xml_out.h"
 
-
 #include "base/number_format.h"
 #include "base/text.h"
 

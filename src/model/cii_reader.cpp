@@ -296,8 +296,7 @@ void ReadCiiMonetaryTotals(Node sums, TXInvoice& inv) {
         EqualsNoCase(AttrText(tt, "currencyID"), inv.TaxCurrency)) {
       inv.TaxTotalTaxCurrency = ReadNumber(tt, K::Amount, "Umsatzsteuer in Steuerwährung (BT-111)");
     } else {
-      inv.TaxTotal =
-          ReadNumber(tt, K::Amount, "Umsatzsteuer gesamt (BT-110)").value_or(Decimal());
+      inv.TaxTotal = ReadNumber(tt, K::Amount, "Umsatzsteuer gesamt (BT-110)").value_or(Decimal());
     }
   }
   inv.Rounding = Num(sums, "RoundingAmount", K::Amount, "Rundungsbetrag (BT-114)");

@@ -94,19 +94,19 @@ struct TXLine {
   std::string OriginCountry; // BT-159
   std::string ObjectId;      // BT-128
   std::string ObjectScheme;
-  std::string OrderLineRef;            // BT-132
-  std::string AccountingRef;           // BT-133
-  std::vector<TXAttribute> ClassCodes;  // BT-158; only entries with a code
-  Decimal Quantity;                     // BT-129
-  std::string UnitCode;                 // BT-130
-  Decimal NetPrice;                     // BT-146
-  std::optional<Decimal> GrossPrice;    // BT-148
-  std::optional<Decimal> PriceDiscount; // BT-147
-  std::optional<Decimal> BaseQuantity;  // BT-149
-  std::string BaseQuantityUnit;         // BT-150
-  Decimal LineTotal;                    // BT-131
-  std::string VatCategory;              // BT-151
-  std::optional<Decimal> VatRate;       // BT-152
+  std::string OrderLineRef;                // BT-132
+  std::string AccountingRef;               // BT-133
+  std::vector<TXAttribute> ClassCodes;     // BT-158; only entries with a code
+  Decimal Quantity;                        // BT-129
+  std::string UnitCode;                    // BT-130
+  Decimal NetPrice;                        // BT-146
+  std::optional<Decimal> GrossPrice;       // BT-148
+  std::optional<Decimal> PriceDiscount;    // BT-147
+  std::optional<Decimal> BaseQuantity;     // BT-149
+  std::string BaseQuantityUnit;            // BT-150
+  Decimal LineTotal;                       // BT-131
+  std::string VatCategory;                 // BT-151
+  std::optional<Decimal> VatRate;          // BT-152
   Date PeriodStart;                        // BT-134
   Date PeriodEnd;                          // BT-135
   std::vector<TXAllowCharge> AllowCharges; // BG-27, BG-28 in document order
@@ -124,8 +124,8 @@ struct TXVat {
   std::optional<Decimal> Rate; // BT-119
   Decimal Basis;               // BT-116
   Decimal Amount;              // BT-117
-  std::string ExemptReason; // BT-120
-  std::string ExemptCode;   // BT-121
+  std::string ExemptReason;    // BT-120
+  std::string ExemptCode;      // BT-121
 };
 
 struct TXAccount {
@@ -210,18 +210,18 @@ public:
   // BT-20, several joined by CR LF. Trimmed, but a final line break stays: XRechnung ends
   // each "#SKONTO#...#" line with one.
   std::string PaymentTerms;
-  std::vector<TXAllowCharge> AllowCharges; // BG-20, BG-21
-  std::vector<TXVat> Vats;                 // BG-23
-  std::vector<TXLine> Lines;               // BG-25
-  Decimal LineTotal;                       // BT-106
-  Decimal AllowanceTotal;                  // BT-107
-  Decimal ChargeTotal;                     // BT-108
-  Decimal TaxBasisTotal;                   // BT-109
-  Decimal TaxTotal;                        // BT-110
-  Decimal GrandTotal;                      // BT-112
-  Decimal Prepaid;                         // BT-113
-  Decimal Rounding;                        // BT-114
-  Decimal DuePayable;                      // BT-115
+  std::vector<TXAllowCharge> AllowCharges;    // BG-20, BG-21
+  std::vector<TXVat> Vats;                    // BG-23
+  std::vector<TXLine> Lines;                  // BG-25
+  Decimal LineTotal;                          // BT-106
+  Decimal AllowanceTotal;                     // BT-107
+  Decimal ChargeTotal;                        // BT-108
+  Decimal TaxBasisTotal;                      // BT-109
+  Decimal TaxTotal;                           // BT-110
+  Decimal GrandTotal;                         // BT-112
+  Decimal Prepaid;                            // BT-113
+  Decimal Rounding;                           // BT-114
+  Decimal DuePayable;                         // BT-115
   std::optional<Decimal> TaxTotalTaxCurrency; // BT-111
   // Third-party payments of the XRechnung extension (BG-DEX-09), UBL only; a CII document
   // cannot hold them.

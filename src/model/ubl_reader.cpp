@@ -144,8 +144,7 @@ void ReadUblLine(Node el, const LineNames& names, TXLine& l) {
 
   Node price = FindChild(el, "Price");
   l.NetPrice = Num(price, "PriceAmount", K::Price, OfLine("Nettopreis (BT-146)", id));
-  l.BaseQuantity =
-      Opt(price, "BaseQuantity", K::Quantity, OfLine("Basismenge (BT-149)", id));
+  l.BaseQuantity = Opt(price, "BaseQuantity", K::Quantity, OfLine("Basismenge (BT-149)", id));
   l.BaseQuantityUnit = AttrText(FindChild(price, "BaseQuantity"), "unitCode");
   l.PriceDiscount =
       Opt(price, "AllowanceCharge/Amount", K::Price, OfLine("Preisnachlass (BT-147)", id));

@@ -243,7 +243,8 @@ std::string SkontoText(std::string_view line, Date issueDate, const Decimal& amo
     return "zahlbar ohne Abzug " + when;
   Decimal amount;
   try {
-    amount = Decimal::Divide(*rate * *base, Decimal::FromInt(100), 2, RoundingMode::HalfAwayFromZero);
+    amount =
+        Decimal::Divide(*rate * *base, Decimal::FromInt(100), 2, RoundingMode::HalfAwayFromZero);
   } catch (const std::overflow_error&) {
     return std::string(); // far beyond any real amount: the line stays as it is written
   }

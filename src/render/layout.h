@@ -98,7 +98,7 @@ inline constexpr double kColumnUnitX = 122;
 inline constexpr double kColumnPriceRight = 152;
 inline constexpr double kColumnVatRight = 166;
 inline constexpr double kColumnTotalRight = 189;
-inline constexpr double kColumnGap = 2; // at least between a figure and its neighbour
+inline constexpr double kColumnGap = 2;     // at least between a figure and its neighbour
 inline constexpr double kSubLineWidth = 90; // descriptions and sub-lines under the name
 inline constexpr double kNameStep = 3.87;   // LineHeight(9), rounded as the layout states it
 // Sub-lines of the XRechnung extension: rows in a smaller face, indented under their line by
@@ -113,9 +113,9 @@ inline constexpr double kSubLineMinWidth = 20;
 // Totals: labels from x, amounts right-aligned at the content's right edge.
 inline constexpr double kTotalsLabelX = 108;
 inline constexpr double kTotalsLabelMaxWidth = 58;
-inline constexpr double kTotalsLabelGap = 3; // at least this far from the widest amount
+inline constexpr double kTotalsLabelGap = 3;    // at least this far from the widest amount
 inline constexpr double kAmountDueHeight = 9.5; // what the amount due advances by
-inline constexpr double kDueBoxX = 106;          // the box of the amount due
+inline constexpr double kDueBoxX = 106;         // the box of the amount due
 inline constexpr double kDueBoxWidth = 85;
 inline constexpr double kDueAmountRight = 189.5;
 

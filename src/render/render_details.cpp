@@ -120,18 +120,18 @@ std::vector<TRenderer::TLabelValue> TRenderer::FurtherDetailRows() {
                            !Inv.DeliveryLocationId.empty();
   // The seller's phone or mail alone does not make the section: the letterhead shows them.
   if (nameInFull && !hasDelivery && Inv.Payee.IsEmpty() && Inv.TaxRep.IsEmpty() &&
-      b.VatId.empty() && b.EndpointId.empty() && b.ContactPhone.empty() &&
-      b.ContactMail.empty() && s.ContactName.empty() && !legalInFull)
+      b.VatId.empty() && b.EndpointId.empty() && b.ContactPhone.empty() && b.ContactMail.empty() &&
+      s.ContactName.empty() && !legalInFull)
     return rows;
   if (!nameInFull)
     rows.push_back({"Lieferant", Trim(s.DisplayName())});
   if (hasDelivery) {
     const TXAddress& d = Inv.DeliveryAddress;
-    rows.push_back({"Lieferanschrift",
-                    JoinNonEmpty({Inv.DeliveryName, d.Line1, d.Line2, d.Line3, ZipCity(d),
-                                  CountryText(d.Country),
-                                  Prefixed("Lieferort ", Inv.DeliveryLocationId)},
-                                 ", ")});
+    rows.push_back(
+        {"Lieferanschrift",
+         JoinNonEmpty({Inv.DeliveryName, d.Line1, d.Line2, d.Line3, ZipCity(d),
+                       CountryText(d.Country), Prefixed("Lieferort ", Inv.DeliveryLocationId)},
+                      ", ")});
   }
   if (!Inv.Payee.IsEmpty()) {
     const TXParty& p = Inv.Payee;
@@ -184,8 +184,8 @@ void TRenderer::SupportingDocuments() {
 std::vector<TRenderer::TLabelValue> TRenderer::ElectronicInvoiceRows() {
   const TXParty& s = Inv.Seller;
   std::vector<TLabelValue> rows;
-  rows.push_back({"Format", "ZUGFeRD 2 / Factur-X (PDF/A-3) – Profil " +
-                                FacturXLevel(Inv.CustomizationId)});
+  rows.push_back(
+      {"Format", "ZUGFeRD 2 / Factur-X (PDF/A-3) – Profil " + FacturXLevel(Inv.CustomizationId)});
   std::string source = "X-Rechnung (" + Inv.ProfileText() + ", Syntax " + Inv.SyntaxText() + ")";
   if (!Inv.SourceFile.empty())
     source += ": " + FileNameOf(Inv.SourceFile);

@@ -198,8 +198,8 @@ double DetailsHeight(const std::vector<TRenderer::TDetailText>& details) {
 void TRenderer::LineItemRow(const TXLine& l) {
   const double shift = FNameX - kColumnNameX; // the name column gives way to long positions
   UseFont(true, 9);
-  const std::vector<std::string> nameLines = WrapLines(
-      l.Name.empty() ? std::string("(ohne Bezeichnung)") : l.Name, FNameRight - FNameX);
+  const std::vector<std::string> nameLines =
+      WrapLines(l.Name.empty() ? std::string("(ohne Bezeichnung)") : l.Name, FNameRight - FNameX);
   UseFont(false, 9);
   const std::vector<std::string> idLines = Doc.WrapText(l.Id, FIdWidth);
   const std::size_t rowLines = std::max(nameLines.size(), idLines.size());

@@ -33,8 +33,8 @@ void TRenderer::DrawTotals() {
   std::vector<Row> before, after; // above and below the rule of the grand total
   before.push_back(row("Summe Positionen (netto)", FmtMoney(Inv.LineTotal)));
   for (const TXAllowCharge& ac : Inv.AllowCharges)
-    before.push_back(Row{TotalsAllowChargeLabel(ac),
-                         FmtMoney(ac.IsCharge ? ac.Amount : -ac.Amount), false, 9});
+    before.push_back(
+        Row{TotalsAllowChargeLabel(ac), FmtMoney(ac.IsCharge ? ac.Amount : -ac.Amount), false, 9});
   // The net total repeats the sum of the lines unless something lies between them, or the two
   // differ as shown.
   if (!Inv.AllowCharges.empty() || Inv.TaxBasisTotal.Rounded(2) != Inv.LineTotal.Rounded(2))

@@ -121,9 +121,10 @@ void TRenderer::ContinuationPage() {
   // A very long number is shortened here: the first page shows it in full, and the heading
   // must stay on the page and leave room for the seller's name.
   if (const double room = kContentWidth - 25; Doc.TextWidth(heading) > room)
-    heading = before +
-              Shorten(Inv.Number, std::max(10.0, room - Doc.TextWidth(before) - Doc.TextWidth(after))) +
-              after;
+    heading =
+        before +
+        Shorten(Inv.Number, std::max(10.0, room - Doc.TextWidth(before) - Doc.TextWidth(after))) +
+        after;
   const double headingWidth = Doc.TextWidth(heading);
   UseFont(true, 9);
   TextColor();

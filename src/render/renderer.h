@@ -161,15 +161,15 @@ private:
   TPdfFont* FReg = nullptr;
   TPdfFont* FBold = nullptr;
   // The line item table as measured by MeasureTable.
-  double FIdWidth = kColumnIdWidth;    // position column
-  double FNameX = kColumnNameX;        // names, descriptions and sub-lines
+  double FIdWidth = kColumnIdWidth;                    // position column
+  double FNameX = kColumnNameX;                        // names, descriptions and sub-lines
   double FNameRight = kColumnNameX + kColumnNameWidth; // names end here
-  double FQuantityFraction = 0; // widest decimal part of a quantity, 0: right-aligned
-  double FPriceFraction = 0;    // widest decimal part of a price, 0: right-aligned
-  double FQuantityWhole = 0, FPriceWhole = 0;     // widest part before the comma
-  double FQuantityWidest = 0, FPriceWidest = 0;   // widest figure
-  double FUnitWidest = 0;                         // widest unit
-  double FClosingHeight = -1;          // ClosingBlockHeight, once measured
+  double FQuantityFraction = 0;               // widest decimal part of a quantity, 0: right-aligned
+  double FPriceFraction = 0;                  // widest decimal part of a price, 0: right-aligned
+  double FQuantityWhole = 0, FPriceWhole = 0; // widest part before the comma
+  double FQuantityWidest = 0, FPriceWidest = 0; // widest figure
+  double FUnitWidest = 0;                       // widest unit
+  double FClosingHeight = -1;                   // ClosingBlockHeight, once measured
 };
 
 } // namespace fakturon

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,9 +19,9 @@
 #include "cii/xml_out.h"
 #include "model/load.h"
 #include "model/xml_access.h"
+#include "support/decimal_literal.h"
 #include "support/sample_invoices.h"
 #include "support/test_support.h"
-#include "support/decimal_literal.h"
 
 namespace fakturon {
 namespace {
@@ -34,10 +34,10 @@ enum class Kind { Text, Amount, Price, Quantity, Percent, Flag, Date, Count, Oth
 struct Diff {
   std::string path; // e.g. Lines[3].AllowCharges[0].VatCategory
   Kind kind;
-  std::string want; // the value in the source model, printable
-  std::string got;  // the value after the round trip, printable
-  std::optional<Decimal> wantNum; // numbers, flags, dates and counts; nullopt: not given
-  std::optional<Decimal> gotNum;
+  std::string want;                              // the value in the source model, printable
+  std::string got;                               // the value after the round trip, printable
+  std::optional<Decimal> wantNum = std::nullopt; // numbers, flags, dates and counts; nullopt: none
+  std::optional<Decimal> gotNum = std::nullopt;
 };
 
 std::string Quote(const std::string& s) {

@@ -8,9 +8,9 @@
 #include "base/base64.h"
 #include "base/text.h"
 #include "cii/cii_writer.h"
+#include "support/decimal_literal.h"
 #include "support/sample_invoices.h"
 #include "support/xpath.h"
-#include "support/decimal_literal.h"
 
 namespace fakturon {
 namespace {
@@ -607,8 +607,7 @@ TEST_F(CiiWriter, NumbersKeepEveryDecimalOfTheInvoice) {
   inv.Vats[0].Rate = 8.125_d;
   Write(inv);
   const std::string line1 = "//ram:IncludedSupplyChainTradeLineItem[1]";
-  EXPECT_EQ(At(line1 + "//ram:NetPriceProductTradePrice/ram:ChargeAmount"),
-            Strings{"0.061232374"});
+  EXPECT_EQ(At(line1 + "//ram:NetPriceProductTradePrice/ram:ChargeAmount"), Strings{"0.061232374"});
   EXPECT_EQ(At(line1 + "//ram:BilledQuantity"), Strings{"616.123456"});
   EXPECT_EQ(At(line1 + "//ram:ApplicableTradeTax/ram:RateApplicablePercent"), Strings{"8.125"});
   EXPECT_EQ(At(line1 + "//ram:LineTotalAmount"), Strings{"37.73"});

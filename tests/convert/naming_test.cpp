@@ -125,9 +125,8 @@ TEST(Naming, BaseNamesStayWithinTheFileNameLimitInBytes) {
   std::string cyrillic;
   for (int i = 0; i < 200; ++i)
     cyrillic += "\xD0\x96"; // Ж
-  const std::string base =
-      ExpandPattern("{Kaeufer} {Kaeufer} {Kaeufer}", "M", "1", "R", cyrillic, "", Date(),
-                    Decimal(), "");
+  const std::string base = ExpandPattern("{Kaeufer} {Kaeufer} {Kaeufer}", "M", "1", "R", cyrillic,
+                                         "", Date(), Decimal(), "");
   EXPECT_LE(base.size(), 255u - 8 - 8);
   EXPECT_EQ(FindInvalidUtf8(base), std::string::npos);
   EXPECT_GE(base.size(), 230u);

@@ -80,15 +80,14 @@ struct Expected {
   std::vector<Decimal> lineTotals;
   Decimal lineTotal, taxBasis, taxTotal, grandTotal, due;
   std::vector<std::pair<Decimal, Decimal>> vats; // basis, amount
-  std::vector<std::size_t> attachmentSizes;    // decoded size, 0 when nothing is embedded
-  std::size_t subLines = 0;                    // XRechnung extension, all depths
-  std::vector<Decimal> thirdPartyPayments;     // XRechnung extension
+  std::vector<std::size_t> attachmentSizes;      // decoded size, 0 when nothing is embedded
+  std::size_t subLines = 0;                      // XRechnung extension, all depths
+  std::vector<Decimal> thirdPartyPayments;       // XRechnung extension
 };
 
 Expected ReadUbl(const test::XPathDoc& x, bool credit) {
   Expected e;
-  e.subLines =
-      x.Count("//*[local-name()='SubInvoiceLine' or local-name()='SubCreditNoteLine']");
+  e.subLines = x.Count("//*[local-name()='SubInvoiceLine' or local-name()='SubCreditNoteLine']");
   for (const std::string& paid : All(x, P("PrepaidPayment/PaidAmount")))
     e.thirdPartyPayments.push_back(Num(paid));
   e.number = One(x, P("ID"));

@@ -8,8 +8,8 @@ namespace {
 
 using namespace test::literals;
 
-using test::LoadText;
 using test::LoadError;
+using test::LoadText;
 using test::UblDoc;
 
 TXInvoice Ubl(const std::string& body, const std::string& root = "Invoice") {
@@ -94,12 +94,14 @@ TEST(UblReader, ExtensionSubLinesAtEveryDepth) {
   const auto sub = [](const std::string& id, const std::string& qty, const std::string& price,
                       const std::string& inner = "") {
     return "<cac:SubInvoiceLine><cbc:ID>" + id + "</cbc:ID><cbc:InvoicedQuantity unitCode='MTR'>" +
-           qty + "</cbc:InvoicedQuantity><cbc:LineExtensionAmount currencyID='EUR'>1.00"
-           "</cbc:LineExtensionAmount><cac:Item><cbc:Description>Beschreibung " + id +
-           "</cbc:Description><cbc:Name>Teil " + id + "</cbc:Name><cac:ClassifiedTaxCategory>"
+           qty +
+           "</cbc:InvoicedQuantity><cbc:LineExtensionAmount currencyID='EUR'>1.00"
+           "</cbc:LineExtensionAmount><cac:Item><cbc:Description>Beschreibung " +
+           id + "</cbc:Description><cbc:Name>Teil " + id +
+           "</cbc:Name><cac:ClassifiedTaxCategory>"
            "<cbc:ID>S</cbc:ID><cbc:Percent>19</cbc:Percent></cac:ClassifiedTaxCategory></cac:Item>"
-           "<cac:Price><cbc:PriceAmount>" + price + "</cbc:PriceAmount></cac:Price>" + inner +
-           "</cac:SubInvoiceLine>";
+           "<cac:Price><cbc:PriceAmount>" +
+           price + "</cbc:PriceAmount></cac:Price>" + inner + "</cac:SubInvoiceLine>";
   };
   const TXInvoice inv =
       Ubl("<cac:InvoiceLine><cbc:ID>1</cbc:ID>" +

@@ -7,8 +7,8 @@
 
 #include "render/renderer.h"
 #include "render_test_util.h"
-#include "support/sample_invoices.h"
 #include "support/decimal_literal.h"
+#include "support/sample_invoices.h"
 
 namespace fakturon {
 namespace {
@@ -331,8 +331,8 @@ TEST(LineItemsTest, VatColumnNamesEveryCategoryButTheStandardRate) {
     return l;
   };
   // Exempt, zero-rated and reverse-charge lines no longer all read "0 %".
-  inv.Lines = {line("1", "S", 19_d),  line("2", "Z", 0_d),  line("3", "E", 0_d),
-               line("4", "S", 7_d),   line("5", "", 19_d),  line("6", "AE", 0_d),
+  inv.Lines = {line("1", "S", 19_d),        line("2", "Z", 0_d), line("3", "E", 0_d),
+               line("4", "S", 7_d),         line("5", "", 19_d), line("6", "AE", 0_d),
                line("7", "O", std::nullopt)};
   Rendered out(inv);
   for (const char* column : {"0 % Z", "0 % E", "7 %", "0 % AE", "– O"}) {
@@ -649,8 +649,8 @@ TEST(PaymentTest, RecipientOtherThanTheSeller) {
   inv.Payee.Name = "Westfälische Factoring AG"; // the payee (BT-59) comes first
   {
     Rendered out(inv);
-    EXPECT_NEAR(RunsWithText(out.all, "Westfälische Factoring AG").at(0).y,
-                out.One("Empfänger").y, kEps);
+    EXPECT_NEAR(RunsWithText(out.all, "Westfälische Factoring AG").at(0).y, out.One("Empfänger").y,
+                kEps);
     EXPECT_NEAR(out.One("Factoring Bank AG").y, out.One("Kontoinhaber").y, kEps);
   }
   inv.Payee.Name = "MUSTER GMBH"; // the seller itself, in other letters
@@ -772,8 +772,8 @@ TEST(DetailsTest, SupportingDocumentsAndElectronicInvoice) {
                             "Teilrechnung (326), hier als Rechnung dargestellt",
                             "urn:cen.eu:en16931:2017#compliant#", "rechnung@muster.de (E-Mail)"})
     EXPECT_NE(values.find(value), std::string::npos) << value << "\n" << values;
-  for (const char* label : {"Format", "Quelle", "Rechnungsart", "Spezifikation", "Prozess",
-                            "Lieferant el. Adr."}) {
+  for (const char* label :
+       {"Format", "Quelle", "Rechnungsart", "Spezifikation", "Prozess", "Lieferant el. Adr."}) {
     const TextRun run = out.One(label);
     EXPECT_TRUE(std::abs(run.x - 20) < kEps || std::abs(run.x - 107) < kEps) << label;
     EXPECT_LE(out.Width(false, 7.5, label), 23 - 1) << label;

@@ -49,10 +49,10 @@ TEST(InvoiceTextsTest, VatColumn) {
   // that exempt, zero-rated and reverse-charge lines do not all read "0 %". No rate, or "not
   // subject to VAT", shows a dash.
   const Case cases[] = {
-      {"S", "19", "19 %"},     {"", "7", "7 %"},         {"O", "0", "– O"},
-      {"Z", "0", "0 % Z"},     {"E", "0", "0 % E"},      {"AE", "0", "0 % AE"},
-      {"K", "0.00", "0 % K"},  {"L", "6.5", "6,5 % L"},  {"S", "8.125", "8,125 %"},
-      {"S", "", "–"},          {"O", "", "– O"},         {"", "", "–"},
+      {"S", "19", "19 %"},    {"", "7", "7 %"},        {"O", "0", "– O"},
+      {"Z", "0", "0 % Z"},    {"E", "0", "0 % E"},     {"AE", "0", "0 % AE"},
+      {"K", "0.00", "0 % K"}, {"L", "6.5", "6,5 % L"}, {"S", "8.125", "8,125 %"},
+      {"S", "", "–"},         {"O", "", "– O"},        {"", "", "–"},
       {"E", "", "– E"},
   };
   for (const Case& c : cases) {
@@ -78,13 +78,13 @@ TEST(InvoiceTextsTest, BaseQuantity) {
     const char* expected;
   };
   const Case cases[] = {
-      {"100", "250", "12", "30", "C62", "", "je 100 Stk"},     // 250 × 12 / 100 = 30
-      {"100", "250", "12", "3000", "C62", "", ""},             // price per unit
-      {"100", "250", "12", "30", "C62", "KGM", "je 100 kg"},   // unit of the base quantity
-      {"1", "250", "12", "3000", "C62", "", ""},               // never for 1
-      {"1.000", "250", "12", "3000", "C62", "", ""},           // however it is written
-      {"0", "250", "12", "3000", "C62", "", ""},               // nor for 0
-      {"", "250", "12", "30", "C62", "", ""},                  // not given
+      {"100", "250", "12", "30", "C62", "", "je 100 Stk"},      // 250 × 12 / 100 = 30
+      {"100", "250", "12", "3000", "C62", "", ""},              // price per unit
+      {"100", "250", "12", "30", "C62", "KGM", "je 100 kg"},    // unit of the base quantity
+      {"1", "250", "12", "3000", "C62", "", ""},                // never for 1
+      {"1.000", "250", "12", "3000", "C62", "", ""},            // however it is written
+      {"0", "250", "12", "3000", "C62", "", ""},                // nor for 0
+      {"", "250", "12", "30", "C62", "", ""},                   // not given
       {"1000", "1500", "2.5", "3.75", "GRM", "", "je 1.000 g"}, // grouping
       {"2.5", "10", "5", "20", "XYZ", "", "je 2,5 XYZ"},
       // Ties go to the base quantity: |p - total| equals |p / base - total|.
@@ -142,8 +142,7 @@ TEST(InvoiceTextsTest, ThirdPartyPayments) {
   EXPECT_EQ(ThirdPartyPaymentLabel({"MobilesBezahlen", 19.96_d,
                                     "Mobiles Bezahlen (Brutto-Forderung für Fremdleistungen)"}),
             "zzgl. Mobiles Bezahlen (Brutto-Forderung für Fremdleistungen)");
-  EXPECT_EQ(ThirdPartyPaymentLabel({"Parken", 5_d, "Parkgebühren"}),
-            "zzgl. Parkgebühren (Parken)");
+  EXPECT_EQ(ThirdPartyPaymentLabel({"Parken", 5_d, "Parkgebühren"}), "zzgl. Parkgebühren (Parken)");
   EXPECT_EQ(ThirdPartyPaymentLabel({"Parken", 5_d, ""}), "zzgl. Parken");
   EXPECT_EQ(ThirdPartyPaymentLabel({"", 5_d, ""}), "zzgl. Zahlung an Dritte");
 }
@@ -174,8 +173,7 @@ TEST(InvoiceTextsTest, VatRowsAndNotes) {
        "Hinweis zur Umsatzsteuer: steuerbefreit (VATEX-EU-999)"},
       {"O", "0", "", "VATEX-EU-O", "nicht steuerbar (O) auf 1.000,00",
        "Hinweis zur Umsatzsteuer: nicht steuerbar"},
-      {"AE", "0", "", "",
-       "Steuerschuldnerschaft des Leistungsempfängers (AE) 0 % auf 1.000,00",
+      {"AE", "0", "", "", "Steuerschuldnerschaft des Leistungsempfängers (AE) 0 % auf 1.000,00",
        "Hinweis zur Umsatzsteuer: Steuerschuldnerschaft des Leistungsempfängers"},
       {"AE", "0", "Reverse charge", "VATEX-EU-AE",
        "Steuerschuldnerschaft des Leistungsempfängers (AE) 0 % auf 1.000,00",

@@ -38,7 +38,7 @@ TEST(LongInputTest, HugeSellerNameIsShortenedInTheHeadingsAndFooters) {
       {0, 20 + 2 * TRenderer::LineHeight(12), 190 - 6}, // letterhead, before the title
       {0, 47, 115},                                     // sender line, before the reference block
       {0, 278 + 2 * 3.2, 20 + 56},                      // first footer column
-      {1, 14, 190 - 5},          // continuation heading, before the text on the right
+      {1, 14, 190 - 5},            // continuation heading, before the text on the right
       {1, 278 + 2 * 3.2, 20 + 56}, // footer of the second page
   };
   for (const Place& p : places) {

@@ -69,7 +69,8 @@ std::vector<std::string> Words(std::string_view s) {
 // The words of `wanted` appear in `page` in this order (other words may stand between them: a
 // wrapped label shares its lines with the amounts). Gives the first word not found after the
 // previous one, empty when all are there.
-std::string MissingWord(const std::vector<std::string>& page, const std::vector<std::string>& wanted) {
+std::string MissingWord(const std::vector<std::string>& page,
+                        const std::vector<std::string>& wanted) {
   std::size_t at = 0;
   for (const std::string& w : wanted) {
     const auto it = std::find(page.begin() + static_cast<std::ptrdiff_t>(at), page.end(), w);
@@ -173,8 +174,8 @@ std::vector<std::string> Samples() {
 }
 
 std::string CaseName(const std::string& path) {
-  std::string rel = fs::path(path).parent_path().filename().string() + "_" +
-                    fs::path(path).stem().string();
+  std::string rel =
+      fs::path(path).parent_path().filename().string() + "_" + fs::path(path).stem().string();
   std::string name;
   for (char ch : rel) {
     const bool alnum =
@@ -299,9 +300,9 @@ TEST_P(SamplePage, ShowsWhatTheXmlSays) {
   ASSERT_NE(at, std::string::npos);
   const std::string pages = Trim(info.out.substr(at + 6, info.out.find('\n', at) - at - 6));
   if (pages != "1") {
-    const test::ProcessResult last = test::Run({"pdftotext", "-raw", "-enc", "UTF-8", "-f", pages,
-                                                "-l", pages, "-y", "48", "-H", "724", "-W", "600",
-                                                pdf, "-"});
+    const test::ProcessResult last =
+        test::Run({"pdftotext", "-raw", "-enc", "UTF-8", "-f", pages, "-l", pages, "-y", "48", "-H",
+                   "724", "-W", "600", pdf, "-"});
     const std::vector<std::string> lastWords = Words(last.out);
     ASSERT_FALSE(lastWords.empty());
     EXPECT_NE(Collapsed(last.out).rfind("Elektronische Rechnung", 0), 0u) << last.out;

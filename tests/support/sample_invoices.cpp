@@ -132,8 +132,8 @@ TXLine FullLine(int n) {
   StandardRate(l);
   l.PeriodStart = Date::FromYmd(2024, 1, 1);
   l.PeriodEnd = Date::FromYmd(2024, 1, 31);
-  l.AllowCharges = {
-      TXAllowCharge{false, 1.5_d, std::nullopt, std::nullopt, "Mengenrabatt", "95", "", std::nullopt}};
+  l.AllowCharges = {TXAllowCharge{false, 1.5_d, std::nullopt, std::nullopt, "Mengenrabatt", "95",
+                                  "", std::nullopt}};
   return l;
 }
 
