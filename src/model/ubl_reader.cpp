@@ -1,6 +1,9 @@
 #include "model/ubl_reader.h"
 
+#include <fmt/format.h>
+
 #include "base/base64.h"
+#include "base/error.h"
 #include "base/text.h"
 #include "model/value_fields.h"
 
@@ -103,9 +106,12 @@ struct LineNames {
   const char* SubLine; // XRechnung extension (BG-DEX-01)
 };
 
-// A line with its sub-lines at every depth. The XML parser bounds the nesting depth, so the
-// recursion is bounded too.
-void ReadUblLine(Node el, const LineNames& names, TXLine& l) {
+// Sub-lines nest at most this deep: real invoices use a few levels, and the model, the page and
+// the reader all walk the levels by recursion.
+constexpr int kMaxSubLineDepth = 256;
+
+// A line (depth 0) with its sub-lines at every depth.
+void ReadUblLine(Node el, const LineNames& names, TXLine& l, int depth) {
   l.Id = Text(el, "ID");
   const std::string id = l.Id.empty() ? std::string("ohne Nummer") : l.Id;
   l.Note = Text(el, "Note");
@@ -152,9 +158,13 @@ void ReadUblLine(Node el, const LineNames& names, TXLine& l) {
       Opt(price, "AllowanceCharge/BaseAmount", K::Price, OfLine("Bruttopreis (BT-148)", id));
 
   const std::vector<Node> subLines = FindChildren(el, names.SubLine);
+  if (!subLines.empty() && depth >= kMaxSubLineDepth)
+    throw Error(fmt::format("Die Unterpositionen (BG-DEX-01) der Position {} sind tiefer als {} "
+                            "Ebenen verschachtelt.",
+                            id, kMaxSubLineDepth));
   l.SubLines.resize(subLines.size());
   for (std::size_t i = 0; i < subLines.size(); ++i)
-    ReadUblLine(subLines[i], names, l.SubLines[i]);
+    ReadUblLine(subLines[i], names, l.SubLines[i], depth + 1);
 }
 
 // Document header: identifiers, dates, notes, currencies and the plain references.
@@ -328,7 +338,7 @@ void ReadUblLines(Node root, bool credit, TXInvoice& inv) {
   inv.Lines.reserve(lines.size()); // a line is large: no spare room for 10 000 of them
   for (Node line : lines) {
     inv.Lines.emplace_back();
-    ReadUblLine(line, names, inv.Lines.back());
+    ReadUblLine(line, names, inv.Lines.back(), 0);
   }
 }
 
