@@ -144,9 +144,9 @@ void WriteParty(TXmlOut& out, std::string_view tag, const TXParty& p, PartyDetai
 
 // A line or an allowance or charge of category "O" (not subject to VAT) carries no rate
 // (EN 16931 BR-O-05 to BR-O-07); the VAT breakdown writes its rate whenever it has one.
-void WriteRate(TXmlOut& out, bool hasRate, const std::string& category, double rate) {
-  if (hasRate && category != "O")
-    out.Leaf("ram:RateApplicablePercent", CiiPercent(rate));
+void WriteRate(TXmlOut& out, const std::optional<Decimal>& rate, const std::string& category) {
+  if (rate && category != "O")
+    out.Leaf("ram:RateApplicablePercent", CiiPercent(*rate));
 }
 
 void WriteAllowanceCharge(TXmlOut& out, const TXAllowCharge& ac, bool withTaxCategory) {
@@ -154,10 +154,10 @@ void WriteAllowanceCharge(TXmlOut& out, const TXAllowCharge& ac, bool withTaxCat
   out.Open("ram:ChargeIndicator");
   out.Leaf("udt:Indicator", ac.IsCharge ? "true" : "false");
   out.Close("ram:ChargeIndicator");
-  if (ac.HasPercent)
-    out.Leaf("ram:CalculationPercent", CiiPercent(ac.Percent));
-  if (ac.HasBase)
-    out.Leaf("ram:BasisAmount", CiiAmount(ac.BaseAmount));
+  if (ac.Percent)
+    out.Leaf("ram:CalculationPercent", CiiPercent(*ac.Percent));
+  if (ac.BaseAmount)
+    out.Leaf("ram:BasisAmount", CiiAmount(*ac.BaseAmount));
   out.Leaf("ram:ActualAmount", CiiAmount(ac.Amount));
   out.Opt("ram:ReasonCode", ac.ReasonCode);
   out.Opt("ram:Reason", ac.Reason);
@@ -165,7 +165,7 @@ void WriteAllowanceCharge(TXmlOut& out, const TXAllowCharge& ac, bool withTaxCat
     out.Open("ram:CategoryTradeTax");
     out.Leaf("ram:TypeCode", "VAT");
     out.Leaf("ram:CategoryCode", ac.VatCategory);
-    WriteRate(out, ac.HasVatRate, ac.VatCategory, ac.VatRate);
+    WriteRate(out, ac.VatRate, ac.VatCategory);
     out.Close("ram:CategoryTradeTax");
   }
   out.Close("ram:SpecifiedTradeAllowanceCharge");
@@ -251,28 +251,28 @@ void WriteLine(TXmlOut& out, const TXLine& l) {
     out.Close("ram:BuyerOrderReferencedDocument");
   }
   const std::string baseUnit =
-      l.HasBaseQuantity
+      l.BaseQuantity
           ? Attr("unitCode", l.BaseQuantityUnit.empty() ? l.UnitCode : l.BaseQuantityUnit)
           : std::string();
-  if (l.HasGross) {
+  if (l.GrossPrice) {
     out.Open("ram:GrossPriceProductTradePrice");
-    out.Leaf("ram:ChargeAmount", CiiPrice(l.GrossPrice));
-    if (l.HasBaseQuantity)
-      out.Leaf("ram:BasisQuantity", CiiQuantity(l.BaseQuantity), baseUnit);
-    if (l.HasPriceDiscount) {
+    out.Leaf("ram:ChargeAmount", CiiPrice(*l.GrossPrice));
+    if (l.BaseQuantity)
+      out.Leaf("ram:BasisQuantity", CiiQuantity(*l.BaseQuantity), baseUnit);
+    if (l.PriceDiscount) {
       out.Open("ram:AppliedTradeAllowanceCharge");
       out.Open("ram:ChargeIndicator");
       out.Leaf("udt:Indicator", "false");
       out.Close("ram:ChargeIndicator");
-      out.Leaf("ram:ActualAmount", CiiPrice(l.PriceDiscount));
+      out.Leaf("ram:ActualAmount", CiiPrice(*l.PriceDiscount));
       out.Close("ram:AppliedTradeAllowanceCharge");
     }
     out.Close("ram:GrossPriceProductTradePrice");
   }
   out.Open("ram:NetPriceProductTradePrice");
   out.Leaf("ram:ChargeAmount", CiiPrice(l.NetPrice));
-  if (l.HasBaseQuantity)
-    out.Leaf("ram:BasisQuantity", CiiQuantity(l.BaseQuantity), baseUnit);
+  if (l.BaseQuantity)
+    out.Leaf("ram:BasisQuantity", CiiQuantity(*l.BaseQuantity), baseUnit);
   out.Close("ram:NetPriceProductTradePrice");
   out.Close("ram:SpecifiedLineTradeAgreement");
 
@@ -284,7 +284,7 @@ void WriteLine(TXmlOut& out, const TXLine& l) {
   out.Open("ram:ApplicableTradeTax");
   out.Leaf("ram:TypeCode", "VAT");
   out.Leaf("ram:CategoryCode", l.VatCategory);
-  WriteRate(out, l.HasVatRate, l.VatCategory, l.VatRate);
+  WriteRate(out, l.VatRate, l.VatCategory);
   out.Close("ram:ApplicableTradeTax");
   WritePeriod(out, l.PeriodStart, l.PeriodEnd);
   for (const TXAllowCharge& ac : l.AllowCharges)
@@ -437,8 +437,8 @@ void WriteVatBreakdown(TXmlOut& out, const TXInvoice& inv) {
     }
     if (first)
       out.Opt("ram:DueDateTypeCode", DueDateTypeCodeOf(inv.TaxPointDateCode));
-    if (v.HasRate)
-      out.Leaf("ram:RateApplicablePercent", CiiPercent(v.Rate));
+    if (v.Rate)
+      out.Leaf("ram:RateApplicablePercent", CiiPercent(*v.Rate));
     out.Close("ram:ApplicableTradeTax");
     first = false;
   }
@@ -450,19 +450,19 @@ void WriteTotals(TXmlOut& out, const TXInvoice& inv) {
     (ac.IsCharge ? anyCharge : anyAllowance) = true;
   out.Open("ram:SpecifiedTradeSettlementHeaderMonetarySummation");
   out.Leaf("ram:LineTotalAmount", CiiAmount(inv.LineTotal));
-  if (inv.ChargeTotal != 0 || anyCharge)
+  if (!inv.ChargeTotal.IsZero() || anyCharge)
     out.Leaf("ram:ChargeTotalAmount", CiiAmount(inv.ChargeTotal));
-  if (inv.AllowanceTotal != 0 || anyAllowance)
+  if (!inv.AllowanceTotal.IsZero() || anyAllowance)
     out.Leaf("ram:AllowanceTotalAmount", CiiAmount(inv.AllowanceTotal));
   out.Leaf("ram:TaxBasisTotalAmount", CiiAmount(inv.TaxBasisTotal));
   out.Leaf("ram:TaxTotalAmount", CiiAmount(inv.TaxTotal), Attr("currencyID", inv.Currency));
-  if (inv.HasTaxTotalTaxCurrency)
-    out.Leaf("ram:TaxTotalAmount", CiiAmount(inv.TaxTotalTaxCurrency),
+  if (inv.TaxTotalTaxCurrency)
+    out.Leaf("ram:TaxTotalAmount", CiiAmount(*inv.TaxTotalTaxCurrency),
              Attr("currencyID", inv.TaxCurrency));
-  if (inv.Rounding != 0)
+  if (!inv.Rounding.IsZero())
     out.Leaf("ram:RoundingAmount", CiiAmount(inv.Rounding));
   out.Leaf("ram:GrandTotalAmount", CiiAmount(inv.GrandTotal));
-  if (inv.Prepaid != 0)
+  if (!inv.Prepaid.IsZero())
     out.Leaf("ram:TotalPrepaidAmount", CiiAmount(inv.Prepaid));
   out.Leaf("ram:DuePayableAmount", CiiAmount(inv.DuePayable));
   out.Close("ram:SpecifiedTradeSettlementHeaderMonetarySummation");

@@ -1,8 +1,5 @@
 #include "cii/xml_out.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "base/number_format.h"
 #include "base/text.h"
 
@@ -139,43 +136,20 @@ void TXmlOut::Raw(std::string_view s) {
   SB += s;
 }
 
-std::string CiiAmount(double value) {
-  // The rule of the amounts on the page: the page and the XML never disagree.
+std::string CiiAmount(const Decimal& value) {
   return FormatInvariant(value, 2, 2);
 }
 
-namespace {
-
-// std::to_chars in fixed notation without a precision gives the shortest text that reads back
-// as the same double; the decimals are then padded to at least minDecimals.
-std::string ShortestDecimal(double value, int minDecimals) {
-  if (!std::isfinite(value) || value == 0)
-    value = 0;   // also turns -0 into 0
-  char buf[400]; // the largest double in fixed notation has 309 digits
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  std::string text(buf, res.ptr);
-  const std::size_t point = text.find('.');
-  const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
-  if (decimals < minDecimals) {
-    if (point == std::string::npos)
-      text.push_back('.');
-    text.append(static_cast<std::size_t>(minDecimals - decimals), '0');
-  }
-  return text;
+std::string CiiPrice(const Decimal& value) {
+  return FormatInvariant(value.Normalized(), 2, Decimal::kMaxDigits);
 }
 
-} // namespace
-
-std::string CiiPrice(double value) {
-  return ShortestDecimal(value, 2);
+std::string CiiQuantity(const Decimal& value) {
+  return FormatInvariant(value.Normalized(), 0, Decimal::kMaxDigits);
 }
 
-std::string CiiQuantity(double value) {
-  return ShortestDecimal(value, 0);
-}
-
-std::string CiiPercent(double value) {
-  return FormatInvariant(value, 2, 2);
+std::string CiiPercent(const Decimal& value) {
+  return FormatInvariant(value.Normalized(), 2, Decimal::kMaxDigits);
 }
 
 std::string CiiDateText(Date date) {

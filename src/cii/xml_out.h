@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/date.h"
+#include "base/decimal.h"
 
 namespace fakturon {
 
@@ -38,18 +39,18 @@ std::string XmlEscape(std::string_view s);
 // Appends XmlEscape(s) to out without building a temporary.
 void AppendXmlEscaped(std::string& out, std::string_view s);
 
-// "0.00": rounded to cents at the second decimal of the value's 18-digit decimal expansion, a
-// first dropped digit of 5 or more rounding the magnitude up: the rule of the page's amounts.
-std::string CiiAmount(double value);
-// The shortest plain decimal text that reads back as the same value, with at least two
-// decimals: 12.50, 0.061232374. A price is never rounded, so that price times quantity still
-// gives the line amount the invoice states.
-std::string CiiPrice(double value);
-// The shortest plain decimal text that reads back as the same value, no point for whole
-// numbers: 3, 1234.56789.
-std::string CiiQuantity(double value);
-// "0.00" without a rounding step of its own.
-std::string CiiPercent(double value);
+// "0.00": rounded to cents half away from zero (commercial rounding), the rule of the page's
+// amounts, so that the page and the XML never disagree.
+std::string CiiAmount(const Decimal& value);
+// Every decimal the value has, at least two: 12.50, 0.061232374 (zeros at the end beyond the
+// second decimal dropped). A price is never rounded, so that price times quantity still gives
+// the line amount the invoice states.
+std::string CiiPrice(const Decimal& value);
+// Every decimal the value has, no point for whole numbers: 3, 1234.56789.
+std::string CiiQuantity(const Decimal& value);
+// Every decimal the value has, at least two: 19.00, 8.125. A rate is never rounded: 8.125 %
+// rounded to 8.13 would no longer give the VAT amounts of the invoice.
+std::string CiiPercent(const Decimal& value);
 // "yyyymmdd" (format 102); the empty date gives the epoch 18991230.
 std::string CiiDateText(Date date);
 // schemeID="<escaped code>", or empty text for an empty code.

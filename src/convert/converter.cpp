@@ -31,7 +31,7 @@ constexpr int kMaxNameAttempts = 100;
 const char* kSystemIccProfile = FAKTURON_SYSTEM_ICC_PROFILE;
 
 // "1 Unterposition" or "3 Unterpositionen".
-std::string Counted(int n, const char* one, const char* many) {
+std::string Counted(std::size_t n, const char* one, const char* many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
@@ -48,24 +48,25 @@ std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEm
                                                         : std::string("ohne Namen")));
   if (inv.Syntax != TXSyntax::sxUBL)
     return notices; // a CII source is embedded as it is
-  auto where = [&](int n) {
+  // Sub-lines and third-party payments are on the page; the embedded data keep them only in the
+  // UBL original.
+  auto where = [&](std::size_t n) {
     const char* they = n == 1 ? "sie steht" : "sie stehen";
     if (originalEmbedded)
-      return fmt::format("{} nur im eingebetteten UBL-Original (xrechnung-ubl.xml).", they);
-    return fmt::format("{} nicht in der PDF-Datei, da das UBL-Original nicht eingebettet wird.",
-                       they);
+      return fmt::format("{} in der Ansicht und im eingebetteten UBL-Original (xrechnung-ubl.xml).",
+                         they);
+    return fmt::format("{} nur in der Ansicht, da das UBL-Original nicht eingebettet wird.", they);
   };
-  if (inv.SubLineCount > 0)
+  if (const std::size_t subLines = inv.SubLineCount(); subLines > 0)
     notices.push_back(fmt::format(
         "Die Rechnung enthält {} der XRechnung-Erweiterung (BG-DEX-01), die das CII-Format nicht "
         "aufnehmen kann; {}",
-        Counted(inv.SubLineCount, "Unterposition", "Unterpositionen"), where(inv.SubLineCount)));
-  if (inv.ThirdPartyPaymentCount > 0)
+        Counted(subLines, "Unterposition", "Unterpositionen"), where(subLines)));
+  if (const std::size_t payments = inv.ThirdPartyPayments.size(); payments > 0)
     notices.push_back(fmt::format(
         "Die Rechnung enthält {} der XRechnung-Erweiterung (BG-DEX-09), die das CII-Format nicht "
         "aufnehmen kann; {}",
-        Counted(inv.ThirdPartyPaymentCount, "Zahlung Dritter", "Zahlungen Dritter"),
-        where(inv.ThirdPartyPaymentCount)));
+        Counted(payments, "Zahlung Dritter", "Zahlungen Dritter"), where(payments)));
   if (inv.Preceding.size() > 1) {
     const int more = static_cast<int>(inv.Preceding.size()) - 1;
     notices.push_back(fmt::format(

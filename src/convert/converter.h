@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/date.h"
+#include "base/decimal.h"
 #include "base/defaults.h"
 #include "convert/source_input.h"
 #include "render/invoice_pdf.h"
@@ -36,7 +37,7 @@ struct TConvertResult {
   std::string Syntax;
   std::string Currency;
   Date IssueDate;
-  double Amount = 0; // amount due (BT-115)
+  Decimal Amount; // amount due (BT-115)
   // On success: what the source carries that the embedded CII cannot hold, each a German
   // sentence naming what, how many and where the data still is. Empty for most invoices.
   std::vector<std::string> Notices;

@@ -91,7 +91,7 @@ std::string ShortenName(const std::string& s) {
 std::string ExpandPattern(const std::string& pattern, const std::string& seller,
                           const std::string& number, const std::string& docType,
                           const std::string& buyer, const std::string& sourceFile, Date issueDate,
-                          double amount, const std::string& currency) {
+                          const Decimal& amount, const std::string& currency) {
   const std::string dateText = issueDate ? issueDate.FormatIso() : std::string();
   const std::string shortBuyer = ShortenName(buyer);
   const std::pair<const char*, std::string> replacements[] = {
@@ -138,7 +138,7 @@ std::string TargetBaseName(const std::string& pattern, const TXInvoice& invoice)
 std::string PatternPreview(const std::string& pattern) {
   std::string base =
       ExpandPattern(pattern, "Muster Bau GmbH", "RE-2026-0815", "Rechnung", "Stadt Hollwede",
-                    "xrechnung.xml", Date::FromYmd(2026, 12, 9), 1190.0, "EUR");
+                    "xrechnung.xml", Date::FromYmd(2026, 12, 9), Decimal::FromInt(1190), "EUR");
   if (base.empty())
     base = "Rechnung";
   return base + ".pdf";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/date.h"
+#include "base/decimal.h"
 #include "model/invoice.h"
 
 namespace fakturon {
@@ -15,7 +16,7 @@ std::string ShortenName(const std::string& s);
 std::string ExpandPattern(const std::string& pattern, const std::string& seller,
                           const std::string& number, const std::string& docType,
                           const std::string& buyer, const std::string& sourceFile, Date issueDate,
-                          double amount, const std::string& currency);
+                          const Decimal& amount, const std::string& currency);
 // Never empty.
 std::string TargetBaseName(const std::string& pattern, const TXInvoice& invoice);
 // A sample file name ending in ".pdf" for the settings dialog.

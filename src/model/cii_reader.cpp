@@ -12,8 +12,13 @@ std::string Text(Node n, std::string_view path) {
   return PathText(n, path);
 }
 using K = NumberKind;
-double Num(Node n, std::string_view path, K kind, std::string_view field, bool* present = nullptr) {
-  return ReadNumber(FindPath(n, path), kind, field, present);
+// A number that may be missing.
+std::optional<Decimal> Opt(Node n, std::string_view path, K kind, std::string_view field) {
+  return ReadNumber(FindPath(n, path), kind, field);
+}
+// A number that is 0 when missing.
+Decimal Num(Node n, std::string_view path, K kind, std::string_view field) {
+  return Opt(n, path, kind, field).value_or(Decimal());
 }
 Date DateAt(Node n, std::string_view path, std::string_view field) {
   return ReadCiiDate(FindPath(n, path), field);
@@ -80,13 +85,12 @@ TXAllowCharge ReadCiiAllowCharge(Node el, std::string_view lineId) {
   ac.IsCharge = EqualsNoCase(indicator, "true");
   const AllowChargeFields f = AllowChargeFieldsOf(ac.IsCharge, lineId);
   ac.Amount = Num(el, "ActualAmount", K::Amount, f.Amount);
-  ac.BaseAmount = Num(el, "BasisAmount", K::Amount, f.Base, &ac.HasBase);
-  ac.Percent = Num(el, "CalculationPercent", K::Percent, f.Percent, &ac.HasPercent);
+  ac.BaseAmount = Opt(el, "BasisAmount", K::Amount, f.Base);
+  ac.Percent = Opt(el, "CalculationPercent", K::Percent, f.Percent);
   ac.Reason = Text(el, "Reason");
   ac.ReasonCode = Text(el, "ReasonCode");
   ac.VatCategory = Text(el, "CategoryTradeTax/CategoryCode");
-  ac.VatRate =
-      Num(el, "CategoryTradeTax/RateApplicablePercent", K::Percent, f.Rate, &ac.HasVatRate);
+  ac.VatRate = Opt(el, "CategoryTradeTax/RateApplicablePercent", K::Percent, f.Rate);
   return ac;
 }
 
@@ -117,29 +121,25 @@ void ReadCiiLine(Node el, TXLine& l) {
 
   Node gross = FindChild(g, "GrossPriceProductTradePrice");
   if (gross) {
-    l.GrossPrice =
-        Num(gross, "ChargeAmount", K::Price, OfLine("Bruttopreis (BT-148)", id), &l.HasGross);
-    if (Node disc = FindChild(gross, "AppliedTradeAllowanceCharge")) {
-      l.HasPriceDiscount = true;
+    l.GrossPrice = Opt(gross, "ChargeAmount", K::Price, OfLine("Bruttopreis (BT-148)", id));
+    if (Node disc = FindChild(gross, "AppliedTradeAllowanceCharge"))
       l.PriceDiscount = Num(disc, "ActualAmount", K::Price, OfLine("Preisnachlass (BT-147)", id));
-    }
   }
   Node net = FindChild(g, "NetPriceProductTradePrice");
   l.NetPrice = Num(net, "ChargeAmount", K::Price, OfLine("Nettopreis (BT-146)", id));
   Node basis = FindChild(net, "BasisQuantity");
   if (!basis)
     basis = FindChild(gross, "BasisQuantity");
-  l.BaseQuantity =
-      ReadNumber(basis, K::Quantity, OfLine("Basismenge (BT-149)", id), &l.HasBaseQuantity);
+  l.BaseQuantity = ReadNumber(basis, K::Quantity, OfLine("Basismenge (BT-149)", id));
   l.BaseQuantityUnit = AttrText(basis, "unitCode");
 
   Node qty = FindPath(el, "SpecifiedLineTradeDelivery/BilledQuantity");
-  l.Quantity = ReadNumber(qty, K::Quantity, OfLine("Menge (BT-129)", id));
+  l.Quantity = ReadNumber(qty, K::Quantity, OfLine("Menge (BT-129)", id)).value_or(Decimal());
   l.UnitCode = AttrText(qty, "unitCode");
 
   l.VatCategory = Text(n, "ApplicableTradeTax/CategoryCode");
-  l.VatRate = Num(n, "ApplicableTradeTax/RateApplicablePercent", K::Percent,
-                  OfLine("Steuersatz (BT-152)", id), &l.HasVatRate);
+  l.VatRate = Opt(n, "ApplicableTradeTax/RateApplicablePercent", K::Percent,
+                  OfLine("Steuersatz (BT-152)", id));
   l.PeriodStart = DateAt(n, "BillingSpecifiedPeriod/StartDateTime", OfLine("Beginn (BT-134)", id));
   l.PeriodEnd = DateAt(n, "BillingSpecifiedPeriod/EndDateTime", OfLine("Ende (BT-135)", id));
   for (Node ac : FindChildren(n, "SpecifiedTradeAllowanceCharge"))
@@ -253,7 +253,7 @@ void ReadCiiTaxBreakdown(Node s, TXInvoice& inv) {
     v.Amount = Num(tax, "CalculatedAmount", K::Amount, "Steuerbetrag (BT-117)");
     v.Basis = Num(tax, "BasisAmount", K::Amount, "Steuerbasis (BT-116)");
     v.Category = Text(tax, "CategoryCode");
-    v.Rate = Num(tax, "RateApplicablePercent", K::Percent, "Steuersatz (BT-119)", &v.HasRate);
+    v.Rate = Opt(tax, "RateApplicablePercent", K::Percent, "Steuersatz (BT-119)");
     v.ExemptReason = Text(tax, "ExemptionReason");
     v.ExemptCode = Text(tax, "ExemptionReasonCode");
     inv.Vats.push_back(std::move(v));
@@ -295,9 +295,8 @@ void ReadCiiMonetaryTotals(Node sums, TXInvoice& inv) {
     if (!inv.TaxCurrency.empty() && !EqualsNoCase(inv.TaxCurrency, inv.Currency) &&
         EqualsNoCase(AttrText(tt, "currencyID"), inv.TaxCurrency)) {
       inv.TaxTotalTaxCurrency = ReadNumber(tt, K::Amount, "Umsatzsteuer in Steuerwährung (BT-111)");
-      inv.HasTaxTotalTaxCurrency = true;
     } else {
-      inv.TaxTotal = ReadNumber(tt, K::Amount, "Umsatzsteuer gesamt (BT-110)");
+      inv.TaxTotal = ReadNumber(tt, K::Amount, "Umsatzsteuer gesamt (BT-110)").value_or(Decimal());
     }
   }
   inv.Rounding = Num(sums, "RoundingAmount", K::Amount, "Rundungsbetrag (BT-114)");

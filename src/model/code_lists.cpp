@@ -39,22 +39,14 @@ const Row kUnits[] = {
 };
 
 const Row kPaymentMeans[] = {
-    {"1", "nicht festgelegt"},
-    {"10", "Barzahlung"},
-    {"20", "Scheck"},
-    {"30", "Überweisung"},
-    {"31", "Überweisung (Debit Transfer)"},
-    {"42", "Zahlung auf Bankkonto"},
-    {"48", "Kartenzahlung"},
-    {"49", "Lastschrift"},
-    {"54", "Kreditkarte"},
-    {"55", "Debitkarte"},
-    {"57", "Dauerauftrag"},
-    {"58", "SEPA-Überweisung"},
-    {"59", "SEPA-Lastschrift"},
-    {"68", "Online-Zahlungsdienst"},
-    {"97", "Verrechnung"},
-    {"ZZZ", "gegenseitig vereinbart"},
+    {"1", "nicht festgelegt"},  {"10", "Barzahlung"},
+    {"20", "Scheck"},           {"30", "Überweisung"},
+    {"31", "Überweisung"},      {"42", "Zahlung auf Bankkonto"},
+    {"48", "Kartenzahlung"},    {"49", "Lastschrift"},
+    {"54", "Kreditkarte"},      {"55", "Debitkarte"},
+    {"57", "Dauerauftrag"},     {"58", "SEPA-Überweisung"},
+    {"59", "SEPA-Lastschrift"}, {"68", "Online-Zahlungsdienst"},
+    {"97", "Verrechnung"},      {"ZZZ", "gegenseitig vereinbart"},
 };
 
 const Row kVatCategories[] = {

@@ -1,5 +1,7 @@
 #include "model/invoice.h"
 
+#include <string_view>
+
 #include "base/text.h"
 #include "model/code_lists.h"
 
@@ -17,6 +19,28 @@ const std::string& TXParty::DisplayName() const {
 bool TXParty::IsEmpty() const {
   return Name.empty() && TradingName.empty() && GlobalId.empty() && Ids.empty() &&
          Address.IsEmpty();
+}
+
+std::size_t TXLine::SubLineCount() const {
+  // Depth-first without recursion: the nesting is bounded by the XML parser, but a walk over an
+  // explicit stack costs nothing and never depends on that bound.
+  std::size_t n = 0;
+  std::vector<const TXLine*> pending{this};
+  while (!pending.empty()) {
+    const TXLine* l = pending.back();
+    pending.pop_back();
+    n += l->SubLines.size();
+    for (const TXLine& sub : l->SubLines)
+      pending.push_back(&sub);
+  }
+  return n;
+}
+
+std::size_t TXInvoice::SubLineCount() const {
+  std::size_t n = 0;
+  for (const TXLine& l : Lines)
+    n += l.SubLineCount();
+  return n;
 }
 
 bool TXInvoice::IsCreditNote() const {
@@ -39,13 +63,23 @@ std::string TXInvoice::SyntaxText() const {
 std::string TXInvoice::ProfileText() const {
   const std::string s = AsciiLower(CustomizationId);
   auto has = [&](const char* k) { return s.find(k) != std::string::npos; };
+  // The version that follows a marker such as "xrechnung_" up to the next "#" or ":".
+  auto versionAfter = [&](std::string_view marker) {
+    const std::size_t at = s.find(marker);
+    if (at == std::string::npos)
+      return std::string();
+    const std::size_t from = at + marker.size();
+    return s.substr(from, s.find_first_of("#:", from) - from);
+  };
   if (has("xrechnung")) {
     std::string r = "XRechnung";
-    const std::size_t us = s.find_last_of('_');
-    if (us != std::string::npos) {
-      r += ' ';
-      r.append(s, us + 1, std::string::npos);
-    }
+    if (const std::string version = versionAfter("xrechnung_"); !version.empty())
+      r += " " + version;
+    // The clean vehicles directive has versions of its own on top of an XRechnung version.
+    if (const std::string cvd = versionAfter("cvd_"); !cvd.empty())
+      r += " (CVD " + cvd + ")";
+    else if (has("cvd"))
+      r += " (CVD)";
     if (has("extension"))
       r += " (Extension)";
     return r;

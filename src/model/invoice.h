@@ -1,15 +1,19 @@
 #pragma once
 // The in-memory invoice: one plain data model whatever syntax it was read from, following
-// the semantic model of EN 16931. Empty text, 0 and the empty date mean "not given"; a
-// companion flag named Has... marks numbers for which 0 is a real value. Texts are UTF-8,
-// trimmed, and codes are kept exactly as the input spells them.
+// the semantic model of EN 16931. Empty text, 0 and the empty date mean "not given"; a number
+// for which 0 is a real value is a std::optional that is empty when not given. Amounts,
+// prices, quantities and percentages are exact decimals with the scale the input wrote. Texts
+// are UTF-8, trimmed, and codes are kept exactly as the input spells them.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/bytes.h"
 #include "base/date.h"
+#include "base/decimal.h"
 
 namespace fakturon {
 
@@ -55,16 +59,13 @@ struct TXParty {
 
 struct TXAllowCharge {
   bool IsCharge = false;
-  double Amount = 0;     // BT-92, BT-99, BT-136, BT-141
-  double BaseAmount = 0; // BT-93, BT-100, BT-137, BT-142
-  double Percent = 0;    // BT-94, BT-101, BT-138, BT-143
-  bool HasBase = false;
-  bool HasPercent = false;
-  std::string Reason;      // BT-97, BT-104, BT-139, BT-144
-  std::string ReasonCode;  // UNTDID 5189 / 7161
-  std::string VatCategory; // BT-95, BT-102
-  double VatRate = 0;      // BT-96, BT-103
-  bool HasVatRate = false;
+  Decimal Amount;                    // BT-92, BT-99, BT-136, BT-141
+  std::optional<Decimal> BaseAmount; // BT-93, BT-100, BT-137, BT-142
+  std::optional<Decimal> Percent;    // BT-94, BT-101, BT-138, BT-143
+  std::string Reason;                // BT-97, BT-104, BT-139, BT-144
+  std::string ReasonCode;            // UNTDID 5189 / 7161
+  std::string VatCategory;           // BT-95, BT-102
+  std::optional<Decimal> VatRate;    // BT-96, BT-103
 };
 
 // A name/value pair: item attribute (BT-160/161) or classification (list id BT-158-1, code
@@ -79,6 +80,8 @@ struct TXAttribute {
   std::string ListVersion; // classifications only
 };
 
+// An invoice line (BG-25), or a sub-line of the XRechnung extension (BG-DEX-01), which has the
+// same parts.
 struct TXLine {
   std::string Id;           // BT-126
   std::string Note;         // BT-127
@@ -91,43 +94,52 @@ struct TXLine {
   std::string OriginCountry; // BT-159
   std::string ObjectId;      // BT-128
   std::string ObjectScheme;
-  std::string OrderLineRef;            // BT-132
-  std::string AccountingRef;           // BT-133
-  std::vector<TXAttribute> ClassCodes; // BT-158; only entries with a code
-  double Quantity = 0;                 // BT-129
-  std::string UnitCode;                // BT-130
-  double NetPrice = 0;                 // BT-146
-  double GrossPrice = 0;               // BT-148
-  double PriceDiscount = 0;            // BT-147
-  double BaseQuantity = 0;             // BT-149
-  bool HasGross = false;
-  bool HasPriceDiscount = false;
-  bool HasBaseQuantity = false;
-  std::string BaseQuantityUnit; // BT-150
-  double LineTotal = 0;         // BT-131
-  std::string VatCategory;      // BT-151
-  double VatRate = 0;           // BT-152
-  bool HasVatRate = false;
+  std::string OrderLineRef;                // BT-132
+  std::string AccountingRef;               // BT-133
+  std::vector<TXAttribute> ClassCodes;     // BT-158; only entries with a code
+  Decimal Quantity;                        // BT-129
+  std::string UnitCode;                    // BT-130
+  Decimal NetPrice;                        // BT-146
+  std::optional<Decimal> GrossPrice;       // BT-148
+  std::optional<Decimal> PriceDiscount;    // BT-147
+  std::optional<Decimal> BaseQuantity;     // BT-149
+  std::string BaseQuantityUnit;            // BT-150
+  Decimal LineTotal;                       // BT-131
+  std::string VatCategory;                 // BT-151
+  std::optional<Decimal> VatRate;          // BT-152
   Date PeriodStart;                        // BT-134
   Date PeriodEnd;                          // BT-135
   std::vector<TXAllowCharge> AllowCharges; // BG-27, BG-28 in document order
   std::vector<TXAttribute> Attributes;     // BG-32, also with empty values
+  // Sub-lines of the XRechnung extension (BG-DEX-01) in document order, each with its own
+  // sub-lines. Only a UBL source has them; a CII document cannot hold them.
+  std::vector<TXLine> SubLines;
+
+  // The sub-lines at every depth below this line.
+  std::size_t SubLineCount() const;
 };
 
 struct TXVat {
-  std::string Category; // BT-118
-  double Rate = 0;      // BT-119
-  bool HasRate = false;
-  double Basis = 0;         // BT-116
-  double Amount = 0;        // BT-117
-  std::string ExemptReason; // BT-120
-  std::string ExemptCode;   // BT-121
+  std::string Category;        // BT-118
+  std::optional<Decimal> Rate; // BT-119
+  Decimal Basis;               // BT-116
+  Decimal Amount;              // BT-117
+  std::string ExemptReason;    // BT-120
+  std::string ExemptCode;      // BT-121
 };
 
 struct TXAccount {
   std::string Iban; // BT-84 (CII: a proprietary identifier when no IBAN is given)
   std::string Name; // BT-85
   std::string Bic;  // BT-86
+};
+
+// A payment to a third party that the invoice collects (BG-DEX-09 of the XRechnung extension):
+// its amount is added to the amount due (BR-DEX-09). UBL only.
+struct TXThirdPartyPayment {
+  std::string Type;        // BT-DEX-001, e.g. "MobilesBezahlen"
+  Decimal Amount;          // BT-DEX-002
+  std::string Description; // BT-DEX-003
 };
 
 struct TXPrecedingInvoice {
@@ -199,26 +211,27 @@ public:
   // BT-20, several joined by CR LF. Trimmed, but a final line break stays: XRechnung ends
   // each "#SKONTO#...#" line with one.
   std::string PaymentTerms;
-  std::vector<TXAllowCharge> AllowCharges; // BG-20, BG-21
-  std::vector<TXVat> Vats;                 // BG-23
-  std::vector<TXLine> Lines;               // BG-25
-  double LineTotal = 0;                    // BT-106
-  double AllowanceTotal = 0;               // BT-107
-  double ChargeTotal = 0;                  // BT-108
-  double TaxBasisTotal = 0;                // BT-109
-  double TaxTotal = 0;                     // BT-110
-  double GrandTotal = 0;                   // BT-112
-  double Prepaid = 0;                      // BT-113
-  double Rounding = 0;                     // BT-114
-  double DuePayable = 0;                   // BT-115
-  double TaxTotalTaxCurrency = 0;          // BT-111
-  bool HasTaxTotalTaxCurrency = false;
+  std::vector<TXAllowCharge> AllowCharges;    // BG-20, BG-21
+  std::vector<TXVat> Vats;                    // BG-23
+  std::vector<TXLine> Lines;                  // BG-25
+  Decimal LineTotal;                          // BT-106
+  Decimal AllowanceTotal;                     // BT-107
+  Decimal ChargeTotal;                        // BT-108
+  Decimal TaxBasisTotal;                      // BT-109
+  Decimal TaxTotal;                           // BT-110
+  Decimal GrandTotal;                         // BT-112
+  Decimal Prepaid;                            // BT-113
+  Decimal Rounding;                           // BT-114
+  Decimal DuePayable;                         // BT-115
+  std::optional<Decimal> TaxTotalTaxCurrency; // BT-111
+  // Third-party payments of the XRechnung extension (BG-DEX-09), UBL only; a CII document
+  // cannot hold them.
+  std::vector<TXThirdPartyPayment> ThirdPartyPayments;
   std::vector<TXAttachment> Attachments; // BG-24
-  // What a UBL source carries that neither the model nor a CII document can hold: XRechnung
-  // extension sub-lines (BG-DEX-01, all levels) and third-party payments (BG-DEX-09).
-  int SubLineCount = 0;
-  int ThirdPartyPaymentCount = 0;
-  bool PartialAsInvoice = false; // set by the conversion: show a partial invoice as invoice
+  bool PartialAsInvoice = false;         // set by the conversion: show a partial invoice as invoice
+
+  // The sub-lines of the XRechnung extension (BG-DEX-01) at every depth below all lines.
+  std::size_t SubLineCount() const;
 
   // Type code 381, 261, 262, 396 or 532 exactly.
   bool IsCreditNote() const;

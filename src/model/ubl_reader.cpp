@@ -1,6 +1,9 @@
 #include "model/ubl_reader.h"
 
+#include <fmt/format.h>
+
 #include "base/base64.h"
+#include "base/error.h"
 #include "base/text.h"
 #include "model/value_fields.h"
 
@@ -11,8 +14,13 @@ std::string Text(Node n, std::string_view path) {
   return PathText(n, path);
 }
 using K = NumberKind;
-double Num(Node n, std::string_view path, K kind, std::string_view field, bool* present = nullptr) {
-  return ReadNumber(FindPath(n, path), kind, field, present);
+// A number that may be missing.
+std::optional<Decimal> Opt(Node n, std::string_view path, K kind, std::string_view field) {
+  return ReadNumber(FindPath(n, path), kind, field);
+}
+// A number that is 0 when missing.
+Decimal Num(Node n, std::string_view path, K kind, std::string_view field) {
+  return Opt(n, path, kind, field).value_or(Decimal());
 }
 Date DateOf(Node n, std::string_view path, std::string_view field) {
   return ReadDate(FindPath(n, path), field);
@@ -82,21 +90,33 @@ TXAllowCharge ReadUblAllowCharge(Node el, std::string_view lineId) {
   ac.IsCharge = EqualsNoCase(Text(el, "ChargeIndicator"), "true");
   const AllowChargeFields f = AllowChargeFieldsOf(ac.IsCharge, lineId);
   ac.Amount = Num(el, "Amount", K::Amount, f.Amount);
-  ac.BaseAmount = Num(el, "BaseAmount", K::Amount, f.Base, &ac.HasBase);
-  ac.Percent = Num(el, "MultiplierFactorNumeric", K::Percent, f.Percent, &ac.HasPercent);
+  ac.BaseAmount = Opt(el, "BaseAmount", K::Amount, f.Base);
+  ac.Percent = Opt(el, "MultiplierFactorNumeric", K::Percent, f.Percent);
   ac.Reason = Text(el, "AllowanceChargeReason");
   ac.ReasonCode = Text(el, "AllowanceChargeReasonCode");
   ac.VatCategory = Text(el, "TaxCategory/ID");
-  ac.VatRate = Num(el, "TaxCategory/Percent", K::Percent, f.Rate, &ac.HasVatRate);
+  ac.VatRate = Opt(el, "TaxCategory/Percent", K::Percent, f.Rate);
   return ac;
 }
 
-void ReadUblLine(Node el, const char* quantityName, TXLine& l) {
+// The element names of a line and its parts in an Invoice or a CreditNote.
+struct LineNames {
+  const char* Line;
+  const char* Quantity;
+  const char* SubLine; // XRechnung extension (BG-DEX-01)
+};
+
+// Sub-lines nest at most this deep: real invoices use a few levels, and the model, the page and
+// the reader all walk the levels by recursion.
+constexpr int kMaxSubLineDepth = 256;
+
+// A line (depth 0) with its sub-lines at every depth.
+void ReadUblLine(Node el, const LineNames& names, TXLine& l, int depth) {
   l.Id = Text(el, "ID");
   const std::string id = l.Id.empty() ? std::string("ohne Nummer") : l.Id;
   l.Note = Text(el, "Note");
-  Node qty = FindChild(el, quantityName);
-  l.Quantity = ReadNumber(qty, K::Quantity, OfLine("Menge (BT-129)", id));
+  Node qty = FindChild(el, names.Quantity);
+  l.Quantity = Num(el, names.Quantity, K::Quantity, OfLine("Menge (BT-129)", id));
   l.UnitCode = AttrText(qty, "unitCode");
   l.LineTotal = Num(el, "LineExtensionAmount", K::Amount, OfLine("Nettobetrag (BT-131)", id));
   l.AccountingRef = Text(el, "AccountingCost");
@@ -123,28 +143,28 @@ void ReadUblLine(Node el, const char* quantityName, TXLine& l) {
       l.ClassCodes.push_back(std::move(a));
   }
   l.VatCategory = Text(item, "ClassifiedTaxCategory/ID");
-  l.VatRate = Num(item, "ClassifiedTaxCategory/Percent", K::Percent,
-                  OfLine("Steuersatz (BT-152)", id), &l.HasVatRate);
+  l.VatRate =
+      Opt(item, "ClassifiedTaxCategory/Percent", K::Percent, OfLine("Steuersatz (BT-152)", id));
   for (Node prop : FindChildren(item, "AdditionalItemProperty"))
     l.Attributes.push_back(TXAttribute{Text(prop, "Name"), Text(prop, "Value")});
 
   Node price = FindChild(el, "Price");
   l.NetPrice = Num(price, "PriceAmount", K::Price, OfLine("Nettopreis (BT-146)", id));
-  l.BaseQuantity = Num(price, "BaseQuantity", K::Quantity, OfLine("Basismenge (BT-149)", id),
-                       &l.HasBaseQuantity);
+  l.BaseQuantity = Opt(price, "BaseQuantity", K::Quantity, OfLine("Basismenge (BT-149)", id));
   l.BaseQuantityUnit = AttrText(FindChild(price, "BaseQuantity"), "unitCode");
-  l.PriceDiscount = Num(price, "AllowanceCharge/Amount", K::Price,
-                        OfLine("Preisnachlass (BT-147)", id), &l.HasPriceDiscount);
-  l.GrossPrice = Num(price, "AllowanceCharge/BaseAmount", K::Price,
-                     OfLine("Bruttopreis (BT-148)", id), &l.HasGross);
-}
+  l.PriceDiscount =
+      Opt(price, "AllowanceCharge/Amount", K::Price, OfLine("Preisnachlass (BT-147)", id));
+  l.GrossPrice =
+      Opt(price, "AllowanceCharge/BaseAmount", K::Price, OfLine("Bruttopreis (BT-148)", id));
 
-// Sub-lines of the XRechnung extension (BG-DEX-01) below a line, at every depth.
-int CountSubLines(Node line, const char* subLineName) {
-  int n = 0;
-  for (Node sub : FindChildren(line, subLineName))
-    n += 1 + CountSubLines(sub, subLineName);
-  return n;
+  const std::vector<Node> subLines = FindChildren(el, names.SubLine);
+  if (!subLines.empty() && depth >= kMaxSubLineDepth)
+    throw Error(fmt::format("Die Unterpositionen (BG-DEX-01) der Position {} sind tiefer als {} "
+                            "Ebenen verschachtelt.",
+                            id, kMaxSubLineDepth));
+  l.SubLines.resize(subLines.size());
+  for (std::size_t i = 0; i < subLines.size(); ++i)
+    ReadUblLine(subLines[i], names, l.SubLines[i], depth + 1);
 }
 
 // Document header: identifiers, dates, notes, currencies and the plain references.
@@ -263,8 +283,14 @@ void ReadUblPayment(Node root, TXInvoice& inv) {
       inv.PaymentTerms += "\r\n";
     inv.PaymentTerms += note;
   }
-  // A third-party payment (BG-DEX-09) of the XRechnung extension.
-  inv.ThirdPartyPaymentCount = static_cast<int>(FindChildren(root, "PrepaidPayment").size());
+  // Third-party payments (BG-DEX-09) of the XRechnung extension.
+  for (Node pp : FindChildren(root, "PrepaidPayment")) {
+    TXThirdPartyPayment p;
+    p.Type = Text(pp, "ID");
+    p.Amount = Num(pp, "PaidAmount", K::Amount, "Betrag der Zahlung Dritter (BT-DEX-002)");
+    p.Description = Text(pp, "InstructionID");
+    inv.ThirdPartyPayments.push_back(std::move(p));
+  }
 }
 
 // The VAT totals and breakdown; a total in the tax currency is kept apart.
@@ -275,16 +301,16 @@ void ReadUblTaxTotals(Node root, TXInvoice& inv) {
         !EqualsNoCase(inv.TaxCurrency, inv.Currency)) {
       inv.TaxTotalTaxCurrency =
           ReadNumber(amount, K::Amount, "Umsatzsteuer in Steuerwährung (BT-111)");
-      inv.HasTaxTotalTaxCurrency = true;
       continue;
     }
-    inv.TaxTotal = ReadNumber(amount, K::Amount, "Umsatzsteuer gesamt (BT-110)");
+    inv.TaxTotal =
+        ReadNumber(amount, K::Amount, "Umsatzsteuer gesamt (BT-110)").value_or(Decimal());
     for (Node sub : FindChildren(tt, "TaxSubtotal")) {
       TXVat v;
       v.Basis = Num(sub, "TaxableAmount", K::Amount, "Steuerbasis (BT-116)");
       v.Amount = Num(sub, "TaxAmount", K::Amount, "Steuerbetrag (BT-117)");
       v.Category = Text(sub, "TaxCategory/ID");
-      v.Rate = Num(sub, "TaxCategory/Percent", K::Percent, "Steuersatz (BT-119)", &v.HasRate);
+      v.Rate = Opt(sub, "TaxCategory/Percent", K::Percent, "Steuersatz (BT-119)");
       v.ExemptCode = Text(sub, "TaxCategory/TaxExemptionReasonCode");
       v.ExemptReason = Text(sub, "TaxCategory/TaxExemptionReason");
       inv.Vats.push_back(std::move(v));
@@ -305,15 +331,14 @@ void ReadUblMonetaryTotals(Node root, TXInvoice& inv) {
 }
 
 void ReadUblLines(Node root, bool credit, TXInvoice& inv) {
-  const char* lineName = credit ? "CreditNoteLine" : "InvoiceLine";
-  const char* qtyName = credit ? "CreditedQuantity" : "InvoicedQuantity";
-  const char* subLineName = credit ? "SubCreditNoteLine" : "SubInvoiceLine";
-  const std::vector<Node> lines = FindChildren(root, lineName);
+  const LineNames names = credit
+                              ? LineNames{"CreditNoteLine", "CreditedQuantity", "SubCreditNoteLine"}
+                              : LineNames{"InvoiceLine", "InvoicedQuantity", "SubInvoiceLine"};
+  const std::vector<Node> lines = FindChildren(root, names.Line);
   inv.Lines.reserve(lines.size()); // a line is large: no spare room for 10 000 of them
   for (Node line : lines) {
     inv.Lines.emplace_back();
-    ReadUblLine(line, qtyName, inv.Lines.back());
-    inv.SubLineCount += CountSubLines(line, subLineName);
+    ReadUblLine(line, names, inv.Lines.back(), 0);
   }
 }
 

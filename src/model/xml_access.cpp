@@ -1,8 +1,5 @@
 #include "model/xml_access.h"
 
-#include <charconv>
-#include <cmath>
-
 #include <fmt/format.h>
 
 #include "base/error.h"
@@ -91,49 +88,18 @@ bool HasText(Node node) {
   return node && !IsBlank(NodeText(node));
 }
 
-std::optional<double> ParseDecimal(std::string_view text) {
-  const std::string_view t = TrimView(text);
-  std::size_t i = 0;
-  const std::size_t n = t.size();
-  if (i < n && (t[i] == '+' || t[i] == '-'))
-    ++i;
-  std::size_t digits = 0, significant = 0, pendingZeros = 0;
-  bool fraction = false, leading = true;
-  for (; i < n; ++i) {
-    const char c = t[i];
-    if (c == '.' && !fraction) {
-      fraction = true;
-      continue;
-    }
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    ++digits;
-    if (leading && c == '0')
-      continue; // zeros before the first other digit are not significant
-    leading = false;
-    // Zeros at the end of the fraction are not significant either.
-    if (c == '0' && fraction) {
-      ++pendingZeros;
-      continue;
-    }
-    significant += pendingZeros + 1;
-    pendingZeros = 0;
-  }
-  if (digits == 0 || significant > 18)
-    return std::nullopt;
-  std::string_view num = t;
-  if (num[0] == '+')
-    num.remove_prefix(1);
-  double value = 0;
-  const auto res =
-      std::from_chars(num.data(), num.data() + num.size(), value, std::chars_format::fixed);
-  if (res.ec != std::errc() || res.ptr != num.data() + num.size() || !std::isfinite(value))
+std::optional<Decimal> ParseDecimal(std::string_view text) {
+  // The number patterns of the page and the CII document keep 18 significant digits: a value
+  // with more could not be shown as the invoice states it.
+  constexpr int kMaxSignificantDigits = 18;
+  const std::optional<Decimal> value = Decimal::Parse(TrimView(text));
+  if (!value || value->SignificantDigits() > kMaxSignificantDigits)
     return std::nullopt;
   return value;
 }
 
-double ParseNum(std::string_view text) {
-  return ParseDecimal(text).value_or(0);
+Decimal ParseNum(std::string_view text) {
+  return ParseDecimal(text).value_or(Decimal());
 }
 
 Date ParseDate(std::string_view text) {
@@ -180,22 +146,18 @@ Date CiiDate(Node node) {
   return ParseDate(NodeText(node));
 }
 
-double ReadNumber(Node node, NumberKind kind, std::string_view field, bool* present) {
-  if (present)
-    *present = false;
+std::optional<Decimal> ReadNumber(Node node, NumberKind kind, std::string_view field) {
   if (!HasText(node))
-    return 0;
+    return std::nullopt;
   const std::string text = Trim(NodeText(node));
-  const std::optional<double> value = ParseDecimal(text);
+  std::optional<Decimal> value = ParseDecimal(text);
   if (!value) {
     static constexpr const char* kWhat[] = {"Ungültiger Betrag", "Ungültiger Preis",
                                             "Ungültige Menge", "Ungültiger Prozentsatz"};
     throw Error(
         fmt::format("{} in {}: {}", kWhat[static_cast<int>(kind)], field, Utf16Left(text, 60)));
   }
-  if (present)
-    *present = true;
-  return *value;
+  return value;
 }
 
 namespace {

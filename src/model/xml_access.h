@@ -1,7 +1,8 @@
 #pragma once
 // Namespace-blind access to the XML DOM shared by the UBL and CII readers. Elements and
 // attributes are found by local name alone; texts are trimmed where noted. None of these
-// functions fails: a missing node gives an empty text, a malformed number or date gives 0.
+// functions fails unless it says so: a missing node gives an empty text, a malformed number or
+// date gives 0.
 
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base/bytes.h"
 #include "base/date.h"
+#include "base/decimal.h"
 
 namespace fakturon::xml {
 
@@ -33,11 +35,12 @@ std::string AttrText(Node node, std::string_view name);
 // The node exists and its trimmed text is not empty.
 bool HasText(Node node);
 
-// An xsd:decimal ("-12.50", "+3", ".5") with at most 18 significant digits, the precision the
-// number formats keep; nullopt for anything else (exponents, "NaN", a comma, a unit).
-std::optional<double> ParseDecimal(std::string_view text);
+// An xsd:decimal ("-12.50", "+3", ".5"), blanks around it ignored, with at most 18 significant
+// digits, exactly as written (the scale too); nullopt for anything else (exponents, "NaN", a
+// comma, a unit, more digits).
+std::optional<Decimal> ParseDecimal(std::string_view text);
 // ParseDecimal, 0 for text that is no such number.
-double ParseNum(std::string_view text);
+Decimal ParseNum(std::string_view text);
 // "yyyy-mm-dd" (optionally with a time zone) or "yyyymmdd", a valid calendar date; the empty
 // date for anything else.
 Date ParseDate(std::string_view text);
@@ -46,9 +49,9 @@ Date CiiDate(Node node);
 
 // Business values that must be readable when they are given. Each throws Error naming the
 // field and the text, e.g. "Ungültiger Betrag in Zahlbetrag (BT-115): 1,50"; a missing or
-// blank element gives nothing (0, the empty date) and leaves *present false.
+// blank element gives nothing (nullopt, the empty date).
 enum class NumberKind { Amount, Price, Quantity, Percent };
-double ReadNumber(Node node, NumberKind kind, std::string_view field, bool* present = nullptr);
+std::optional<Decimal> ReadNumber(Node node, NumberKind kind, std::string_view field);
 Date ReadDate(Node node, std::string_view field);
 // ReadDate of a CII date element (see CiiDate).
 Date ReadCiiDate(Node node, std::string_view field);

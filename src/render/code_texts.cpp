@@ -91,6 +91,30 @@ const Row kAddressSchemes[] = {
     {"0002", "SIREN (Frankreich)"},
 };
 
+// English names of the payment means codes that invoices carry, in lower case.
+const std::string_view kPaymentMeansNames[] = {
+    "instrument not defined",
+    "not defined",
+    "in cash",
+    "cash",
+    "cheque",
+    "credit transfer",
+    "debit transfer",
+    "bank transfer",
+    "payment to bank account",
+    "bank card",
+    "direct debit",
+    "credit card",
+    "debit card",
+    "standing agreement",
+    "standing order",
+    "sepa credit transfer",
+    "sepa direct debit",
+    "online payment service",
+    "clearing between partners",
+    "mutually defined",
+};
+
 } // namespace
 
 std::string VatCategoryName(const std::string& code) {
@@ -110,6 +134,14 @@ std::string VatExemptionText(const std::string& code) {
     if (rest == article)
       return "steuerfrei nach " + ArticleReference(article) + " MwStSystRL";
   return std::string();
+}
+
+bool IsPaymentMeansName(const std::string& text) {
+  const std::string lower = AsciiLower(Trim(text));
+  for (std::string_view name : kPaymentMeansNames)
+    if (lower == name)
+      return true;
+  return false;
 }
 
 std::string AddressSchemeName(const std::string& scheme) {

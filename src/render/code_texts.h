@@ -20,4 +20,9 @@ std::string VatExemptionText(const std::string& code);
 // "Leitweg-ID", ...; empty for a scheme without name.
 std::string AddressSchemeName(const std::string& scheme);
 
+// True for the English name of a payment means code (UNTDID 4461: "Credit transfer", "SEPA
+// direct debit", ...) and the usual variants ("Bank transfer"), letter case ignored: a payment
+// means text (BT-82) that only names the code in English adds nothing to the German label.
+bool IsPaymentMeansName(const std::string& text);
+
 } // namespace fakturon

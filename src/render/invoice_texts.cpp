@@ -1,8 +1,7 @@
 #include "render/invoice_texts.h"
 
-#include <charconv>
 #include <cmath>
-#include <system_error>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -47,10 +46,12 @@ bool IsCreditDocument(const TXInvoice& inv) {
   return inv.Syntax == TXSyntax::sxUBL && RootLocalName(inv.RawXml) == "CreditNote";
 }
 
+bool IsRefund(const TXInvoice& inv) {
+  return IsCreditDocument(inv) || inv.DuePayable.Sign() < 0;
+}
+
 std::string AmountDueLabel(const TXInvoice& inv) {
-  if (inv.DuePayable < 0)
-    return "Gutschriftbetrag";
-  return IsCreditDocument(inv) ? "Erstattungsbetrag" : "Zahlbetrag";
+  return IsRefund(inv) ? "Erstattungsbetrag" : "Zahlbetrag";
 }
 
 std::string AllowChargeReason(const TXAllowCharge& ac) {
@@ -62,10 +63,22 @@ std::string AllowChargeReason(const TXAllowCharge& ac) {
   return reason;
 }
 
+std::string VatRateText(const std::optional<Decimal>& rate, const std::string& category) {
+  const std::string cat = category.empty() ? std::string("S") : category;
+  std::string text = rate && cat != "O" ? FmtPercent(*rate) : std::string();
+  if (cat != "S") {
+    if (!text.empty())
+      text += ' ';
+    text += cat;
+  }
+  return text;
+}
+
 std::string VatColumnText(const TXLine& l) {
-  if (!l.HasVatRate || l.VatCategory == "O")
-    return "–";
-  return FmtPercent(l.VatRate);
+  const std::string cat = LineVatCategory(l);
+  if (!l.VatRate || cat == "O")
+    return cat == "S" ? std::string("–") : "– " + cat;
+  return VatRateText(l.VatRate, cat);
 }
 
 std::string LineVatCategory(const TXLine& l) {
@@ -73,52 +86,87 @@ std::string LineVatCategory(const TXLine& l) {
 }
 
 std::string BaseQuantityText(const TXLine& l) {
-  if (!l.HasBaseQuantity || l.BaseQuantity == 0 || l.BaseQuantity == 1)
+  if (!l.BaseQuantity || l.BaseQuantity->IsZero() || *l.BaseQuantity == Decimal::FromInt(1))
     return std::string();
-  const double p = l.Quantity * l.NetPrice;
-  if (std::fabs(p - l.LineTotal) < std::fabs(p / l.BaseQuantity - l.LineTotal))
+  // Which reading fits the stated total better is a layout decision, not an amount on the
+  // page: doubles are precise enough for it and cannot overflow.
+  const double p = l.Quantity.ToDouble() * l.NetPrice.ToDouble();
+  const double total = l.LineTotal.ToDouble();
+  if (std::fabs(p - total) < std::fabs(p / l.BaseQuantity->ToDouble() - total))
     return std::string();
-  return "je " + FmtQty(l.BaseQuantity) + " " +
+  return "je " + FmtQty(*l.BaseQuantity) + " " +
          UnitCodeText(l.BaseQuantityUnit.empty() ? l.UnitCode : l.BaseQuantityUnit);
 }
 
 std::string LineAllowChargeText(const TXAllowCharge& ac) {
   std::string text = ac.IsCharge ? "zzgl. " : "abzgl. ";
   text += AllowChargeReason(ac);
-  if (ac.HasPercent)
-    text.append(" ").append(FmtPercent(ac.Percent));
-  if (ac.HasBase)
-    text += " von " + FmtAmount(ac.BaseAmount);
+  if (ac.Percent)
+    text.append(" ").append(FmtPercent(*ac.Percent));
+  if (ac.BaseAmount)
+    text += " von " + FmtAmount(*ac.BaseAmount);
   // An allowance takes the amount off: it shows with the minus sign.
   if (!ac.IsCharge)
     text += ": " + FmtAmount(-ac.Amount);
   else
-    text += (ac.Amount < 0 ? ": " : ": +") + FmtAmount(ac.Amount);
+    text += (ac.Amount.Sign() < 0 ? ": " : ": +") + FmtAmount(ac.Amount);
   return text;
 }
 
-std::string TotalsAllowChargeLabel(const TXAllowCharge& ac) {
-  std::string label = ac.IsCharge ? "zzgl. " : "abzgl. ";
-  label += AllowChargeReason(ac);
-  if (ac.HasPercent)
-    label.append(" ").append(FmtPercent(ac.Percent));
-  if (ac.HasVatRate && ac.VatCategory == "S")
-    label += " (USt. " + FmtPercent(ac.VatRate) + ")";
+std::string TTotalsLabel::Text() const {
+  std::string text = Name;
+  for (const std::string& f : Figures)
+    text += " " + f;
+  return text;
+}
+
+TTotalsLabel TotalsAllowChargeLabel(const TXAllowCharge& ac) {
+  TTotalsLabel label;
+  label.Name = (ac.IsCharge ? "zzgl. " : "abzgl. ") + AllowChargeReason(ac);
+  if (ac.Percent)
+    label.Figures.push_back(FmtPercent(*ac.Percent));
+  if (ac.BaseAmount)
+    label.Figures.push_back("von " + FmtAmount(*ac.BaseAmount));
+  if (ac.VatRate || !ac.VatCategory.empty())
+    label.Figures.push_back("(USt. " + VatRateText(ac.VatRate, ac.VatCategory) + ")");
   return label;
 }
 
-TVatRowLabel VatRowLabelParts(const TXVat& v) {
-  const std::string basis = " auf " + FmtAmount(v.Basis);
-  if (v.Category == "S")
-    return {"zzgl. USt.", fmt::format(" {}{}", FmtPercent(v.Rate), basis)};
-  if (v.HasRate && v.Category != "O")
-    return {VatCategoryName(v.Category), fmt::format(" {}{}", FmtPercent(v.Rate), basis)};
-  return {VatCategoryName(v.Category), basis};
+TTotalsLabel VatRowLabel(const TXVat& v) {
+  TTotalsLabel label;
+  if (v.Category == "S") {
+    label.Name = "zzgl. USt.";
+  } else {
+    // The code links the row to the VAT column of the lines ("0 % E").
+    label.Name = VatCategoryName(v.Category);
+    if (!v.Category.empty() && label.Name != v.Category)
+      label.Name += " (" + v.Category + ")";
+  }
+  if (v.Rate && v.Category != "O")
+    label.Figures.push_back(FmtPercent(*v.Rate));
+  label.Figures.push_back("auf " + FmtAmount(v.Basis));
+  return label;
 }
 
-std::string VatRowLabel(const TXVat& v) {
-  const TVatRowLabel parts = VatRowLabelParts(v);
-  return parts.Name + parts.Figures;
+namespace {
+
+// Letters and digits only, in upper case: "Mobiles Bezahlen" and "MobilesBezahlen" compare equal.
+std::string Squeezed(std::string_view s) {
+  std::string r;
+  for (char c : UnicodeUpper(s))
+    if (c != ' ' && c != '-' && c != '_')
+      r.push_back(c);
+  return r;
+}
+
+} // namespace
+
+std::string ThirdPartyPaymentLabel(const TXThirdPartyPayment& p) {
+  std::string what = Trim(p.Description);
+  const std::string type = Trim(p.Type);
+  if (!type.empty() && Squeezed(what).find(Squeezed(type)) == std::string::npos)
+    what = what.empty() ? type : what + " (" + type + ")";
+  return "zzgl. " + (what.empty() ? std::string("Zahlung an Dritte") : what);
 }
 
 std::string VatNoteText(const TXVat& v) {
@@ -153,7 +201,7 @@ bool TakeField(std::string_view& s, std::string_view name, std::string_view& val
 }
 
 // Digits with an optional decimal point between digits ("2", "2.00"), as XRechnung writes them.
-bool ParseDecimal(std::string_view s, double& value) {
+std::optional<Decimal> SkontoNumber(std::string_view s) {
   const std::size_t point = s.find('.');
   const std::string_view whole = s.substr(0, point);
   const std::string_view fraction =
@@ -162,14 +210,13 @@ bool ParseDecimal(std::string_view s, double& value) {
     return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
   };
   if (!digits(whole) || (point != std::string_view::npos && !digits(fraction)))
-    return false;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  return ec == std::errc() && end == s.data() + s.size();
+    return std::nullopt;
+  return Decimal::Parse(s);
 }
 
 } // namespace
 
-std::string SkontoText(std::string_view line, Date issueDate, double amountDue,
+std::string SkontoText(std::string_view line, Date issueDate, const Decimal& amountDue,
                        std::string_view currency) {
   std::string_view s = TrimView(line);
   constexpr std::string_view kPrefix = "#SKONTO#";
@@ -182,29 +229,42 @@ std::string SkontoText(std::string_view line, Date issueDate, double amountDue,
   const bool hasBasis = !s.empty();
   if (hasBasis && !TakeField(s, "BASISBETRAG", basis))
     return std::string();
-  double dayCount = 0, rate = 0, base = amountDue;
-  if (!s.empty() || days.size() > 5 || !ParseDecimal(days, dayCount) ||
-      days.find('.') != std::string_view::npos || !ParseDecimal(percent, rate) ||
-      (hasBasis && !ParseDecimal(basis, base)))
+  const std::optional<Decimal> dayCount = SkontoNumber(days);
+  const std::optional<Decimal> rate = SkontoNumber(percent);
+  const std::optional<Decimal> base = hasBasis ? SkontoNumber(basis) : amountDue;
+  if (!s.empty() || days.size() > 5 || !dayCount || days.find('.') != std::string_view::npos ||
+      !rate || !base)
     return std::string();
-  const int n = static_cast<int>(dayCount);
+  const int n = std::stoi(std::string(days));
   const std::string when =
       issueDate ? "bis " + FmtDate(Date::FromSerial(issueDate.Serial() + n))
                 : "innerhalb von " + std::to_string(n) + (n == 1 ? " Tag" : " Tagen");
-  // Rounded to nine decimals first, so that 1 % of 12,50 is 0,125 and rounds up like the
-  // figure a reader computes.
-  const double amount = std::round(rate * base / 100 * 1e9) / 1e9;
-  return FormatGermanNumber(rate, 2, 4, false) + " % Skonto bei Zahlung " + when + " (" +
-         FmtMoney(amount, currency) + ")";
+  if (rate->IsZero())
+    return "zahlbar ohne Abzug " + when;
+  Decimal amount;
+  try {
+    amount =
+        Decimal::Divide(*rate * *base, Decimal::FromInt(100), 2, RoundingMode::HalfAwayFromZero);
+  } catch (const std::overflow_error&) {
+    return std::string(); // far beyond any real amount: the line stays as it is written
+  }
+  const std::string rateText =
+      FormatGermanNumber(rate->Normalized(), 2, Decimal::kMaxDigits, false);
+  const std::string on = hasBasis ? " auf " + FmtMoney(*base, currency) : std::string();
+  return rateText + " % Skonto" + on + " bei Zahlung " + when + " (" + FmtMoney(amount, currency) +
+         ")";
 }
 
 std::string PaymentTermsText(const TXInvoice& inv) {
+  const bool refund = IsRefund(inv);
   std::string text;
   for (const std::string& raw : Split(inv.PaymentTerms, '\n')) {
     std::string line = raw;
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     const std::string skonto = SkontoText(line, inv.IssueDate, inv.DuePayable, inv.Currency);
+    if (refund && !skonto.empty())
+      continue;
     if (!text.empty() || !IsBlank(line))
       text += (text.empty() ? "" : "\n") + (skonto.empty() ? line : skonto);
   }

@@ -1,10 +1,12 @@
 #pragma once
 // The German texts that the rendering derives from single invoice records: the VAT column of
-// a line, its price base quantity, allowance and charge labels, VAT rows and notes, the
-// masked payment card.
+// a line, its price base quantity, allowance and charge labels, VAT rows and notes, third-party
+// payments, the payment terms and the masked payment card.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/invoice.h"
 
@@ -14,17 +16,23 @@ namespace fakturon {
 // UNTDID 1001), or a UBL CreditNote document whatever its type code.
 bool IsCreditDocument(const TXInvoice& inv);
 
-// Label of the amount due: "Gutschriftbetrag" when it is negative, else "Erstattungsbetrag" for
-// a credit note (the amount the recipient receives) and "Zahlbetrag" for an invoice.
+// True when the money goes from the seller to the buyer: a credit note, or an amount due below
+// zero. The page then speaks of a refund and offers no Skonto.
+bool IsRefund(const TXInvoice& inv);
+
+// Label of the amount due: "Erstattungsbetrag" for a refund (IsRefund), else "Zahlbetrag".
 std::string AmountDueLabel(const TXInvoice& inv);
 
 // Reason of an allowance or charge: its text, the label of its code, else "Zuschlag" or
 // "Nachlass".
 std::string AllowChargeReason(const TXAllowCharge& ac);
 
-// The VAT column of a line: the rate ("19 %", "0 %"), or "–" when the line is not subject to VAT
-// (category O) or names no rate. The category is named by the totals and, where a rate alone
-// leaves it open, by a sub-line (VatCategoryName).
+// A VAT rate with its category as the line table and the labels show it: "19 %" for the
+// standard rate, the category after the rate for every other ("0 % E", "0 % AE", "7 % Z"), the
+// category alone without a rate or for category O ("O"); a missing category counts as S.
+std::string VatRateText(const std::optional<Decimal>& rate, const std::string& category);
+
+// The VAT column of a line: VatRateText, with "–" for the rate where there is none ("– O").
 std::string VatColumnText(const TXLine& l);
 // The VAT category of a line, "S" when none is given.
 std::string LineVatCategory(const TXLine& l);
@@ -36,19 +44,27 @@ std::string BaseQuantityText(const TXLine& l);
 // Sub-line of a line allowance or charge: "abzgl. Rabatt 10 % von 200,00: –20,00".
 std::string LineAllowChargeText(const TXAllowCharge& ac);
 
-// Label of a document-level allowance or charge in the totals (before shortening).
-std::string TotalsAllowChargeLabel(const TXAllowCharge& ac);
-
-// Label of a VAT breakdown row in the totals, in two parts: the name that may be shortened
-// ("zzgl. USt.", "Steuerschuldnerschaft des Leistungsempfängers") and the figures that never are
-// (" 19 % auf 1.000,00").
-struct TVatRowLabel {
+// A label of the totals in two parts: the name that may wrap between its words ("zzgl. USt.",
+// "abzgl. Standard - Gewährleistungseinbehalt") and the figures after it, each of which stays on
+// one line ("19 %", "auf 1.000,00"; "5 %", "von 1.000,00", "(USt. 19 %)").
+struct TTotalsLabel {
   std::string Name;
-  std::string Figures;
+  std::vector<std::string> Figures;
+  // Name and figures joined by blanks: "zzgl. USt. 19 % auf 1.000,00".
+  std::string Text() const;
 };
-TVatRowLabel VatRowLabelParts(const TXVat& v);
-// Both parts joined: "zzgl. USt. 19 % auf 1.000,00".
-std::string VatRowLabel(const TXVat& v);
+
+// Label of a document-level allowance or charge in the totals: reason, percentage, base amount
+// and VAT rate with category, all in full.
+TTotalsLabel TotalsAllowChargeLabel(const TXAllowCharge& ac);
+
+// Label of a VAT breakdown row in the totals: "zzgl. USt." with "19 %" and "auf 1.000,00";
+// another category by its name and code ("steuerbefreit (E)", "0 %", "auf 500,00").
+TTotalsLabel VatRowLabel(const TXVat& v);
+
+// Label of a third-party payment (BG-DEX-09) in the totals: "zzgl. " with its description, and
+// its type where the description does not name it ("zzgl. Parkgebühren (Parken)").
+std::string ThirdPartyPaymentLabel(const TXThirdPartyPayment& p);
 
 // "Hinweis zur Umsatzsteuer: ..." for exemptions and reverse charge; empty when the entry needs
 // no note.
@@ -56,14 +72,17 @@ std::string VatNoteText(const TXVat& v);
 
 // One line of the payment terms in the XRechnung form "#SKONTO#TAGE=n#PROZENT=p#" with an
 // optional "BASISBETRAG=b#" before the end, as German text: "2,00 % Skonto bei Zahlung bis
-// 19.04.2018 (0,48 EUR)". The date is the issue date plus n days ("innerhalb von n Tagen" without
-// an issue date), the amount p percent of the basis, else of the amount due. Empty when the line
-// (blanks around it ignored) is not of that form.
-std::string SkontoText(std::string_view line, Date issueDate, double amountDue,
+// 19.04.2018 (0,48 EUR)", with a basis "2,00 % Skonto auf 24,00 EUR bei Zahlung bis 19.04.2018
+// (0,48 EUR)", with 0 % "zahlbar ohne Abzug bis 19.04.2018". The date is the issue date plus
+// n days ("innerhalb von n Tagen" without an issue date), the amount p percent of the basis,
+// else of the amount due, rounded half away from zero to cents. Empty when the line (blanks
+// around it ignored) is not of that form.
+std::string SkontoText(std::string_view line, Date issueDate, const Decimal& amountDue,
                        std::string_view currency);
 
 // The payment terms (BT-20) for the page: Skonto lines as SkontoText, every other line as it
-// stands, no blank lines at the start or end.
+// stands, no blank lines at the start or end. A refund offers no Skonto: its Skonto lines are
+// left out.
 std::string PaymentTermsText(const TXInvoice& inv);
 
 // "**** 1234, Holder": never more than the last four characters of the card number.

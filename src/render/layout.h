@@ -72,11 +72,16 @@ inline constexpr double kBodyHeadingMinY = 98;
 // advances by the second.
 inline constexpr double kSectionTitleSpace = 16;
 inline constexpr double kSectionTitleAdvance = 10.5;
+// A section up to this height is kept whole with the closing block that follows it.
+inline constexpr double kShortSection = 40;
 
 // Label rows: labels at the content's left edge, values wrapped from kValueX.
 inline constexpr double kLabelWidth = 43; // labels end before the values
 inline constexpr double kValueX = 65;
 inline constexpr double kValueWidth = 125;
+
+// The table header advances Y by this much.
+inline constexpr double kTableHeaderAdvance = 6.5;
 
 // Columns of the line item table.
 inline constexpr double kColumnPosX = 21;
@@ -93,16 +98,32 @@ inline constexpr double kColumnUnitX = 122;
 inline constexpr double kColumnPriceRight = 152;
 inline constexpr double kColumnVatRight = 166;
 inline constexpr double kColumnTotalRight = 189;
+inline constexpr double kColumnGap = 2;     // at least between a figure and its neighbour
 inline constexpr double kSubLineWidth = 90; // descriptions and sub-lines under the name
 inline constexpr double kNameStep = 3.87;   // LineHeight(9), rounded as the layout states it
+// Sub-lines of the XRechnung extension: rows in a smaller face, indented under their line by
+// their depth (up to a few levels), identifier and name in the name column, figures in the
+// table's columns.
+inline constexpr double kSubLineSize = 8.5;
+inline constexpr double kSubLineIndent = 4;
+inline constexpr int kSubLineMaxIndentLevels = 6;
+inline constexpr double kSubLineIdMaxWidth = 24;
+inline constexpr double kSubLineMinWidth = 20;
 
 // Totals: labels from x, amounts right-aligned at the content's right edge.
 inline constexpr double kTotalsLabelX = 108;
 inline constexpr double kTotalsLabelMaxWidth = 58;
-inline constexpr double kTotalsLabelGap = 3; // at least this far from the widest amount
-inline constexpr double kDueBoxX = 106;      // the box of the amount due
+inline constexpr double kTotalsLabelGap = 3;    // at least this far from the widest amount
+inline constexpr double kAmountDueHeight = 9.5; // what the amount due advances by
+inline constexpr double kDueBoxX = 106;         // the box of the amount due
 inline constexpr double kDueBoxWidth = 85;
 inline constexpr double kDueAmountRight = 189.5;
+
+// The closing block: the facts of the electronic invoice in two columns, small.
+inline constexpr double kClosingSize = 7.5;
+inline constexpr double kClosingRightColumnX = 107;
+inline constexpr double kClosingColumnWidth = 83;
+inline constexpr double kClosingLabelWidth = 23;
 
 // Footer of every page: a rule, three columns of seller data and the product line with the
 // page number at the bottom.
@@ -112,6 +133,7 @@ inline constexpr double kFooterStep = 3.2;
 inline constexpr double kFooterColumnX[] = {kContentLeft, 78, 136};
 inline constexpr double kFooterColumnWidth = 56;
 inline constexpr std::size_t kFooterLegalRows = 4; // third column, above the page number
+inline constexpr std::size_t kFooterFirstRows = 5; // first column, down to the product line
 inline constexpr double kFooterBottom = 292;
 inline constexpr double kFooterProductWidth = 80;
 

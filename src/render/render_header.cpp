@@ -19,31 +19,59 @@ void TRenderer::DrawHeader() {
   BodyHeading(std::max(addressBottom, referenceBottom));
 }
 
+TRenderer::TLetterheadName TRenderer::LetterheadName() {
+  const std::string title = UnicodeUpper(Inv.DocTypeText());
+  UseFont(true, 18);
+  const double width = std::max(40.0, kContentWidth - Doc.TextWidth(title) - 6);
+  TLetterheadName name;
+  const std::string text = Trim(Inv.Seller.DisplayName());
+  UseFont(true, 15);
+  name.Lines = WrapLines(text, width);
+  if (name.Lines.size() > 2) {
+    name.Size = 12;
+    UseFont(true, 12);
+    name.Lines = WrapLines(text, width);
+  }
+  // Three lines at most, so that the letterhead stays above the sender line: the rest of a
+  // name beyond any real one ends with "…" (the further details show it in full).
+  constexpr std::size_t kMaxLines = 3;
+  if (name.Lines.size() > kMaxLines) {
+    const std::vector<std::string> rest(name.Lines.begin() + kMaxLines - 1, name.Lines.end());
+    name.Lines.resize(kMaxLines);
+    const std::string joined = JoinNonEmpty(rest, " ");
+    name.Lines.back() = Shorten(joined, std::min(width, Doc.TextWidth(joined) - 0.01));
+    name.Complete = false;
+  }
+  return name;
+}
+
 void TRenderer::Letterhead() {
   const TXParty& s = Inv.Seller;
   const std::string title = UnicodeUpper(Inv.DocTypeText());
-  UseFont(true, 18);
-  const double titleWidth = Doc.TextWidth(title);
-  UseFont(true, 15);
+  // A long seller name wraps before the title; the lines below move down with it.
+  const TLetterheadName name = LetterheadName();
+  const double lh = LineHeight(name.Size);
+  UseFont(true, name.Size);
   TextColor();
-  // A long seller name is shortened before it runs into the title.
-  Doc.TextOut(kContentLeft, kLetterheadNameY,
-              Shorten(s.DisplayName(), std::max(40.0, kContentWidth - titleWidth - 6)));
+  for (std::size_t i = 0; i < name.Lines.size(); ++i)
+    Doc.TextOut(kContentLeft, kLetterheadNameY + lh * static_cast<double>(i), name.Lines[i]);
+  const double shift = lh * static_cast<double>(name.Lines.size() - 1);
   UseFont(false, 8.5);
   MutedColor();
   const std::string country =
       EqualsNoCase(s.Address.Country, "DE") ? std::string() : CountryText(s.Address.Country);
   Doc.TextOut(
-      kContentLeft, kLetterheadAddressY,
+      kContentLeft, kLetterheadAddressY + shift,
       JoinNonEmpty({s.Address.Line1, s.Address.Line2, ZipCity(s.Address), country}, "  ·  "));
   const std::string phone = s.ContactPhone.empty() ? std::string() : "Tel. " + s.ContactPhone;
-  Doc.TextOut(kContentLeft, kLetterheadContactY, JoinNonEmpty({phone, s.ContactMail}, "  ·  "));
+  Doc.TextOut(kContentLeft, kLetterheadContactY + shift,
+              JoinNonEmpty({phone, s.ContactMail}, "  ·  "));
 
   UseFont(true, 18);
   AccentColor();
   Doc.TextRight(kContentRight, kLetterheadTitleY, title);
   UseStrokeColor(kAccentColor);
-  Doc.Line(kContentLeft, kLetterheadRuleY, kContentRight, kLetterheadRuleY, 0.4);
+  Doc.Line(kContentLeft, kLetterheadRuleY + shift, kContentRight, kLetterheadRuleY + shift, 0.4);
 }
 
 void TRenderer::SenderLine() {
@@ -148,8 +176,24 @@ void TRenderer::BodyHeading(double top) {
   Y = std::max(top + kBodyHeadingGap, kBodyHeadingMinY);
   UseFont(true, 13);
   TextColor();
-  Doc.TextOut(kContentLeft, Y, Inv.DocTypeText() + " Nr. " + Inv.Number);
+  // A long number wraps rather than run off the page.
+  const std::vector<std::string> lines =
+      WrapLines(Inv.DocTypeText() + " Nr. " + Inv.Number, kContentWidth);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0)
+      Y += LineHeight(13);
+    Doc.TextOut(kContentLeft, Y, lines[i]);
+  }
   Y += 7;
+  // A self-billed invoice is issued by the buyer: the letterhead still names the seller, whose
+  // invoice it is, so the page says who wrote it.
+  if (Inv.TypeCode == "389" && !IsBlank(Inv.Buyer.DisplayName())) {
+    Y -= 2;
+    TextBlock(kContentLeft, kContentWidth,
+              "Gutschrift im Gutschriftverfahren, ausgestellt von " + Trim(Inv.Buyer.DisplayName()),
+              9, false, true);
+    Y += 2;
+  }
 }
 
 } // namespace fakturon

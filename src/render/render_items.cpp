@@ -1,12 +1,10 @@
-// Invoice notes and the line item table with its sub-lines.
+// Invoice notes and the line item table: lines with their details and the sub-lines of the
+// XRechnung extension.
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 #include "base/text.h"
 #include "model/code_lists.h"
-#include "render/code_texts.h"
 #include "render/invoice_texts.h"
 #include "render/render_text.h"
 #include "render/renderer.h"
@@ -16,10 +14,9 @@ namespace fakturon {
 namespace {
 
 // The small grey lines under a line item's name and description: item identifiers, period,
-// references, attributes, classification, gross price, allowances and charges, the VAT
-// category where the rate alone leaves it open, and the line note.
-std::vector<std::string> SubLines(const TXLine& l, bool nameVatCategory) {
-  std::vector<std::string> sub;
+// references, attributes, classification, gross price, allowances and charges, and the line note.
+std::vector<std::string> DetailLines(const TXLine& l) {
+  std::vector<std::string> lines;
   const std::string stdId = l.StdItemId.empty()
                                 ? std::string()
                                 : (l.StdItemScheme == "0160" ? "GTIN " : "Kennung ") + l.StdItemId;
@@ -27,9 +24,9 @@ std::vector<std::string> SubLines(const TXLine& l, bool nameVatCategory) {
           {Prefixed("Art.-Nr. ", l.SellerItemId), Prefixed("Ihre Art.-Nr. ", l.BuyerItemId), stdId},
           "  ·  ");
       !ids.empty())
-    sub.push_back(std::move(ids));
+    lines.push_back(std::move(ids));
   if (l.PeriodStart || l.PeriodEnd)
-    sub.push_back("Zeitraum " + FmtDate(l.PeriodStart) + " – " + FmtDate(l.PeriodEnd));
+    lines.push_back("Zeitraum " + FmtDate(l.PeriodStart) + " – " + FmtDate(l.PeriodEnd));
   const std::string origin =
       l.OriginCountry.empty() ? std::string() : "Herkunft " + CountryText(l.OriginCountry);
   if (std::string refs = JoinNonEmpty({Prefixed("Bestellposition ", l.OrderLineRef),
@@ -37,24 +34,22 @@ std::vector<std::string> SubLines(const TXLine& l, bool nameVatCategory) {
                                        Prefixed("Kontierung ", l.AccountingRef), origin},
                                       "  ·  ");
       !refs.empty())
-    sub.push_back(std::move(refs));
+    lines.push_back(std::move(refs));
   for (const TXAttribute& a : l.Attributes)
-    sub.push_back(a.Name + ": " + a.Value);
+    lines.push_back(a.Name + ": " + a.Value);
   for (const TXAttribute& c : l.ClassCodes)
-    sub.push_back("Klassifikation " + c.Name + ": " + c.Value);
-  if (l.HasGross && l.GrossPrice != l.NetPrice) {
-    std::string gross = "Bruttopreis " + FmtPrice(l.GrossPrice);
-    if (l.HasPriceDiscount)
-      gross += ", Nachlass " + FmtPrice(l.PriceDiscount);
-    sub.push_back(gross + " je Einheit");
+    lines.push_back("Klassifikation " + c.Name + ": " + c.Value);
+  if (l.GrossPrice && *l.GrossPrice != l.NetPrice) {
+    std::string gross = "Bruttopreis " + FmtPrice(*l.GrossPrice);
+    if (l.PriceDiscount)
+      gross += ", Nachlass " + FmtPrice(*l.PriceDiscount);
+    lines.push_back(gross + " je Einheit");
   }
   for (const TXAllowCharge& ac : l.AllowCharges)
-    sub.push_back(LineAllowChargeText(ac));
-  if (nameVatCategory)
-    sub.push_back("Umsatzsteuer: " + VatCategoryName(LineVatCategory(l)));
+    lines.push_back(LineAllowChargeText(ac));
   if (!l.Note.empty())
-    sub.push_back(StripNoteCode(l.Note));
-  return sub;
+    lines.push_back(StripNoteCode(l.Note));
+  return lines;
 }
 
 // The width of the decimal part of a German number (",5" of "2,5"; nothing for "1.000").
@@ -89,27 +84,53 @@ void TRenderer::TableHeader() {
   Doc.TextRight(kColumnPriceRight, Y, "Einzelpreis");
   Doc.TextRight(kColumnVatRight, Y, "USt.");
   Doc.TextRight(kColumnTotalRight, Y, "Gesamt " + Inv.Currency);
-  Y += 6.5;
+  Y += kTableHeaderAdvance;
+}
+
+void TRenderer::MeasureLine(const TXLine& l, double& idWidth) {
+  const std::string quantity = FmtQty(l.Quantity);
+  const std::string price = FmtPrice(l.NetPrice);
+  const double quantityFraction = FractionWidth(Doc, quantity);
+  const double priceFraction = FractionWidth(Doc, price);
+  FQuantityFraction = std::max(FQuantityFraction, quantityFraction);
+  FPriceFraction = std::max(FPriceFraction, priceFraction);
+  FQuantityWhole = std::max(FQuantityWhole, Doc.TextWidth(quantity) - quantityFraction);
+  FPriceWhole = std::max(FPriceWhole, Doc.TextWidth(price) - priceFraction);
+  FQuantityWidest = std::max(FQuantityWidest, Doc.TextWidth(quantity));
+  FPriceWidest = std::max(FPriceWidest, Doc.TextWidth(price));
+  FUnitWidest = std::max(FUnitWidest, Doc.TextWidth(UnitCodeText(l.UnitCode)));
+  // Sub-lines stand in the name column: only their figures share the table's columns.
+  for (const TXLine& sub : l.SubLines) {
+    double ignored = 0;
+    MeasureLine(sub, ignored);
+  }
+  idWidth = std::max(idWidth, PositionWidth(Doc, l.Id));
 }
 
 void TRenderer::MeasureTable() {
   UseFont(false, 9);
   double idWidth = 0;
-  FQuantityFraction = FPriceFraction = 0;
-  std::map<std::string, std::set<std::string>> categoriesByColumn;
-  for (const TXLine& l : Inv.Lines) {
-    idWidth = std::max(idWidth, PositionWidth(Doc, l.Id));
-    FQuantityFraction = std::max(FQuantityFraction, FractionWidth(Doc, FmtQty(l.Quantity)));
-    FPriceFraction = std::max(FPriceFraction, FractionWidth(Doc, FmtPrice(l.NetPrice)));
-    categoriesByColumn[VatColumnText(l)].insert(LineVatCategory(l));
-  }
+  FQuantityFraction = FPriceFraction = FQuantityWhole = FPriceWhole = 0;
+  FQuantityWidest = FPriceWidest = FUnitWidest = 0;
+  for (const TXLine& l : Inv.Lines)
+    MeasureLine(l, idWidth);
   // The position column grows to the widest position, the name column gives way.
   FIdWidth = std::clamp(idWidth, kColumnIdWidth, kColumnIdMaxWidth);
   FNameX = kColumnPosX + FIdWidth + kColumnIdGap;
-  FAmbiguousVat.clear();
-  for (const auto& [column, categories] : categoriesByColumn)
-    if (categories.size() > 1)
-      FAmbiguousVat.insert(column);
+  // Quantities and prices align on the decimal comma while that fits between their neighbours;
+  // figures with many decimals are right-aligned instead, so that none runs into the name or
+  // the unit.
+  double nameRight = kColumnNameX + kColumnNameWidth;
+  double quantityWidth = FQuantityWhole + FQuantityFraction;
+  if (quantityWidth > kColumnQuantityRight - nameRight - kColumnGap) {
+    FQuantityFraction = 0;
+    quantityWidth = FQuantityWidest;
+  }
+  const double priceLeft = kColumnUnitX + FUnitWidest + kColumnGap;
+  if (FPriceWhole + FPriceFraction > kColumnPriceRight - priceLeft)
+    FPriceFraction = 0;
+  // A quantity wider than its column takes room from the names.
+  FNameRight = std::min(nameRight, kColumnQuantityRight - quantityWidth - kColumnGap);
 }
 
 void TRenderer::DrawLineItems() {
@@ -130,34 +151,74 @@ void TRenderer::DrawLineItems() {
   InTable = false;
 }
 
-void TRenderer::LineItemFigures(const TXLine& l, const std::string& firstIdLine) {
-  UseFont(false, 9);
+void TRenderer::LineItemFigures(const TXLine& l, bool subLine) {
+  const double size = subLine ? kSubLineSize : 9;
+  UseFont(false, size);
   TextColor();
-  Doc.TextOut(kColumnPosX, Y, firstIdLine);
   // Quantity and price align on the decimal comma: the widest decimal part of the column ends
   // at its right edge.
   const std::string quantity = FmtQty(l.Quantity);
-  Doc.TextRight(kColumnQuantityRight - FQuantityFraction + FractionWidth(Doc, quantity), Y,
-                quantity);
+  const double quantityShift =
+      FQuantityFraction > 0 ? FractionWidth(Doc, quantity) - FQuantityFraction : 0;
+  Doc.TextRight(kColumnQuantityRight + quantityShift, Y, quantity);
   Doc.TextOut(kColumnUnitX, Y, UnitCodeText(l.UnitCode));
   const std::string price = FmtPrice(l.NetPrice);
-  Doc.TextRight(kColumnPriceRight - FPriceFraction + FractionWidth(Doc, price), Y, price);
+  const double priceShift = FPriceFraction > 0 ? FractionWidth(Doc, price) - FPriceFraction : 0;
+  Doc.TextRight(kColumnPriceRight + priceShift, Y, price);
   Doc.TextRight(kColumnVatRight, Y, VatColumnText(l));
-  UseFont(true, 9);
+  UseFont(!subLine, size);
   Doc.TextRight(kColumnTotalRight, Y, FmtAmount(l.LineTotal));
 }
+
+std::vector<TRenderer::TDetailText> TRenderer::LineDetails(const TXLine& l, double width) {
+  std::vector<TDetailText> details;
+  auto add = [&](const std::string& text, double size) {
+    UseFont(false, size);
+    for (std::string& line : WrapLines(text, width))
+      details.push_back({std::move(line), size});
+  };
+  if (!l.Description.empty())
+    add(l.Description, 8);
+  for (const std::string& s : DetailLines(l))
+    add(s, 7.5);
+  return details;
+}
+
+namespace {
+
+double DetailsHeight(const std::vector<TRenderer::TDetailText>& details) {
+  double h = 0;
+  for (const TRenderer::TDetailText& d : details)
+    h += TRenderer::LineHeight(d.Size);
+  return h;
+}
+
+} // namespace
 
 void TRenderer::LineItemRow(const TXLine& l) {
   const double shift = FNameX - kColumnNameX; // the name column gives way to long positions
   UseFont(true, 9);
-  const std::vector<std::string> nameLines = WrapLines(
-      l.Name.empty() ? std::string("(ohne Bezeichnung)") : l.Name, kColumnNameWidth - shift);
+  const std::vector<std::string> nameLines =
+      WrapLines(l.Name.empty() ? std::string("(ohne Bezeichnung)") : l.Name, FNameRight - FNameX);
   UseFont(false, 9);
   const std::vector<std::string> idLines = Doc.WrapText(l.Id, FIdWidth);
   const std::size_t rowLines = std::max(nameLines.size(), idLines.size());
-  EnsureSpace(kNameStep * static_cast<double>(std::min<std::size_t>(rowLines, 2)) + 1);
+  const std::string base = BaseQuantityText(l);
+  const std::vector<TDetailText> details = LineDetails(l, kSubLineWidth - shift);
+  // The row stays together with its description and details when they fit on a page.
+  double nameHeight = kNameStep * static_cast<double>(rowLines);
+  if (!base.empty())
+    nameHeight = std::max(nameHeight, LineHeight(8) + 1);
+  const double height = nameHeight + DetailsHeight(details) + 1;
+  if (height <= PageRoom())
+    EnsureSpace(height);
+  else
+    EnsureSpace(kNameStep * static_cast<double>(std::min<std::size_t>(rowLines, 2)) + 1);
   const double rowTop = Y;
-  LineItemFigures(l, idLines.front());
+  UseFont(false, 9);
+  TextColor();
+  Doc.TextOut(kColumnPosX, Y, idLines.front());
+  LineItemFigures(l, false);
 
   for (std::size_t i = 0; i < rowLines; ++i) {
     if (i > 0)
@@ -175,22 +236,92 @@ void TRenderer::LineItemRow(const TXLine& l) {
   }
 
   // "je 100 Stk" under the price when the total fits a price per base quantity.
-  if (const std::string base = BaseQuantityText(l); !base.empty()) {
+  if (!base.empty()) {
     UseFont(false, 7);
     MutedColor();
     Doc.TextRight(kColumnPriceRight, rowTop + LineHeight(8), base);
     Y = std::max(Y, rowTop + LineHeight(8) + 1);
   }
-
-  if (!l.Description.empty())
-    TextBlock(FNameX, kSubLineWidth - shift, l.Description, 8, false, true);
-  for (const std::string& s : SubLines(l, FAmbiguousVat.count(VatColumnText(l)) > 0))
-    TextBlock(FNameX, kSubLineWidth - shift, s, 7.5, false, true);
+  DrawDetails(FNameX, details);
+  SubLineRows(l, 1);
 
   Y += 1;
   UseStrokeColor(kRowRuleColor);
   Doc.Line(kContentLeft, Y - 2.6, kContentRight, Y - 2.6, 0.15);
   Y += 2.2;
+}
+
+void TRenderer::SubLineRows(const TXLine& parent, int depth) {
+  // Deeper levels are indented further, up to a depth that still leaves the name room.
+  const double x =
+      FNameX + kSubLineIndent * static_cast<double>(std::min(depth, kSubLineMaxIndentLevels));
+  const double nameRight = FNameRight;
+  const double detailRight = kColumnNameX + kSubLineWidth;
+  const double step = LineHeight(kSubLineSize);
+  // The names of sub-lines of one parent align after the widest of their identifiers.
+  UseFont(false, kSubLineSize);
+  double idWidth = 0;
+  for (const TXLine& sub : parent.SubLines)
+    idWidth = std::max(idWidth, std::min(Doc.TextWidth(sub.Id), kSubLineIdMaxWidth));
+  for (const TXLine& sub : parent.SubLines) {
+    UseFont(false, kSubLineSize);
+    const std::vector<std::string> idLines =
+        sub.Id.empty() ? std::vector<std::string>{} : Doc.WrapText(sub.Id, kSubLineIdMaxWidth);
+    const double nameX = x + (idWidth > 0 ? idWidth + kColumnIdGap : 0);
+    const std::vector<std::string> nameLines =
+        WrapLines(sub.Name.empty() ? std::string("(ohne Bezeichnung)") : sub.Name,
+                  std::max(kSubLineMinWidth, nameRight - nameX));
+    const std::size_t rowLines = std::max(nameLines.size(), idLines.size());
+    const std::string base = BaseQuantityText(sub);
+    const std::vector<TDetailText> details =
+        LineDetails(sub, std::max(kSubLineMinWidth, detailRight - nameX));
+    double nameHeight = step * static_cast<double>(rowLines);
+    if (!base.empty())
+      nameHeight = std::max(nameHeight, LineHeight(8) + 1);
+    const double height = nameHeight + DetailsHeight(details) + 0.8;
+    if (height <= PageRoom())
+      EnsureSpace(height);
+    else
+      EnsureSpace(step * 2);
+
+    const double rowTop = Y;
+    LineItemFigures(sub, true);
+    for (std::size_t i = 0; i < rowLines; ++i) {
+      if (i > 0)
+        EnsureSpace(step);
+      UseFont(false, kSubLineSize);
+      if (i < idLines.size()) {
+        MutedColor();
+        Doc.TextOut(x, Y, idLines[i]);
+      }
+      TextColor();
+      if (i < nameLines.size())
+        Doc.TextOut(nameX, Y, nameLines[i]);
+      Y += step;
+    }
+    if (!base.empty()) {
+      UseFont(false, 7);
+      MutedColor();
+      Doc.TextRight(kColumnPriceRight, rowTop + LineHeight(8), base);
+      Y = std::max(Y, rowTop + LineHeight(8) + 1);
+    }
+    DrawDetails(nameX, details);
+    Y += 0.8;
+    SubLineRows(sub, depth + 1);
+  }
+  TextColor();
+}
+
+void TRenderer::DrawDetails(double x, const std::vector<TDetailText>& details) {
+  for (const TDetailText& d : details) {
+    const double lh = LineHeight(d.Size);
+    EnsureSpace(lh);
+    UseFont(false, d.Size);
+    MutedColor();
+    Doc.TextOut(x, Y, d.Text);
+    Y += lh;
+  }
+  TextColor();
 }
 
 } // namespace fakturon

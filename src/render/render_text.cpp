@@ -16,20 +16,20 @@ std::string WithMinusSign(std::string number) {
 }
 } // namespace
 
-std::string FmtAmount(double x) {
+std::string FmtAmount(const Decimal& x) {
   return WithMinusSign(FormatGermanNumber(x, 2, 2, true));
 }
-std::string FmtQty(double x) {
-  return WithMinusSign(FormatGermanNumber(x, 0, 4, true));
+std::string FmtQty(const Decimal& x) {
+  return WithMinusSign(FormatGermanNumber(x.Normalized(), 0, Decimal::kMaxDigits, true));
 }
-std::string FmtPrice(double x) {
-  return WithMinusSign(FormatGermanNumber(x, 2, 4, true));
+std::string FmtPrice(const Decimal& x) {
+  return WithMinusSign(FormatGermanNumber(x.Normalized(), 2, Decimal::kMaxDigits, true));
 }
-std::string FmtPercent(double x) {
-  return WithMinusSign(FormatGermanNumber(x, 0, 2, false)) + " %";
+std::string FmtPercent(const Decimal& x) {
+  return WithMinusSign(FormatGermanNumber(x.Normalized(), 0, Decimal::kMaxDigits, false)) + " %";
 }
 
-std::string FmtMoney(double x, std::string_view currency) {
+std::string FmtMoney(const Decimal& x, std::string_view currency) {
   std::string r = FmtAmount(x);
   r.push_back(' ');
   r.append(currency);
@@ -69,6 +69,22 @@ std::string JoinNonEmpty(std::initializer_list<std::string_view> parts, std::str
 
 std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view sep) {
   return JoinTrimmed(parts, sep);
+}
+
+std::string CollapseBlanks(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!r.empty() && r.back() != ' ')
+        r.push_back(' ');
+    } else {
+      r.push_back(c);
+    }
+  }
+  if (!r.empty() && r.back() == ' ')
+    r.pop_back();
+  return r;
 }
 
 std::string Prefixed(std::string_view prefix, std::string_view value) {

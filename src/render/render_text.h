@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/date.h"
+#include "base/decimal.h"
 #include "model/invoice.h"
 
 namespace fakturon {
@@ -19,14 +20,15 @@ namespace fakturon {
 // page 1252 has none). It is as wide as a digit.
 inline constexpr std::string_view kMinusSign = "–";
 
-// German number formats ("," decimal separator, "." grouping), rounded half away from zero,
-// negative numbers with kMinusSign.
-std::string FmtAmount(double x);  // "#,##0.00": 1.234,50
-std::string FmtQty(double x);     // "#,##0.####": 2,5 and 1.000
-std::string FmtPrice(double x);   // "#,##0.00##": 12,50 and 0,1234
-std::string FmtPercent(double x); // "0.##" and " %": 19 % and 2,5 %
+// German number formats ("," decimal separator, "." grouping), negative numbers with
+// kMinusSign. Amounts are rounded half away from zero to cents; prices, quantities and
+// percentages show every decimal they have (zeros at the end dropped) and are never rounded.
+std::string FmtAmount(const Decimal& x);  // "#,##0.00": 1.234,50
+std::string FmtQty(const Decimal& x);     // 2,5 and 1.000 and 0,000125
+std::string FmtPrice(const Decimal& x);   // at least two decimals: 12,50 and 0,061232374
+std::string FmtPercent(const Decimal& x); // and " %": 19 % and 2,125 %
 // FmtAmount, a blank and the currency code: 1.234,50 EUR.
-std::string FmtMoney(double x, std::string_view currency);
+std::string FmtMoney(const Decimal& x, std::string_view currency);
 // "dd.mm.yyyy", or empty when the date is not given.
 std::string FmtDate(Date d);
 // A byte count for a reader: "1023 Byte", or whole kilobytes with grouping ("1.536 KB").
@@ -35,6 +37,9 @@ std::string FmtFileSize(std::size_t bytes);
 // The parts that are not blank, trimmed, joined with sep.
 std::string JoinNonEmpty(std::initializer_list<std::string_view> parts, std::string_view sep);
 std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view sep);
+// Every run of blanks, tabs and line breaks as one blank, trimmed: a one-line label from text
+// that the XML wrapped for its own layout.
+std::string CollapseBlanks(std::string_view s);
 // prefix + value, or empty when the value is empty.
 std::string Prefixed(std::string_view prefix, std::string_view value);
 // Post code and city separated by a blank, trimmed.

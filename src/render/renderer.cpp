@@ -62,7 +62,7 @@ void TRenderer::AccentColor() {
   UseColor(kAccentColor);
 }
 
-std::string TRenderer::FmtMoney(double x) const {
+std::string TRenderer::FmtMoney(const Decimal& x) const {
   return fakturon::FmtMoney(x, Inv.Currency);
 }
 
@@ -86,6 +86,21 @@ void TRenderer::EnsureSpace(double height) {
     ContinuationPage();
 }
 
+double TRenderer::PageRoom() const {
+  return kPageBreakLimit - kContinuationTop - (InTable ? kTableHeaderAdvance : 0);
+}
+
+void TRenderer::KeepTogether(double height, double keepAfter) {
+  if (keepAfter > 0 && height + keepAfter <= PageRoom()) {
+    // The closing block may go down to kClosingBlockLimit (KeepClosingBlock).
+    if (Y + height + keepAfter > kClosingBlockLimit + kTolerance)
+      ContinuationPage();
+    return;
+  }
+  if (height <= PageRoom())
+    EnsureSpace(height);
+}
+
 void TRenderer::KeepClosingBlock(double height) {
   if (Y + height <= kPageBreakLimit + kTolerance)
     return;
@@ -99,9 +114,17 @@ void TRenderer::KeepClosingBlock(double height) {
 
 void TRenderer::ContinuationPage() {
   Doc.NewPage();
-  const std::string heading = Inv.DocTypeText() + " Nr. " + Inv.Number + " vom " +
-                              FmtDate(Inv.IssueDate) + " – Fortsetzung";
   UseFont(false, 9);
+  const std::string before = Inv.DocTypeText() + " Nr. ";
+  const std::string after = " vom " + FmtDate(Inv.IssueDate) + " – Fortsetzung";
+  std::string heading = before + Inv.Number + after;
+  // A very long number is shortened here: the first page shows it in full, and the heading
+  // must stay on the page and leave room for the seller's name.
+  if (const double room = kContentWidth - 25; Doc.TextWidth(heading) > room)
+    heading =
+        before +
+        Shorten(Inv.Number, std::max(10.0, room - Doc.TextWidth(before) - Doc.TextWidth(after))) +
+        after;
   const double headingWidth = Doc.TextWidth(heading);
   UseFont(true, 9);
   TextColor();
@@ -148,34 +171,67 @@ void TRenderer::SectionTitle(std::string_view title) {
   Y += 6.5; // kSectionTitleAdvance in all
 }
 
-void TRenderer::LabelRow(std::string_view label, std::string_view value) {
+double TRenderer::LabelRowHeight(std::string_view label, std::string_view value) {
+  if (IsBlank(value))
+    return 0;
+  UseFont(false, 8.5);
+  const std::size_t lines =
+      std::max(WrapLines(label, kLabelWidth).size(), WrapLines(value, kValueWidth).size());
+  return LineHeight(8.5) * static_cast<double>(lines);
+}
+
+void TRenderer::LabelRow(std::string_view label, std::string_view value, double keepAfter) {
   if (IsBlank(value))
     return;
   const double lh = LineHeight(8.5);
   UseFont(false, 8.5);
+  // A label of the data (a document identifier) may be long: it wraps before the values.
+  const std::vector<std::string> labelLines = WrapLines(label, kLabelWidth);
   const std::vector<std::string> lines = WrapLines(value, kValueWidth);
-  EnsureSpace(lh);
-  UseFont(false, 8.5);
-  MutedColor();
-  // A label of the data (a document identifier) may be long: it stops before the values.
-  Doc.TextOut(kContentLeft, Y, Shorten(std::string(label), kLabelWidth));
-  TextColor();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  const std::size_t rows = std::max(labelLines.size(), lines.size());
+  KeepTogether(lh * static_cast<double>(rows), keepAfter);
+  for (std::size_t i = 0; i < rows; ++i) {
     if (i > 0)
       EnsureSpace(lh);
+    // A row taller than a page keeps at least its last line with the closing block.
+    if (i + 1 == rows && keepAfter > 0 && Y + lh + keepAfter > kClosingBlockLimit + kTolerance)
+      ContinuationPage();
     UseFont(false, 8.5);
+    if (i < labelLines.size()) {
+      MutedColor();
+      Doc.TextOut(kContentLeft, Y, labelLines[i]);
+    }
     TextColor();
-    Doc.TextOut(kValueX, Y, lines[i]);
+    if (i < lines.size())
+      Doc.TextOut(kValueX, Y, lines[i]);
     Y += lh;
   }
 }
 
-void TRenderer::LabelSection(std::string_view title, const std::vector<TLabelValue>& rows) {
-  if (std::all_of(rows.begin(), rows.end(), [](const TLabelValue& r) { return IsBlank(r.Value); }))
+void TRenderer::LabelSection(std::string_view title, const std::vector<TLabelValue>& rows,
+                             bool together, double keepAfter) {
+  std::size_t last = rows.size();
+  double height = kSectionTitleAdvance, first = -1;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (IsBlank(rows[i].Value))
+      continue;
+    const double h = LabelRowHeight(rows[i].Label, rows[i].Value);
+    if (first < 0)
+      first = h;
+    height += h;
+    last = i;
+  }
+  if (last == rows.size())
     return;
+  // The title never stands alone at the foot of a page: it keeps its first row, or the whole
+  // section when asked. A short section before the closing block goes with it whole rather
+  // than leave its last row behind.
+  if (together || (keepAfter > 0 && height <= kShortSection))
+    KeepTogether(height, keepAfter);
+  KeepTogether(kSectionTitleAdvance + first);
   SectionTitle(title);
-  for (const TLabelValue& r : rows)
-    LabelRow(r.Label, r.Value);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    LabelRow(rows[i].Label, rows[i].Value, i == last ? keepAfter : 0);
 }
 
 std::string TRenderer::Shorten(std::string text, double maxWidth, std::size_t minChars) {
@@ -206,7 +262,7 @@ TRenderer::TFooter TRenderer::Footer() {
       EqualsNoCase(a.Country, "DE") ? std::string() : CountryText(a.Country);
   TFooter f;
   f.Columns = {
-      NonEmptyLines({s.DisplayName(), a.Line1, a.Line2, ZipCity(a), country}),
+      NonEmptyLines({a.Line1, a.Line2, ZipCity(a), country}),
       NonEmptyLines({Prefixed("Ansprechpartner: ", s.ContactName),
                      Prefixed("Telefon: ", s.ContactPhone), Prefixed("E-Mail: ", s.ContactMail),
                      EqualsNoCase(s.EndpointId, s.ContactMail)
@@ -222,6 +278,21 @@ TRenderer::TFooter TRenderer::Footer() {
   for (std::size_t c = 0; c < f.Columns.size(); ++c)
     for (std::string& line : f.Columns[c])
       line = Shorten(line, columnWidth[c]);
+  // The seller's name wraps in the rows the address leaves in the first column; a name longer
+  // than that is shortened here and shown in full in the letterhead or the further details.
+  std::vector<std::string>& first = f.Columns[0];
+  if (const std::string name = Trim(s.DisplayName()); !name.empty()) {
+    const std::size_t room = std::max<std::size_t>(1, kFooterFirstRows - first.size());
+    std::vector<std::string> nameLines = WrapLines(name, columnWidth[0]);
+    if (nameLines.size() > room) {
+      const std::vector<std::string> rest(nameLines.begin() + static_cast<std::ptrdiff_t>(room) - 1,
+                                          nameLines.end());
+      nameLines.resize(room);
+      const std::string joined = JoinNonEmpty(rest, " ");
+      nameLines.back() = Shorten(joined, std::min(columnWidth[0], Doc.TextWidth(joined) - 0.01));
+    }
+    first.insert(first.begin(), nameLines.begin(), nameLines.end());
+  }
 
   // The seller's legal information wraps in the rest of the third column. What does not fit
   // there ends with "…" and is shown in full under "Weitere Angaben".

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,11 +19,14 @@
 #include "cii/xml_out.h"
 #include "model/load.h"
 #include "model/xml_access.h"
+#include "support/decimal_literal.h"
 #include "support/sample_invoices.h"
 #include "support/test_support.h"
 
 namespace fakturon {
 namespace {
+
+using namespace test::literals;
 
 // How a field is written, which decides how its value may change on the way.
 enum class Kind { Text, Amount, Price, Quantity, Percent, Flag, Date, Count, Other };
@@ -29,10 +34,10 @@ enum class Kind { Text, Amount, Price, Quantity, Percent, Flag, Date, Count, Oth
 struct Diff {
   std::string path; // e.g. Lines[3].AllowCharges[0].VatCategory
   Kind kind;
-  std::string want; // the value in the source model, printable
-  std::string got;  // the value after the round trip, printable
-  double wantNum = 0;
-  double gotNum = 0;
+  std::string want;                              // the value in the source model, printable
+  std::string got;                               // the value after the round trip, printable
+  std::optional<Decimal> wantNum = std::nullopt; // numbers, flags, dates and counts; nullopt: none
+  std::optional<Decimal> gotNum = std::nullopt;
 };
 
 std::string Quote(const std::string& s) {
@@ -48,10 +53,16 @@ std::string Quote(const std::string& s) {
   return q + "\"";
 }
 
-std::string Num(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
+std::string Num(std::size_t v) {
+  return std::to_string(v);
+}
+
+std::string Num(const std::optional<Decimal>& v) {
+  return v ? v->ToString() : "none";
+}
+
+Decimal Dec(std::int64_t v) {
+  return Decimal::FromInt(v);
 }
 
 // Collects the differences between two invoices, field by field, lists element by element.
@@ -64,8 +75,8 @@ public:
       diffs.push_back({"Syntax", Kind::Other, a.SyntaxText(), b.SyntaxText()});
     Text("SourceFile", a.SourceFile, b.SourceFile);
     if (a.RawXml != b.RawXml)
-      diffs.push_back({"RawXml", Kind::Other, Num(double(a.RawXml.size())) + " bytes",
-                       Num(double(b.RawXml.size())) + " bytes"});
+      diffs.push_back({"RawXml", Kind::Other, Num(a.RawXml.size()) + " bytes",
+                       Num(b.RawXml.size()) + " bytes"});
     Text("CustomizationId", a.CustomizationId, b.CustomizationId);
     Text("ProcessId", a.ProcessId, b.ProcessId);
     Text("Number", a.Number, b.Number);
@@ -128,7 +139,6 @@ public:
     List("Vats", a.Vats, b.Vats, [&](const std::string& p, const TXVat& x, const TXVat& y) {
       Text(p + ".Category", x.Category, y.Category);
       Number(p + ".Rate", Kind::Percent, x.Rate, y.Rate);
-      Flag(p + ".HasRate", x.HasRate, y.HasRate);
       Number(p + ".Basis", Kind::Amount, x.Basis, y.Basis);
       Number(p + ".Amount", Kind::Amount, x.Amount, y.Amount);
       Text(p + ".ExemptReason", x.ExemptReason, y.ExemptReason);
@@ -146,7 +156,12 @@ public:
     Number("Rounding", Kind::Amount, a.Rounding, b.Rounding);
     Number("DuePayable", Kind::Amount, a.DuePayable, b.DuePayable);
     Number("TaxTotalTaxCurrency", Kind::Amount, a.TaxTotalTaxCurrency, b.TaxTotalTaxCurrency);
-    Flag("HasTaxTotalTaxCurrency", a.HasTaxTotalTaxCurrency, b.HasTaxTotalTaxCurrency);
+    List("ThirdPartyPayments", a.ThirdPartyPayments, b.ThirdPartyPayments,
+         [&](const std::string& p, const TXThirdPartyPayment& x, const TXThirdPartyPayment& y) {
+           Text(p + ".Type", x.Type, y.Type);
+           Number(p + ".Amount", Kind::Amount, x.Amount, y.Amount);
+           Text(p + ".Description", x.Description, y.Description);
+         });
     Attachments(a.Attachments, b.Attachments);
     Flag("PartialAsInvoice", a.PartialAsInvoice, b.PartialAsInvoice);
   }
@@ -156,26 +171,29 @@ private:
     if (a != b)
       diffs.push_back({path, Kind::Text, Quote(a), Quote(b)});
   }
-  void Number(const std::string& path, Kind kind, double a, double b) {
-    if (a != b)
+  // Numbers compare by value (1.50 equals 1.5); a number not given differs from 0.
+  void Number(const std::string& path, Kind kind, const std::optional<Decimal>& a,
+              const std::optional<Decimal>& b) {
+    if (a.has_value() != b.has_value() || (a && *a != *b))
       diffs.push_back({path, kind, Num(a), Num(b), a, b});
   }
   void Flag(const std::string& path, bool a, bool b) {
     if (a != b)
       diffs.push_back(
-          {path, Kind::Flag, a ? "true" : "false", b ? "true" : "false", double(a), double(b)});
+          {path, Kind::Flag, a ? "true" : "false", b ? "true" : "false", Dec(a), Dec(b)});
   }
   void DateField(const std::string& path, Date a, Date b) {
     if (a == b)
       return;
     diffs.push_back({path, Kind::Date, a ? a.FormatIso() : "none", b ? b.FormatIso() : "none",
-                     double(a.Serial()), double(b.Serial())});
+                     Dec(a.Serial()), Dec(b.Serial())});
   }
   template <class T, class F>
   void List(const std::string& path, const std::vector<T>& a, const std::vector<T>& b, F each) {
     if (a.size() != b.size())
-      diffs.push_back({path + ".size", Kind::Count, Num(double(a.size())), Num(double(b.size())),
-                       double(a.size()), double(b.size())});
+      diffs.push_back({path + ".size", Kind::Count, Num(a.size()), Num(b.size()),
+                       Dec(static_cast<std::int64_t>(a.size())),
+                       Dec(static_cast<std::int64_t>(b.size()))});
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
       each(path + "[" + std::to_string(i) + "]", a[i], b[i]);
   }
@@ -215,13 +233,10 @@ private:
     Number(p + ".Amount", Kind::Amount, a.Amount, b.Amount);
     Number(p + ".BaseAmount", Kind::Amount, a.BaseAmount, b.BaseAmount);
     Number(p + ".Percent", Kind::Percent, a.Percent, b.Percent);
-    Flag(p + ".HasBase", a.HasBase, b.HasBase);
-    Flag(p + ".HasPercent", a.HasPercent, b.HasPercent);
     Text(p + ".Reason", a.Reason, b.Reason);
     Text(p + ".ReasonCode", a.ReasonCode, b.ReasonCode);
     Text(p + ".VatCategory", a.VatCategory, b.VatCategory);
     Number(p + ".VatRate", Kind::Percent, a.VatRate, b.VatRate);
-    Flag(p + ".HasVatRate", a.HasVatRate, b.HasVatRate);
   }
 
   void Attributes(const std::string& p, const std::vector<TXAttribute>& a,
@@ -254,14 +269,10 @@ private:
     Number(p + ".GrossPrice", Kind::Price, a.GrossPrice, b.GrossPrice);
     Number(p + ".PriceDiscount", Kind::Price, a.PriceDiscount, b.PriceDiscount);
     Number(p + ".BaseQuantity", Kind::Quantity, a.BaseQuantity, b.BaseQuantity);
-    Flag(p + ".HasGross", a.HasGross, b.HasGross);
-    Flag(p + ".HasPriceDiscount", a.HasPriceDiscount, b.HasPriceDiscount);
-    Flag(p + ".HasBaseQuantity", a.HasBaseQuantity, b.HasBaseQuantity);
     Text(p + ".BaseQuantityUnit", a.BaseQuantityUnit, b.BaseQuantityUnit);
     Number(p + ".LineTotal", Kind::Amount, a.LineTotal, b.LineTotal);
     Text(p + ".VatCategory", a.VatCategory, b.VatCategory);
     Number(p + ".VatRate", Kind::Percent, a.VatRate, b.VatRate);
-    Flag(p + ".HasVatRate", a.HasVatRate, b.HasVatRate);
     DateField(p + ".PeriodStart", a.PeriodStart, b.PeriodStart);
     DateField(p + ".PeriodEnd", a.PeriodEnd, b.PeriodEnd);
     List(p + ".AllowCharges", a.AllowCharges, b.AllowCharges,
@@ -269,6 +280,8 @@ private:
            AllowCharge(q, x, y);
          });
     Attributes(p + ".Attributes", a.Attributes, b.Attributes);
+    List(p + ".SubLines", a.SubLines, b.SubLines,
+         [&](const std::string& q, const TXLine& x, const TXLine& y) { Line(q, x, y); });
   }
 
   // CII reads a referenced document of type 50 or 130 as tender or object reference, not as
@@ -294,8 +307,8 @@ private:
       Text(p + ".Uri", x.Uri, y.Uri);
       Text(p + ".TypeCode", x.TypeCode, y.TypeCode);
       if (x.Data != y.Data)
-        diffs.push_back({p + ".Data", Kind::Other, Num(double(x.Data.size())) + " bytes",
-                         Num(double(y.Data.size())) + " bytes"});
+        diffs.push_back({p + ".Data", Kind::Other, Num(x.Data.size()) + " bytes",
+                         Num(y.Data.size()) + " bytes"});
     }
     for (; j < b.size(); ++j)
       diffs.push_back({"Attachments+" + std::to_string(j), Kind::Other, "absent", "extra"});
@@ -318,7 +331,7 @@ struct Found {
     case Kind::Other:
       return false;
     default:
-      return diff.gotNum == 0;
+      return !diff.gotNum || diff.gotNum->IsZero();
     }
   }
   // The got value written the way the comparer prints texts.
@@ -402,14 +415,14 @@ const std::vector<Allowance>& AllowList() {
        [](const Found&) { return true; }},
 
       // Value formats: the number is written in its CII lexical form and read back from it.
+      // Prices, quantities and percentages are written with every decimal they have.
       {{},
        "amounts are written rounded to cents (CiiAmount)",
-       [](const Found& f) { return f.diff.gotNum == xml::ParseNum(CiiAmount(f.diff.wantNum)); },
+       [](const Found& f) {
+         return f.diff.wantNum && f.diff.gotNum &&
+                *f.diff.gotNum == xml::ParseNum(CiiAmount(*f.diff.wantNum));
+       },
        Kind::Amount},
-      {{},
-       "percentages are written with two decimals (CiiPercent)",
-       [](const Found& f) { return f.diff.gotNum == xml::ParseNum(CiiPercent(f.diff.wantNum)); },
-       Kind::Percent},
       {{"PaymentTerms"},
        "several terms are joined by CR LF; the CR is written as it is and every XML parser "
        "turns CR LF into LF",
@@ -432,7 +445,7 @@ const std::vector<Allowance>& AllowList() {
        }},
       {{"Preceding.size"},
        "CII D16B carries one preceding invoice: only the first is written",
-       [](const Found& f) { return f.src.Preceding.size() > 1 && f.diff.gotNum == 1; }},
+       [](const Found& f) { return f.src.Preceding.size() > 1 && f.diff.gotNum == Dec(1); }},
       {{"TaxPointDate", "TaxPointDateCode"},
        "the tax point date and its code are written inside the first VAT breakdown entry",
        [](const Found& f) { return f.src.Vats.empty() && f.GotEmpty(); }},
@@ -517,28 +530,27 @@ const std::vector<Allowance>& AllowList() {
        }},
 
       // VAT.
-      {{"AllowCharges[*].HasVatRate", "AllowCharges[*].VatRate"},
+      {{"AllowCharges[*].VatRate"},
        "category O is written without a rate",
        [](const Found& f) {
          return f.src.AllowCharges[f.idx[0]].VatCategory == "O" && f.GotEmpty();
        }},
-      {{"Lines[*].HasVatRate", "Lines[*].VatRate"},
+      {{"Lines[*].VatRate"},
        "category O is written without a rate",
        [](const Found& f) { return f.src.Lines[f.idx[0]].VatCategory == "O" && f.GotEmpty(); }},
-      {{"Lines[*].AllowCharges[*].VatCategory", "Lines[*].AllowCharges[*].HasVatRate",
-        "Lines[*].AllowCharges[*].VatRate"},
+      {{"Lines[*].AllowCharges[*].VatCategory", "Lines[*].AllowCharges[*].VatRate"},
        "line allowances and charges are written without tax category",
        [](const Found& f) { return f.GotEmpty(); }},
 
       // Lines.
-      {{"Lines[*].HasPriceDiscount", "Lines[*].PriceDiscount"},
+      {{"Lines[*].PriceDiscount"},
        "the price discount is written inside the gross price, so only with a gross price",
-       [](const Found& f) { return !f.src.Lines[f.idx[0]].HasGross && f.GotEmpty(); }},
+       [](const Found& f) { return !f.src.Lines[f.idx[0]].GrossPrice && f.GotEmpty(); }},
       {{"Lines[*].BaseQuantityUnit"},
        "the base quantity is written with the line's unit when it has none of its own",
        [](const Found& f) {
          const TXLine& l = f.src.Lines[f.idx[0]];
-         return l.HasBaseQuantity && l.BaseQuantityUnit.empty() && f.GotText(l.UnitCode);
+         return l.BaseQuantity && l.BaseQuantityUnit.empty() && f.GotText(l.UnitCode);
        }},
       {{"Lines[*].StdItemScheme", "Lines[*].ObjectScheme"},
        "a scheme is written only with its identifier",
@@ -547,6 +559,14 @@ const std::vector<Allowance>& AllowList() {
          const std::string& id = f.pattern == "Lines[*].StdItemScheme" ? l.StdItemId : l.ObjectId;
          return id.empty() && f.GotEmpty();
        }},
+
+      // The XRechnung extension: the page shows these and the UBL original keeps them.
+      {{"Lines[*].SubLines.size"},
+       "CII has no place for the sub-lines of the XRechnung extension (BG-DEX-01)",
+       [](const Found& f) { return f.GotEmpty(); }},
+      {{"ThirdPartyPayments.size"},
+       "CII has no place for the third-party payments of the XRechnung extension (BG-DEX-09)",
+       [](const Found& f) { return f.GotEmpty(); }},
   };
   return list;
 }
@@ -639,8 +659,7 @@ TEST(CiiRoundTrip, EveryAllowanceIsReachable) {
   src.Notes = {"#AAI#Betreff", "ohne Code"};
   src.Preceding.push_back({"R-00", Date::FromYmd(2023, 1, 1)});
   src.TaxCurrency = "eur";
-  src.HasTaxTotalTaxCurrency = false;
-  src.TaxTotalTaxCurrency = 0;
+  src.TaxTotalTaxCurrency.reset();
   src.Payee = TXParty{};
   src.Payee.VatId = "DE1"; // counts as empty
   src.Buyer.Address = TXAddress{};
@@ -656,24 +675,25 @@ TEST(CiiRoundTrip, EveryAllowanceIsReachable) {
   src.Attachments.push_back({"PRJ-1", "", "", "", "", "50", Bytes()});
   src.Attachments.push_back({"OBJ-9", "", "", "", "", "130", Bytes()});
   src.Attachments.push_back({"A", "", "name.txt", "text/plain", "", "", Bytes()});
-  src.Vats.push_back({"O", 0, true, 10, 0, "Nicht steuerbar", ""});
+  src.Vats.push_back({"O", 0_d, 10_d, 0_d, "Nicht steuerbar", ""});
   src.AllowCharges[0].VatCategory = "O";
-  src.LineTotal = 150.004;
+  src.LineTotal = 150.004_d;
   TXLine& l0 = src.Lines[0];
   l0.VatCategory = "O";
   l0.AllowCharges[0].VatCategory = "S";
-  l0.AllowCharges[0].HasVatRate = true;
-  l0.AllowCharges[0].VatRate = 19;
+  l0.AllowCharges[0].VatRate = 19_d;
   l0.BaseQuantityUnit.clear();
-  l0.NetPrice = 1.23456789;
-  l0.Quantity = 1.23456;
-  l0.VatRate = 7.125;
+  l0.NetPrice = 1.23456789_d;
+  l0.Quantity = 1.23456_d;
+  l0.VatRate = 7.125_d; // written and read back exactly
+  l0.SubLines = {src.Lines[1], src.Lines[1]};
+  l0.SubLines[0].SubLines = {src.Lines[1]};
+  src.ThirdPartyPayments = {{"MobilesBezahlen", 19.96_d, "Mobiles Bezahlen"}};
   TXLine& l1 = src.Lines[1];
-  l1.HasGross = false;
-  l1.GrossPrice = 0;
+  l1.GrossPrice.reset();
   l1.StdItemId.clear();
   l1.ObjectId.clear();
-  l1.VatRate = 7.125;
+  l1.VatRate = 7.125_d;
 
   const Outcome out = RoundTrip(src);
   EXPECT_TRUE(out.unexplained.empty()) << Join(out.unexplained);

@@ -8,11 +8,14 @@
 #include "base/base64.h"
 #include "base/text.h"
 #include "cii/cii_writer.h"
+#include "support/decimal_literal.h"
 #include "support/sample_invoices.h"
 #include "support/xpath.h"
 
 namespace fakturon {
 namespace {
+
+using namespace test::literals;
 
 using Strings = std::vector<std::string>;
 
@@ -92,13 +95,12 @@ TEST_F(CiiWriter, LineItemExactly) {
   TXLine line;
   line.Id = "1";
   line.Name = "Schrauben";
-  line.Quantity = 1.5;
+  line.Quantity = 1.5_d;
   line.UnitCode = "KGM";
-  line.NetPrice = 4;
-  line.LineTotal = 6;
+  line.NetPrice = 4_d;
+  line.LineTotal = 6_d;
   line.VatCategory = "S";
-  line.VatRate = 19;
-  line.HasVatRate = true;
+  line.VatRate = 19_d;
   inv.Lines.push_back(line);
   Write(inv);
   const std::string expected =
@@ -259,16 +261,16 @@ TEST_F(CiiWriter, CategoryOCarriesNoRateOnLinesAndAllowances) {
   // EN 16931 forbids the rate of category O on lines and allowances or charges only; the VAT
   // breakdown keeps the rate the invoice gives (XRechnung BR-DE-14 requires it).
   TXInvoice inv = test::MinimalInvoice();
-  inv.Vats = {{"O", 0, true, 100, 0, "Nicht steuerbar", "VATEX-EU-O"},
-              {"E", 0, true, 50, 0, "", ""},
-              {"Z", 0, false, 10, 0, "", ""}};
+  inv.Vats = {{"O", 0_d, 100_d, 0_d, "Nicht steuerbar", "VATEX-EU-O"},
+              {"E", 0_d, 50_d, 0_d, "", ""},
+              {"Z", std::nullopt, 10_d, 0_d, "", ""}};
   TXAllowCharge ac;
   ac.VatCategory = "O";
-  ac.HasVatRate = true;
+  ac.VatRate = 0_d;
   inv.AllowCharges = {ac};
   inv.Lines.emplace_back();
   inv.Lines[0].VatCategory = "O";
-  inv.Lines[0].HasVatRate = true;
+  inv.Lines[0].VatRate = 0_d;
   Write(inv);
   const std::string tax = Path(kSettlement, "ram:ApplicableTradeTax");
   EXPECT_EQ(At(tax + "/ram:CategoryCode"), (Strings{"O", "E", "Z"}));
@@ -290,7 +292,7 @@ TEST_F(CiiWriter, TaxPointDateAndCodeOnceInTheFirstVatEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     TXInvoice inv = test::MinimalInvoice();
-    inv.Vats = {{"S", 19, true, 100, 19, "", ""}, {"S", 7, true, 10, 0.7, "", ""}};
+    inv.Vats = {{"S", 19_d, 100_d, 19_d, "", ""}, {"S", 7_d, 10_d, 0.7_d, "", ""}};
     inv.TaxPointDate = Date::FromYmd(2024, 2, 1);
     inv.TaxPointDateCode = c.code;
     Write(inv);
@@ -361,7 +363,7 @@ TEST_F(CiiWriter, AllowanceAndChargeTotals) {
   EXPECT_EQ(CountAt(sums + "/ram:ChargeTotalAmount"), 0u);
 
   inv.AllowCharges.clear();
-  inv.ChargeTotal = 2.5;
+  inv.ChargeTotal = 2.5_d;
   Write(inv);
   EXPECT_EQ(At(sums + "/ram:ChargeTotalAmount"), Strings{"2.50"});
   EXPECT_EQ(CountAt(sums + "/ram:AllowanceTotalAmount"), 0u);
@@ -394,9 +396,8 @@ TEST_F(CiiWriter, TaxCurrency) {
   EXPECT_EQ(CountAt("//ram:TaxCurrencyCode"), 0u);
 
   inv.TaxCurrency = "USD";
-  inv.TaxTotal = 19;
-  inv.TaxTotalTaxCurrency = 20.57;
-  inv.HasTaxTotalTaxCurrency = true;
+  inv.TaxTotal = 19_d;
+  inv.TaxTotalTaxCurrency = 20.57_d;
   Write(inv);
   EXPECT_EQ(At(Path(kSettlement, "*[1]")), Strings{"USD"});
   EXPECT_EQ(At(Path(kSettlement, "ram:TaxCurrencyCode/following-sibling::*[1]")), Strings{"EUR"});
@@ -565,10 +566,10 @@ TEST_F(CiiWriter, PaymentTerms) {
 
 TEST_F(CiiWriter, LinePricesAndQuantities) {
   TXInvoice inv = test::FullInvoice();
-  inv.Lines[1].HasBaseQuantity = false;
-  inv.Lines[1].HasGross = false; // the discount then has no place
+  inv.Lines[1].BaseQuantity.reset();
+  inv.Lines[1].GrossPrice.reset(); // the discount then has no place
   inv.Lines[0].BaseQuantityUnit.clear();
-  inv.Lines[0].BaseQuantity = 100;
+  inv.Lines[0].BaseQuantity = 100_d;
   Write(inv);
   const std::string line1 = "//ram:IncludedSupplyChainTradeLineItem[1]";
   const std::string line2 = "//ram:IncludedSupplyChainTradeLineItem[2]";
@@ -589,6 +590,32 @@ TEST_F(CiiWriter, LinePricesAndQuantities) {
   Write(inv);
   EXPECT_NE(text.find("<ram:BilledQuantity unitCode=\"\">2.5</ram:BilledQuantity>"),
             std::string::npos);
+}
+
+TEST_F(CiiWriter, NumbersKeepEveryDecimalOfTheInvoice) {
+  // Prices, quantities and percentages are written with every decimal they have: rounded, a
+  // rate of 8.125 % would no longer give the VAT amounts (PEPPOL-EN16931-R040), a price of
+  // 0.061232374 no longer the line amount. Amounts keep their cents.
+  TXInvoice inv = test::FullInvoice();
+  TXLine& l = inv.Lines[0];
+  l.NetPrice = 0.061232374_d;
+  l.Quantity = 616.123456_d;
+  l.VatRate = 8.125_d;
+  l.LineTotal = 37.7269_d;
+  inv.AllowCharges[0].Percent = 2.125_d;
+  inv.AllowCharges[0].BaseAmount = 1234567890.12345678_d;
+  inv.Vats[0].Rate = 8.125_d;
+  Write(inv);
+  const std::string line1 = "//ram:IncludedSupplyChainTradeLineItem[1]";
+  EXPECT_EQ(At(line1 + "//ram:NetPriceProductTradePrice/ram:ChargeAmount"), Strings{"0.061232374"});
+  EXPECT_EQ(At(line1 + "//ram:BilledQuantity"), Strings{"616.123456"});
+  EXPECT_EQ(At(line1 + "//ram:ApplicableTradeTax/ram:RateApplicablePercent"), Strings{"8.125"});
+  EXPECT_EQ(At(line1 + "//ram:LineTotalAmount"), Strings{"37.73"});
+  const std::string header = Path(kSettlement, "ram:SpecifiedTradeAllowanceCharge[1]");
+  EXPECT_EQ(At(header + "/ram:CalculationPercent"), Strings{"2.125"});
+  EXPECT_EQ(At(header + "/ram:BasisAmount"), Strings{"1234567890.12"});
+  EXPECT_EQ(At(Path(kSettlement, "ram:ApplicableTradeTax[1]/ram:RateApplicablePercent")),
+            Strings{"8.125"});
 }
 
 TEST_F(CiiWriter, LineProduct) {

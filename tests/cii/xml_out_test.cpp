@@ -15,99 +15,107 @@ namespace {
 using namespace std::string_literals;
 
 struct NumberCase {
-  double value;
+  const char* value; // as an invoice writes it
   const char* expected;
 };
 
-void CheckAll(const char* what, std::string (*format)(double),
+void CheckAll(const char* what, std::string (*format)(const Decimal&),
               std::initializer_list<NumberCase> cases) {
   for (const NumberCase& c : cases)
-    EXPECT_EQ(format(c.value), c.expected) << what << " of " << c.value;
+    EXPECT_EQ(format(Decimal::Parse(c.value).value()), c.expected) << what << " of " << c.value;
 }
 
 TEST(CiiFormat, Amount) {
-  // Rounded at the second decimal of the 18-digit expansion, half away from zero: the rule of
-  // the amounts on the page, so that page and XML never show a stored value differently.
+  // Rounded half away from zero at the second decimal: the rule of the amounts on the page, so
+  // that page and XML never show a stored value differently.
   CheckAll("CiiAmount", CiiAmount,
            {
-               {1190, "1190.00"},
-               {0, "0.00"},
-               {-0.0, "0.00"},
-               {19.5, "19.50"},
-               {0.125, "0.13"},
-               {0.135, "0.14"},
-               {-0.125, "-0.13"}, // the sign stays, the magnitude rounds up
-               {0.025, "0.03"},
-               {1.115, "1.12"},
-               {-12.345, "-12.35"},
-               {2.675, "2.68"}, // rounded as written, not as 2.67499999999999982...
-               {1.005, "1.01"}, // 1.00499999999999989... -> 1.005 at 18 digits
-               {0.00001, "0.00"},
-               {-0.001, "0.00"}, // no "-0.00"
-               {-1234.56, "-1234.56"},
-               {123456789.995, "123456790.00"},
-               {1e15, "1000000000000000.00"},
+               {"1190", "1190.00"},
+               {"0", "0.00"},
+               {"-0.0", "0.00"},
+               {"19.5", "19.50"},
+               {"0.125", "0.13"},
+               {"0.135", "0.14"},
+               {"-0.125", "-0.13"}, // the sign stays, the magnitude rounds up
+               {"0.025", "0.03"},
+               {"1.115", "1.12"},
+               {"-12.345", "-12.35"},
+               {"2.675", "2.68"},
+               {"1.005", "1.01"},
+               {"0.00001", "0.00"},
+               {"-0.001", "0.00"}, // no "-0.00"
+               {"-1234.56", "-1234.56"},
+               {"123456789.995", "123456790.00"},
+               {"1000000000000000", "1000000000000000.00"},
+               {"1234567890.12345678", "1234567890.12"},
            });
   // The page's format of the same values agrees digit for digit.
-  for (double v : {0.125, 2.675, 1.005, -12.345, 123456789.995})
-    EXPECT_EQ(FormatGermanNumber(v, 2, 2, false), ReplaceAll(CiiAmount(v), ".", ",")) << v;
+  for (const char* v : {"0.125", "2.675", "1.005", "-12.345", "123456789.995"}) {
+    const Decimal d = Decimal::Parse(v).value();
+    EXPECT_EQ(FormatGermanNumber(d, 2, 2, false), ReplaceAll(CiiAmount(d), ".", ",")) << v;
+  }
 }
 
 TEST(CiiFormat, Price) {
-  // The shortest text that reads back as the same value, at least two decimals: a price is
-  // never rounded.
+  // Every decimal the price has, at least two: a price is never rounded.
   CheckAll("CiiPrice", CiiPrice,
            {
-               {12.5, "12.50"},
-               {0.1234567, "0.1234567"},
-               {0.061232374, "0.061232374"},
-               {0.2339286, "0.2339286"},
-               {3, "3.00"},
-               {-3, "-3.00"},
-               {0.125, "0.125"},
-               {1.0000005, "1.0000005"},
-               {0.00001, "0.00001"},
-               {0.0000004, "0.0000004"}, // no exponent
-               {-0.0, "0.00"},
-               {0.1, "0.10"},
-               {99.9999996, "99.9999996"},
-               {1e21, "1000000000000000000000.00"},
+               {"12.5", "12.50"},
+               {"0.1234567", "0.1234567"},
+               {"0.061232374", "0.061232374"},
+               {"0.2339286", "0.2339286"},
+               {"3", "3.00"},
+               {"-3", "-3.00"},
+               {"0.125", "0.125"},
+               {"1.0000005", "1.0000005"},
+               {"0.00001", "0.00001"},
+               {"0.0000004", "0.0000004"}, // no exponent
+               {"-0.0", "0.00"},
+               {"0.1", "0.10"},
+               {"1.30", "1.30"},
+               {"10.5000", "10.50"}, // zeros beyond the second decimal say nothing
+               {"99.9999996", "99.9999996"},
+               {"1234567890.12345678", "1234567890.12345678"},
+               {"1000000000000000000000", "1000000000000000000000.00"},
            });
 }
 
 TEST(CiiFormat, Quantity) {
-  // The shortest text that reads back as the same value, no point for whole numbers.
+  // Every decimal the quantity has, no point for whole numbers.
   CheckAll("CiiQuantity", CiiQuantity,
            {
-               {3, "3"},
-               {2.5, "2.5"},
-               {0.00001, "0.00001"},
-               {1.23456, "1.23456"},
-               {1234.56789, "1234.56789"},
-               {-2, "-2"},
-               {-2.25, "-2.25"},
-               {0.125, "0.125"},
-               {-0.0, "0"},
-               {1000000, "1000000"},
-               {0, "0"},
+               {"3", "3"},
+               {"2.5", "2.5"},
+               {"32.50", "32.5"},
+               {"45.0", "45"},
+               {"0.00001", "0.00001"},
+               {"1.23456", "1.23456"},
+               {"1234.56789", "1234.56789"},
+               {"-2", "-2"},
+               {"-2.25", "-2.25"},
+               {"0.125", "0.125"},
+               {"-0.0", "0"},
+               {"1000000", "1000000"},
+               {"0", "0"},
+               {"0.000000000000000001", "0.000000000000000001"},
            });
 }
 
 TEST(CiiFormat, Percent) {
-  // Exactly two decimals without the cent rounding of amounts: ties go away from zero on
-  // the decimals as written.
+  // Every decimal the rate has, at least two: 8.125 % rounded to 8.13 would no longer give the
+  // VAT amounts of the invoice (PEPPOL-EN16931-R040 compares them).
   CheckAll("CiiPercent", CiiPercent,
            {
-               {19, "19.00"},
-               {7, "7.00"},
-               {0, "0.00"},
-               {0.125, "0.13"},
-               {-0.125, "-0.13"},
-               {0.135, "0.14"},
-               {2.675, "2.68"}, // the decimals as written, not the binary neighbour
-               {1.115, "1.12"},
-               {16.5, "16.50"},
-               {0.00001, "0.00"},
+               {"19", "19.00"},
+               {"7", "7.00"},
+               {"0", "0.00"},
+               {"0.125", "0.125"},
+               {"-0.125", "-0.125"},
+               {"2.125", "2.125"},
+               {"8.125", "8.125"},
+               {"16.5", "16.50"},
+               {"19.000", "19.00"},
+               {"0.00001", "0.00001"},
            });
 }
 

@@ -98,7 +98,7 @@ TEST_F(ConvertTest, InvoiceWithoutLinesKeepsItsFieldsAndWritesNothing) {
   EXPECT_EQ(r.Seller, "Hollwede Haustechnik GmbH");
   EXPECT_EQ(r.Buyer, "Stadt Hollwede");
   EXPECT_EQ(r.DocType, "Gutschrift");
-  EXPECT_NE(r.Amount, 0);
+  EXPECT_FALSE(r.Amount.IsZero());
   EXPECT_EQ(r.Target, "");
   EXPECT_FALSE(fs::exists(dir_.file("out")));
 }
@@ -211,7 +211,10 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
   const std::string payment =
       "<cac:PrepaidPayment><cbc:ID>Gutschein</cbc:ID><cbc:PaidAmount currencyID=\"EUR\">10"
       "</cbc:PaidAmount><cbc:InstructionID>Gutschein 17</cbc:InstructionID></cac:PrepaidPayment>";
-  const std::string original = "stehen nur im eingebetteten UBL-Original (xrechnung-ubl.xml).";
+  // Sub-lines and third-party payments are on the page; the embedded data keep them only in
+  // the UBL original.
+  const std::string original =
+      "stehen in der Ansicht und im eingebetteten UBL-Original (xrechnung-ubl.xml).";
   struct Case {
     const char* name;
     std::string header;   // before the first line
@@ -232,15 +235,15 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
        subLines,
        false,
        {"Die Rechnung enthält 3 Unterpositionen der XRechnung-Erweiterung (BG-DEX-01), die das "
-        "CII-Format nicht aufnehmen kann; sie stehen nicht in der PDF-Datei, da das "
+        "CII-Format nicht aufnehmen kann; sie stehen nur in der Ansicht, da das "
         "UBL-Original nicht eingebettet wird."}},
       {"third-party payment",
        payment,
        "",
        true,
        {"Die Rechnung enthält 1 Zahlung Dritter der XRechnung-Erweiterung (BG-DEX-09), die das "
-        "CII-Format nicht aufnehmen kann; sie steht nur im eingebetteten UBL-Original "
-        "(xrechnung-ubl.xml)."}},
+        "CII-Format nicht aufnehmen kann; sie steht in der Ansicht und im eingebetteten "
+        "UBL-Original (xrechnung-ubl.xml)."}},
       {"two preceding invoices",
        test::UblPrecedingInvoices({"R-1", "R-2"}),
        "",

@@ -39,7 +39,8 @@ TEST(Naming, ShortenNameCountsUtf16Units) {
 }
 
 std::string Expand(const std::string& pattern, const std::string& seller = "Muster Bau GmbH",
-                   Date date = Date::FromYmd(2026, 3, 5), double amount = 1234.5,
+                   Date date = Date::FromYmd(2026, 3, 5),
+                   Decimal amount = Decimal::Parse("1234.5").value(),
                    const std::string& buyer = "Stadt Hollwede") {
   return ExpandPattern(pattern, seller, "RE-1", "Rechnung", buyer, "/in/ordner/datei.v2.xml", date,
                        amount, "EUR");
@@ -67,9 +68,9 @@ TEST(Naming, ExpandPattern) {
 
   EXPECT_EQ(Expand("{Art} {Datum} {Nummer}", "S", Date()), "Rechnung RE-1");
   EXPECT_EQ(Expand("{Jahr}{Monat}", "S", Date()), "");
-  EXPECT_EQ(Expand("{Nummer} {Betrag}", "S", Date(), -50), "RE-1 -50,00 EUR");
+  EXPECT_EQ(Expand("{Nummer} {Betrag}", "S", Date(), Decimal::FromInt(-50)), "RE-1 -50,00 EUR");
   EXPECT_EQ(Expand("{Lieferant}", "Meier/Partner: Bau"), "Meier-Partner- Bau");
-  EXPECT_EQ(Expand("{Kaeufer}", "S", Date(), 0, "A\r\nB\t\tC"), "A B C");
+  EXPECT_EQ(Expand("{Kaeufer}", "S", Date(), Decimal(), "A\r\nB\t\tC"), "A B C");
   EXPECT_EQ(Expand("{Lieferant}", std::string(70, 'L')), std::string(60, 'L'));
   // A value that contains a later placeholder gets it replaced too.
   EXPECT_EQ(Expand("{Lieferant}", "Firma {Nummer}"), "Firma RE-1");
@@ -124,8 +125,8 @@ TEST(Naming, BaseNamesStayWithinTheFileNameLimitInBytes) {
   std::string cyrillic;
   for (int i = 0; i < 200; ++i)
     cyrillic += "\xD0\x96"; // Ж
-  const std::string base =
-      ExpandPattern("{Kaeufer} {Kaeufer} {Kaeufer}", "M", "1", "R", cyrillic, "", Date(), 0, "");
+  const std::string base = ExpandPattern("{Kaeufer} {Kaeufer} {Kaeufer}", "M", "1", "R", cyrillic,
+                                         "", Date(), Decimal(), "");
   EXPECT_LE(base.size(), 255u - 8 - 8);
   EXPECT_EQ(FindInvalidUtf8(base), std::string::npos);
   EXPECT_GE(base.size(), 230u);

@@ -222,23 +222,32 @@ TEST(SourceInputTest, ReadInputBytes) {
 // The console program on its own PDF of each sample invoice: the sample is converted, its PDF
 // converted again, and the embedded XML of the first PDF converted as a file. The second PDF
 // embeds the very bytes of the first; its pages read as those made from the XML file, apart from
-// the line that names the source.
+// the entry that names the source.
 
-// pdftotext's page text in the order of the page's content, without the line that names the
-// source (its layout mode would shift columns after the longer line).
-std::string PageText(const std::string& pdf) {
-  std::string text;
-  for (const std::string& line : Lines(test::Run({"pdftotext", "-raw", pdf, "-"}).out))
-    if (line.rfind("Quelle ", 0) != 0)
-      text += line + "\n";
-  return text;
-}
+// pdftotext's page text in the order of the page's content, split into the entry that names the
+// source (it may wrap onto a second line; it ends with the embedded file's name, for a PDF source
+// followed by " in s.pdf") and the rest of the page.
+struct SplitPage {
+  std::string text;   // the page without the source entry
+  std::string source; // the source entry, its lines joined by spaces
+};
 
-std::string SourceLine(const std::string& pdf) {
-  for (const std::string& line : Lines(test::Run({"pdftotext", "-raw", pdf, "-"}).out))
-    if (line.rfind("Quelle ", 0) == 0)
-      return line;
-  return "(keine Quellzeile)";
+SplitPage SplitSource(const std::string& pdf) {
+  SplitPage page{test::Run({"pdftotext", "-raw", pdf, "-"}).out, "(keine Quellzeile)"};
+  const std::size_t start = page.text.find("\nQuelle ");
+  if (start == std::string::npos)
+    return page;
+  std::size_t end = page.text.find(" in s.pdf", start);
+  if (end != std::string::npos && end - start < 300)
+    end += std::string_view(" in s.pdf").size();
+  else if ((end = page.text.find("x.xml", start)) != std::string::npos)
+    end += std::string_view("x.xml").size();
+  else
+    return page;
+  page.source = page.text.substr(start + 1, end - start - 1);
+  std::replace(page.source.begin(), page.source.end(), '\n', ' ');
+  page.text.erase(start + 1, end - start - 1);
+  return page;
 }
 
 class RoundTripTest : public ::testing::TestWithParam<std::string> {};
@@ -271,11 +280,10 @@ TEST_P(RoundTripTest, SecondPdfEmbedsTheSameXml) {
   EXPECT_NE(second.out.find("OK     s.pdf  ->  " + pdf2 + "   ["), std::string::npos) << second.out;
 
   EXPECT_EQ(Detach(pdf2, xmlName, dir.file("y.xml")), xml);
-  const std::string text = PageText(pdf2);
-  EXPECT_NE(text.find("Elektronische Rechnung"), std::string::npos);
-  EXPECT_EQ(text, PageText(fromXml));
-  const std::string source = SourceLine(pdf2);
-  EXPECT_NE(source.find(": " + xmlName + " in s.pdf"), std::string::npos) << source;
+  const SplitPage page = SplitSource(pdf2);
+  EXPECT_NE(page.text.find("Elektronische Rechnung"), std::string::npos);
+  EXPECT_EQ(page.text, SplitSource(fromXml).text);
+  EXPECT_NE(page.source.find(": " + xmlName + " in s.pdf"), std::string::npos) << page.source;
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RoundTripTest,

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "support/decimal_literal.h"
 
 namespace fakturon {
 namespace {
+
+using namespace test::literals;
 
 using test::CiiInvoice;
 using test::LoadText;
@@ -205,36 +208,36 @@ TEST(CiiReader, DeliveryPaymentTermsAndTotals) {
   EXPECT_EQ(inv.Accounts[1].Iban, "DE02");
   ASSERT_EQ(inv.Vats.size(), 2u);
   EXPECT_EQ(inv.Vats[0].Category, "E");
-  EXPECT_FALSE(inv.Vats[0].HasRate);
+  EXPECT_FALSE(inv.Vats[0].Rate);
   EXPECT_EQ(inv.Vats[0].ExemptReason, "frei");
   EXPECT_EQ(inv.Vats[0].ExemptCode, "VATEX-EU-132");
-  EXPECT_EQ(inv.Vats[1].Rate, 19);
+  EXPECT_EQ(inv.Vats[1].Rate, 19_d);
   EXPECT_EQ(inv.TaxPointDate, Date::FromYmd(2024, 3, 10)); // from the entry that has one
   EXPECT_EQ(inv.PeriodStart, Date::FromYmd(2024, 2, 1));
   ASSERT_EQ(inv.AllowCharges.size(), 2u);
   EXPECT_TRUE(inv.AllowCharges[0].IsCharge);
   const TXAllowCharge& ac = inv.AllowCharges[1];
   EXPECT_FALSE(ac.IsCharge);
-  EXPECT_TRUE(ac.HasPercent && ac.HasBase && ac.HasVatRate);
-  EXPECT_EQ(ac.Percent, 10);
-  EXPECT_EQ(ac.BaseAmount, 50);
+  EXPECT_TRUE(ac.Percent && ac.BaseAmount && ac.VatRate);
+  EXPECT_EQ(ac.Percent, 10_d);
+  EXPECT_EQ(ac.BaseAmount, 50_d);
   EXPECT_EQ(ac.Reason, "Rabatt");
   EXPECT_EQ(ac.ReasonCode, "95");
   EXPECT_EQ(ac.VatCategory, "S");
   EXPECT_EQ(inv.PaymentTerms, "Zahlbar sofort");
   EXPECT_EQ(inv.DueDate, Date::FromYmd(2024, 4, 15));
   EXPECT_EQ(inv.MandateRef, "M1");
-  EXPECT_EQ(inv.LineTotal, 1);
-  EXPECT_EQ(inv.ChargeTotal, 2);
-  EXPECT_EQ(inv.AllowanceTotal, 3);
-  EXPECT_EQ(inv.TaxBasisTotal, 4);
-  EXPECT_EQ(inv.TaxTotal, 5);
-  EXPECT_TRUE(inv.HasTaxTotalTaxCurrency);
-  EXPECT_EQ(inv.TaxTotalTaxCurrency, 6);
-  EXPECT_EQ(inv.Rounding, 7);
-  EXPECT_EQ(inv.GrandTotal, 8);
-  EXPECT_EQ(inv.Prepaid, 9);
-  EXPECT_EQ(inv.DuePayable, 10);
+  EXPECT_EQ(inv.LineTotal, 1_d);
+  EXPECT_EQ(inv.ChargeTotal, 2_d);
+  EXPECT_EQ(inv.AllowanceTotal, 3_d);
+  EXPECT_EQ(inv.TaxBasisTotal, 4_d);
+  EXPECT_EQ(inv.TaxTotal, 5_d);
+  EXPECT_TRUE(inv.TaxTotalTaxCurrency);
+  EXPECT_EQ(inv.TaxTotalTaxCurrency, 6_d);
+  EXPECT_EQ(inv.Rounding, 7_d);
+  EXPECT_EQ(inv.GrandTotal, 8_d);
+  EXPECT_EQ(inv.Prepaid, 9_d);
+  EXPECT_EQ(inv.DuePayable, 10_d);
   ASSERT_EQ(inv.Preceding.size(), 1u);
   EXPECT_EQ(inv.Preceding[0].Date, Date::FromYmd(2023, 12, 31));
   EXPECT_EQ(inv.AccountingRef, "KTO");
@@ -318,23 +321,23 @@ TEST(CiiReader, LinesWithPricesAndProducts) {
   EXPECT_EQ(l.ClassCodes[0].ListVersion, "3");
   EXPECT_EQ(l.OriginCountry, "CN");
   EXPECT_EQ(l.OrderLineRef, "7");
-  EXPECT_TRUE(l.HasGross);
-  EXPECT_EQ(l.GrossPrice, 12);
-  EXPECT_TRUE(l.HasPriceDiscount); // present without amount
-  EXPECT_EQ(l.PriceDiscount, 0);
-  EXPECT_EQ(l.NetPrice, 10);
-  EXPECT_TRUE(l.HasBaseQuantity); // taken from the gross price
-  EXPECT_EQ(l.BaseQuantity, 100);
+  EXPECT_TRUE(l.GrossPrice);
+  EXPECT_EQ(l.GrossPrice, 12_d);
+  EXPECT_TRUE(l.PriceDiscount); // present without amount
+  EXPECT_EQ(l.PriceDiscount, 0_d);
+  EXPECT_EQ(l.NetPrice, 10_d);
+  EXPECT_TRUE(l.BaseQuantity); // taken from the gross price
+  EXPECT_EQ(l.BaseQuantity, 100_d);
   EXPECT_EQ(l.BaseQuantityUnit, "KGM");
-  EXPECT_EQ(l.Quantity, 250);
+  EXPECT_EQ(l.Quantity, 250_d);
   EXPECT_EQ(l.UnitCode, "KGM");
   EXPECT_EQ(l.VatCategory, "S");
-  EXPECT_EQ(l.VatRate, 7);
+  EXPECT_EQ(l.VatRate, 7_d);
   EXPECT_EQ(l.PeriodStart, Date::FromYmd(2024, 1, 1));
   EXPECT_EQ(l.PeriodEnd, Date::FromYmd(2024, 1, 31));
   ASSERT_EQ(l.AllowCharges.size(), 1u);
   EXPECT_TRUE(l.AllowCharges[0].IsCharge);
-  EXPECT_EQ(l.LineTotal, 25);
+  EXPECT_EQ(l.LineTotal, 25_d);
   EXPECT_EQ(l.ObjectId, "OB");
   EXPECT_EQ(l.ObjectScheme, "AAB");
   EXPECT_EQ(l.AccountingRef, "KST");

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "model/load.h"
+#include "support/decimal_literal.h"
 #include "support/test_support.h"
 #include "support/xpath.h"
 
@@ -41,8 +42,9 @@ std::string P(const std::string& path) {
   return x;
 }
 
-double Num(const std::string& s) {
-  return s.empty() ? 0 : std::stod(s);
+// The number exactly as the file writes it, 0 when it writes none.
+Decimal Num(const std::string& s) {
+  return Decimal::Parse(Trim(s)).value_or(Decimal());
 }
 
 Date IsoOr102(const std::string& s) {
@@ -75,14 +77,19 @@ std::size_t DecodedSize(std::string b64) {
 struct Expected {
   std::string number, currency, typeCode, seller, buyer;
   Date issueDate;
-  std::vector<double> lineTotals;
-  double lineTotal = 0, taxBasis = 0, taxTotal = 0, grandTotal = 0, due = 0;
-  std::vector<std::pair<double, double>> vats; // basis, amount
-  std::vector<std::size_t> attachmentSizes;    // decoded size, 0 when nothing is embedded
+  std::vector<Decimal> lineTotals;
+  Decimal lineTotal, taxBasis, taxTotal, grandTotal, due;
+  std::vector<std::pair<Decimal, Decimal>> vats; // basis, amount
+  std::vector<std::size_t> attachmentSizes;      // decoded size, 0 when nothing is embedded
+  std::size_t subLines = 0;                      // XRechnung extension, all depths
+  std::vector<Decimal> thirdPartyPayments;       // XRechnung extension
 };
 
 Expected ReadUbl(const test::XPathDoc& x, bool credit) {
   Expected e;
+  e.subLines = x.Count("//*[local-name()='SubInvoiceLine' or local-name()='SubCreditNoteLine']");
+  for (const std::string& paid : All(x, P("PrepaidPayment/PaidAmount")))
+    e.thirdPartyPayments.push_back(Num(paid));
   e.number = One(x, P("ID"));
   e.issueDate = IsoOr102(One(x, P("IssueDate")));
   e.typeCode = One(x, P(credit ? "CreditNoteTypeCode" : "InvoiceTypeCode"));
@@ -191,17 +198,21 @@ TEST(Corpus, EverySampleLoadsWithTheKeyTermsOfTheFile) {
     EXPECT_EQ(inv.Buyer.DisplayName(), e.buyer);
     ASSERT_EQ(inv.Lines.size(), e.lineTotals.size());
     for (std::size_t i = 0; i < e.lineTotals.size(); ++i)
-      EXPECT_DOUBLE_EQ(inv.Lines[i].LineTotal, e.lineTotals[i]) << "line " << i;
-    EXPECT_DOUBLE_EQ(inv.LineTotal, e.lineTotal);
-    EXPECT_DOUBLE_EQ(inv.TaxBasisTotal, e.taxBasis);
-    EXPECT_DOUBLE_EQ(inv.TaxTotal, e.taxTotal);
-    EXPECT_DOUBLE_EQ(inv.GrandTotal, e.grandTotal);
-    EXPECT_DOUBLE_EQ(inv.DuePayable, e.due);
+      EXPECT_EQ(inv.Lines[i].LineTotal, e.lineTotals[i]) << "line " << i;
+    EXPECT_EQ(inv.LineTotal, e.lineTotal);
+    EXPECT_EQ(inv.TaxBasisTotal, e.taxBasis);
+    EXPECT_EQ(inv.TaxTotal, e.taxTotal);
+    EXPECT_EQ(inv.GrandTotal, e.grandTotal);
+    EXPECT_EQ(inv.DuePayable, e.due);
     ASSERT_EQ(inv.Vats.size(), e.vats.size());
     for (std::size_t i = 0; i < e.vats.size(); ++i) {
-      EXPECT_DOUBLE_EQ(inv.Vats[i].Basis, e.vats[i].first);
-      EXPECT_DOUBLE_EQ(inv.Vats[i].Amount, e.vats[i].second);
+      EXPECT_EQ(inv.Vats[i].Basis, e.vats[i].first);
+      EXPECT_EQ(inv.Vats[i].Amount, e.vats[i].second);
     }
+    EXPECT_EQ(inv.SubLineCount(), e.subLines);
+    ASSERT_EQ(inv.ThirdPartyPayments.size(), e.thirdPartyPayments.size());
+    for (std::size_t i = 0; i < e.thirdPartyPayments.size(); ++i)
+      EXPECT_EQ(inv.ThirdPartyPayments[i].Amount, e.thirdPartyPayments[i]);
     ASSERT_EQ(inv.Attachments.size(), e.attachmentSizes.size());
     for (std::size_t i = 0; i < e.attachmentSizes.size(); ++i)
       EXPECT_EQ(inv.Attachments[i].Data.size(), e.attachmentSizes[i]) << "attachment " << i;

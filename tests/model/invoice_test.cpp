@@ -47,6 +47,11 @@ TEST(Invoice, ProfileText) {
       {"urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0#conformant#"
        "urn:xeinkauf.de:kosit:extension:xrechnung_3.0",
        "XRechnung 3.0 (Extension)"},
+      // The clean vehicles directive names its own version after the XRechnung version.
+      {"urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0#compliant#"
+       "urn:xeinkauf.de:kosit:xrechnung:cvd_0.9",
+       "XRechnung 3.0 (CVD 0.9)"},
+      {"urn:xoev-de:kosit:standard:xrechnung_2.3", "XRechnung 2.3"},
       {"urn:xeinkauf.de:kosit:XRechnung", "XRechnung"},
       {"urn:cen.eu:en16931:2017#compliant#urn:fdc:peppol.eu:2017:poacc:billing:3.0",
        "Peppol BIS Billing 3.0"},

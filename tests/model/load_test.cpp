@@ -3,23 +3,18 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "fixtures.h"
+#include "support/decimal_literal.h"
 #include "support/test_support.h"
 
 namespace fakturon {
 namespace {
 
+using namespace test::literals;
+
 using test::CiiDoc;
+using test::LoadError;
 using test::LoadText;
 using test::UblDoc;
-
-std::string LoadError(const std::string& xml) {
-  try {
-    LoadText(xml);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(Load, RecognisesTheSyntaxByTheRootsLocalName) {
   struct Case {
@@ -194,8 +189,8 @@ TEST(Load, UnreadableValuesAreErrorsNamingTheField) {
                                         "</cac:InvoiceLine>"));
   EXPECT_FALSE(inv.DueDate);
   ASSERT_EQ(inv.Lines.size(), 1u);
-  EXPECT_FALSE(inv.Lines[0].HasBaseQuantity);
-  EXPECT_EQ(inv.Lines[0].NetPrice, 2.5);
+  EXPECT_FALSE(inv.Lines[0].BaseQuantity);
+  EXPECT_EQ(inv.Lines[0].NetPrice.ToString(), "2.5");
 }
 
 TEST(Load, SurvivesHostileShapes) {
@@ -217,7 +212,7 @@ TEST(Load, SurvivesHostileShapes) {
                      "</LegalMonetaryTotal></Invoice>";
   inv = LoadText(huge);
   EXPECT_EQ(inv.Notes[0].size(), 20u << 20);
-  EXPECT_EQ(inv.DuePayable, 19.99);
+  EXPECT_EQ(inv.DuePayable, 19.99_d);
   EXPECT_EQ(LoadError("<Invoice><ID>1</ID><LegalMonetaryTotal><PayableAmount>1e999"
                       "</PayableAmount></LegalMonetaryTotal></Invoice>"),
             "Ungültiger Betrag in Zahlbetrag (BT-115): 1e999");

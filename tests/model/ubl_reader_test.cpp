@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "support/decimal_literal.h"
 
 namespace fakturon {
 namespace {
 
+using namespace test::literals;
+
+using test::LoadError;
 using test::LoadText;
 using test::UblDoc;
 
@@ -73,29 +77,100 @@ TEST(UblReader, SkontoTermsKeepTheirFinalLineBreak) {
             "#SKONTO#TAGE=7#PROZENT=2.00#\n#SKONTO#TAGE=14#PROZENT=1.00#\nNetto 30 Tage");
 }
 
-TEST(UblReader, VatPointCodeClassificationVersionAndExtensionCounts) {
+TEST(UblReader, VatPointCodeAndClassificationVersion) {
   const TXInvoice inv = Ubl(
       "<cac:InvoicePeriod><cbc:DescriptionCode>35</cbc:DescriptionCode></cac:InvoicePeriod>"
-      "<cac:PrepaidPayment><cbc:ID>A</cbc:ID></cac:PrepaidPayment>"
-      "<cac:PrepaidPayment><cbc:ID>B</cbc:ID></cac:PrepaidPayment>"
       "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cac:Item><cac:CommodityClassification>"
       "<cbc:ItemClassificationCode listID='STI' listVersionID='2.1'>9</cbc:ItemClassificationCode>"
-      "</cac:CommodityClassification></cac:Item>"
-      "<cac:SubInvoiceLine><cbc:ID>1.1</cbc:ID><cac:SubInvoiceLine><cbc:ID>1.1.1</cbc:ID>"
-      "</cac:SubInvoiceLine></cac:SubInvoiceLine></cac:InvoiceLine>"
-      "<cac:InvoiceLine><cbc:ID>2</cbc:ID><cac:SubInvoiceLine><cbc:ID>2.1</cbc:ID>"
-      "</cac:SubInvoiceLine></cac:InvoiceLine>");
+      "</cac:CommodityClassification></cac:Item></cac:InvoiceLine>");
   EXPECT_EQ(inv.TaxPointDateCode, "35");
-  EXPECT_EQ(inv.ThirdPartyPaymentCount, 2);
-  EXPECT_EQ(inv.SubLineCount, 3);
-  ASSERT_EQ(inv.Lines.size(), 2u); // sub-lines are no lines of the model
   ASSERT_EQ(inv.Lines[0].ClassCodes.size(), 1u);
   EXPECT_EQ(inv.Lines[0].ClassCodes[0].Name, "STI");
   EXPECT_EQ(inv.Lines[0].ClassCodes[0].ListVersion, "2.1");
-  const TXInvoice credit = Ubl("<cac:CreditNoteLine><cbc:ID>1</cbc:ID><cac:SubCreditNoteLine>"
-                               "<cbc:ID>1.1</cbc:ID></cac:SubCreditNoteLine></cac:CreditNoteLine>",
-                               "CreditNote");
-  EXPECT_EQ(credit.SubLineCount, 1);
+}
+
+TEST(UblReader, ExtensionSubLinesAtEveryDepth) {
+  // A sub-line (BG-DEX-01) has the parts of a line; sub-lines nest.
+  const auto sub = [](const std::string& id, const std::string& qty, const std::string& price,
+                      const std::string& inner = "") {
+    return "<cac:SubInvoiceLine><cbc:ID>" + id + "</cbc:ID><cbc:InvoicedQuantity unitCode='MTR'>" +
+           qty +
+           "</cbc:InvoicedQuantity><cbc:LineExtensionAmount currencyID='EUR'>1.00"
+           "</cbc:LineExtensionAmount><cac:Item><cbc:Description>Beschreibung " +
+           id + "</cbc:Description><cbc:Name>Teil " + id +
+           "</cbc:Name><cac:ClassifiedTaxCategory>"
+           "<cbc:ID>S</cbc:ID><cbc:Percent>19</cbc:Percent></cac:ClassifiedTaxCategory></cac:Item>"
+           "<cac:Price><cbc:PriceAmount>" +
+           price + "</cbc:PriceAmount></cac:Price>" + inner + "</cac:SubInvoiceLine>";
+  };
+  const TXInvoice inv =
+      Ubl("<cac:InvoiceLine><cbc:ID>1</cbc:ID>" +
+          sub("1.1", "32.50", "0.061232374", sub("1.1.1", "1", "2", sub("1.1.1.1", "3", "4"))) +
+          sub("1.2", "5", "6") + "</cac:InvoiceLine><cac:InvoiceLine><cbc:ID>2</cbc:ID>" +
+          sub("2.1", "7", "8") + "</cac:InvoiceLine>");
+  ASSERT_EQ(inv.Lines.size(), 2u); // sub-lines are no lines of their own
+  EXPECT_EQ(inv.SubLineCount(), 5u);
+  EXPECT_EQ(inv.Lines[0].SubLineCount(), 4u);
+  const TXLine& first = inv.Lines[0];
+  ASSERT_EQ(first.SubLines.size(), 2u);
+  const TXLine& s11 = first.SubLines[0];
+  EXPECT_EQ(s11.Id, "1.1");
+  EXPECT_EQ(s11.Name, "Teil 1.1");
+  EXPECT_EQ(s11.Description, "Beschreibung 1.1");
+  EXPECT_EQ(s11.Quantity.ToString(), "32.50");
+  EXPECT_EQ(s11.UnitCode, "MTR");
+  EXPECT_EQ(s11.NetPrice.ToString(), "0.061232374");
+  EXPECT_EQ(s11.LineTotal.ToString(), "1.00");
+  EXPECT_EQ(s11.VatCategory, "S");
+  EXPECT_EQ(s11.VatRate, 19_d);
+  ASSERT_EQ(s11.SubLines.size(), 1u);
+  ASSERT_EQ(s11.SubLines[0].SubLines.size(), 1u);
+  EXPECT_EQ(s11.SubLines[0].SubLines[0].Id, "1.1.1.1");
+  EXPECT_EQ(s11.SubLines[0].SubLines[0].NetPrice, 4_d);
+  EXPECT_EQ(first.SubLines[1].Id, "1.2");
+  EXPECT_EQ(inv.Lines[1].SubLines.at(0).Quantity, 7_d);
+
+  // A credit note's sub-lines credit their quantity.
+  const TXInvoice credit =
+      Ubl("<cac:CreditNoteLine><cbc:ID>1</cbc:ID><cac:SubCreditNoteLine><cbc:ID>1.1</cbc:ID>"
+          "<cbc:CreditedQuantity unitCode='C62'>2</cbc:CreditedQuantity></cac:SubCreditNoteLine>"
+          "</cac:CreditNoteLine>",
+          "CreditNote");
+  EXPECT_EQ(credit.SubLineCount(), 1u);
+  EXPECT_EQ(credit.Lines.at(0).SubLines.at(0).Quantity, 2_d);
+
+  // Sub-lines nested beyond any real invoice are refused with a clear message.
+  std::string deep = "<cac:InvoiceLine><cbc:ID>1</cbc:ID>";
+  for (int i = 0; i < 300; ++i)
+    deep += "<cac:SubInvoiceLine><cbc:ID>S" + std::to_string(i) + "</cbc:ID>";
+  for (int i = 0; i < 300; ++i)
+    deep += "</cac:SubInvoiceLine>";
+  deep += "</cac:InvoiceLine>";
+  EXPECT_EQ(LoadError(UblDoc("<cbc:ID>R1</cbc:ID>" + deep)),
+            "Die Unterpositionen (BG-DEX-01) der Position S255 sind tiefer als 256 Ebenen "
+            "verschachtelt.");
+
+  // An unreadable value of a sub-line names the sub-line.
+  EXPECT_EQ(LoadError(UblDoc("<cbc:ID>R1</cbc:ID><cac:InvoiceLine><cbc:ID>1</cbc:ID>" +
+                             sub("1.1", "2,5", "1") + "</cac:InvoiceLine>")),
+            "Ungültige Menge in Menge (BT-129) der Position 1.1: 2,5");
+}
+
+TEST(UblReader, ThirdPartyPayments) {
+  const TXInvoice inv =
+      Ubl("<cac:PrepaidPayment><cbc:ID>MobilesBezahlen</cbc:ID><cbc:PaidAmount currencyID='EUR'>"
+          "19.96</cbc:PaidAmount><cbc:InstructionID>Mobiles Bezahlen (Fremdleistungen)"
+          "</cbc:InstructionID></cac:PrepaidPayment>"
+          "<cac:PrepaidPayment><cbc:ID>B</cbc:ID></cac:PrepaidPayment>");
+  ASSERT_EQ(inv.ThirdPartyPayments.size(), 2u);
+  EXPECT_EQ(inv.ThirdPartyPayments[0].Type, "MobilesBezahlen");
+  EXPECT_EQ(inv.ThirdPartyPayments[0].Amount.ToString(), "19.96");
+  EXPECT_EQ(inv.ThirdPartyPayments[0].Description, "Mobiles Bezahlen (Fremdleistungen)");
+  EXPECT_EQ(inv.ThirdPartyPayments[1].Type, "B");
+  EXPECT_TRUE(inv.ThirdPartyPayments[1].Amount.IsZero());
+  EXPECT_EQ(LoadError(UblDoc("<cbc:ID>R1</cbc:ID><cac:PrepaidPayment><cbc:PaidAmount>zehn"
+                             "</cbc:PaidAmount></cac:PrepaidPayment>")),
+            "Ungültiger Betrag in Betrag der Zahlung Dritter (BT-DEX-002): zehn");
 }
 
 TEST(UblReader, TaxTotalsInDocumentAndTaxCurrency) {
@@ -110,26 +185,26 @@ TEST(UblReader, TaxTotalsInDocumentAndTaxCurrency) {
   TXInvoice inv = Ubl("<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>"
                       "<cbc:TaxCurrencyCode>USD</cbc:TaxCurrencyCode>" +
                       totals);
-  EXPECT_EQ(inv.TaxTotal, 19);
-  EXPECT_TRUE(inv.HasTaxTotalTaxCurrency);
-  EXPECT_EQ(inv.TaxTotalTaxCurrency, 21.5);
+  EXPECT_EQ(inv.TaxTotal, 19_d);
+  EXPECT_TRUE(inv.TaxTotalTaxCurrency);
+  EXPECT_EQ(inv.TaxTotalTaxCurrency, 21.5_d);
   ASSERT_EQ(inv.Vats.size(), 1u);
   EXPECT_EQ(inv.Vats[0].Category, "S");
-  EXPECT_TRUE(inv.Vats[0].HasRate);
-  EXPECT_EQ(inv.Vats[0].Rate, 19);
-  EXPECT_EQ(inv.Vats[0].Basis, 100);
+  EXPECT_TRUE(inv.Vats[0].Rate);
+  EXPECT_EQ(inv.Vats[0].Rate, 19_d);
+  EXPECT_EQ(inv.Vats[0].Basis, 100_d);
 
   // Tax currency equal to the document currency: both count, the later amount wins.
   inv = Ubl("<cbc:DocumentCurrencyCode>USD</cbc:DocumentCurrencyCode>"
             "<cbc:TaxCurrencyCode>usd</cbc:TaxCurrencyCode>" +
             totals);
-  EXPECT_FALSE(inv.HasTaxTotalTaxCurrency);
-  EXPECT_EQ(inv.TaxTotal, 21.5);
+  EXPECT_FALSE(inv.TaxTotalTaxCurrency);
+  EXPECT_EQ(inv.TaxTotal, 21.5_d);
   EXPECT_EQ(inv.Vats.size(), 2u);
 
   // Without a document currency the USD total still counts as the tax currency's.
   inv = Ubl("<cbc:TaxCurrencyCode>USD</cbc:TaxCurrencyCode>" + totals);
-  EXPECT_TRUE(inv.HasTaxTotalTaxCurrency);
+  EXPECT_TRUE(inv.TaxTotalTaxCurrency);
   EXPECT_EQ(inv.Currency, "EUR");
 }
 
@@ -282,9 +357,9 @@ TEST(UblReader, LineFields) {
   const TXLine& l = inv.Lines[0];
   EXPECT_EQ(l.Id, "1");
   EXPECT_EQ(l.Note, "N1");
-  EXPECT_EQ(l.Quantity, -2.5);
+  EXPECT_EQ(l.Quantity, -2.5_d);
   EXPECT_EQ(l.UnitCode, "H87");
-  EXPECT_EQ(l.LineTotal, -25);
+  EXPECT_EQ(l.LineTotal, -25_d);
   EXPECT_EQ(l.AccountingRef, "KST-1");
   EXPECT_EQ(l.PeriodStart, Date::FromYmd(2024, 1, 1));
   EXPECT_EQ(l.PeriodEnd, Date::FromYmd(2024, 1, 31));
@@ -305,17 +380,17 @@ TEST(UblReader, LineFields) {
   EXPECT_EQ(l.ClassCodes[0].Name, "STI");
   EXPECT_EQ(l.ClassCodes[0].Value, "123");
   EXPECT_EQ(l.VatCategory, "S");
-  EXPECT_TRUE(l.HasVatRate);
-  EXPECT_EQ(l.VatRate, 0);
+  EXPECT_TRUE(l.VatRate);
+  EXPECT_EQ(l.VatRate, 0_d);
   ASSERT_EQ(l.Attributes.size(), 2u);
   EXPECT_EQ(l.Attributes[1].Name, "Leer");
   EXPECT_EQ(l.Attributes[1].Value, "");
-  EXPECT_EQ(l.NetPrice, 10);
-  EXPECT_TRUE(l.HasBaseQuantity);
+  EXPECT_EQ(l.NetPrice, 10_d);
+  EXPECT_TRUE(l.BaseQuantity);
   EXPECT_EQ(l.BaseQuantityUnit, "C62");
-  EXPECT_TRUE(l.HasPriceDiscount);
-  EXPECT_EQ(l.PriceDiscount, 2);
-  EXPECT_FALSE(l.HasGross);
+  EXPECT_TRUE(l.PriceDiscount);
+  EXPECT_EQ(l.PriceDiscount, 2_d);
+  EXPECT_FALSE(l.GrossPrice);
 }
 
 TEST(UblReader, DocumentLevelFields) {
@@ -377,22 +452,22 @@ TEST(UblReader, DocumentLevelFields) {
   ASSERT_EQ(inv.AllowCharges.size(), 1u);
   const TXAllowCharge& ac = inv.AllowCharges[0];
   EXPECT_FALSE(ac.IsCharge); // "1" is no "true"
-  EXPECT_TRUE(ac.HasPercent);
-  EXPECT_EQ(ac.Percent, 3);
-  EXPECT_TRUE(ac.HasBase);
-  EXPECT_EQ(ac.BaseAmount, 100);
+  EXPECT_TRUE(ac.Percent);
+  EXPECT_EQ(ac.Percent, 3_d);
+  EXPECT_TRUE(ac.BaseAmount);
+  EXPECT_EQ(ac.BaseAmount, 100_d);
   EXPECT_EQ(ac.ReasonCode, "95");
   EXPECT_EQ(ac.VatCategory, "S");
-  EXPECT_TRUE(ac.HasVatRate);
-  EXPECT_EQ(ac.VatRate, 19);
-  EXPECT_EQ(inv.LineTotal, 1);
-  EXPECT_EQ(inv.TaxBasisTotal, 2);
-  EXPECT_EQ(inv.GrandTotal, 3);
-  EXPECT_EQ(inv.AllowanceTotal, 4);
-  EXPECT_EQ(inv.ChargeTotal, 5);
-  EXPECT_EQ(inv.Prepaid, 6);
-  EXPECT_EQ(inv.Rounding, 7);
-  EXPECT_EQ(inv.DuePayable, 8);
+  EXPECT_TRUE(ac.VatRate);
+  EXPECT_EQ(ac.VatRate, 19_d);
+  EXPECT_EQ(inv.LineTotal, 1_d);
+  EXPECT_EQ(inv.TaxBasisTotal, 2_d);
+  EXPECT_EQ(inv.GrandTotal, 3_d);
+  EXPECT_EQ(inv.AllowanceTotal, 4_d);
+  EXPECT_EQ(inv.ChargeTotal, 5_d);
+  EXPECT_EQ(inv.Prepaid, 6_d);
+  EXPECT_EQ(inv.Rounding, 7_d);
+  EXPECT_EQ(inv.DuePayable, 8_d);
 }
 
 TEST(UblReader, CreditNoteLinesAndQuantities) {
@@ -401,7 +476,7 @@ TEST(UblReader, CreditNoteLinesAndQuantities) {
                             "<cac:InvoiceLine><cbc:ID>x</cbc:ID></cac:InvoiceLine>",
                             "CreditNote");
   ASSERT_EQ(inv.Lines.size(), 1u);
-  EXPECT_EQ(inv.Lines[0].Quantity, 3);
+  EXPECT_EQ(inv.Lines[0].Quantity, 3_d);
   EXPECT_EQ(inv.Lines[0].UnitCode, "C62");
 }
 

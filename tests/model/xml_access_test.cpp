@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "base/text.h"
 #include "model/xml_access.h"
@@ -9,20 +10,21 @@ namespace fakturon::xml {
 namespace {
 
 TEST(XmlAccess, ParseDecimal) {
-  // xsd:decimal with at most 18 significant digits; anything else is no number (nullopt).
+  // xsd:decimal with at most 18 significant digits, exactly as written (the scale too);
+  // anything else is no number (nullopt).
   struct Case {
     const char* text;
-    std::optional<double> value;
-  } cases[] = {{" 12.50 ", 12.5},
+    std::optional<std::string> value; // Decimal::ToString of the result
+  } cases[] = {{" 12.50 ", "12.50"},
                {"12.5.0", std::nullopt},
                {"abc", std::nullopt},
                {"", std::nullopt},
-               {"-3", -3},
+               {"-3", "-3"},
                {"1e3", std::nullopt}, // no exponents in xsd:decimal
                {"1E-2", std::nullopt},
-               {"+7", 7},
-               {".5", 0.5},
-               {"5.", 5},
+               {"+7", "7"},
+               {".5", "0.5"},
+               {"5.", "5"},
                {"1,5", std::nullopt},
                {"1.234,50", std::nullopt},
                {"1e999", std::nullopt},
@@ -31,18 +33,22 @@ TEST(XmlAccess, ParseDecimal) {
                {"0x10", std::nullopt},
                {"inf", std::nullopt},
                {"NaN", std::nullopt},
-               {"\t\n42\r", 42},
+               {"\t\n42\r", "42"},
                {"1 000", std::nullopt},
                {"12.30 EUR", std::nullopt},
-               {"123456789012345678", 123456789012345678.0}, // 18 digits
-               {"1234567890123456789", std::nullopt},        // 19
-               {"0.000000000000000000123456789012345678", 1.23456789012345678e-19},
-               {"1.50000000000000000000000", 1.5}, // zeros at the end of the fraction count not
-               {"0000000000000000000000001", 1},
+               {"123456789012345678", "123456789012345678"},   // 18 digits
+               {"1234567890123456789", std::nullopt},          // 19
+               {"1234567890.12345678", "1234567890.12345678"}, // no binary rounding on the way
+               {"0.061232374", "0.061232374"},
+               {"0.000000000000000000123456789012345678", "0.000000000000000000123456789012345678"},
+               {"1.50000000000000000000000", "1.50000000000000000000000"}, // zeros count not
+               {"0000000000000000000000001", "1"},
                {"1234567890123456789012345678901234567890", std::nullopt}};
   for (const Case& c : cases) {
-    EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
-    EXPECT_EQ(ParseNum(c.text), c.value.value_or(0)) << c.text;
+    const std::optional<Decimal> value = ParseDecimal(c.text);
+    EXPECT_EQ(value ? std::optional<std::string>(value->ToString()) : std::nullopt, c.value)
+        << c.text;
+    EXPECT_EQ(ParseNum(c.text).ToString(), c.value.value_or("0")) << c.text;
   }
 }
 

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "render/renderer.h"
 #include "render_test_util.h"
+#include "support/decimal_literal.h"
 #include "support/sample_invoices.h"
 
 namespace fakturon {
 namespace {
+
+using namespace test::literals;
 
 using test::RunsContaining;
 using test::RunsWithText;
@@ -44,9 +49,9 @@ struct Rendered {
 
 TEST(LineItemsTest, RowColumnsAndHeader) {
   TXInvoice inv = SimpleInvoice();
-  inv.Lines[0].Quantity = 1000;
-  inv.Lines[0].NetPrice = 0.125;
-  inv.Lines[0].LineTotal = 1234.5; // shown as stated, not recomputed
+  inv.Lines[0].Quantity = 1000_d;
+  inv.Lines[0].NetPrice = 0.125_d;
+  inv.Lines[0].LineTotal = 1234.5_d; // shown as stated, not recomputed
   Rendered out(inv);
 
   const TextRun header = out.One("Bezeichnung");
@@ -107,17 +112,13 @@ TEST(LineItemsTest, NotesAndSubLines) {
   l.OriginCountry = "AT";
   l.Attributes = {{"Farbe", "blau"}, {"Leer", ""}};
   l.ClassCodes = {{"STI", "73120"}};
-  l.HasGross = true;
-  l.GrossPrice = 120;
-  l.HasPriceDiscount = true;
-  l.PriceDiscount = 20;
+  l.GrossPrice = 120_d;
+  l.PriceDiscount = 20_d;
   TXAllowCharge ac;
-  ac.Amount = 20;
+  ac.Amount = 20_d;
   ac.ReasonCode = "95";
-  ac.HasPercent = true;
-  ac.Percent = 10;
-  ac.HasBase = true;
-  ac.BaseAmount = 200;
+  ac.Percent = 10_d;
+  ac.BaseAmount = 200_d;
   l.AllowCharges.push_back(ac);
   l.Note = "#AAI#Zeilennotiz";
   TXLine other = inv.Lines[0];
@@ -175,12 +176,11 @@ TEST(LineItemsTest, NotesAndSubLines) {
 TEST(LineItemsTest, BaseQuantityUnderThePrice) {
   TXInvoice inv = SimpleInvoice();
   TXLine& l = inv.Lines[0];
-  l.Quantity = 250;
+  l.Quantity = 250_d;
   l.UnitCode = "C62";
-  l.NetPrice = 12;
-  l.HasBaseQuantity = true;
-  l.BaseQuantity = 100;
-  l.LineTotal = 30;
+  l.NetPrice = 12_d;
+  l.BaseQuantity = 100_d;
+  l.LineTotal = 30_d;
   Rendered out(inv);
   const TextRun price = out.One("12,00");
   const TextRun base = out.One("je 100 Stk");
@@ -188,12 +188,12 @@ TEST(LineItemsTest, BaseQuantityUnderThePrice) {
   EXPECT_NEAR(base.y, price.y + 3.44, kEps);
   EXPECT_NEAR(base.x + out.Width(false, 7, base.text), 152, kEps);
 
-  l.LineTotal = 3000;
+  l.LineTotal = 3000_d;
   Rendered plain(inv);
   EXPECT_FALSE(plain.HasPart("je 100"));
 }
 
-TEST(LineItemsTest, LongNameKeepsTwoLinesWithTheNumbers) {
+TEST(LineItemsTest, RowStaysTogetherWithItsDescription) {
   TXInvoice inv = SimpleInvoice();
   std::string name;
   for (int i = 0; i < 6; ++i)
@@ -201,25 +201,48 @@ TEST(LineItemsTest, LongNameKeepsTwoLinesWithTheNumbers) {
   TXLine second = inv.Lines[0];
   second.Id = "2";
   second.Name = name; // three lines at 72 mm
-  second.LineTotal = 2000;
+  second.Description = "Beschreibung der Wartung";
+  second.LineTotal = 2000_d;
   inv.Lines.push_back(second);
   TRenderer r(inv, "Arial", "");
   r.DrawHeader();
   r.UseFont(true, 9);
   ASSERT_EQ(r.WrapLines(name, 72).size(), 3u);
-  // The second row starts at 257.57: two name lines and 1 mm fit (266.31), the third line
-  // would end at 269.18 and goes to the next page.
+  // The second row would start at 257.57: its three name lines and the description do not fit
+  // above 268, so the whole row goes to the next page, below the repeated table header.
   r.Y = 241;
   r.DrawLineItems();
   ASSERT_EQ(r.Doc.PageCount(), 2);
   const std::vector<TextRun> page1 = test::TextRuns(r.Doc, 0);
   const std::vector<TextRun> page2 = test::TextRuns(r.Doc, 1);
+  EXPECT_TRUE(RunsContaining(page1, "Wartungsvertrag").empty());
+  EXPECT_TRUE(RunsWithText(page1, "2.000,00").empty());
+  EXPECT_NEAR(RunsWithText(page2, "Pos.").at(0).y, 26, kEps);
+  EXPECT_NEAR(RunsWithText(page2, "2.000,00").at(0).y, 32.5, kEps);
+  EXPECT_EQ(RunsContaining(page2, "Wartungsvertrag").size(), 3u);
+  EXPECT_EQ(RunsWithText(page2, "Beschreibung der Wartung").size(), 1u);
+}
+
+TEST(LineItemsTest, RowTallerThanAPageKeepsTwoLinesWithTheNumbers) {
+  TXInvoice inv = SimpleInvoice();
+  std::string name;
+  for (int i = 0; i < 200; ++i)
+    name += "Wartungsvertrag ";
+  TXLine second = inv.Lines[0];
+  second.Id = "2";
+  second.Name = name; // far more lines than a page holds
+  second.LineTotal = 2000_d;
+  inv.Lines.push_back(second);
+  TRenderer r(inv, "Arial", "");
+  r.DrawHeader();
+  // The second row starts at 257.57: two name lines and 1 mm fit (266.31), the rest follows on
+  // the next pages.
+  r.Y = 241;
+  r.DrawLineItems();
+  ASSERT_GE(r.Doc.PageCount(), 2);
+  const std::vector<TextRun> page1 = test::TextRuns(r.Doc, 0);
   EXPECT_NEAR(RunsWithText(page1, "2.000,00").at(0).y, 257.57, kEps);
   EXPECT_EQ(RunsContaining(page1, "Wartungsvertrag").size(), 2u);
-  EXPECT_NEAR(RunsWithText(page2, "Pos.").at(0).y, 26, kEps);
-  const std::vector<TextRun> third = RunsContaining(page2, "Wartungsvertrag");
-  ASSERT_EQ(third.size(), 1u);
-  EXPECT_NEAR(third[0].y, 32.5, kEps);
 }
 
 TEST(LineItemsTest, PositionsInFull) {
@@ -275,7 +298,8 @@ TEST(LineItemsTest, QuantityAndPriceAlignOnTheDecimalComma) {
   const TXLine proto = inv.Lines.front();
   inv.Lines.clear();
   // Quantities: 9,6774 - 3,75 - 3.875 (three thousand); prices 12,50 - 0,1234 - -25,00.
-  const std::pair<double, double> figures[] = {{9.6774, 12.5}, {3.75, 0.1234}, {3875, -25}};
+  const std::pair<Decimal, Decimal> figures[] = {
+      {9.6774_d, 12.5_d}, {3.75_d, 0.1234_d}, {3875_d, -25_d}};
   for (const auto& [quantity, price] : figures) {
     inv.Lines.push_back(proto);
     inv.Lines.back().Quantity = quantity;
@@ -296,29 +320,72 @@ TEST(LineItemsTest, QuantityAndPriceAlignOnTheDecimalComma) {
     EXPECT_NEAR(commaX(p), priceComma, kEps) << p;
 }
 
-TEST(LineItemsTest, VatCategoryWhereTheRateLeavesItOpen) {
+TEST(LineItemsTest, VatColumnNamesEveryCategoryButTheStandardRate) {
   TXInvoice inv = SimpleInvoice();
   const TXLine proto = inv.Lines.front();
-  auto line = [&](const char* id, const char* category, double rate) {
+  auto line = [&](const char* id, const char* category, std::optional<Decimal> rate) {
     TXLine l = proto;
     l.Id = id;
     l.VatCategory = category;
     l.VatRate = rate;
     return l;
   };
-  // 0 % stands for two categories here, 19 % and 7 % for one each.
-  inv.Lines = {line("1", "S", 19), line("2", "Z", 0), line("3", "E", 0), line("4", "S", 7),
-               line("5", "", 19)};
+  // Exempt, zero-rated and reverse-charge lines no longer all read "0 %".
+  inv.Lines = {line("1", "S", 19_d),        line("2", "Z", 0_d), line("3", "E", 0_d),
+               line("4", "S", 7_d),         line("5", "", 19_d), line("6", "AE", 0_d),
+               line("7", "O", std::nullopt)};
   Rendered out(inv);
-  EXPECT_EQ(RunsWithText(out.all, "0 %").size(), 2u);
-  EXPECT_EQ(out.One("Umsatzsteuer: Nullsatz").size, 7.5);
-  EXPECT_TRUE(out.Has("Umsatzsteuer: steuerbefreit"));
-  EXPECT_FALSE(out.HasPart("Umsatzsteuer: Normalsatz"));
-  EXPECT_FALSE(out.HasPart(" % Z"));
+  for (const char* column : {"0 % Z", "0 % E", "7 %", "0 % AE", "– O"}) {
+    const TextRun run = out.One(column);
+    EXPECT_NEAR(run.x + out.Width(false, 9, column), 166, kEps) << column;
+  }
+  EXPECT_EQ(RunsWithText(out.all, "19 %").size(), 2u);
+  EXPECT_FALSE(out.HasPart("Umsatzsteuer:")); // the column says it: no line under the name
+}
 
-  inv.Lines = {line("1", "S", 19), line("2", "AE", 0)}; // the rate tells them apart
-  Rendered plain(inv);
-  EXPECT_FALSE(plain.HasPart("Umsatzsteuer:"));
+TEST(LineItemsTest, ExtensionSubLinesAreIndentedRowsUnderTheirLine) {
+  TXInvoice inv = SimpleInvoice();
+  TXLine& l = inv.Lines[0];
+  auto sub = [](const char* id, const char* name, Decimal qty, Decimal price, Decimal total) {
+    TXLine s;
+    s.Id = id;
+    s.Name = name;
+    s.Quantity = qty;
+    s.UnitCode = "MTR";
+    s.NetPrice = price;
+    s.LineTotal = total;
+    s.VatCategory = "S";
+    s.VatRate = 19_d;
+    return s;
+  };
+  l.SubLines = {sub("1.1", "Kupferrohr", 32.5_d, 12.4_d, 403_d),
+                sub("1.2", "Fittings", 1_d, 597_d, 597_d)};
+  l.SubLines[1].Description = "Pressfittings mit Dichtringen";
+  l.SubLines[1].SubLines = {sub("1.2.1", "Dichtring", 48_d, 0.061232374_d, 2.94_d)};
+  Rendered out(inv);
+  const TextRun line = out.One("Beratung");
+  const TextRun id11 = out.One("1.1");
+  const TextRun name11 = out.One("Kupferrohr");
+  const TextRun id121 = out.One("1.2.1");
+  // Below their line, in a smaller face, indented by their depth; names after the identifiers.
+  EXPECT_GT(id11.y, line.y);
+  EXPECT_EQ(id11.size, 8.5);
+  EXPECT_NEAR(id11.x, 30 + 4, kEps);
+  EXPECT_NEAR(id121.x, 30 + 8, kEps);
+  EXPECT_GT(name11.x, id11.x + out.Width(false, 8.5, "1.1"));
+  EXPECT_NEAR(out.One("Fittings").x, name11.x, kEps); // siblings align
+  EXPECT_GT(id121.y, out.One("Pressfittings mit Dichtringen").y);
+  // Their figures in the table's columns on their own row; the amount in the regular face, as
+  // only the lines add up to the total.
+  EXPECT_NEAR(out.One("32,5").y, id11.y, kEps);
+  for (const TextRun& unit : RunsWithText(out.all, "m"))
+    EXPECT_EQ(unit.size, 8.5);
+  const TextRun price = out.One("0,061232374");
+  EXPECT_NEAR(price.y, id121.y, kEps);
+  const TextRun amount = out.One("403,00");
+  EXPECT_EQ(amount.font, "F1");
+  EXPECT_NEAR(amount.x + out.Width(false, 8.5, "403,00"), 189, kEps);
+  EXPECT_EQ(RunsWithText(out.all, "19 %").size(), 4u); // the line and its three sub-lines
 }
 
 TEST(TotalsTest, RowsAndAmountDue) {
@@ -347,52 +414,66 @@ TEST(TotalsTest, RowsAndAmountDue) {
 }
 
 TEST(TotalsTest, NetTotalRowAppearsAboveTheTolerance) {
-  const std::pair<double, bool> cases[] = {
-      {1000.003, false}, {999.997, false}, {1000.01, true}, {999.99, true}};
+  // Shown when the two differ as the page shows them.
+  const std::pair<Decimal, bool> cases[] = {
+      {1000.003_d, false}, {999.997_d, false}, {1000.01_d, true}, {999.99_d, true}};
   for (const auto& [basis, shown] : cases) {
     TXInvoice inv = SimpleInvoice();
     inv.TaxBasisTotal = basis;
     Rendered out(inv);
-    EXPECT_EQ(out.Has("Gesamtbetrag netto"), shown) << basis;
+    EXPECT_EQ(out.Has("Gesamtbetrag netto"), shown) << basis.ToString();
   }
 }
 
-TEST(TotalsTest, AllowancesChargesAndShortenedLabels) {
+TEST(TotalsTest, AllowancesChargesAndWrappedLabels) {
   TXInvoice inv = SimpleInvoice();
   TXAllowCharge charge;
   charge.IsCharge = true;
-  charge.Amount = 5;
+  charge.Amount = 5_d;
   TXAllowCharge allowance;
-  allowance.Amount = 5;
+  allowance.Amount = 5_d;
   allowance.Reason = "Sondernachlass für langjährige Geschäftsbeziehung und Vorauszahlung";
   inv.AllowCharges = {charge, allowance};
-  inv.Prepaid = 100;
-  inv.Rounding = 0.01;
+  inv.Prepaid = 100_d;
+  inv.Rounding = 0.01_d;
   inv.TaxCurrency = "CHF";
-  inv.HasTaxTotalTaxCurrency = true;
-  inv.TaxTotalTaxCurrency = 180.5;
+  inv.TaxTotalTaxCurrency = 180.5_d;
   Rendered out(inv);
 
   const TextRun plus = out.One("zzgl. Zuschlag");
   EXPECT_TRUE(out.Has("5,00 EUR")); // a charge without sign
-  const std::vector<TextRun> shortened = RunsContaining(out.all, "abzgl. Sondernachlass");
-  ASSERT_EQ(shortened.size(), 1u);
-  EXPECT_EQ(shortened[0].text.substr(shortened[0].text.size() - 3), "…");
-  EXPECT_LE(out.Width(false, 9, shortened[0].text), 58);
+  // A long label wraps onto further lines within 58 mm rather than being cut; the amount
+  // stands on its first line.
+  const TextRun first = RunsContaining(out.all, "abzgl. Sondernachlass").at(0);
+  std::string label;
+  int lines = 0;
+  for (const TextRun& run : out.all)
+    if (std::abs(run.x - 108) < kEps && run.y >= first.y - kEps && run.y < first.y + 8) {
+      EXPECT_LE(out.Width(false, 9, run.text), 58 + kEps) << run.text;
+      label += (label.empty() ? "" : " ") + run.text;
+      ++lines;
+    }
+  EXPECT_GE(lines, 2);
+  EXPECT_EQ(label, "abzgl. " + inv.AllowCharges[1].Reason);
+  EXPECT_FALSE(out.HasPart("…"));
   const TextRun minus = out.One("–5,00 EUR"); // the one minus sign, no blank
-  // A large amount shortens its label further so that both stay apart.
+  EXPECT_NEAR(minus.y, first.y, kEps);
+  // A large amount narrows the labels so that both stay apart.
   TXInvoice big = inv;
-  big.AllowCharges[1].Amount = 12345678.9;
+  big.AllowCharges[1].Amount = 12345678.9_d;
   big.AllowCharges[1].Reason = "Nachlass für langjährige Geschäftsbeziehung";
   Rendered bigOut(big);
   const TextRun amount = bigOut.One("–12.345.678,90 EUR");
   // Every label keeps 3 mm from the widest amount.
-  for (const char* label : {"abzgl. Nachlass", "zzgl. USt. 19 % auf", "Summe Positionen"}) {
-    const TextRun run = RunsContaining(bigOut.all, label).at(0);
-    EXPECT_LE(run.x + bigOut.Width(run.font == "F2", 9, run.text), amount.x - 3 + kEps) << label;
+  for (const char* part : {"abzgl. Nachlass", "zzgl. USt. 19 %", "Summe Positionen"}) {
+    const TextRun run = RunsContaining(bigOut.all, part).at(0);
+    EXPECT_LE(run.x + bigOut.Width(run.font == "F2", 9, run.text), amount.x - 3 + kEps) << part;
   }
   EXPECT_NEAR(minus.y, plus.y + 4.77, kEps);
   EXPECT_NEAR(minus.x + out.Width(false, 9, minus.text), 190, kEps);
+  // The rows after a wrapped label follow its last line.
+  const TextRun net = out.One("Gesamtbetrag netto");
+  EXPECT_NEAR(net.y, first.y + 3.87 * (lines - 1) + 4.77, kEps);
   EXPECT_EQ(out.One("Gesamtbetrag netto").font, "F2");
   EXPECT_TRUE(out.Has("Umsatzsteuer in CHF"));
   EXPECT_TRUE(out.Has("180,50 CHF"));
@@ -404,22 +485,27 @@ TEST(TotalsTest, AllowancesChargesAndShortenedLabels) {
 
 TEST(TotalsTest, CreditAmountAndVatNotes) {
   TXInvoice inv = SimpleInvoice();
-  inv.DuePayable = -50;
+  inv.DuePayable = -50_d;
   TXVat ae;
   ae.Category = "AE";
-  ae.HasRate = true;
-  ae.Basis = 200;
+  ae.Rate = 0_d;
+  ae.Basis = 200_d;
   TXVat e;
   e.Category = "E";
-  e.HasRate = true;
-  e.Basis = 100;
+  e.Rate = 0_d;
+  e.Basis = 100_d;
   e.ExemptReason = "Steuerfreie Heilbehandlung";
   e.ExemptCode = "VATEX-EU-132";
   inv.Vats = {ae, inv.Vats[0], e};
   Rendered out(inv);
-  EXPECT_TRUE(out.Has("Gutschriftbetrag"));
+  // The money goes back to the buyer; the amount is shown as the invoice states it.
+  EXPECT_TRUE(out.Has("Erstattungsbetrag"));
   EXPECT_FALSE(out.Has("Zahlbetrag"));
   EXPECT_TRUE(out.Has("–50,00 EUR"));
+  // Three VAT rates: the VAT total of the invoice follows them.
+  const TextRun vatTotal = out.One("Umsatzsteuer gesamt");
+  EXPECT_NEAR(vatTotal.y, out.One("zzgl. USt. 19 % auf 1.000,00").y + 4.77 + 4.77, kEps);
+  EXPECT_EQ(RunsWithText(out.all, "190,00 EUR").size(), 2u); // the 19 % row and the total
   const TextRun n1 =
       out.One("Hinweis zur Umsatzsteuer: Steuerschuldnerschaft des Leistungsempfängers");
   EXPECT_EQ(n1.size, 8.5);
@@ -443,22 +529,51 @@ TEST(TotalsTest, CreditNoteRefunds) {
   EXPECT_EQ(RunsWithText(out.all, "1.190,00 EUR").size(), 2u);
 }
 
+TEST(TotalsTest, ThirdPartyPaymentsExplainTheAmountDue) {
+  TXInvoice inv = SimpleInvoice();
+  inv.ThirdPartyPayments = {{"MobilesBezahlen", 19.96_d, "Mobiles Bezahlen"},
+                            {"Parken", 10_d, "Parkgebühren"}};
+  inv.DuePayable = 1219.96_d;
+  Rendered out(inv);
+  const TextRun total = out.One("Gesamtbetrag");
+  const TextRun first = out.One("zzgl. Mobiles Bezahlen");
+  const TextRun second = out.One("zzgl. Parkgebühren (Parken)");
+  const TextRun due = out.One("Zahlbetrag");
+  EXPECT_GT(first.y, total.y);
+  EXPECT_NEAR(second.y, first.y + 4.77, kEps);
+  EXPECT_GT(due.y, second.y);
+  EXPECT_NEAR(out.One("19,96 EUR").y, first.y, kEps);
+  EXPECT_NEAR(out.One("10,00 EUR").y, second.y, kEps);
+  EXPECT_TRUE(out.Has("1.219,96 EUR"));
+}
+
 TEST(TotalsTest, VatLabelsKeepRateAndBasis) {
   TXInvoice inv = SimpleInvoice();
   TXVat ae;
   ae.Category = "AE";
-  ae.HasRate = true;
-  ae.Basis = 123456.78;
+  ae.Rate = 0_d;
+  ae.Basis = 123456.78_d;
   inv.Vats = {ae, inv.Vats[0]};
-  inv.GrandTotal = 1234567.89; // a wide amount narrows every label
+  inv.GrandTotal = 1234567.89_d; // a wide amount narrows every label
   Rendered out(inv);
-  const std::vector<TextRun> label = RunsContaining(out.all, " 0 % auf 123.456,78");
-  ASSERT_EQ(label.size(), 1u) << test::Dump(out.all);
-  // The category gives way: "Steuerschuldnerschaft des Leistungsempf… 0 % auf 123.456,78".
-  EXPECT_EQ(label[0].text.rfind("Steuer", 0), 0u) << label[0].text;
-  EXPECT_NE(label[0].text.find("… 0 % auf 123.456,78"), std::string::npos) << label[0].text;
+  // The category wraps in full; rate and basis stay together after it.
+  const TextRun name = RunsContaining(out.all, "Steuerschuldnerschaft").at(0);
+  std::vector<TextRun> lines;
+  for (const TextRun& run : out.all)
+    if (std::abs(run.x - 108) < kEps && run.y >= name.y - kEps && run.y < name.y + 10)
+      lines.push_back(run);
+  ASSERT_GE(lines.size(), 2u) << test::Dump(out.all);
+  std::string label;
+  for (const TextRun& run : lines)
+    label += (label.empty() ? "" : " ") + run.text;
+  EXPECT_EQ(label, "Steuerschuldnerschaft des Leistungsempfängers (AE) 0 % auf 123.456,78");
+  // Each figure whole on one line.
+  EXPECT_NE(lines.back().text.find("auf 123.456,78"), std::string::npos);
+  for (const TextRun& run : lines)
+    EXPECT_NE(run.text.rfind('%'), 0u) << run.text;
   const TextRun total = out.One("1.234.567,89 EUR");
-  EXPECT_LE(label[0].x + out.Width(false, 9, label[0].text), total.x - 3 + kEps);
+  for (const TextRun& run : lines)
+    EXPECT_LE(run.x + out.Width(false, 9, run.text), total.x - 3 + kEps) << run.text;
 }
 
 TEST(PaymentTest, SectionWithoutDataAndAccounts) {
@@ -517,6 +632,86 @@ TEST(PaymentTest, SectionWithoutDataAndAccounts) {
   }
 }
 
+TEST(PaymentTest, RecipientOtherThanTheSeller) {
+  TXInvoice inv = SimpleInvoice();
+  {
+    // The seller's own account: no recipient row.
+    Rendered out(inv);
+    EXPECT_FALSE(out.Has("Empfänger"));
+    EXPECT_TRUE(out.Has("Kontoinhaber"));
+  }
+  inv.Accounts[0].Name = "Factoring Bank AG"; // the account name (BT-85) is not the seller
+  {
+    Rendered out(inv);
+    EXPECT_NEAR(out.One("Factoring Bank AG").y, out.One("Empfänger").y, kEps);
+    EXPECT_FALSE(out.Has("Kontoinhaber")); // not twice
+  }
+  inv.Payee.Name = "Westfälische Factoring AG"; // the payee (BT-59) comes first
+  {
+    Rendered out(inv);
+    EXPECT_NEAR(RunsWithText(out.all, "Westfälische Factoring AG").at(0).y, out.One("Empfänger").y,
+                kEps);
+    EXPECT_NEAR(out.One("Factoring Bank AG").y, out.One("Kontoinhaber").y, kEps);
+  }
+  inv.Payee.Name = "MUSTER GMBH"; // the seller itself, in other letters
+  inv.Accounts[0].Name = "Muster GmbH";
+  {
+    Rendered out(inv);
+    EXPECT_FALSE(out.Has("Empfänger"));
+  }
+}
+
+TEST(PaymentTest, RefundSaysWhoPaysWhomAndOffersNoSkonto) {
+  TXInvoice inv = SimpleInvoice();
+  inv.TypeCode = "381";
+  inv.PaymentTerms = "#SKONTO#TAGE=14#PROZENT=2.00#\r\n";
+  inv.Accounts = {{"DE75512108001245126199", "Beispiel AG", ""}};
+  Rendered out(inv);
+  EXPECT_NEAR(out.One("von Muster GmbH an Beispiel AG").y, out.One("Erstattung").y, kEps);
+  EXPECT_NEAR(out.One("DE75 5121 0800 1245 1261 99").y, out.One("Erstattung auf IBAN").y, kEps);
+  EXPECT_FALSE(out.HasPart("Skonto"));
+  EXPECT_FALSE(out.Has("Empfänger"));
+  EXPECT_FALSE(out.Has("Zahlungsbedingungen")); // nothing left of the terms
+
+  // An invoice asks for payment: its Skonto stays.
+  inv.TypeCode = "380";
+  Rendered invoice(inv);
+  EXPECT_TRUE(invoice.HasPart("Skonto"));
+  EXPECT_FALSE(invoice.Has("Erstattung"));
+}
+
+TEST(PaymentTest, PaymentMeansInGerman) {
+  TXInvoice inv = SimpleInvoice();
+  inv.PaymentMeansCode = "30";
+  inv.PaymentMeansText = "Credit transfer"; // the code's English name adds nothing
+  {
+    Rendered out(inv);
+    EXPECT_NEAR(out.One("Überweisung").y, out.One("Zahlungsart").y, kEps);
+  }
+  inv.PaymentMeansCode = "31";
+  inv.PaymentMeansText = "Bank transfer";
+  {
+    Rendered out(inv);
+    EXPECT_TRUE(out.Has("Überweisung"));
+    EXPECT_FALSE(out.HasPart("transfer"));
+    EXPECT_FALSE(out.HasPart("Transfer"));
+  }
+}
+
+TEST(HeadingTest, SelfBilledInvoiceNamesItsIssuer) {
+  TXInvoice inv = SimpleInvoice();
+  inv.TypeCode = "389";
+  Rendered out(inv);
+  const TextRun heading = out.One("Gutschrift (Selbstfakturierung) Nr. 4711");
+  const TextRun issuer = out.One("Gutschrift im Gutschriftverfahren, ausgestellt von Beispiel AG");
+  EXPECT_GT(issuer.y, heading.y);
+  EXPECT_EQ(issuer.size, 9);
+  EXPECT_TRUE(out.Has("Zahlbetrag")); // the buyer pays: no refund
+  inv.TypeCode = "380";
+  Rendered plain(inv);
+  EXPECT_FALSE(plain.HasPart("Gutschriftverfahren"));
+}
+
 TEST(DetailsTest, FurtherDetailsOnlyWhenThereAreAny) {
   TXInvoice inv = SimpleInvoice();
   inv.Seller.ContactName.clear(); // the seller's phone alone does not open the section
@@ -565,14 +760,28 @@ TEST(DetailsTest, SupportingDocumentsAndElectronicInvoice) {
   EXPECT_FALSE(out.Has("A4")); // no value, no row
 
   EXPECT_EQ(out.One("Rechnung Nr. 4711").size, 13); // shown as an invoice
-  EXPECT_TRUE(out.Has("ZUGFeRD 2 / Factur-X (PDF/A-3) – Profil XRECHNUNG"));
-  EXPECT_TRUE(out.Has("X-Rechnung (XRechnung 3.0, Syntax UBL 2.1): rechnung-4711.xml"));
-  EXPECT_TRUE(out.Has("Teilrechnung (326), hier als Rechnung dargestellt"));
-  EXPECT_TRUE(out.HasPart("urn:cen.eu:en16931:2017#compliant#"));
-  EXPECT_TRUE(out.Has("rechnung@muster.de (E-Mail)"));
+  // The closing block in two columns of small labels and values.
+  const TextRun title = out.One("Elektronische Rechnung");
+  std::string values;
+  for (const TextRun& run : out.all)
+    if (run.y > title.y && run.size == 7.5 &&
+        (std::abs(run.x - 43) < kEps || std::abs(run.x - 130) < kEps))
+      values += run.text + " ";
+  for (const char* value : {"ZUGFeRD 2 / Factur-X (PDF/A-3) – Profil XRECHNUNG",
+                            "X-Rechnung (XRechnung 3.0, Syntax UBL 2.1): rechnung-4711.xml",
+                            "Teilrechnung (326), hier als Rechnung dargestellt",
+                            "urn:cen.eu:en16931:2017#compliant#", "rechnung@muster.de (E-Mail)"})
+    EXPECT_NE(values.find(value), std::string::npos) << value << "\n" << values;
+  for (const char* label :
+       {"Format", "Quelle", "Rechnungsart", "Spezifikation", "Prozess", "Lieferant el. Adr."}) {
+    const TextRun run = out.One(label);
+    EXPECT_TRUE(std::abs(run.x - 20) < kEps || std::abs(run.x - 107) < kEps) << label;
+    EXPECT_LE(out.Width(false, 7.5, label), 23 - 1) << label;
+  }
   const TextRun closing = RunsContaining(out.all, "Diese Ansicht wurde").at(0);
   EXPECT_EQ(closing.size, 7.5);
   EXPECT_NEAR(closing.x, 20, kEps);
+  EXPECT_LT(closing.y - title.y, 30); // a few lines
 }
 
 } // namespace

@@ -250,13 +250,69 @@ TEST(HeaderTest, LowerCaseEurAndLongSender) {
   EXPECT_LE(line.x + Width(withStreet, false, 7, line.text), 115 + kEps);
   EXPECT_GT(line.x + Width(withStreet, false, 7, line.text), 110); // not shortened more than needed
 
-  // The letterhead name does not run into the title.
+  // The letterhead name wraps before the title, in full; the lines below it move down.
   const TextRun title = One(runs, "RECHNUNG");
+  std::string name;
+  std::vector<double> baselines;
   for (const TextRun& run : runs)
     if (run.size == 15) {
       EXPECT_LT(run.x + Width(r, true, 15, run.text), title.x);
-      EXPECT_NE(run.text.find("…"), std::string::npos);
+      name += (name.empty() ? "" : " ") + run.text;
+      baselines.push_back(run.y);
     }
+  EXPECT_EQ(name, inv.Seller.Name);
+  ASSERT_EQ(baselines.size(), 2u);
+  EXPECT_NEAR(baselines[1] - baselines[0], r.LineHeight(15), kEps);
+  EXPECT_NEAR(One(runs, "Hauptstraße 1  ·  10115 Berlin").y, 25 + r.LineHeight(15), kEps);
+}
+
+TEST(HeaderTest, VeryLongSellerNameWrapsSmallerAndIsShownInFull) {
+  // A name beyond two lines takes a smaller face; beyond three lines there, the letterhead ends
+  // with "…" and "Weitere Angaben" name the seller in full, so the full legal name is always on
+  // the page.
+  TXInvoice inv = SimpleInvoice();
+  inv.Seller.Name = "Gebrüder Mustermann Maschinenbau, Anlagentechnik und Industrieservice "
+                    "Verwaltungsgesellschaft mit beschränkter Haftung & Co. Kommanditgesellschaft";
+  TRenderer r(inv, "Arial", "");
+  r.DrawInvoice();
+  std::vector<TextRun> runs = Page(r, 0);
+  std::string name;
+  for (const TextRun& run : runs)
+    if (run.font == "F2" && run.size == 12 && run.y < 45)
+      name += (name.empty() ? "" : " ") + run.text;
+  EXPECT_EQ(name, inv.Seller.Name);
+  EXPECT_TRUE(RunsWithText(runs, "Lieferant").empty());
+
+  inv.Seller.Name += std::string(" ") + inv.Seller.Name + " " + inv.Seller.Name;
+  TRenderer longer(inv, "Arial", "");
+  longer.DrawInvoice();
+  runs.clear();
+  for (int p = 0; p < longer.Doc.PageCount(); ++p)
+    for (const TextRun& run : Page(longer, p))
+      runs.push_back(run);
+  std::vector<TextRun> letterhead;
+  for (const TextRun& run : runs)
+    if (run.font == "F2" && run.size == 12 && run.y < 45)
+      letterhead.push_back(run);
+  ASSERT_EQ(letterhead.size(), 3u);
+  EXPECT_EQ(letterhead.back().text.substr(letterhead.back().text.size() - 3), "…");
+  EXPECT_LT(letterhead.back().y + 3 * 4.3, 47); // above the sender line
+  // The row is kept on one page: its value runs from the label to the next label.
+  std::string full;
+  for (int p = 0; p < longer.Doc.PageCount(); ++p) {
+    const std::vector<TextRun> page = Page(longer, p);
+    const std::vector<TextRun> label = RunsWithText(page, "Lieferant");
+    if (label.empty())
+      continue;
+    double next = 300;
+    for (const TextRun& run : page)
+      if (std::abs(run.x - 20) < kEps && run.y > label[0].y + kEps)
+        next = std::min(next, run.y);
+    for (const TextRun& run : page)
+      if (std::abs(run.x - 65) < kEps && run.y > label[0].y - kEps && run.y < next - kEps)
+        full += (full.empty() ? "" : " ") + run.text;
+  }
+  EXPECT_EQ(full, inv.Seller.Name);
 }
 
 TEST(PageBreakTest, EnsureSpaceBreaksOnlyAboveTheLimit) {
@@ -566,12 +622,37 @@ TEST(LayoutGuardTest, LongTextsStopBeforeTheirNeighbours) {
   const TextRun seller = RunsContaining(runs, "Maschinenbau").at(0);
   EXPECT_LT(seller.x + Width(r, true, 9, seller.text), right.x);
 
-  // A long label of a label row stops before the values at x = 65.
+  // A long label of a label row (a document identifier: data) wraps before the values at
+  // x = 65, in full.
   r.Y = 100;
-  r.LabelRow("Lieferschein-Anlage-2024-03-Werk-Sued-Halle-7", "Wert");
-  const TextRun rowLabel = RunsContaining(Page(r, 1), "Lieferschein-Anlage").at(0);
-  EXPECT_LE(rowLabel.x + Width(r, false, 8.5, rowLabel.text), 63 + kEps);
-  EXPECT_EQ(rowLabel.text.substr(rowLabel.text.size() - 3), "…");
+  const std::string id = "Lieferschein-Anlage-2024-03-Werk-Sued-Halle-7";
+  r.LabelRow(id, "Wert");
+  std::string rowLabel;
+  for (const TextRun& run : Page(r, 1))
+    if (std::abs(run.x - 20) < kEps && run.y >= 100 - kEps) {
+      EXPECT_LE(run.x + Width(r, false, 8.5, run.text), 63 + kEps) << run.text;
+      rowLabel += run.text;
+    }
+  EXPECT_EQ(rowLabel, id);
+  EXPECT_NEAR(r.Y, 100 + 2 * r.LineHeight(8.5), kEps);
+
+  // A number too long for the continuation heading is shortened there (the first page shows it
+  // in full); the heading stays on the page and leaves the seller's name room.
+  inv.Number = std::string(120, '7');
+  TRenderer longNumber(inv, "Arial", "");
+  longNumber.DrawHeader();
+  longNumber.ContinuationPage();
+  const TextRun heading = RunsContaining(Page(longNumber, 1), "Fortsetzung").at(0);
+  EXPECT_GE(heading.x, 20 + 20 - kEps);
+  EXPECT_NE(heading.text.find("…"), std::string::npos);
+  // The body heading of the first page wraps the number in full.
+  std::string body;
+  for (const TextRun& run : Page(longNumber, 0))
+    if (run.size == 13) {
+      EXPECT_LE(run.x + Width(longNumber, true, 13, run.text), 190 + kEps);
+      body += run.text;
+    }
+  EXPECT_EQ(body.substr(body.size() - 120), inv.Number);
 }
 
 TEST(FooterTest, PageCountOfAFullRendering) {

@@ -1,14 +1,26 @@
 // Texts derived from single invoice records: VAT column and rows, base quantity, allowances
-// and charges, VAT notes, the masked card number.
+// and charges, third-party payments, VAT notes, Skonto, the masked card number.
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "render/invoice_texts.h"
+#include "support/decimal_literal.h"
 
 namespace fakturon {
 namespace {
 
-TXAllowCharge AC(bool charge, double amount, std::string code = "", std::string reason = "") {
+using namespace test::literals;
+
+// A number as an invoice writes it; "" for none.
+std::optional<Decimal> D(const char* text) {
+  return *text ? Decimal::Parse(text) : std::nullopt;
+}
+
+TXAllowCharge AC(bool charge, Decimal amount, std::string code = "", std::string reason = "") {
   TXAllowCharge ac;
   ac.IsCharge = charge;
   ac.Amount = amount;
@@ -18,66 +30,72 @@ TXAllowCharge AC(bool charge, double amount, std::string code = "", std::string 
 }
 
 TEST(InvoiceTextsTest, AllowChargeReason) {
-  EXPECT_EQ(AllowChargeReason(AC(false, 1)), "Nachlass");
-  EXPECT_EQ(AllowChargeReason(AC(true, 1)), "Zuschlag");
-  EXPECT_EQ(AllowChargeReason(AC(true, 1, "FC")), "Frachtkosten");
-  EXPECT_EQ(AllowChargeReason(AC(false, 1, "FC")), "Nachlass"); // a charge code on an allowance
-  EXPECT_EQ(AllowChargeReason(AC(true, 1, "95")), "Zuschlag");
-  EXPECT_EQ(AllowChargeReason(AC(false, 1, "62")), "Sonderrabatt");
-  EXPECT_EQ(AllowChargeReason(AC(false, 1, "95", "Treuerabatt")), "Treuerabatt");
+  EXPECT_EQ(AllowChargeReason(AC(false, 1_d)), "Nachlass");
+  EXPECT_EQ(AllowChargeReason(AC(true, 1_d)), "Zuschlag");
+  EXPECT_EQ(AllowChargeReason(AC(true, 1_d, "FC")), "Frachtkosten");
+  EXPECT_EQ(AllowChargeReason(AC(false, 1_d, "FC")), "Nachlass"); // a charge code on an allowance
+  EXPECT_EQ(AllowChargeReason(AC(true, 1_d, "95")), "Zuschlag");
+  EXPECT_EQ(AllowChargeReason(AC(false, 1_d, "62")), "Sonderrabatt");
+  EXPECT_EQ(AllowChargeReason(AC(false, 1_d, "95", "Treuerabatt")), "Treuerabatt");
 }
 
 TEST(InvoiceTextsTest, VatColumn) {
   struct Case {
-    bool hasRate;
     const char* category;
-    double rate;
+    const char* rate; // "" for none
     const char* expected;
   };
-  // The rate only: the category is named by the totals (and by a sub-line where the rate
-  // leaves it open); no rate or "not subject to VAT" shows a dash.
+  // The rate with every decimal; every category but the standard rate is named after it, so
+  // that exempt, zero-rated and reverse-charge lines do not all read "0 %". No rate, or "not
+  // subject to VAT", shows a dash.
   const Case cases[] = {
-      {true, "S", 19, "19 %"}, {true, "", 7, "7 %"},   {true, "O", 0, "–"},
-      {true, "Z", 0, "0 %"},   {true, "AE", 0, "0 %"}, {true, "L", 6.5, "6,5 %"},
-      {false, "S", 19, "–"},   {false, "O", 0, "–"},   {false, "", 0, "–"},
+      {"S", "19", "19 %"},    {"", "7", "7 %"},        {"O", "0", "– O"},
+      {"Z", "0", "0 % Z"},    {"E", "0", "0 % E"},     {"AE", "0", "0 % AE"},
+      {"K", "0.00", "0 % K"}, {"L", "6.5", "6,5 % L"}, {"S", "8.125", "8,125 %"},
+      {"S", "", "–"},         {"O", "", "– O"},        {"", "", "–"},
+      {"E", "", "– E"},
   };
   for (const Case& c : cases) {
     TXLine l;
-    l.HasVatRate = c.hasRate;
     l.VatCategory = c.category;
-    l.VatRate = c.rate;
+    l.VatRate = D(c.rate);
     EXPECT_EQ(VatColumnText(l), c.expected) << c.category << " " << c.rate;
   }
+  EXPECT_EQ(VatRateText(19_d, "S"), "19 %");
+  EXPECT_EQ(VatRateText(0_d, "AE"), "0 % AE");
+  EXPECT_EQ(VatRateText(std::nullopt, "O"), "O");
+  EXPECT_EQ(VatRateText(0_d, "O"), "O");
 }
 
 TEST(InvoiceTextsTest, BaseQuantity) {
   struct Case {
-    bool has;
-    double base;
-    double qty, price, total;
+    const char* base; // "" for none
+    const char* qty;
+    const char* price;
+    const char* total;
     const char* unit;
     const char* baseUnit;
     const char* expected;
   };
   const Case cases[] = {
-      {true, 100, 250, 12, 30, "C62", "", "je 100 Stk"},      // 250 × 12 / 100 = 30
-      {true, 100, 250, 12, 3000, "C62", "", ""},              // price per unit
-      {true, 100, 250, 12, 30, "C62", "KGM", "je 100 kg"},    // unit of the base quantity
-      {true, 1, 250, 12, 3000, "C62", "", ""},                // never for 1
-      {true, 0, 250, 12, 3000, "C62", "", ""},                // nor for 0
-      {false, 100, 250, 12, 30, "C62", "", ""},               // not given
-      {true, 1000, 1500, 2.5, 3.75, "GRM", "", "je 1.000 g"}, // grouping
-      {true, 2.5, 10, 5, 20, "XYZ", "", "je 2,5 XYZ"},
+      {"100", "250", "12", "30", "C62", "", "je 100 Stk"},      // 250 × 12 / 100 = 30
+      {"100", "250", "12", "3000", "C62", "", ""},              // price per unit
+      {"100", "250", "12", "30", "C62", "KGM", "je 100 kg"},    // unit of the base quantity
+      {"1", "250", "12", "3000", "C62", "", ""},                // never for 1
+      {"1.000", "250", "12", "3000", "C62", "", ""},            // however it is written
+      {"0", "250", "12", "3000", "C62", "", ""},                // nor for 0
+      {"", "250", "12", "30", "C62", "", ""},                   // not given
+      {"1000", "1500", "2.5", "3.75", "GRM", "", "je 1.000 g"}, // grouping
+      {"2.5", "10", "5", "20", "XYZ", "", "je 2,5 XYZ"},
       // Ties go to the base quantity: |p - total| equals |p / base - total|.
-      {true, 2, 2, 3, 4.5, "H87", "", "je 2 Stk"},
+      {"2", "2", "3", "4.5", "H87", "", "je 2 Stk"},
   };
   for (const Case& c : cases) {
     TXLine l;
-    l.HasBaseQuantity = c.has;
-    l.BaseQuantity = c.base;
-    l.Quantity = c.qty;
-    l.NetPrice = c.price;
-    l.LineTotal = c.total;
+    l.BaseQuantity = D(c.base);
+    l.Quantity = *D(c.qty);
+    l.NetPrice = *D(c.price);
+    l.LineTotal = *D(c.total);
     l.UnitCode = c.unit;
     l.BaseQuantityUnit = c.baseUnit;
     EXPECT_EQ(BaseQuantityText(l), c.expected) << c.base << " " << c.total;
@@ -85,77 +103,98 @@ TEST(InvoiceTextsTest, BaseQuantity) {
 }
 
 TEST(InvoiceTextsTest, AllowancesAndCharges) {
-  TXAllowCharge rabatt = AC(false, 20, "95");
-  rabatt.HasPercent = true;
-  rabatt.Percent = 10;
-  rabatt.HasBase = true;
-  rabatt.BaseAmount = 200;
+  TXAllowCharge rabatt = AC(false, 20_d, "95");
+  rabatt.Percent = 10_d;
+  rabatt.BaseAmount = 200_d;
   EXPECT_EQ(LineAllowChargeText(rabatt), "abzgl. Rabatt 10 % von 200,00: –20,00");
-  EXPECT_EQ(LineAllowChargeText(AC(false, -3)), "abzgl. Nachlass: 3,00"); // as the data says
-  EXPECT_EQ(LineAllowChargeText(AC(true, -3)), "zzgl. Zuschlag: –3,00");
-  EXPECT_EQ(LineAllowChargeText(AC(true, 5)), "zzgl. Zuschlag: +5,00");
-  EXPECT_EQ(LineAllowChargeText(AC(true, 1234.5, "FC")), "zzgl. Frachtkosten: +1.234,50");
+  rabatt.Percent = 2.125_d; // every decimal of the percentage
+  EXPECT_EQ(LineAllowChargeText(rabatt), "abzgl. Rabatt 2,125 % von 200,00: –20,00");
+  EXPECT_EQ(LineAllowChargeText(AC(false, -3_d)), "abzgl. Nachlass: 3,00"); // as the data says
+  EXPECT_EQ(LineAllowChargeText(AC(true, -3_d)), "zzgl. Zuschlag: –3,00");
+  EXPECT_EQ(LineAllowChargeText(AC(true, 5_d)), "zzgl. Zuschlag: +5,00");
+  EXPECT_EQ(LineAllowChargeText(AC(true, 1234.5_d, "FC")), "zzgl. Frachtkosten: +1.234,50");
 
-  TXAllowCharge doc = AC(false, 3, "95");
-  doc.HasPercent = true;
-  doc.Percent = 3;
-  doc.HasVatRate = true;
+  // In the totals: reason, percentage, base and VAT with its category, all in full; the
+  // figures each stay whole when the label wraps.
+  TXAllowCharge doc = AC(false, 3_d, "95");
+  doc.Percent = 3_d;
   doc.VatCategory = "S";
-  doc.VatRate = 19;
-  EXPECT_EQ(TotalsAllowChargeLabel(doc), "abzgl. Rabatt 3 % (USt. 19 %)");
-  doc.VatCategory = "Z"; // the rate is named for the standard rate only
-  EXPECT_EQ(TotalsAllowChargeLabel(doc), "abzgl. Rabatt 3 %");
-  EXPECT_EQ(TotalsAllowChargeLabel(AC(true, 5, "", "Versand")), "zzgl. Versand");
+  doc.VatRate = 19_d;
+  EXPECT_EQ(TotalsAllowChargeLabel(doc).Text(), "abzgl. Rabatt 3 % (USt. 19 %)");
+  doc.BaseAmount = 1234.5_d;
+  EXPECT_EQ(TotalsAllowChargeLabel(doc).Name, "abzgl. Rabatt");
+  EXPECT_EQ(TotalsAllowChargeLabel(doc).Figures,
+            (std::vector<std::string>{"3 %", "von 1.234,50", "(USt. 19 %)"}));
+  doc.VatCategory = "E";
+  doc.VatRate = 0_d;
+  EXPECT_EQ(TotalsAllowChargeLabel(doc).Text(), "abzgl. Rabatt 3 % von 1.234,50 (USt. 0 % E)");
+  doc.VatCategory = "O";
+  doc.VatRate.reset();
+  EXPECT_EQ(TotalsAllowChargeLabel(doc).Text(), "abzgl. Rabatt 3 % von 1.234,50 (USt. O)");
+  EXPECT_EQ(TotalsAllowChargeLabel(AC(true, 5_d, "", "Versand")).Text(), "zzgl. Versand");
+  const std::string reason = "Standard - Gewährleistungseinbehalt auf Rechnungsbetrag "
+                             "(Leistungssumme abzgl. Bauumlage abzgl. Bauleistungsversicherung)";
+  EXPECT_EQ(TotalsAllowChargeLabel(AC(false, 1_d, "", reason)).Name, "abzgl. " + reason);
+}
+
+TEST(InvoiceTextsTest, ThirdPartyPayments) {
+  // The description, and the type where the description does not name it already.
+  EXPECT_EQ(ThirdPartyPaymentLabel({"MobilesBezahlen", 19.96_d,
+                                    "Mobiles Bezahlen (Brutto-Forderung für Fremdleistungen)"}),
+            "zzgl. Mobiles Bezahlen (Brutto-Forderung für Fremdleistungen)");
+  EXPECT_EQ(ThirdPartyPaymentLabel({"Parken", 5_d, "Parkgebühren"}), "zzgl. Parkgebühren (Parken)");
+  EXPECT_EQ(ThirdPartyPaymentLabel({"Parken", 5_d, ""}), "zzgl. Parken");
+  EXPECT_EQ(ThirdPartyPaymentLabel({"", 5_d, ""}), "zzgl. Zahlung an Dritte");
 }
 
 TEST(InvoiceTextsTest, VatRowsAndNotes) {
   struct Case {
     const char* category;
-    bool hasRate;
-    double rate;
+    const char* rate; // "" for none
     const char* reason;
     const char* code;
     const char* row;
     const char* note;
   };
   const Case cases[] = {
-      {"S", true, 19, "", "", "zzgl. USt. 19 % auf 1.000,00", ""},
-      {"S", false, 0, "", "", "zzgl. USt. 0 % auf 1.000,00", ""},
-      // The exemption code in German where the VATEX list has a text, never twice.
-      {"E", true, 0, "Kleinunternehmer", "VATEX-EU-132", "steuerbefreit 0 % auf 1.000,00",
+      {"S", "19", "", "", "zzgl. USt. 19 % auf 1.000,00", ""},
+      {"S", "8.125", "", "", "zzgl. USt. 8,125 % auf 1.000,00", ""},
+      {"S", "", "", "", "zzgl. USt. auf 1.000,00", ""},
+      // The category by its name and code (the code links the row to the lines' VAT column);
+      // the exemption code in German where the VATEX list has a text, never twice.
+      {"E", "0", "Kleinunternehmer", "VATEX-EU-132", "steuerbefreit (E) 0 % auf 1.000,00",
        "Hinweis zur Umsatzsteuer: Kleinunternehmer (steuerfrei nach Art. 132 MwStSystRL)"},
-      {"E", true, 0, "", "vatex-eu-132-1a", "steuerbefreit 0 % auf 1.000,00",
+      {"E", "0", "", "vatex-eu-132-1a", "steuerbefreit (E) 0 % auf 1.000,00",
        "Hinweis zur Umsatzsteuer: steuerfrei nach Art. 132 Abs. 1 Buchst. a MwStSystRL"},
-      {"E", true, 0, "", "", "steuerbefreit 0 % auf 1.000,00", ""},
-      {"E", true, 0, "Befreit", "VATEX-FR-FRANCHISE", "steuerbefreit 0 % auf 1.000,00",
+      {"E", "0", "", "", "steuerbefreit (E) 0 % auf 1.000,00", ""},
+      {"E", "0", "Befreit", "VATEX-FR-FRANCHISE", "steuerbefreit (E) 0 % auf 1.000,00",
        "Hinweis zur Umsatzsteuer: Befreit (VATEX-FR-FRANCHISE)"}, // no German text: the code
-      {"E", true, 0, "", "VATEX-EU-999", "steuerbefreit 0 % auf 1.000,00",
+      {"E", "0", "", "VATEX-EU-999", "steuerbefreit (E) 0 % auf 1.000,00",
        "Hinweis zur Umsatzsteuer: steuerbefreit (VATEX-EU-999)"},
-      {"O", true, 0, "", "VATEX-EU-O", "nicht steuerbar auf 1.000,00",
+      {"O", "0", "", "VATEX-EU-O", "nicht steuerbar (O) auf 1.000,00",
        "Hinweis zur Umsatzsteuer: nicht steuerbar"},
-      {"AE", true, 0, "", "", "Steuerschuldnerschaft des Leistungsempfängers 0 % auf 1.000,00",
+      {"AE", "0", "", "", "Steuerschuldnerschaft des Leistungsempfängers (AE) 0 % auf 1.000,00",
        "Hinweis zur Umsatzsteuer: Steuerschuldnerschaft des Leistungsempfängers"},
-      {"AE", true, 0, "Reverse charge", "VATEX-EU-AE",
-       "Steuerschuldnerschaft des Leistungsempfängers 0 % auf 1.000,00",
+      {"AE", "0", "Reverse charge", "VATEX-EU-AE",
+       "Steuerschuldnerschaft des Leistungsempfängers (AE) 0 % auf 1.000,00",
        "Hinweis zur Umsatzsteuer: Reverse charge (Steuerschuldnerschaft des "
        "Leistungsempfängers)"},
-      {"K", false, 0, "", "VATEX-EU-IC", "innergemeinschaftliche Lieferung auf 1.000,00",
+      {"K", "", "", "VATEX-EU-IC", "innergemeinschaftliche Lieferung (K) auf 1.000,00",
        "Hinweis zur Umsatzsteuer: steuerfreie innergemeinschaftliche Lieferung"},
-      {"G", true, 0, "Ausfuhr", "", "steuerfreie Ausfuhr 0 % auf 1.000,00",
+      {"G", "0", "Ausfuhr", "", "steuerfreie Ausfuhr (G) 0 % auf 1.000,00",
        "Hinweis zur Umsatzsteuer: Ausfuhr"},
-      {"Z", true, 0, "", "", "Nullsatz 0 % auf 1.000,00", ""},
-      {"L", true, 7, "", "", "Kanaren-Steuer (IGIC) 7 % auf 1.000,00", ""},
-      {"XX", true, 5, "", "", "XX 5 % auf 1.000,00", ""},
+      {"Z", "0", "", "", "Nullsatz (Z) 0 % auf 1.000,00", ""},
+      {"L", "7", "", "", "Kanaren-Steuer (IGIC) (L) 7 % auf 1.000,00", ""},
+      {"XX", "5", "", "", "XX 5 % auf 1.000,00", ""},
   };
   for (const Case& c : cases) {
     TXVat v;
     v.Category = c.category;
-    v.HasRate = c.hasRate;
-    v.Rate = c.rate;
-    v.Basis = 1000;
+    v.Rate = D(c.rate);
+    v.Basis = 1000_d;
     v.ExemptReason = c.reason;
     v.ExemptCode = c.code;
-    EXPECT_EQ(VatRowLabel(v), c.row) << c.category;
+    EXPECT_EQ(VatRowLabel(v).Text(), c.row) << c.category;
     EXPECT_EQ(VatNoteText(v), c.note) << c.category;
   }
 }
@@ -163,15 +202,15 @@ TEST(InvoiceTextsTest, VatRowsAndNotes) {
 TEST(InvoiceTextsTest, VatRowLabelKeepsFiguresApart) {
   TXVat v;
   v.Category = "AE";
-  v.HasRate = true;
-  v.Basis = -1234.5;
-  const TVatRowLabel label = VatRowLabelParts(v);
-  EXPECT_EQ(label.Name, "Steuerschuldnerschaft des Leistungsempfängers");
-  EXPECT_EQ(label.Figures, " 0 % auf –1.234,50");
+  v.Rate = 0_d;
+  v.Basis = -1234.5_d;
+  const TTotalsLabel label = VatRowLabel(v);
+  EXPECT_EQ(label.Name, "Steuerschuldnerschaft des Leistungsempfängers (AE)");
+  EXPECT_EQ(label.Figures, (std::vector<std::string>{"0 %", "auf –1.234,50"}));
   v.Category = "S";
-  v.Rate = 19;
-  EXPECT_EQ(VatRowLabelParts(v).Name, "zzgl. USt.");
-  EXPECT_EQ(VatRowLabelParts(v).Figures, " 19 % auf –1.234,50");
+  v.Rate = 19_d;
+  EXPECT_EQ(VatRowLabel(v).Name, "zzgl. USt.");
+  EXPECT_EQ(VatRowLabel(v).Figures, (std::vector<std::string>{"19 %", "auf –1.234,50"}));
 }
 
 TEST(InvoiceTextsTest, SkontoLines) {
@@ -185,14 +224,19 @@ TEST(InvoiceTextsTest, SkontoLines) {
       // The amount due (100,00 EUR) is the basis unless the line names one.
       {"#SKONTO#TAGE=14#PROZENT=2.00#", issue,
        "2,00 % Skonto bei Zahlung bis 19.04.2018 (2,00 EUR)"},
+      // A basis of its own is named.
       {"#SKONTO#TAGE=14#PROZENT=2.00#BASISBETRAG=23.88#", issue,
-       "2,00 % Skonto bei Zahlung bis 19.04.2018 (0,48 EUR)"},
+       "2,00 % Skonto auf 23,88 EUR bei Zahlung bis 19.04.2018 (0,48 EUR)"},
       {"#SKONTO#TAGE=30#PROZENT=3#BASISBETRAG=620.00#", issue,
-       "3,00 % Skonto bei Zahlung bis 05.05.2018 (18,60 EUR)"}, // over the month's end
+       "3,00 % Skonto auf 620,00 EUR bei Zahlung bis 05.05.2018 (18,60 EUR)"}, // month's end
       {"#SKONTO#TAGE=7#PROZENT=1.00#BASISBETRAG=12.50#", issue,
-       "1,00 % Skonto bei Zahlung bis 12.04.2018 (0,13 EUR)"}, // 0,125 rounds up
-      {"#SKONTO#TAGE=0#PROZENT=0.00#", issue,
-       "0,00 % Skonto bei Zahlung bis 05.04.2018 (0,00 EUR)"},
+       "1,00 % Skonto auf 12,50 EUR bei Zahlung bis 12.04.2018 (0,13 EUR)"}, // 0,125 rounds up
+      {"#SKONTO#TAGE=7#PROZENT=2.12345#", issue,
+       "2,12345 % Skonto bei Zahlung bis 12.04.2018 (2,12 EUR)"}, // every decimal of the rate
+      // No discount: only the date.
+      {"#SKONTO#TAGE=0#PROZENT=0.00#", issue, "zahlbar ohne Abzug bis 05.04.2018"},
+      {"#SKONTO#TAGE=30#PROZENT=0#BASISBETRAG=100.00#", Date(),
+       "zahlbar ohne Abzug innerhalb von 30 Tagen"},
       {"#SKONTO#TAGE=10#PROZENT=1.125#", issue,
        "1,125 % Skonto bei Zahlung bis 15.04.2018 (1,13 EUR)"},
       {"  #SKONTO#TAGE=14#PROZENT=2.00#  ", issue,
@@ -222,14 +266,14 @@ TEST(InvoiceTextsTest, SkontoLines) {
       {"", issue, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SkontoText(c.line, c.issueDate, 100, "EUR"), c.expected) << c.line;
+    EXPECT_EQ(SkontoText(c.line, c.issueDate, 100_d, "EUR"), c.expected) << c.line;
 }
 
 TEST(InvoiceTextsTest, PaymentTermsKeepOtherLines) {
   TXInvoice inv;
   inv.IssueDate = Date::FromYmd(2018, 4, 5);
   inv.Currency = "EUR";
-  inv.DuePayable = 620;
+  inv.DuePayable = 620_d;
   const std::pair<const char*, const char*> cases[] = {
       // The final line break that XRechnung asks for shows no empty line.
       {"#SKONTO#TAGE=14#PROZENT=2.00#\r\n", "2,00 % Skonto bei Zahlung bis 19.04.2018 (12,40 EUR)"},
@@ -244,6 +288,13 @@ TEST(InvoiceTextsTest, PaymentTermsKeepOtherLines) {
     inv.PaymentTerms = terms;
     EXPECT_EQ(PaymentTermsText(inv), expected) << terms;
   }
+  // A refund offers no Skonto: the buyer pays nothing.
+  inv.PaymentTerms = "Erstattung binnen 14 Tagen\r\n#SKONTO#TAGE=7#PROZENT=3.00#\r\n";
+  inv.TypeCode = "381";
+  EXPECT_EQ(PaymentTermsText(inv), "Erstattung binnen 14 Tagen");
+  inv.TypeCode = "380";
+  inv.DuePayable = -620_d;
+  EXPECT_EQ(PaymentTermsText(inv), "Erstattung binnen 14 Tagen");
 }
 
 TEST(InvoiceTextsTest, CreditDocumentsAndAmountDueLabel) {
@@ -252,28 +303,28 @@ TEST(InvoiceTextsTest, CreditDocumentsAndAmountDueLabel) {
     const char* typeCode;
     TXSyntax syntax;
     const char* xml;
-    double due;
+    Decimal due;
     const char* label;
   };
   const Case cases[] = {
-      {"380", TXSyntax::sxUBL, "<Invoice/>", 100, "Zahlbetrag"},
-      {"381", TXSyntax::sxUBL, "<CreditNote/>", 100, "Erstattungsbetrag"},
-      {"381", TXSyntax::sxCII, "<rsm:CrossIndustryInvoice/>", 100, "Erstattungsbetrag"},
-      {"396", TXSyntax::sxCII, "", 100, "Erstattungsbetrag"},
-      {"81", TXSyntax::sxCII, "", 100, "Erstattungsbetrag"},
-      {"83", TXSyntax::sxCII, "", 100, "Erstattungsbetrag"},
-      {"384", TXSyntax::sxCII, "", 100, "Zahlbetrag"},
+      {"380", TXSyntax::sxUBL, "<Invoice/>", 100_d, "Zahlbetrag"},
+      {"381", TXSyntax::sxUBL, "<CreditNote/>", 100_d, "Erstattungsbetrag"},
+      {"381", TXSyntax::sxCII, "<rsm:CrossIndustryInvoice/>", 100_d, "Erstattungsbetrag"},
+      {"396", TXSyntax::sxCII, "", 100_d, "Erstattungsbetrag"},
+      {"81", TXSyntax::sxCII, "", 100_d, "Erstattungsbetrag"},
+      {"83", TXSyntax::sxCII, "", 100_d, "Erstattungsbetrag"},
+      {"384", TXSyntax::sxCII, "", 100_d, "Zahlbetrag"},
       // A UBL CreditNote is a credit note whatever its type code says.
       {"380", TXSyntax::sxUBL,
        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- Kommentar <Invoice> -->\n"
        "<ubl:CreditNote xmlns:ubl=\"urn:x\">",
-       100, "Erstattungsbetrag"},
-      {"380", TXSyntax::sxUBL, "<?xml version=\"1.0\"?><Invoice><CreditNote/></Invoice>", 100,
+       100_d, "Erstattungsbetrag"},
+      {"380", TXSyntax::sxUBL, "<?xml version=\"1.0\"?><Invoice><CreditNote/></Invoice>", 100_d,
        "Zahlbetrag"},
-      // A negative amount due keeps its label, for invoices and credit notes alike.
-      {"380", TXSyntax::sxUBL, "<Invoice/>", -5, "Gutschriftbetrag"},
-      {"381", TXSyntax::sxUBL, "<CreditNote/>", -5, "Gutschriftbetrag"},
-      {"380", TXSyntax::sxUBL, "<Invoice/>", 0, "Zahlbetrag"},
+      // A negative amount due goes back to the buyer, for invoices and credit notes alike.
+      {"380", TXSyntax::sxUBL, "<Invoice/>", -5_d, "Erstattungsbetrag"},
+      {"381", TXSyntax::sxUBL, "<CreditNote/>", -5_d, "Erstattungsbetrag"},
+      {"380", TXSyntax::sxUBL, "<Invoice/>", 0_d, "Zahlbetrag"},
   };
   for (const Case& c : cases) {
     TXInvoice inv;

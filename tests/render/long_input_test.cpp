@@ -1,5 +1,6 @@
 // Inputs far beyond any real invoice: a 200 KB seller name and a note holding one 2 MB word are
 // shortened and wrapped as any other text (their time grows linearly; bench/render measures it).
+// The further details show such a name in full: they are not drawn here.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using test::TextRun;
 
 constexpr double kEps = 0.002;
 
-TEST(LongInputTest, HugeSellerNameIsShortenedWhereverItIsShown) {
+TEST(LongInputTest, HugeSellerNameIsShortenedInTheHeadingsAndFooters) {
   TXInvoice inv = test::SimpleInvoice();
   std::string name;
   while (name.size() < 200 * 1024)
@@ -31,12 +32,14 @@ TEST(LongInputTest, HugeSellerNameIsShortenedWhereverItIsShown) {
     double y;
     double right;
   };
+  // The letterhead and the footer wrap the name and shorten their last line: the third line of
+  // the letterhead in 12 pt, the third of the footer's first column (the address takes two).
   const Place places[] = {
-      {0, 20, 190 - 6},  // letterhead, before the title
-      {0, 47, 115},      // sender line, before the reference block
-      {0, 278, 20 + 56}, // first footer column
-      {1, 14, 190 - 5},  // continuation heading, before the text on the right
-      {1, 278, 20 + 56}, // footer of the second page
+      {0, 20 + 2 * TRenderer::LineHeight(12), 190 - 6}, // letterhead, before the title
+      {0, 47, 115},                                     // sender line, before the reference block
+      {0, 278 + 2 * 3.2, 20 + 56},                      // first footer column
+      {1, 14, 190 - 5},            // continuation heading, before the text on the right
+      {1, 278 + 2 * 3.2, 20 + 56}, // footer of the second page
   };
   for (const Place& p : places) {
     SCOPED_TRACE(std::to_string(p.page) + " " + std::to_string(p.y));

@@ -147,23 +147,59 @@ TEST(PaginationTest, ClosingBlockStaysTogether) {
 }
 
 TEST(PaginationTest, NoSectionEndsOnANearlyEmptyPage) {
-  // Invoices of one line with more and more notes: wherever the page breaks, the last page
-  // holds at least four lines of body text.
-  for (int notes = 0; notes < 60; ++notes) {
-    SCOPED_TRACE(notes);
-    TXInvoice inv = test::SimpleInvoice();
-    for (int i = 0; i < notes; ++i)
-      inv.Notes.push_back(fmt::format("Hinweis {} zur Lieferung und Leistung.", i + 1));
+  // Invoices of one line with more and more notes, with and without further details: wherever
+  // the page breaks, the last page holds at least four lines of body text, and never the closing
+  // block alone: the last block before it goes along.
+  for (const bool details : {true, false})
+    for (int notes = 0; notes < 60; ++notes) {
+      SCOPED_TRACE(std::to_string(notes) + (details ? " with details" : ""));
+      TXInvoice inv = test::SimpleInvoice();
+      if (!details)
+        inv.Seller.ContactName.clear();
+      for (int i = 0; i < notes; ++i)
+        inv.Notes.push_back(fmt::format("Hinweis {} zur Lieferung und Leistung.", i + 1));
+      TRenderer r(inv, "Arial", "");
+      r.DrawInvoice();
+      const int last = r.Doc.PageCount() - 1;
+      if (last == 0)
+        continue;
+      std::set<long> baselines;
+      double first = 1e9;
+      std::string firstText;
+      for (const TextRun& run : test::TextRuns(r.Doc, last))
+        if (run.y > 16.5 && run.y < 274) {
+          baselines.insert(std::lround(run.y * 1000));
+          if (run.y < first) {
+            first = run.y;
+            firstText = run.text;
+          }
+        }
+      EXPECT_GE(baselines.size(), 4u);
+      EXPECT_NE(firstText, "Elektronische Rechnung");
+    }
+}
+
+TEST(PaginationTest, PaymentBlockStaysTogether) {
+  // Wherever the totals end, the payment block is not split between two pages.
+  TXInvoice inv = test::SimpleInvoice();
+  inv.PaymentTerms = "Zahlbar innerhalb von 30 Tagen.\r\n#SKONTO#TAGE=10#PROZENT=2.00#\r\n";
+  inv.Accounts.push_back({"DE75512108001245126199", "Muster GmbH", "SSKMDEMMXXX"});
+  for (double start = 200; start < 268; start += 1.5) {
+    SCOPED_TRACE(start);
     TRenderer r(inv, "Arial", "");
-    r.DrawInvoice();
-    const int last = r.Doc.PageCount() - 1;
-    if (last == 0)
-      continue;
-    std::set<long> baselines;
-    for (const TextRun& run : test::TextRuns(r.Doc, last))
-      if (run.y > 16.5 && run.y < 274)
-        baselines.insert(std::lround(run.y * 1000));
-    EXPECT_GE(baselines.size(), 4u);
+    r.DrawHeader();
+    r.Y = start;
+    r.DrawPayment();
+    int pageOfTitle = -1, pageOfLast = -1;
+    for (int p = 0; p < r.Doc.PageCount(); ++p)
+      for (const TextRun& run : test::TextRuns(r.Doc, p)) {
+        if (run.text == "Zahlungsinformationen")
+          pageOfTitle = p;
+        if (run.text == "Verwendungszweck")
+          pageOfLast = p;
+      }
+    EXPECT_GE(pageOfTitle, 0);
+    EXPECT_EQ(pageOfTitle, pageOfLast);
   }
 }
 

@@ -1,14 +1,16 @@
-// Every shared sample invoice (UBL and CII) renders to a hybrid PDF that qpdf and the PDF/A
-// checker accept, whose text shows the invoice's key data for a reader (no payment codes, legal
-// information and positions in full, no near-empty last page) and whose embedded files are the
-// invoice data, the UBL original and the supporting documents, byte for byte.
+// Every shared sample invoice (UBL and CII) and every fixture of tests/data/fixtures renders to a
+// hybrid PDF that qpdf and the PDF/A checker accept, and whose page text, read with pdftotext,
+// shows what its XML says, read with libxml2: the key data, every line and sub-line identifier,
+// every unit price with all its decimals, the seller's name, every allowance and charge reason
+// and every third-party payment in full; no payment codes, the legal information in full, and no
+// last page that holds only the closing block. The embedded files are the invoice data, the UBL
+// original and the supporting documents, byte for byte.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <sstream>
 
@@ -23,6 +25,7 @@
 #include "render/renderer.h"
 #include "render_test_util.h"
 #include "support/test_support.h"
+#include "support/xpath.h"
 
 namespace fakturon {
 namespace {
@@ -31,24 +34,6 @@ namespace fs = std::filesystem;
 
 std::string AsString(const Bytes& b) {
   return std::string(b.begin(), b.end());
-}
-
-// The findings of pdfa-check per file: rule ids of FAIL and WARN lines.
-std::map<std::string, std::vector<std::string>> CheckerFindings(const std::string& output) {
-  std::map<std::string, std::vector<std::string>> byFile;
-  std::vector<std::string> pending;
-  std::istringstream in(output);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("FAIL ", 0) == 0 || line.rfind("WARN ", 0) == 0) {
-      pending.push_back(line);
-    } else if (line.rfind("SUMMARY ", 0) == 0) {
-      const std::string file = line.substr(8, line.rfind(" fail=") - 8);
-      byFile[file] = std::move(pending);
-      pending.clear();
-    }
-  }
-  return byFile;
 }
 
 // Blanks, tabs and line breaks collapsed to single blanks, trimmed.
@@ -66,13 +51,37 @@ std::string Collapsed(std::string_view s) {
   return r;
 }
 
-// Text as the page shows it: control characters as spaces.
+// Text as the page can show it: through the character set of the page's fonts. Applied to both
+// sides, so that the comparison holds whatever that set is.
 std::string AsOnPage(std::string_view s) {
   std::u32string text = DecodeUtf8(s);
   for (char32_t& c : text)
     if (c < 0x20 || (c >= 0x7F && c < 0xA0))
       c = U' ';
   return EncodeUtf8(text);
+}
+
+std::vector<std::string> Words(std::string_view s) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(s)};
+  for (std::string w; in >> w;)
+    words.push_back(w);
+  return words;
+}
+
+// The words of `wanted` appear in `page` in this order (other words may stand between them: a
+// wrapped label shares its lines with the amounts). Gives the first word not found after the
+// previous one, empty when all are there.
+std::string MissingWord(const std::vector<std::string>& page,
+                        const std::vector<std::string>& wanted) {
+  std::size_t at = 0;
+  for (const std::string& w : wanted) {
+    const auto it = std::find(page.begin() + static_cast<std::ptrdiff_t>(at), page.end(), w);
+    if (it == page.end())
+      return w;
+    at = static_cast<std::size_t>(it - page.begin()) + 1;
+  }
+  return std::string();
 }
 
 std::string WithoutBlanks(std::string_view s) {
@@ -83,9 +92,135 @@ std::string WithoutBlanks(std::string_view s) {
   return r;
 }
 
-// What a reader of the pages must find, read back from the content streams: every line
-// position in full (wrapped in its column, in order), and a last page that is not near empty.
-void CheckPages(const TXInvoice& inv) {
+// A unit price as a German reader writes it, made from the XML text without the program's
+// number code: every decimal, at least two, zeros beyond the second dropped, thousands grouped,
+// the en dash for minus.
+std::string GermanPrice(std::string text) {
+  text = Trim(text);
+  std::string sign;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    if (text[0] == '-')
+      sign = "–";
+    text.erase(0, 1);
+  }
+  const std::size_t point = text.find('.');
+  std::string whole = text.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+  if (whole.empty())
+    whole = "0";
+  while (fraction.size() > 2 && fraction.back() == '0')
+    fraction.pop_back();
+  fraction.resize(std::max<std::size_t>(fraction.size(), 2), '0');
+  std::string grouped;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0)
+      grouped.push_back('.');
+    grouped.push_back(whole[i]);
+  }
+  if (fraction.find_first_not_of('0') == std::string::npos && grouped == "0")
+    sign.clear();
+  return sign + grouped + "," + fraction;
+}
+
+// What the XML says, read with libxml2: the texts the page must show.
+struct Expected {
+  std::string seller;
+  std::vector<std::string> ids;     // lines and sub-lines, in document order
+  std::vector<std::string> prices;  // unit prices of lines and sub-lines, in document order
+  std::vector<std::string> reasons; // allowance and charge reasons
+  std::vector<std::string> thirdPartyPayments; // description and amount
+};
+
+std::string L(const std::string& name) {
+  return "*[local-name()='" + name + "']";
+}
+
+Expected ReadExpected(const std::string& file) {
+  const test::XPathDoc x = test::XPathDoc::FromFile(file);
+  EXPECT_TRUE(x.ok()) << file;
+  Expected e;
+  if (x.Count("/" + L("CrossIndustryInvoice")) > 0) {
+    e.seller = x.Text("//" + L("SellerTradeParty") + "/" + L("Name"));
+    e.ids = x.Texts("//" + L("AssociatedDocumentLineDocument") + "/" + L("LineID"));
+    e.prices = x.Texts("//" + L("NetPriceProductTradePrice") + "/" + L("ChargeAmount"));
+    e.reasons = x.Texts("//" + L("SpecifiedTradeAllowanceCharge") + "/" + L("Reason"));
+    return e;
+  }
+  const std::string party = "/*/" + L("AccountingSupplierParty") + "/" + L("Party");
+  e.seller = x.Text(party + "/" + L("PartyLegalEntity") + "/" + L("RegistrationName"));
+  if (Trim(e.seller).empty())
+    e.seller = x.Text(party + "/" + L("PartyName") + "/" + L("Name"));
+  const std::string lines = "//*[local-name()='InvoiceLine' or local-name()='CreditNoteLine' or "
+                            "local-name()='SubInvoiceLine' or local-name()='SubCreditNoteLine']";
+  e.ids = x.Texts(lines + "/" + L("ID"));
+  e.prices = x.Texts(lines + "/" + L("Price") + "/" + L("PriceAmount"));
+  // The reasons of the document's and the lines' allowances and charges (a price discount has
+  // none on the page: it is the gross price's).
+  e.reasons = x.Texts("//" + L("AllowanceCharge") + "[not(parent::" + L("Price") + ")]/" +
+                      L("AllowanceChargeReason"));
+  const std::size_t payments = x.Count("/*/" + L("PrepaidPayment"));
+  for (std::size_t i = 1; i <= payments; ++i) {
+    const std::string payment = "/*/" + L("PrepaidPayment") + "[" + std::to_string(i) + "]/";
+    e.thirdPartyPayments.push_back(GermanPrice(x.Text(payment + L("PaidAmount"))));
+    e.thirdPartyPayments.push_back(x.Text(payment + L("InstructionID")));
+  }
+  return e;
+}
+
+// Every sample of the shared folder and every fixture.
+std::vector<std::string> Samples() {
+  std::vector<std::string> samples = test::XmlFilesBelow(test::CorpusDir());
+  for (const std::string& f : test::XmlFilesBelow(test::DataPath("fixtures")))
+    samples.push_back(f);
+  return samples;
+}
+
+std::string CaseName(const std::string& path) {
+  std::string rel =
+      fs::path(path).parent_path().filename().string() + "_" + fs::path(path).stem().string();
+  std::string name;
+  for (char ch : rel) {
+    const bool alnum =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (alnum)
+      name += ch;
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  return name;
+}
+
+// The PDF of a sample, rendered once per test program run: the batch check below reuses them.
+struct Rendered {
+  std::string pdf;
+  Bytes xml; // the embedded invoice data
+};
+
+const test::TempDir& Folder() {
+  static const test::TempDir dir;
+  return dir;
+}
+
+Rendered Render(const TXInvoice& inv, const std::string& sample) {
+  TPdfOptions options;
+  options.IccFile = Folder().file("sRGB.icc");
+  if (!fs::exists(options.IccFile)) {
+    const auto icc = SrgbIccProfile();
+    WriteFileAtomic(options.IccFile, icc.data(), icc.size());
+  }
+  options.EmbedOriginal = true;
+  options.SourceName = FileNameOf(sample);
+  Rendered r;
+  r.xml = inv.Syntax == TXSyntax::sxUBL ? BuildCiiXml(inv) : inv.RawXml;
+  r.pdf = Folder().file(CaseName(sample) + ".pdf");
+  CreateInvoicePdf(inv, r.xml, r.pdf, options);
+  return r;
+}
+
+// Every line position in full (wrapped in its column, in order), read back from the content
+// streams.
+void CheckPositions(const TXInvoice& inv) {
   TRenderer r(inv, kDefaultFontName, "");
   r.DrawInvoice();
   std::string positions;
@@ -97,122 +232,141 @@ void CheckPages(const TXInvoice& inv) {
   for (const TXLine& l : inv.Lines)
     expected += AsOnPage(l.Id);
   EXPECT_EQ(WithoutBlanks(positions), WithoutBlanks(expected));
-
-  const int last = r.Doc.PageCount() - 1;
-  if (last == 0)
-    return;
-  std::set<long> baselines; // of body text, in hundredths of a millimetre
-  for (const test::TextRun& run : test::TextRuns(r.Doc, last))
-    if (run.y > 16.5 && run.y < 274)
-      baselines.insert(std::lround(run.y * 100));
-  EXPECT_GE(baselines.size(), 4u) << "body lines on the last page";
 }
 
-TEST(SamplesTest, EverySampleRendersToACheckedHybridPdf) {
-  const std::vector<std::string> samples = test::XmlFilesBelow(test::CorpusDir());
-  ASSERT_FALSE(samples.empty()) << "no sample invoices in " << test::CorpusDir();
-  for (const char* tool : {"qpdf", "pdftotext", "pdfdetach"}) {
+class SamplePage : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SamplePage, ShowsWhatTheXmlSays) {
+  for (const char* tool : {"qpdf", "pdftotext", "pdfdetach", "pdfinfo"}) {
     REQUIRE_TOOL(tool);
   }
+  const std::string& sample = GetParam();
+  const TXInvoice inv = LoadInvoice(sample);
+  const Rendered rendered = Render(inv, sample);
+  const std::string& pdf = rendered.pdf;
 
-  test::TempDir dir;
-  TPdfOptions options;
-  options.IccFile = dir.file("sRGB.icc");
-  const auto icc = SrgbIccProfile();
-  WriteFileAtomic(options.IccFile, icc.data(), icc.size());
-  options.EmbedOriginal = true;
+  const test::ProcessResult check = test::Run({"qpdf", "--check", pdf});
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
 
-  std::vector<std::string> pdfs;
-  std::vector<bool> peppol; // the sample carries the Peppol BIS guideline
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const std::string& sample = samples[i];
-    SCOPED_TRACE(sample);
-    const TXInvoice inv = LoadInvoice(sample);
-    const bool ubl = inv.Syntax == TXSyntax::sxUBL;
-    const Bytes xml = ubl ? BuildCiiXml(inv) : inv.RawXml;
-    options.SourceName = FileNameOf(sample);
-    const std::string pdf = dir.file(std::to_string(i) + ".pdf");
-    ASSERT_NO_THROW(CreateInvoicePdf(inv, xml, pdf, options));
-    pdfs.push_back(pdf);
-    peppol.push_back(inv.CustomizationId.find("peppol") != std::string::npos);
-
-    const test::ProcessResult check = test::Run({"qpdf", "--check", pdf});
-    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-
-    const test::ProcessResult text = test::Run({"pdftotext", "-enc", "UTF-8", pdf, "-"});
-    EXPECT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_NE(text.out.find(inv.Number), std::string::npos);
-    EXPECT_NE(text.out.find(inv.Seller.DisplayName()), std::string::npos);
-    EXPECT_NE(text.out.find(FmtMoney(inv.DuePayable, inv.Currency)), std::string::npos)
-        << FmtMoney(inv.DuePayable, inv.Currency);
-    // Codes of the payment terms are shown as text; a credit note does not ask for payment; the
-    // seller's legal information is there in full, in the footer or in the body.
-    EXPECT_EQ(text.out.find("#SKONTO#"), std::string::npos);
-    if (IsCreditDocument(inv)) {
-      EXPECT_EQ(text.out.find("Zahlbetrag"), std::string::npos);
-    }
-    // Body text of all pages (between the continuation heading and the footer, in points from
-    // the top) and the first page's footer.
-    const test::ProcessResult body = test::Run(
-        {"pdftotext", "-raw", "-enc", "UTF-8", "-y", "48", "-H", "724", "-W", "600", pdf, "-"});
-    const test::ProcessResult footer =
-        test::Run({"pdftotext", "-raw", "-enc", "UTF-8", "-f", "1", "-l", "1", "-y", "775", "-H",
-                   "67", "-W", "600", pdf, "-"});
-    const std::string legal = Collapsed(AsOnPage(inv.Seller.LegalInfo));
-    EXPECT_TRUE(Collapsed(body.out).find(legal) != std::string::npos ||
-                Collapsed(footer.out).find(legal) != std::string::npos)
-        << legal << "\n"
-        << footer.out;
-    CheckPages(inv);
-
-    // Every embedded file, saved under its name.
-    const std::string saved = dir.file("files-" + std::to_string(i));
-    fs::create_directory(saved);
-    const test::ProcessResult detach = test::Run({"pdfdetach", "-saveall", "-o", saved + "/", pdf});
-    ASSERT_EQ(detach.exitCode, 0) << detach.err;
-    std::multiset<std::string> contents;
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(saved)) {
-      names.insert(entry.path().filename().string());
-      contents.insert(test::ReadFile(entry.path().string()));
-    }
-    const std::string xmlName = InvoiceXmlFileName(FacturXLevel(inv.CustomizationId));
-    ASSERT_TRUE(names.count(xmlName));
-    EXPECT_EQ(test::ReadFile(saved + "/" + xmlName), AsString(xml));
-    std::size_t expected = 1;
-    if (ubl) {
-      ASSERT_TRUE(names.count("xrechnung-ubl.xml"));
-      EXPECT_EQ(test::ReadFile(saved + "/xrechnung-ubl.xml"), AsString(inv.RawXml));
-      ++expected;
-    }
-    for (const TXAttachment& a : inv.Attachments) {
-      if (a.Data.empty())
-        continue;
-      ++expected;
-      const auto it = contents.find(AsString(a.Data));
-      EXPECT_TRUE(it != contents.end()) << "supporting document " << a.Id << " " << a.FileName;
-      if (it != contents.end())
-        contents.erase(it);
-    }
-    EXPECT_EQ(names.size(), expected);
+  // The text in drawing order: wrapped texts keep the order of their words.
+  const test::ProcessResult text = test::Run({"pdftotext", "-raw", "-enc", "UTF-8", pdf, "-"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  const std::vector<std::string> page = Words(text.out);
+  EXPECT_NE(text.out.find(inv.Number), std::string::npos);
+  EXPECT_NE(text.out.find(FmtMoney(inv.DuePayable, inv.Currency)), std::string::npos)
+      << FmtMoney(inv.DuePayable, inv.Currency);
+  // Codes of the payment terms are shown as text; a credit note does not ask for payment.
+  EXPECT_EQ(text.out.find("#SKONTO#"), std::string::npos);
+  if (IsCreditDocument(inv)) {
+    EXPECT_EQ(text.out.find("Zahlbetrag"), std::string::npos);
   }
 
-  const std::string checker = test::ToolPath("pdfa-check");
-  std::vector<std::string> argv = {checker};
-  argv.insert(argv.end(), pdfs.begin(), pdfs.end());
-  const test::ProcessResult result = test::Run(argv);
-  ASSERT_NE(result.exitCode, 2) << result.err;
-  const auto findings = CheckerFindings(result.out);
-  EXPECT_EQ(findings.size(), pdfs.size()) << result.out << result.err;
-  for (std::size_t i = 0; i < pdfs.size(); ++i) {
-    const auto it = findings.find(pdfs[i]);
-    if (it == findings.end())
+  const Expected e = ReadExpected(sample);
+  auto expectWords = [&](const char* what, const std::vector<std::string>& texts) {
+    std::vector<std::string> wanted;
+    for (const std::string& t : texts)
+      for (const std::string& w : Words(AsOnPage(Collapsed(t))))
+        wanted.push_back(w);
+    const std::string missing = MissingWord(page, wanted);
+    EXPECT_EQ(missing, "") << what << ": \"" << missing << "\" not on the page (or out of order)";
+  };
+  // The seller's full legal name (§ 14 UStG) at least once, every line and sub-line by its
+  // identifier, every unit price with every decimal, in document order.
+  expectWords("seller", {e.seller});
+  expectWords("line identifiers", e.ids);
+  std::vector<std::string> prices;
+  for (const std::string& p : e.prices)
+    prices.push_back(GermanPrice(p));
+  expectWords("unit prices", prices);
+  for (const std::string& reason : e.reasons)
+    expectWords("allowance or charge reason", {reason});
+  expectWords("third-party payments", e.thirdPartyPayments);
+  EXPECT_EQ(inv.SubLineCount() + inv.Lines.size(), e.ids.size());
+
+  // The seller's legal information in full, in the footer or in the body (between the
+  // continuation heading and the footer, in points from the top).
+  const test::ProcessResult body = test::Run(
+      {"pdftotext", "-raw", "-enc", "UTF-8", "-y", "48", "-H", "724", "-W", "600", pdf, "-"});
+  const test::ProcessResult footer =
+      test::Run({"pdftotext", "-raw", "-enc", "UTF-8", "-f", "1", "-l", "1", "-y", "775", "-H",
+                 "67", "-W", "600", pdf, "-"});
+  const std::string legal = Collapsed(AsOnPage(inv.Seller.LegalInfo));
+  EXPECT_TRUE(Collapsed(body.out).find(legal) != std::string::npos ||
+              Collapsed(footer.out).find(legal) != std::string::npos)
+      << legal << "\n"
+      << footer.out;
+  CheckPositions(inv);
+
+  // A last page never holds the closing block alone.
+  const test::ProcessResult info = test::Run({"pdfinfo", pdf});
+  const std::size_t at = info.out.find("Pages:");
+  ASSERT_NE(at, std::string::npos);
+  const std::string pages = Trim(info.out.substr(at + 6, info.out.find('\n', at) - at - 6));
+  if (pages != "1") {
+    const test::ProcessResult last =
+        test::Run({"pdftotext", "-raw", "-enc", "UTF-8", "-f", pages, "-l", pages, "-y", "48", "-H",
+                   "724", "-W", "600", pdf, "-"});
+    const std::vector<std::string> lastWords = Words(last.out);
+    ASSERT_FALSE(lastWords.empty());
+    EXPECT_NE(Collapsed(last.out).rfind("Elektronische Rechnung", 0), 0u) << last.out;
+  }
+
+  // Every embedded file, saved under its name.
+  const std::string saved = Folder().file("files-" + CaseName(sample));
+  fs::create_directory(saved);
+  const test::ProcessResult detach = test::Run({"pdfdetach", "-saveall", "-o", saved + "/", pdf});
+  ASSERT_EQ(detach.exitCode, 0) << detach.err;
+  std::multiset<std::string> contents;
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(saved)) {
+    names.insert(entry.path().filename().string());
+    contents.insert(test::ReadFile(entry.path().string()));
+  }
+  const std::string xmlName = InvoiceXmlFileName(FacturXLevel(inv.CustomizationId));
+  ASSERT_TRUE(names.count(xmlName));
+  EXPECT_EQ(test::ReadFile(saved + "/" + xmlName), AsString(rendered.xml));
+  std::size_t expected = 1;
+  if (inv.Syntax == TXSyntax::sxUBL) {
+    ASSERT_TRUE(names.count("xrechnung-ubl.xml"));
+    EXPECT_EQ(test::ReadFile(saved + "/xrechnung-ubl.xml"), AsString(inv.RawXml));
+    ++expected;
+  }
+  for (const TXAttachment& a : inv.Attachments) {
+    if (a.Data.empty())
       continue;
-    // FX-12 compares the guideline with the level: the EN 16931 level does not list the
-    // Peppol BIS guideline that those samples carry. That is the source's data.
-    for (const std::string& finding : it->second)
-      EXPECT_TRUE(peppol[i] && finding.rfind("FAIL FX-12 ", 0) == 0)
-          << samples[i] << ": " << finding;
+    ++expected;
+    const auto it = contents.find(AsString(a.Data));
+    EXPECT_TRUE(it != contents.end()) << "supporting document " << a.Id << " " << a.FileName;
+    if (it != contents.end())
+      contents.erase(it);
+  }
+  EXPECT_EQ(names.size(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SamplePage, ::testing::ValuesIn(Samples()),
+                         [](const auto& sample) { return CaseName(sample.param); });
+
+TEST(SamplesTest, EveryPdfPassesThePdfaCheck) {
+  // One run of the checker for all samples (it starts slowly): PDF/A-3b and the Factur-X
+  // structure.
+  const std::vector<std::string> samples = Samples();
+  ASSERT_FALSE(samples.empty()) << "no sample invoices in " << test::CorpusDir();
+  std::vector<std::string> pdfs;
+  std::vector<std::string> peppol;
+  for (const std::string& sample : samples) {
+    const TXInvoice inv = LoadInvoice(sample);
+    pdfs.push_back(Render(inv, sample).pdf);
+    if (inv.CustomizationId.find("peppol") != std::string::npos)
+      peppol.push_back(pdfs.back());
+  }
+  // FX-12 compares the guideline with the level: the EN 16931 level does not list the Peppol
+  // BIS guideline that some samples carry. That is the source's data.
+  for (const std::string& failure : test::PdfaFailures(pdfs, {})) {
+    const bool peppolGuideline =
+        failure.find(": FAIL FX-12 ") != std::string::npos &&
+        std::any_of(peppol.begin(), peppol.end(),
+                    [&](const std::string& p) { return failure.rfind(p + ": ", 0) == 0; });
+    EXPECT_TRUE(peppolGuideline) << failure;
   }
 }
 

@@ -10,52 +10,68 @@
 #include "base/text.h"
 #include "render/invoice_pdf.h"
 #include "render/render_text.h"
+#include "support/decimal_literal.h"
 
 namespace fakturon {
 namespace {
 
+using namespace test::literals;
+
 struct NumberCase {
-  std::string (*format)(double);
-  double value;
+  std::string (*format)(const Decimal&);
+  const char* value; // as an invoice writes it
   const char* expected;
 };
 
 TEST(RenderTextTest, GermanNumberFormats) {
+  // Amounts round half away from zero to cents; prices, quantities and percentages show every
+  // decimal they have and are never rounded.
   const NumberCase cases[] = {
-      {FmtAmount, 1234.5, "1.234,50"},
-      {FmtAmount, -3, "–3,00"}, // the one minus sign of the page: the en dash
-      {FmtAmount, 0, "0,00"},
-      {FmtAmount, 1234567.891, "1.234.567,89"},
-      {FmtAmount, 0.005, "0,01"}, // half away from zero on the decimal expansion
-      {FmtAmount, -0.005, "–0,01"},
-      {FmtAmount, -0.001, "0,00"}, // no "-0,00"
-      {FmtAmount, 999.996, "1.000,00"},
-      {FmtQty, 2.5, "2,5"},
-      {FmtQty, 1000, "1.000"},
-      {FmtQty, 0.12345, "0,1235"},
-      {FmtQty, -1, "–1"},
-      {FmtQty, -2.5, "–2,5"},
-      {FmtQty, 1234567, "1.234.567"},
-      {FmtPrice, 12.5, "12,50"},
-      {FmtPrice, 0.1234, "0,1234"},
-      {FmtPrice, 0.125, "0,125"},
-      {FmtPrice, 1000, "1.000,00"},
-      {FmtPrice, 0.123456, "0,1235"},
-      {FmtPrice, -25, "–25,00"},
-      {FmtPercent, 19, "19 %"},
-      {FmtPercent, 2.5, "2,5 %"},
-      {FmtPercent, 0, "0 %"},
-      {FmtPercent, 7.125, "7,13 %"},
-      {FmtPercent, 1000, "1000 %"}, // no grouping
-      {FmtPercent, -5, "–5 %"},
+      {FmtAmount, "1234.5", "1.234,50"},
+      {FmtAmount, "-3", "–3,00"}, // the one minus sign of the page: the en dash
+      {FmtAmount, "0", "0,00"},
+      {FmtAmount, "1234567.891", "1.234.567,89"},
+      {FmtAmount, "0.005", "0,01"},
+      {FmtAmount, "-0.005", "–0,01"},
+      {FmtAmount, "-0.001", "0,00"}, // no "-0,00"
+      {FmtAmount, "999.996", "1.000,00"},
+      {FmtAmount, "1234567890.12345678", "1.234.567.890,12"},
+      {FmtQty, "2.5", "2,5"},
+      {FmtQty, "1000", "1.000"},
+      {FmtQty, "45.0", "45"}, // a whole quantity without decimals
+      {FmtQty, "32.50", "32,5"},
+      {FmtQty, "0.12345", "0,12345"},
+      {FmtQty, "1234.567891", "1.234,567891"},
+      {FmtQty, "-1", "–1"},
+      {FmtQty, "-2.5", "–2,5"},
+      {FmtQty, "1234567", "1.234.567"},
+      {FmtPrice, "12.5", "12,50"},
+      {FmtPrice, "1.30", "1,30"},
+      {FmtPrice, "0.1234", "0,1234"},
+      {FmtPrice, "0.125", "0,125"},
+      {FmtPrice, "1000", "1.000,00"},
+      {FmtPrice, "0.123456", "0,123456"},
+      {FmtPrice, "0.061232374", "0,061232374"},
+      {FmtPrice, "10.5000", "10,50"},
+      {FmtPrice, "1234567890.12345678", "1.234.567.890,12345678"},
+      {FmtPrice, "-25", "–25,00"},
+      {FmtPercent, "19", "19 %"},
+      {FmtPercent, "19.00", "19 %"},
+      {FmtPercent, "2.5", "2,5 %"},
+      {FmtPercent, "0", "0 %"},
+      {FmtPercent, "7.125", "7,125 %"},
+      {FmtPercent, "2.125", "2,125 %"},
+      {FmtPercent, "1000", "1000 %"}, // no grouping
+      {FmtPercent, "-5", "–5 %"},
   };
   for (const NumberCase& c : cases)
-    EXPECT_EQ(c.format(c.value), c.expected) << c.value << " expected " << c.expected;
+    EXPECT_EQ(c.format(Decimal::Parse(c.value).value()), c.expected)
+        << c.value << " expected " << c.expected;
 }
 
 TEST(RenderTextTest, MoneyDateAndFileSize) {
-  EXPECT_EQ(FmtMoney(1234.5, "EUR"), "1.234,50 EUR");
-  EXPECT_EQ(FmtMoney(-50, "CHF"), "–50,00 CHF");
+  EXPECT_EQ(FmtMoney(1234.5_d, "EUR"), "1.234,50 EUR");
+  EXPECT_EQ(FmtMoney(-50_d, "CHF"), "–50,00 CHF");
   EXPECT_EQ(FmtDate(Date()), "");
   EXPECT_EQ(FmtDate(Date::FromYmd(2024, 3, 5)), "05.03.2024");
   EXPECT_EQ(FmtDate(Date::FromYmd(1999, 12, 31)), "31.12.1999");

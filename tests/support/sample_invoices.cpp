@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 
 #include "base/bytes.h"
+#include "support/decimal_literal.h"
 
 namespace fakturon::test {
 namespace {
+
+using namespace literals;
 
 TXAddress Address(const std::string& tag) {
   return TXAddress{tag + " Street 1",
@@ -39,20 +42,17 @@ TXParty FullParty(const std::string& tag) {
   return p;
 }
 
-TXAllowCharge FullAllowCharge(bool charge, double amount, bool withVat) {
+TXAllowCharge FullAllowCharge(bool charge, Decimal amount, bool withVat) {
   TXAllowCharge ac;
   ac.IsCharge = charge;
   ac.Amount = amount;
-  ac.BaseAmount = amount * 10;
-  ac.Percent = 10;
-  ac.HasBase = true;
-  ac.HasPercent = true;
+  ac.BaseAmount = amount * 10_d;
+  ac.Percent = 10_d;
   ac.Reason = charge ? "Fracht" : "Rabatt";
   ac.ReasonCode = charge ? "FC" : "95";
   if (withVat) {
     ac.VatCategory = "S";
-    ac.VatRate = 19;
-    ac.HasVatRate = true;
+    ac.VatRate = 19_d;
   }
   return ac;
 }
@@ -75,23 +75,19 @@ TXLine FullInvoiceLine(int n) {
   l.OrderLineRef = "PO-L" + id;
   l.AccountingRef = "ACC-L" + id;
   l.ClassCodes = {{"STI", "12345", "2.1"}, {"", "no-list"}};
-  l.Quantity = 2.5;
+  l.Quantity = 2.5_d;
   l.UnitCode = "H87";
-  l.NetPrice = 10.125;
-  l.GrossPrice = 11.125;
-  l.PriceDiscount = 1;
-  l.BaseQuantity = 1;
-  l.HasGross = true;
-  l.HasPriceDiscount = true;
-  l.HasBaseQuantity = true;
+  l.NetPrice = 10.125_d;
+  l.GrossPrice = 11.125_d;
+  l.PriceDiscount = 1_d;
+  l.BaseQuantity = 1_d;
   l.BaseQuantityUnit = "C62";
-  l.LineTotal = 25.31;
+  l.LineTotal = 25.31_d;
   l.VatCategory = "S";
-  l.VatRate = 19;
-  l.HasVatRate = true;
+  l.VatRate = 19_d;
   l.PeriodStart = Date::FromYmd(2024, 1, 1);
   l.PeriodEnd = Date::FromYmd(2024, 1, 31);
-  l.AllowCharges = {FullAllowCharge(false, 1, false), FullAllowCharge(true, 2, false)};
+  l.AllowCharges = {FullAllowCharge(false, 1_d, false), FullAllowCharge(true, 2_d, false)};
   l.Attributes = {{"Farbe", "rot"}, {"Größe", ""}};
   return l;
 }
@@ -99,8 +95,7 @@ TXLine FullInvoiceLine(int n) {
 // Standard rate, set through assign: assigning "S" trips a false -Wrestrict of GCC 12 at -O3.
 void StandardRate(TXLine& l) {
   l.VatCategory.assign(1, 'S');
-  l.VatRate = 19;
-  l.HasVatRate = true;
+  l.VatRate = 19_d;
 }
 
 TXLine TypicalLine(int n) {
@@ -108,9 +103,9 @@ TXLine TypicalLine(int n) {
   l.Id = std::to_string(n);
   l.Name = fmt::format("Artikel {}", n);
   l.SellerItemId = fmt::format("ART-{}", n);
-  l.Quantity = 1 + n % 7;
+  l.Quantity = Decimal::FromInt(1 + n % 7);
   l.UnitCode = "C62";
-  l.NetPrice = 12.35;
+  l.NetPrice = 12.35_d;
   l.LineTotal = l.Quantity * l.NetPrice;
   StandardRate(l);
   return l;
@@ -127,21 +122,18 @@ TXLine FullLine(int n) {
   l.StdItemScheme = "0160";
   l.ClassCodes = {{"STI", "31161500"}};
   l.Attributes = {{"Farbe", "silber"}, {"Norm", "DIN 933"}};
-  l.Quantity = 2.5 + n % 7;
+  l.Quantity = 2.5_d + Decimal::FromInt(n % 7);
   l.UnitCode = "C62";
-  l.NetPrice = 12.3456;
-  l.GrossPrice = 13.3456;
-  l.PriceDiscount = 1;
-  l.HasGross = true;
-  l.HasPriceDiscount = true;
-  l.BaseQuantity = 1;
-  l.HasBaseQuantity = true;
-  l.LineTotal = l.Quantity * l.NetPrice - 1.5;
+  l.NetPrice = 12.3456_d;
+  l.GrossPrice = 13.3456_d;
+  l.PriceDiscount = 1_d;
+  l.BaseQuantity = 1_d;
+  l.LineTotal = l.Quantity * l.NetPrice - 1.5_d;
   StandardRate(l);
   l.PeriodStart = Date::FromYmd(2024, 1, 1);
   l.PeriodEnd = Date::FromYmd(2024, 1, 31);
-  l.AllowCharges = {
-      TXAllowCharge{false, 1.5, 0, 0, false, false, "Mengenrabatt", "95", "", 0, false}};
+  l.AllowCharges = {TXAllowCharge{false, 1.5_d, std::nullopt, std::nullopt, "Mengenrabatt", "95",
+                                  "", std::nullopt}};
   return l;
 }
 
@@ -152,10 +144,10 @@ TXLine WrappingLine(int n) {
   l.Description = "Beschreibung mit einigen Wörtern, die im Feld umbricht und grau erscheint.";
   l.SellerItemId = fmt::format("A-{}", n);
   l.Attributes = {{"Farbe", "blau"}};
-  l.Quantity = 3;
+  l.Quantity = 3_d;
   l.UnitCode = "C62";
-  l.NetPrice = 12.5;
-  l.LineTotal = 37.5;
+  l.NetPrice = 12.5_d;
+  l.LineTotal = 37.5_d;
   StandardRate(l);
   return l;
 }
@@ -170,12 +162,10 @@ TXLine DetailedLine(int n) {
                   "im Feld der Beschreibung über zwei Zeilen läuft und umbricht.";
   l.Attributes = {{"Farbe", "blau"}, {"Größe", "XL"}};
   TXAllowCharge ac;
-  ac.Amount = 10;
+  ac.Amount = 10_d;
   ac.ReasonCode = "95";
-  ac.HasPercent = true;
-  ac.Percent = 1;
-  ac.HasBase = true;
-  ac.BaseAmount = 1000;
+  ac.Percent = 1_d;
+  ac.BaseAmount = 1000_d;
   l.AllowCharges = {ac};
   l.Note = "Zeilennotiz";
   return l;
@@ -235,28 +225,26 @@ TXInvoice SimpleInvoice() {
   TXLine l;
   l.Id = "1";
   l.Name = "Beratung";
-  l.Quantity = 10;
+  l.Quantity = 10_d;
   l.UnitCode = "HUR";
-  l.NetPrice = 100;
-  l.LineTotal = 1000;
+  l.NetPrice = 100_d;
+  l.LineTotal = 1000_d;
   l.VatCategory = "S";
-  l.VatRate = 19;
-  l.HasVatRate = true;
+  l.VatRate = 19_d;
   inv.Lines.push_back(l);
 
   TXVat v;
   v.Category = "S";
-  v.Rate = 19;
-  v.HasRate = true;
-  v.Basis = 1000;
-  v.Amount = 190;
+  v.Rate = 19_d;
+  v.Basis = 1000_d;
+  v.Amount = 190_d;
   inv.Vats.push_back(v);
 
-  inv.LineTotal = 1000;
-  inv.TaxBasisTotal = 1000;
-  inv.TaxTotal = 190;
-  inv.GrandTotal = 1190;
-  inv.DuePayable = 1190;
+  inv.LineTotal = 1000_d;
+  inv.TaxBasisTotal = 1000_d;
+  inv.TaxTotal = 190_d;
+  inv.GrandTotal = 1190_d;
+  inv.DuePayable = 1190_d;
   inv.PaymentMeansCode = "58";
   inv.Accounts.push_back({"DE02120300000000202051", "Muster GmbH", "BYLADEM1001"});
   return inv;
@@ -305,21 +293,20 @@ TXInvoice FullInvoice() {
   inv.CreditorId = "DE98ZZZ09999999999";
   inv.DebitedAccount = "DE75512108001245126199";
   inv.PaymentTerms = "Zahlbar innerhalb von 30 Tagen";
-  inv.AllowCharges = {FullAllowCharge(false, 5, true), FullAllowCharge(true, 7.5, true)};
-  inv.Vats = {{"S", 19, true, 100, 19, "", ""},
-              {"E", 0, true, 50, 0, "Steuerbefreit", "VATEX-EU-79-C"}};
+  inv.AllowCharges = {FullAllowCharge(false, 5_d, true), FullAllowCharge(true, 7.5_d, true)};
+  inv.Vats = {{"S", 19_d, 100_d, 19_d, "", ""},
+              {"E", 0_d, 50_d, 0_d, "Steuerbefreit", "VATEX-EU-79-C"}};
   inv.Lines = {FullInvoiceLine(1), FullInvoiceLine(2)};
-  inv.LineTotal = 150;
-  inv.AllowanceTotal = 5;
-  inv.ChargeTotal = 7.5;
-  inv.TaxBasisTotal = 152.5;
-  inv.TaxTotal = 19;
-  inv.GrandTotal = 171.5;
-  inv.Prepaid = 10;
-  inv.Rounding = 0.01;
-  inv.DuePayable = 161.51;
-  inv.TaxTotalTaxCurrency = 20.5;
-  inv.HasTaxTotalTaxCurrency = true;
+  inv.LineTotal = 150_d;
+  inv.AllowanceTotal = 5_d;
+  inv.ChargeTotal = 7.5_d;
+  inv.TaxBasisTotal = 152.5_d;
+  inv.TaxTotal = 19_d;
+  inv.GrandTotal = 171.5_d;
+  inv.Prepaid = 10_d;
+  inv.Rounding = 0.01_d;
+  inv.DuePayable = 161.51_d;
+  inv.TaxTotalTaxCurrency = 20.5_d;
   TXAttachment withData{
       "ATT-1", "Stundenzettel", "hours.csv", "text/csv", "", "916", ToBytes("Tag;Stunden\n1;8\n")};
   TXAttachment external{"ATT-2", "Lieferschein", "", "", "https://example.com/ls.pdf", "", Bytes()};
@@ -330,13 +317,13 @@ TXInvoice FullInvoice() {
 TXInvoice InvoiceWithLines(int count, SampleLine kind) {
   TXInvoice inv = SimpleInvoice();
   inv.Lines.clear();
-  inv.LineTotal = 0;
+  inv.LineTotal = 0_d;
   for (int i = 1; i <= count; ++i) {
     inv.Lines.push_back(GeneratedLine(i, kind));
     inv.LineTotal += inv.Lines.back().LineTotal;
   }
   inv.Vats[0].Basis = inv.TaxBasisTotal = inv.LineTotal;
-  inv.Vats[0].Amount = inv.TaxTotal = inv.LineTotal * 0.19;
+  inv.Vats[0].Amount = inv.TaxTotal = (inv.LineTotal * 0.19_d).Rounded(2);
   inv.GrandTotal = inv.DuePayable = inv.LineTotal + inv.TaxTotal;
   return inv;
 }
