@@ -1,0 +1,39 @@
+// check-rules: runs the native rule check over XML files and prints the findings in the form
+// the official checking tool prints them (one line per finding: FATAL|WARNING, rule, location),
+// for comparing with its recordings.
+//
+//   check-rules FILE...
+
+#include "check/rule_engine.h"
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+int main(int argc, char** argv) {
+  using namespace fakturon::check;
+  for (int i = 1; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    pugi::xml_document doc;
+    if (!doc.load_buffer(text.data(), text.size())) {
+      std::cout << argv[i] << ": XML-PARSE-ERROR\n";
+      continue;
+    }
+    Scenario s = DetectScenario(doc);
+    RuleRun run = RunRules(doc, text, s);
+    for (const RuleFinding& f : run.Findings)
+      std::cout << argv[i] << ": " << (f.Level == Severity::Error ? "FATAL" : "WARNING") << " "
+                << f.Rule << " @ " << f.Location << " line " << f.Line << "\n";
+    for (const std::string& failed : run.FailedRuleSets)
+      std::cout << argv[i] << ": ERROR " << failed << "\n";
+    if (!run.Complete)
+      std::cout << argv[i] << ": INCOMPLETE " << run.IncompleteReason << "\n";
+  }
+  return 0;
+}
