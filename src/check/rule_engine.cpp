@@ -362,12 +362,13 @@ const std::map<std::string, std::string>* CustomLevels(DocumentKind kind, Varian
     return a;
   };
   static const M ublInvoiceCius = with(common, {{"UBL-CR-646", "error"}});
-  static const M ublExt = with(merge(common, extInfo), {{"BR-CO-16", "information"},
-                                                        {"UBL-CR-470", "information"},
-                                                        {"UBL-CR-646", "information"}});
+  static const M ublExt = with(
+      merge(common, extInfo),
+      {{"BR-CO-16", "information"}, {"UBL-CR-470", "information"}, {"UBL-CR-646", "information"}});
   static const M ublCvd = with(common, {{"BR-CL-13", "information"}, {"UBL-CR-646", "error"}});
   static const M ublCreditCius = common;
-  static const M ciiSr = {{"CII-SR-452", "error"}, {"CII-SR-453", "error"}, {"CII-SR-454", "error"}};
+  static const M ciiSr = {
+      {"CII-SR-452", "error"}, {"CII-SR-453", "error"}, {"CII-SR-454", "error"}};
   static const M ciiCius = merge(common, ciiSr);
   static const M ciiExt = merge(merge(common, extInfo), ciiSr);
   static const M ciiCvd = merge(with(common, {{"BR-CL-13", "information"}}), ciiSr);
@@ -612,10 +613,18 @@ Scenario DetectScenario(const pugi::xml_document& doc) {
                        : s.Kind == DocumentKind::Cii           ? "CII"
                                                                : "unbekanntes Format";
   switch (s.XRechnung) {
-  case Variant::None: s.Name = "EN 16931 " + syntax; break;
-  case Variant::Standard: s.Name = "XRechnung 3.0 " + syntax; break;
-  case Variant::Extension: s.Name = "XRechnung 3.0 Extension " + syntax; break;
-  case Variant::Cvd: s.Name = "XRechnung 3.0 CVD " + syntax; break;
+  case Variant::None:
+    s.Name = "EN 16931 " + syntax;
+    break;
+  case Variant::Standard:
+    s.Name = "XRechnung 3.0 " + syntax;
+    break;
+  case Variant::Extension:
+    s.Name = "XRechnung 3.0 Extension " + syntax;
+    break;
+  case Variant::Cvd:
+    s.Name = "XRechnung 3.0 CVD " + syntax;
+    break;
   }
   return s;
 }
@@ -642,19 +651,18 @@ RuleRun RunRules(const pugi::xml_document& doc, std::string_view source, const S
       run.Complete = false;
       if (!run.IncompleteReason.empty())
         run.IncompleteReason += " ";
-      run.IncompleteReason += "Regel" + std::string(failure->Rule.empty() ? "n" : " " + failure->Rule) +
-                              " (" + set->Source->Label + ") nicht auswertbar: " +
-                              failure->Reason + "; die Regeln " + set->Source->Label +
-                              " sind deshalb nicht geprüft.";
+      run.IncompleteReason += "Regel" +
+                              std::string(failure->Rule.empty() ? "n" : " " + failure->Rule) +
+                              " (" + set->Source->Label + ") nicht auswertbar: " + failure->Reason +
+                              "; die Regeln " + set->Source->Label + " sind deshalb nicht geprüft.";
       continue;
     }
     for (RuleFinding& f : found)
       run.Findings.push_back(std::move(f));
   }
-  std::stable_sort(run.Findings.begin(), run.Findings.end(),
-                   [](const RuleFinding& a, const RuleFinding& b) {
-                     return a.NodeIndex < b.NodeIndex;
-                   });
+  std::stable_sort(
+      run.Findings.begin(), run.Findings.end(),
+      [](const RuleFinding& a, const RuleFinding& b) { return a.NodeIndex < b.NodeIndex; });
   return run;
 }
 

@@ -3,18 +3,35 @@
 // for comparing with its recordings.
 //
 //   check-rules FILE...
+//   check-rules --expand vefa|xmute IN_DIR OUT_DIR
+//       writes the single documents of the official test sets below IN_DIR into OUT_DIR
 
 #include "check/rule_engine.h"
+#include "check/test_documents.h"
 
 #include <pugixml.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 int main(int argc, char** argv) {
   using namespace fakturon::check;
+  if (argc == 5 && std::string(argv[1]) == "--expand") {
+    std::string kind = argv[2], in = argv[3], out = argv[4];
+    for (const std::string& rel : testing::XmlFilesBelow(in)) {
+      auto docs = kind == "vefa" ? testing::ExpandVefa(in + "/" + rel, rel)
+                                 : testing::ExpandXmute(in + "/" + rel, rel);
+      for (const auto& d : docs) {
+        std::filesystem::path target = std::filesystem::path(out) / d.Name;
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream(target, std::ios::binary) << d.Xml;
+      }
+    }
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     std::stringstream ss;

@@ -266,7 +266,9 @@ BigDecimal operator+(const BigDecimal& a, const BigDecimal& b) {
   return r;
 }
 
-BigDecimal operator-(const BigDecimal& a, const BigDecimal& b) { return a + (-b); }
+BigDecimal operator-(const BigDecimal& a, const BigDecimal& b) {
+  return a + (-b);
+}
 
 BigDecimal operator*(const BigDecimal& a, const BigDecimal& b) {
   BigDecimal r;
@@ -288,8 +290,7 @@ int BigDecimal::Compare(const BigDecimal& a, const BigDecimal& b) {
   return sa < 0 ? -c : c;
 }
 
-BigDecimal BigDecimal::Divide(const BigDecimal& a, const BigDecimal& b, int scale,
-                              Rounding mode) {
+BigDecimal BigDecimal::Divide(const BigDecimal& a, const BigDecimal& b, int scale, Rounding mode) {
   // |a| / |b| * 10^scale = (A * 10^(scale + sb - sa)) / B with A, B the digit integers
   int shift = scale + b.scale_ - a.scale_;
   std::string num = a.digits_, den = b.digits_;

@@ -14,7 +14,9 @@ namespace fakturon::check::xpath {
 
 namespace {
 
-[[noreturn]] void Fail(const char* code, const std::string& msg) { throw XPathError(code, msg); }
+[[noreturn]] void Fail(const char* code, const std::string& msg) {
+  throw XPathError(code, msg);
+}
 
 struct Focus {
   const Item* ItemPtr = nullptr;
@@ -159,13 +161,17 @@ std::string TranslateRegex(std::string_view re) {
     if (c == '\\' && i + 1 < re.size()) {
       char n = re[++i];
       switch (n) {
-      case 's': out += inClass ? " \\t\\n\\r" : "[ \\t\\n\\r]"; break;
+      case 's':
+        out += inClass ? " \\t\\n\\r" : "[ \\t\\n\\r]";
+        break;
       case 'S':
         if (inClass)
           Fail("FORX0002", "\\S in a character class is not supported");
         out += "[^ \\t\\n\\r]";
         break;
-      case 'd': out += inClass ? "0-9" : "[0-9]"; break;
+      case 'd':
+        out += inClass ? "0-9" : "[0-9]";
+        break;
       case 'D':
         if (inClass)
           Fail("FORX0002", "\\D in a character class is not supported");
@@ -283,17 +289,28 @@ private:
     const Node& n = N(i);
     NodeKind principal = attributeAxis ? NodeKind::Attribute : NodeKind::Element;
     switch (step.Test) {
-    case TestKind::Name: return n.Kind == principal && NameMatches(step, n);
-    case TestKind::AnyName: return n.Kind == principal;
-    case TestKind::NamespaceAny: return n.Kind == principal && n.Uri == step.Uri;
-    case TestKind::LocalAny: return n.Kind == principal && n.Local == step.Local;
-    case TestKind::AnyNode: return true;
-    case TestKind::Text: return n.Kind == NodeKind::Text;
-    case TestKind::Comment: return n.Kind == NodeKind::Comment;
-    case TestKind::Instruction: return n.Kind == NodeKind::Instruction;
-    case TestKind::Element: return n.Kind == NodeKind::Element;
-    case TestKind::AttributeKind: return n.Kind == NodeKind::Attribute;
-    case TestKind::DocumentKind: return n.Kind == NodeKind::Document;
+    case TestKind::Name:
+      return n.Kind == principal && NameMatches(step, n);
+    case TestKind::AnyName:
+      return n.Kind == principal;
+    case TestKind::NamespaceAny:
+      return n.Kind == principal && n.Uri == step.Uri;
+    case TestKind::LocalAny:
+      return n.Kind == principal && n.Local == step.Local;
+    case TestKind::AnyNode:
+      return true;
+    case TestKind::Text:
+      return n.Kind == NodeKind::Text;
+    case TestKind::Comment:
+      return n.Kind == NodeKind::Comment;
+    case TestKind::Instruction:
+      return n.Kind == NodeKind::Instruction;
+    case TestKind::Element:
+      return n.Kind == NodeKind::Element;
+    case TestKind::AttributeKind:
+      return n.Kind == NodeKind::Attribute;
+    case TestKind::DocumentKind:
+      return n.Kind == NodeKind::Document;
     }
     return false;
   }
@@ -321,8 +338,8 @@ private:
     if (s.empty())
       return false;
     if (s.size() > 1)
-      Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as ") +
-                           what + " (" + ItemsPreview(s) + ")");
+      Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as ") + what +
+                           " (" + ItemsPreview(s) + ")");
     out = AtomizeItem(s[0]);
     return true;
   }
@@ -442,7 +459,8 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, std::vector<std::uin
         take(j);
     break;
   case Axis::Following: {
-    std::uint32_t start = n.Kind == NodeKind::Attribute ? n.Parent + 1 + N(n.Parent).AttrCount : n.End;
+    std::uint32_t start =
+        n.Kind == NodeKind::Attribute ? n.Parent + 1 + N(n.Parent).AttrCount : n.End;
     for (std::uint32_t j = start; j < doc_.Nodes().size(); ++j)
       if (N(j).Kind != NodeKind::Attribute)
         take(j);
@@ -571,15 +589,19 @@ bool Eval::EbvOf(const Sequence& s) {
     Fail("FORG0006", "Effective boolean value is not defined for a sequence of two or more "
                      "items starting with an atomic value");
   switch (a.T) {
-  case Type::Boolean: return a.Bool;
+  case Type::Boolean:
+    return a.Bool;
   case Type::String:
-  case Type::Untyped: return !a.Text.empty();
-  case Type::Integer: return a.BigInt ? !a.Num.IsZero() : a.Int != 0;
-  case Type::Decimal: return !a.Num.IsZero();
-  case Type::Double: return a.Dbl != 0 && !std::isnan(a.Dbl);
+  case Type::Untyped:
+    return !a.Text.empty();
+  case Type::Integer:
+    return a.BigInt ? !a.Num.IsZero() : a.Int != 0;
+  case Type::Decimal:
+    return !a.Num.IsZero();
+  case Type::Double:
+    return a.Dbl != 0 && !std::isnan(a.Dbl);
   default:
-    Fail("FORG0006", std::string("Effective boolean value is not defined for ") +
-                         TypeNameOf(a.T));
+    Fail("FORG0006", std::string("Effective boolean value is not defined for ") + TypeNameOf(a.T));
   }
 }
 
@@ -699,9 +721,9 @@ Sequence Eval::Run(const ExprNode& e, const Focus& f) {
     SortNodes(b);
     Sequence out;
     for (Item& it : a) {
-      bool inB = std::binary_search(
-          b.begin(), b.end(), it,
-          [](const Item& x, const Item& y) { return x.NodeIndex < y.NodeIndex; });
+      bool inB = std::binary_search(b.begin(), b.end(), it, [](const Item& x, const Item& y) {
+        return x.NodeIndex < y.NodeIndex;
+      });
       if (inB == (e.Kind == Op::Intersect))
         out.push_back(std::move(it));
     }
@@ -766,10 +788,10 @@ Sequence Eval::Run(const ExprNode& e, const Focus& f) {
       return {};
     if (!OptionalAtom(*e.Kids[1], f, b, "the second operand of an arithmetic operator"))
       return {};
-    ArithOp op = e.Kind == Op::Add   ? ArithOp::Add
-                 : e.Kind == Op::Sub ? ArithOp::Sub
-                 : e.Kind == Op::Mul ? ArithOp::Mul
-                 : e.Kind == Op::Div ? ArithOp::Div
+    ArithOp op = e.Kind == Op::Add    ? ArithOp::Add
+                 : e.Kind == Op::Sub  ? ArithOp::Sub
+                 : e.Kind == Op::Mul  ? ArithOp::Mul
+                 : e.Kind == Op::Div  ? ArithOp::Div
                  : e.Kind == Op::IDiv ? ArithOp::IDiv
                                       : ArithOp::Mod;
     return {Arithmetic(op, a, b)};
@@ -830,7 +852,8 @@ Sequence Eval::Run(const ExprNode& e, const Focus& f) {
     }
     if (s.size() > 1)
       Fail("XPTY0004", "A sequence of more than one item is not allowed as the operand of "
-                       "'cast as' (" + ItemsPreview(s) + ")");
+                       "'cast as' (" +
+                           ItemsPreview(s) + ")");
     return {CastAtomic(s[0], e.Target)};
   }
   case Op::InstanceOf: {
@@ -879,7 +902,8 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
       return kNoNode;
     if (s.size() > 1)
       Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as the "
-                                   "first argument of ") + what);
+                                   "first argument of ") +
+                           what);
     if (s[0].T != Type::Node)
       Fail("XPTY0004", std::string("The argument of ") + what + " must be a node");
     return s[0].NodeIndex;
@@ -914,8 +938,8 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
       if (it.T == Type::Untyped)
         it = CastAtomic(it, CastType::Double);
       else if (!it.IsNumeric() && e.Function != Fn::Min && e.Function != Fn::Max)
-        Fail("FORG0006", std::string("Input to sum() contains a value of type ") +
-                             TypeNameOf(it.T));
+        Fail("FORG0006",
+             std::string("Input to sum() contains a value of type ") + TypeNameOf(it.T));
     }
     Item acc = s[0];
     for (std::size_t k = 1; k < s.size(); ++k) {
@@ -938,7 +962,8 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
         return str("");
       if (s.size() > 1)
         Fail("XPTY0004", "A sequence of more than one item is not allowed as the first "
-                         "argument of string() (" + ItemsPreview(s) + ")");
+                         "argument of string() (" +
+                             ItemsPreview(s) + ")");
       return str(s[0].T == Type::Node ? doc_.StringValue(s[0].NodeIndex) : AtomicToString(s[0]));
     }
   case Fn::Number: {
@@ -960,11 +985,12 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
     return {Item::OfDouble(std::numeric_limits<double>::quiet_NaN())};
   }
   case Fn::NormalizeSpace:
-    return str(NormalizeSpace(a.empty() ? ContextString(f)
-                                        : StringArg(*a[0], f, "the first argument of normalize-space()")));
+    return str(
+        NormalizeSpace(a.empty() ? ContextString(f)
+                                 : StringArg(*a[0], f, "the first argument of normalize-space()")));
   case Fn::StringLength: {
-    std::string s = a.empty() ? ContextString(f)
-                              : StringArg(*a[0], f, "the first argument of string-length()");
+    std::string s =
+        a.empty() ? ContextString(f) : StringArg(*a[0], f, "the first argument of string-length()");
     return {Item::OfInt(static_cast<std::int64_t>(CodepointCount(s)))};
   }
   case Fn::Contains:
@@ -975,9 +1001,12 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
     std::string s = StringArg(*a[0], f, "the first argument of a string function");
     std::string t = StringArg(*a[1], f, "the second argument of a string function");
     switch (e.Function) {
-    case Fn::Contains: return boolean(s.find(t) != std::string::npos);
-    case Fn::StartsWith: return boolean(s.starts_with(t));
-    case Fn::EndsWith: return boolean(s.ends_with(t));
+    case Fn::Contains:
+      return boolean(s.find(t) != std::string::npos);
+    case Fn::StartsWith:
+      return boolean(s.starts_with(t));
+    case Fn::EndsWith:
+      return boolean(s.ends_with(t));
     case Fn::SubstringBefore: {
       auto p = s.find(t);
       return str(p == std::string::npos || t.empty() ? std::string() : s.substr(0, p));
@@ -1049,8 +1078,8 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
       return {};
     if (x.T == Type::Double) {
       double d = x.Dbl;
-      d = e.Function == Fn::Round ? RoundHalfUp(d)
-          : e.Function == Fn::Abs ? std::fabs(d)
+      d = e.Function == Fn::Round   ? RoundHalfUp(d)
+          : e.Function == Fn::Abs   ? std::fabs(d)
           : e.Function == Fn::Floor ? std::floor(d)
                                     : std::ceil(d);
       return {Item::OfDouble(d)};
@@ -1061,8 +1090,8 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
       return {x};
     }
     BigDecimal v = x.Num;
-    v = e.Function == Fn::Round ? v.RoundHalfUp()
-        : e.Function == Fn::Abs ? (v.Sign() < 0 ? -v : v)
+    v = e.Function == Fn::Round   ? v.RoundHalfUp()
+        : e.Function == Fn::Abs   ? (v.Sign() < 0 ? -v : v)
         : e.Function == Fn::Floor ? v.Floor()
                                   : v.Ceiling();
     return {Item::OfDecimal(v)};
@@ -1101,7 +1130,8 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
   }
   case Fn::StringJoin: {
     Sequence s = Atomize(Run(*a[0], f));
-    std::string sep = a.size() > 1 ? StringArg(*a[1], f, "the second argument of string-join()") : "";
+    std::string sep =
+        a.size() > 1 ? StringArg(*a[1], f, "the second argument of string-join()") : "";
     std::string out;
     for (std::size_t k = 0; k < s.size(); ++k) {
       if (s[k].T != Type::String && s[k].T != Type::Untyped)
@@ -1197,9 +1227,9 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
   case Fn::CastBoolean: {
     Item it;
     static const char* const names[] = {"xs:decimal()", "xs:integer()", "xs:double()",
-                                        "xs:string()", "xs:date()", "xs:boolean()"};
-    auto idx = static_cast<std::size_t>(static_cast<int>(e.Function) -
-                                        static_cast<int>(Fn::CastDecimal));
+                                        "xs:string()",  "xs:date()",    "xs:boolean()"};
+    auto idx =
+        static_cast<std::size_t>(static_cast<int>(e.Function) - static_cast<int>(Fn::CastDecimal));
     std::string what = std::string("the first argument of ") + names[idx];
     if (!one(0, it, what.c_str()))
       return {};
@@ -1233,7 +1263,8 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
       return {Item::OfDecimal(BigDecimal())};
     if (s.size() > 1)
       Fail("XPTY0004", "A sequence of more than one item is not allowed as the first argument "
-                       "of xs:decimal() (" + ItemsPreview(s) + ")");
+                       "of xs:decimal() (" +
+                           ItemsPreview(s) + ")");
     return {CastAtomic(AtomizeItem(s[0]), CastType::Decimal)};
   }
   }
@@ -1404,7 +1435,15 @@ std::string Evaluator::ValueOf(const Expression& e, std::uint32_t contextNode) {
 
 bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
   Eval ev(doc_, vars_, node, pattern.Root().LocalCount);
-  return ev.MatchPattern(pattern.Root(), node);
+  // XSLT 2.0 (5.5.4): a dynamic error while matching a pattern is recoverable, and the rules'
+  // processor recovers by treating the pattern as not matching the node
+  try {
+    return ev.MatchPattern(pattern.Root(), node);
+  } catch (const XPathError& e) {
+    if (e.Code == "XTSE0340")
+      throw;
+    return false;
+  }
 }
 
 std::string ToStringValue(const Document& doc, const Item& it) {

@@ -18,13 +18,13 @@ constexpr std::string_view kUtilsNs = "utils";
 
 enum class Tok : std::uint8_t {
   End,
-  Name,         // Text: QName as written
-  NsWildcard,   // Text: prefix (prefix:*)
-  LocalWildcard,// Text: local (*:local)
+  Name,          // Text: QName as written
+  NsWildcard,    // Text: prefix (prefix:*)
+  LocalWildcard, // Text: local (*:local)
   Star,
   Number,
   String,
-  Var,          // Text: QName
+  Var, // Text: QName
   LParen,
   RParen,
   LBracket,
@@ -56,7 +56,9 @@ struct Token {
   std::size_t Pos = 0;
 };
 
-bool IsNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
+bool IsNameStart(unsigned char c) {
+  return std::isalpha(c) || c == '_' || c >= 0x80;
+}
 bool IsNameChar(unsigned char c) {
   return std::isalnum(c) || c == '_' || c == '-' || c == '.' || c >= 0x80;
 }
@@ -223,22 +225,53 @@ std::vector<Token> Lex(std::string_view s) {
       i += 2;
     } else {
       switch (c) {
-      case '(': t.Kind = Tok::LParen; break;
-      case ')': t.Kind = Tok::RParen; break;
-      case '[': t.Kind = Tok::LBracket; break;
-      case ']': t.Kind = Tok::RBracket; break;
-      case ',': t.Kind = Tok::Comma; break;
-      case '/': t.Kind = Tok::Slash; break;
-      case '@': t.Kind = Tok::At; break;
-      case '.': t.Kind = Tok::Dot; break;
-      case '|': t.Kind = Tok::Pipe; break;
-      case '+': t.Kind = Tok::Plus; break;
-      case '-': t.Kind = Tok::Minus; break;
-      case '=': t.Kind = Tok::Eq; break;
-      case '<': t.Kind = Tok::Lt; break;
-      case '>': t.Kind = Tok::Gt; break;
-      case '?': t.Kind = Tok::Question; break;
-      default: SyntaxError(s, i, "unerwartetes Zeichen");
+      case '(':
+        t.Kind = Tok::LParen;
+        break;
+      case ')':
+        t.Kind = Tok::RParen;
+        break;
+      case '[':
+        t.Kind = Tok::LBracket;
+        break;
+      case ']':
+        t.Kind = Tok::RBracket;
+        break;
+      case ',':
+        t.Kind = Tok::Comma;
+        break;
+      case '/':
+        t.Kind = Tok::Slash;
+        break;
+      case '@':
+        t.Kind = Tok::At;
+        break;
+      case '.':
+        t.Kind = Tok::Dot;
+        break;
+      case '|':
+        t.Kind = Tok::Pipe;
+        break;
+      case '+':
+        t.Kind = Tok::Plus;
+        break;
+      case '-':
+        t.Kind = Tok::Minus;
+        break;
+      case '=':
+        t.Kind = Tok::Eq;
+        break;
+      case '<':
+        t.Kind = Tok::Lt;
+        break;
+      case '>':
+        t.Kind = Tok::Gt;
+        break;
+      case '?':
+        t.Kind = Tok::Question;
+        break;
+      default:
+        SyntaxError(s, i, "unerwartetes Zeichen");
       }
       ++i;
     }
@@ -369,8 +402,7 @@ private:
   }
 
   NodePtr ParseExprSingle() {
-    if ((IsKeyword("for") || IsKeyword("some") || IsKeyword("every")) &&
-        Peek(1).Kind == Tok::Var) {
+    if ((IsKeyword("for") || IsKeyword("some") || IsKeyword("every")) && Peek(1).Kind == Tok::Var) {
       std::string kw = Next().Text;
       NodePtr n = Make(kw == "for" ? Op::For : kw == "some" ? Op::Some : Op::Every);
       std::size_t scopeMark = scope_.size();
@@ -446,12 +478,24 @@ private:
     Op op = Op::GeneralCmp;
     Cmp c = Cmp::Eq;
     switch (t.Kind) {
-    case Tok::Eq: c = Cmp::Eq; break;
-    case Tok::Ne: c = Cmp::Ne; break;
-    case Tok::Lt: c = Cmp::Lt; break;
-    case Tok::Le: c = Cmp::Le; break;
-    case Tok::Gt: c = Cmp::Gt; break;
-    case Tok::Ge: c = Cmp::Ge; break;
+    case Tok::Eq:
+      c = Cmp::Eq;
+      break;
+    case Tok::Ne:
+      c = Cmp::Ne;
+      break;
+    case Tok::Lt:
+      c = Cmp::Lt;
+      break;
+    case Tok::Le:
+      c = Cmp::Le;
+      break;
+    case Tok::Gt:
+      c = Cmp::Gt;
+      break;
+    case Tok::Ge:
+      c = Cmp::Ge;
+      break;
     case Tok::Name:
       op = Op::ValueCmp;
       if (t.Text == "eq")
@@ -1011,16 +1055,14 @@ private:
     if (uri == kFnNs) {
       auto it = FnTable().find(local);
       if (it == FnTable().end())
-        throw XPathError("XPST0017",
-                         "Unbekannte Funktion " + qname + " in: " + std::string(text_));
+        throw XPathError("XPST0017", "Unbekannte Funktion " + qname + " in: " + std::string(text_));
       arity(it->second.MinArgs, it->second.MaxArgs);
       n->Function = it->second.F;
     } else if (uri == kXsNs) {
       arity(1, 1);
       static const std::map<std::string, Fn, std::less<>> casts = {
-          {"decimal", Fn::CastDecimal}, {"integer", Fn::CastInteger},
-          {"double", Fn::CastDouble},   {"string", Fn::CastString},
-          {"date", Fn::CastDate},       {"boolean", Fn::CastBoolean},
+          {"decimal", Fn::CastDecimal}, {"integer", Fn::CastInteger}, {"double", Fn::CastDouble},
+          {"string", Fn::CastString},   {"date", Fn::CastDate},       {"boolean", Fn::CastBoolean},
       };
       auto it = casts.find(local);
       if (it == casts.end())

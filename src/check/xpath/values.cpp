@@ -13,7 +13,9 @@ namespace fakturon::check::xpath {
 
 namespace {
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsXmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string Quoted(std::string_view s) {
   std::string q = "\"";
@@ -28,14 +30,22 @@ std::string Quoted(std::string_view s) {
 
 const char* TypeName(Type t) {
   switch (t) {
-  case Type::Node: return "node()";
-  case Type::Untyped: return "xs:untypedAtomic";
-  case Type::String: return "xs:string";
-  case Type::Boolean: return "xs:boolean";
-  case Type::Integer: return "xs:integer";
-  case Type::Decimal: return "xs:decimal";
-  case Type::Double: return "xs:double";
-  case Type::Date: return "xs:date";
+  case Type::Node:
+    return "node()";
+  case Type::Untyped:
+    return "xs:untypedAtomic";
+  case Type::String:
+    return "xs:string";
+  case Type::Boolean:
+    return "xs:boolean";
+  case Type::Integer:
+    return "xs:integer";
+  case Type::Decimal:
+    return "xs:decimal";
+  case Type::Double:
+    return "xs:double";
+  case Type::Date:
+    return "xs:date";
   }
   return "?";
 }
@@ -416,13 +426,20 @@ Item CastAtomic(const Item& a, CastType target) {
 
 bool InstanceOf(const Item& a, CastType target) {
   switch (target) {
-  case CastType::String: return a.T == Type::String;
-  case CastType::Untyped: return a.T == Type::Untyped;
-  case CastType::Decimal: return a.T == Type::Decimal || a.T == Type::Integer;
-  case CastType::Integer: return a.T == Type::Integer;
-  case CastType::Double: return a.T == Type::Double;
-  case CastType::Boolean: return a.T == Type::Boolean;
-  case CastType::Date: return a.T == Type::Date;
+  case CastType::String:
+    return a.T == Type::String;
+  case CastType::Untyped:
+    return a.T == Type::Untyped;
+  case CastType::Decimal:
+    return a.T == Type::Decimal || a.T == Type::Integer;
+  case CastType::Integer:
+    return a.T == Type::Integer;
+  case CastType::Double:
+    return a.T == Type::Double;
+  case CastType::Boolean:
+    return a.T == Type::Boolean;
+  case CastType::Date:
+    return a.T == Type::Date;
   }
   return false;
 }
@@ -431,8 +448,8 @@ Item NumericOperand(const Item& a) {
   if (a.T == Type::Untyped)
     return CastAtomic(a, CastType::Double);
   if (!a.IsNumeric())
-    throw XPathError("XPTY0004", std::string("Arithmetic operator is not defined for ") +
-                                     TypeName(a.T));
+    throw XPathError("XPTY0004",
+                     std::string("Arithmetic operator is not defined for ") + TypeName(a.T));
   return a;
 }
 
@@ -441,11 +458,16 @@ Item Arithmetic(ArithOp op, const Item& x, const Item& y) {
   if (a.T == Type::Double || b.T == Type::Double) {
     double da = ToDouble(a), db = ToDouble(b);
     switch (op) {
-    case ArithOp::Add: return Item::OfDouble(da + db);
-    case ArithOp::Sub: return Item::OfDouble(da - db);
-    case ArithOp::Mul: return Item::OfDouble(da * db);
-    case ArithOp::Div: return Item::OfDouble(da / db);
-    case ArithOp::Mod: return Item::OfDouble(std::fmod(da, db));
+    case ArithOp::Add:
+      return Item::OfDouble(da + db);
+    case ArithOp::Sub:
+      return Item::OfDouble(da - db);
+    case ArithOp::Mul:
+      return Item::OfDouble(da * db);
+    case ArithOp::Div:
+      return Item::OfDouble(da / db);
+    case ArithOp::Mod:
+      return Item::OfDouble(std::fmod(da, db));
     case ArithOp::IDiv: {
       if (db == 0)
         throw XPathError("FOAR0001", "Integer division by zero");
@@ -500,8 +522,8 @@ Item Arithmetic(ArithOp op, const Item& x, const Item& y) {
   case ArithOp::IDiv:
   case ArithOp::Mod: {
     if (db.IsZero())
-      throw XPathError("FOAR0001", integers ? "Integer division by zero"
-                                            : "Decimal divide by zero");
+      throw XPathError("FOAR0001",
+                       integers ? "Integer division by zero" : "Decimal divide by zero");
     BigDecimal q = BigDecimal::Divide(da, db, 0, BigDecimal::Rounding::Down);
     if (op == ArithOp::IDiv)
       return MakeInteger(q);
@@ -531,12 +553,18 @@ int CompareNumbers(const Item& a, const Item& b, bool& unordered) {
 
 bool Holds(Cmp c, int r) {
   switch (c) {
-  case Cmp::Eq: return r == 0;
-  case Cmp::Ne: return r != 0;
-  case Cmp::Lt: return r < 0;
-  case Cmp::Le: return r <= 0;
-  case Cmp::Gt: return r > 0;
-  case Cmp::Ge: return r >= 0;
+  case Cmp::Eq:
+    return r == 0;
+  case Cmp::Ne:
+    return r != 0;
+  case Cmp::Lt:
+    return r < 0;
+  case Cmp::Le:
+    return r <= 0;
+  case Cmp::Gt:
+    return r > 0;
+  case Cmp::Ge:
+    return r >= 0;
   }
   return false;
 }
@@ -551,12 +579,12 @@ bool CompareAtomic(const Item& x, const Item& y, Cmp c, bool general) {
     // untypedAtomic takes the type of the other operand (xs:double for numbers, xs:string
     // for strings and untypedAtomic)
     if (a->T == Type::Untyped && b->T != Type::Untyped && b->T != Type::String) {
-      ca = CastAtomic(*a, b->IsNumeric() ? CastType::Double
+      ca = CastAtomic(*a, b->IsNumeric()          ? CastType::Double
                           : b->T == Type::Boolean ? CastType::Boolean
                                                   : CastType::Date);
       a = &ca;
     } else if (b->T == Type::Untyped && a->T != Type::Untyped && a->T != Type::String) {
-      cb = CastAtomic(*b, a->IsNumeric() ? CastType::Double
+      cb = CastAtomic(*b, a->IsNumeric()          ? CastType::Double
                           : a->T == Type::Boolean ? CastType::Boolean
                                                   : CastType::Date);
       b = &cb;
@@ -584,8 +612,8 @@ bool CompareAtomic(const Item& x, const Item& y, Cmp c, bool general) {
     std::int64_t ma = minutes(*a), mb = minutes(*b);
     return Holds(c, ma < mb ? -1 : ma > mb ? 1 : 0);
   }
-  throw XPathError("XPTY0004", std::string("Cannot compare ") + TypeName(a->T) + " to " +
-                                   TypeName(b->T));
+  throw XPathError("XPTY0004",
+                   std::string("Cannot compare ") + TypeName(a->T) + " to " + TypeName(b->T));
 }
 
 bool ValuesEqualForDistinct(const Item& a, const Item& b) {
@@ -606,6 +634,8 @@ bool ValuesEqualForDistinct(const Item& a, const Item& b) {
   return false;
 }
 
-const char* TypeNameOf(Type t) { return TypeName(t); }
+const char* TypeNameOf(Type t) {
+  return TypeName(t);
+}
 
 } // namespace fakturon::check::xpath

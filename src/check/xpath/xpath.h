@@ -47,7 +47,7 @@ constexpr std::uint32_t kNoNode = 0xffffffffu;
 
 struct Node {
   NodeKind Kind = NodeKind::Element;
-  int NameId = 0;               // interned expanded name of an element or attribute
+  int NameId = 0; // interned expanded name of an element or attribute
   std::uint32_t Parent = kNoNode;
   std::uint32_t FirstChild = kNoNode; // first child that is not an attribute
   std::uint32_t NextSibling = kNoNode;
@@ -106,13 +106,13 @@ constexpr int kNoTz = 100000;
 struct Item {
   Type T = Type::String;
   bool Bool = false;
-  bool BigInt = false;       // an xs:integer beyond int64, its value in Num
+  bool BigInt = false; // an xs:integer beyond int64, its value in Num
   std::uint32_t NodeIndex = kNoNode;
-  std::int64_t Int = 0;      // Integer; Date: days since 1970-01-01
-  int TzMinutes = 0;         // Date: timezone offset in minutes, kNoTz when none
+  std::int64_t Int = 0; // Integer; Date: days since 1970-01-01
+  int TzMinutes = 0;    // Date: timezone offset in minutes, kNoTz when none
   double Dbl = 0;
-  BigDecimal Num;            // Decimal (and a big Integer)
-  std::string Text;          // Untyped, String
+  BigDecimal Num;   // Decimal (and a big Integer)
+  std::string Text; // Untyped, String
 
   static Item OfNode(std::uint32_t i) {
     Item it;
@@ -151,9 +151,7 @@ struct Item {
     return it;
   }
   bool IsNode() const { return T == Type::Node; }
-  bool IsNumeric() const {
-    return T == Type::Integer || T == Type::Decimal || T == Type::Double;
-  }
+  bool IsNumeric() const { return T == Type::Integer || T == Type::Decimal || T == Type::Double; }
 };
 
 using Sequence = std::vector<Item>;
