@@ -154,6 +154,8 @@ struct ExprNode {
   bool Positional = true;  // predicate may select by position (AxisStep/Filter predicates)
   bool UsesLast = false;   // predicate calls last()
   int LocalCount = 0;      // root only: slots for local variables
+  bool Invariant = false;  // Path from the root that depends on no variable or focus: the same
+                           // result for every context node of a document
 };
 
 } // namespace fakturon::check::xpath

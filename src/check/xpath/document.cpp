@@ -226,6 +226,24 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
         static_cast<std::size_t>(n.NameId) < doc->byName_.size())
       doc->byName_[static_cast<std::size_t>(n.NameId)].push_back(i);
   }
+  // an index of the children by name for the elements with many children (the invoice root with
+  // its lines), so that a child step from them does not scan every line
+  constexpr std::uint32_t kWide = 16;
+  doc->wide_.assign(nodes.size(), 0);
+  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+    std::uint32_t count = 0;
+    for (std::uint32_t c = nodes[i].FirstChild; c != kNoNode && count <= kWide;
+         c = nodes[c].NextSibling)
+      ++count;
+    if (count <= kWide)
+      continue;
+    doc->wide_[i] = 1;
+    for (std::uint32_t c = nodes[i].FirstChild; c != kNoNode; c = nodes[c].NextSibling)
+      if (nodes[c].Kind == NodeKind::Element && nodes[c].NameId > 0)
+        doc->childrenByName_[(static_cast<std::uint64_t>(i) << 32) |
+                             static_cast<std::uint32_t>(nodes[c].NameId)]
+            .push_back(c);
+  }
   if (!source.empty()) {
     doc->lineStarts_.push_back(0);
     for (std::size_t i = 0; i < source.size(); ++i)
@@ -239,6 +257,16 @@ const std::vector<std::uint32_t>* Document::ElementsNamed(int nameId) const {
   if (nameId <= 0 || static_cast<std::size_t>(nameId) >= byName_.size())
     return nullptr;
   return &byName_[static_cast<std::size_t>(nameId)];
+}
+
+const std::vector<std::uint32_t> Document::kNone;
+
+const std::vector<std::uint32_t>* Document::ChildrenNamed(std::uint32_t parent, int nameId) const {
+  if (nameId <= 0 || parent >= wide_.size() || !wide_[parent])
+    return nullptr;
+  auto it = childrenByName_.find((static_cast<std::uint64_t>(parent) << 32) |
+                                 static_cast<std::uint32_t>(nameId));
+  return it == childrenByName_.end() ? &kNone : &it->second;
 }
 
 std::string Document::StringValue(std::uint32_t i) const {

@@ -269,8 +269,10 @@ std::string TranslateReplacement(std::string_view r) {
 
 class Eval {
 public:
-  Eval(const Document& doc, VariableSource* vars, std::uint32_t current, int locals)
-      : doc_(doc), vars_(vars), current_(current), locals_(static_cast<std::size_t>(locals)) {}
+  Eval(const Document& doc, VariableSource* vars, std::uint32_t current, int locals,
+       std::unordered_map<const ExprNode*, Sequence>* invariant)
+      : doc_(doc), vars_(vars), current_(current), locals_(static_cast<std::size_t>(locals)),
+        invariant_(invariant) {}
 
   Sequence Run(const ExprNode& e, const Focus& f);
   bool Ebv(const ExprNode& e, const Focus& f);
@@ -397,7 +399,58 @@ private:
   VariableSource* vars_;
   std::uint32_t current_;
   std::vector<Sequence> locals_;
+  std::unordered_map<const ExprNode*, Sequence>* invariant_;
+
+  bool Exists(const ExprNode& e, const Focus& f);
+  bool PathExists(const ExprNode& path, std::size_t k, std::uint32_t node);
+  const Sequence* Cached(const ExprNode& e) {
+    if (!e.Invariant || !invariant_)
+      return nullptr;
+    auto it = invariant_->find(&e);
+    return it == invariant_->end() ? nullptr : &it->second;
+  }
 };
+
+// Whether a path has a result, without building it: depth first, stopping at the first node
+// (as the rules' processor does for the effective boolean value of a path).
+bool Eval::PathExists(const ExprNode& path, std::size_t k, std::uint32_t node) {
+  if (k == path.Kids.size())
+    return true;
+  std::vector<std::uint32_t> next;
+  StepFrom(*path.Kids[k], node, next);
+  for (std::uint32_t n : next)
+    if (PathExists(path, k + 1, n))
+      return true;
+  return false;
+}
+
+bool Eval::Exists(const ExprNode& e, const Focus& f) {
+  if (e.Kind == Op::Comma && e.Kids.size() == 1)
+    return Exists(*e.Kids[0], f);
+  if (const Sequence* c = Cached(e))
+    return !c->empty();
+  if (e.Kind == Op::AxisStep) {
+    std::vector<std::uint32_t> nodes;
+    StepFrom(e, ContextNode(f, "a path step"), nodes);
+    return !nodes.empty();
+  }
+  if (e.Kind == Op::Path && !e.Invariant) {
+    bool axes = true;
+    for (std::size_t k = 1; k < e.Kids.size(); ++k)
+      axes = axes && e.Kids[k]->Kind == Op::AxisStep;
+    if (axes) {
+      Sequence start = Run(*e.Kids[0], f);
+      for (const Item& it : start) {
+        if (it.T != Type::Node)
+          Fail("XPTY0019", "The required item type of the first operand of '/' is node()");
+        if (PathExists(e, 1, it.NodeIndex))
+          return true;
+      }
+      return false;
+    }
+  }
+  return !Run(e, f).empty();
+}
 
 void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, std::vector<std::uint32_t>& out) const {
   const Node& n = N(i);
@@ -408,6 +461,11 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, std::vector<std::uin
   };
   switch (step.StepAxis) {
   case Axis::Child:
+    if (step.Test == TestKind::Name)
+      if (const auto* named = doc_.ChildrenNamed(i, step.NameId)) {
+        out.insert(out.end(), named->begin(), named->end());
+        break;
+      }
     for (std::uint32_t j = n.FirstChild; j != kNoNode; j = N(j).NextSibling)
       take(j);
     break;
@@ -607,6 +665,10 @@ bool Eval::EbvOf(const Sequence& s) {
 
 bool Eval::Ebv(const ExprNode& e, const Focus& f) {
   switch (e.Kind) {
+  case Op::Comma:
+    if (e.Kids.size() == 1)
+      return Ebv(*e.Kids[0], f);
+    break;
   case Op::And:
     return Ebv(*e.Kids[0], f) && Ebv(*e.Kids[1], f);
   case Op::Or:
@@ -618,9 +680,24 @@ bool Eval::Ebv(const ExprNode& e, const Focus& f) {
       return true;
     if (e.Function == Fn::False)
       return false;
-    if (e.Function == Fn::Exists || e.Function == Fn::Boolean)
-      break;
+    if (e.Function == Fn::Exists)
+      return Exists(*e.Kids[0], f);
+    if (e.Function == Fn::Empty)
+      return !Exists(*e.Kids[0], f);
+    if (e.Function == Fn::Boolean)
+      return Ebv(*e.Kids[0], f);
     break;
+  case Op::AxisStep:
+    return Exists(e, f);
+  case Op::Path: {
+    // a path of axis steps gives nodes: its effective boolean value is whether it has one
+    bool axes = e.Kids.size() > 1;
+    for (std::size_t k = 1; k < e.Kids.size(); ++k)
+      axes = axes && e.Kids[k]->Kind == Op::AxisStep;
+    if (axes)
+      return Exists(e, f);
+    break;
+  }
   default:
     break;
   }
@@ -670,9 +747,13 @@ Sequence Eval::Run(const ExprNode& e, const Focus& f) {
     ContextNode(f, "/");
     return {Item::OfNode(0)};
   case Op::Path: {
+    if (const Sequence* c = Cached(e))
+      return *c;
     Sequence s = Run(*e.Kids[0], f);
     for (std::size_t k = 1; k < e.Kids.size() && !s.empty(); ++k)
       s = ApplyStep(s, *e.Kids[k]);
+    if (e.Invariant && invariant_)
+      (*invariant_)[&e] = s;
     return s;
   }
   case Op::AxisStep: {
@@ -919,9 +1000,9 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
   case Fn::Boolean:
     return boolean(Ebv(*a[0], f));
   case Fn::Exists:
-    return boolean(!Run(*a[0], f).empty());
+    return boolean(Exists(*a[0], f));
   case Fn::Empty:
-    return boolean(Run(*a[0], f).empty());
+    return boolean(!Exists(*a[0], f));
   case Fn::Count:
     return {Item::OfInt(static_cast<std::int64_t>(Run(*a[0], f).size()))};
   case Fn::Sum:
@@ -1411,13 +1492,13 @@ bool Eval::MatchPattern(const ExprNode& p, std::uint32_t node) {
 } // namespace
 
 Sequence Evaluator::Evaluate(const Expression& e, std::uint32_t contextNode) {
-  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount);
+  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &invariant_);
   Item ctx = Item::OfNode(contextNode);
   return ev.Run(e.Root(), Focus{&ctx, 1, 1});
 }
 
 bool Evaluator::EffectiveBoolean(const Expression& e, std::uint32_t contextNode) {
-  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount);
+  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &invariant_);
   Item ctx = Item::OfNode(contextNode);
   return ev.Ebv(e.Root(), Focus{&ctx, 1, 1});
 }
@@ -1434,7 +1515,7 @@ std::string Evaluator::ValueOf(const Expression& e, std::uint32_t contextNode) {
 }
 
 bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
-  Eval ev(doc_, vars_, node, pattern.Root().LocalCount);
+  Eval ev(doc_, vars_, node, pattern.Root().LocalCount, &invariant_);
   // XSLT 2.0 (5.5.4): a dynamic error while matching a pattern is recoverable, and the rules'
   // processor recovers by treating the pattern as not matching the node
   try {

@@ -717,7 +717,20 @@ private:
     Simplify(*path);
     if (path->Kids.size() == 1)
       return std::move(path->Kids[0]);
+    path->Invariant = path->Kids[0]->Kind == Op::Root && !DependsOnOutside(*path);
     return path;
+  }
+
+  // variables, current() or the focus of an enclosing expression
+  static bool DependsOnOutside(const ExprNode& e) {
+    if (e.Kind == Op::LocalVar || e.Kind == Op::OuterVar)
+      return true;
+    if (e.Kind == Op::Call && e.Function == Fn::Current)
+      return true;
+    for (const auto& k : e.Kids)
+      if (DependsOnOutside(*k))
+        return true;
+    return false;
   }
 
   static bool IsOperatorWord(std::string_view w) {

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,9 @@ public:
   const Node& At(std::uint32_t i) const { return nodes_[i]; }
   // Elements of an interned name in document order (for //name).
   const std::vector<std::uint32_t>* ElementsNamed(int nameId) const;
+  // Children of `parent` with an interned name, in document order, when the parent has many
+  // children (nullptr otherwise: scan them).
+  const std::vector<std::uint32_t>* ChildrenNamed(std::uint32_t parent, int nameId) const;
   // String value of a node (concatenated text of an element's descendants).
   std::string StringValue(std::uint32_t i) const;
   // Whether the string value has anything but whitespace, without building it.
@@ -85,6 +89,10 @@ public:
 private:
   std::vector<Node> nodes_;
   std::vector<std::vector<std::uint32_t>> byName_;
+  // (parent << 32 | name id) -> children, for parents with many children
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> childrenByName_;
+  std::vector<char> wide_; // per node: has a childrenByName_ entry set
+  static const std::vector<std::uint32_t> kNone;
   std::vector<std::size_t> lineStarts_;
 };
 
@@ -209,6 +217,8 @@ public:
 private:
   const Document& doc_;
   VariableSource* vars_;
+  // results of the expressions that are the same for every context node (Path::Invariant)
+  std::unordered_map<const ExprNode*, Sequence> invariant_;
 };
 
 // String forms of XPath 2.0 (canonical lexical forms of the cast to xs:string).
