@@ -69,7 +69,7 @@ void Parse(benchmark::State& state, const std::vector<const std::string*>& docs)
   for (auto _ : state)
     for (const std::string* d : docs) {
       pugi::xml_document doc;
-      benchmark::DoNotOptimize(doc.load_buffer(d->data(), d->size()));
+      benchmark::DoNotOptimize(doc.load_buffer(d->data(), d->size(), check::kParseOptions));
     }
   state.counters["per_invoice"] = benchmark::Counter(static_cast<double>(docs.size()),
                                                      benchmark::Counter::kIsIterationInvariantRate |
@@ -80,7 +80,7 @@ void Check(benchmark::State& state, const std::vector<const std::string*>& docs)
   std::vector<pugi::xml_document> parsed(docs.size());
   std::vector<check::Scenario> scenarios;
   for (std::size_t i = 0; i < docs.size(); ++i) {
-    parsed[i].load_buffer(docs[i]->data(), docs[i]->size());
+    parsed[i].load_buffer(docs[i]->data(), docs[i]->size(), check::kParseOptions);
     scenarios.push_back(check::DetectScenario(parsed[i]));
   }
   std::size_t findings = 0;

@@ -9,9 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pugi {
-class xml_document;
-}
+#include <pugixml.hpp>
 
 namespace fakturon::check {
 
@@ -20,6 +18,11 @@ class Document;
 }
 
 enum class Severity { Error, Warning, Information }; // shared by the whole check
+
+// How to parse a document for the rule check: as the rules' processor sees it, with the text
+// nodes that hold only whitespace (they are part of string values: <cbc:Note> </cbc:Note> has
+// the value " ", not ""). Parsed with pugixml's defaults alone, such values read as empty.
+inline constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
 
 // Which document and which rules: from the root element and the specification identifier
 // (BT-24 / cbc:CustomizationID / ram:GuidelineSpecifiedDocumentContextParameter/ram:ID).

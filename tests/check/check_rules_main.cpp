@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     ss << in.rdbuf();
     std::string text = ss.str();
     pugi::xml_document doc;
-    if (!doc.load_buffer(text.data(), text.size())) {
+    if (!doc.load_buffer(text.data(), text.size(), kParseOptions)) {
       std::cout << argv[i] << ": XML-PARSE-ERROR\n";
       continue;
     }

@@ -70,7 +70,7 @@ struct NativeResult {
 NativeResult RunNative(const std::string& xml) {
   NativeResult r;
   pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size())) {
+  if (!doc.load_buffer(xml.data(), xml.size(), kParseOptions)) {
     r.Lines.insert({"ERROR", "not-well-formed", ""});
     return r;
   }
@@ -207,7 +207,7 @@ void CheckOfficialTestSet(const std::string& set, const std::string& folder, boo
       const RuleRun* judged = &native.Run;
       if (!vefa) {
         pugi::xml_document doc;
-        doc.load_buffer(d.Xml.data(), d.Xml.size());
+        doc.load_buffer(d.Xml.data(), d.Xml.size(), kParseOptions);
         Scenario s = DetectScenario(doc);
         if (s.XRechnung == Variant::None) {
           s.XRechnung = Variant::Standard;
@@ -272,13 +272,12 @@ TEST(RuleAgreementTest, XRechnungTestInstances) {
   CheckOfficialTestSet("xrechnung-instances", test::DataPath("check/xrechnung-instances"), false);
 }
 
-// The recording of the sample invoices is what the official rules find today.
-TEST(RuleAgreementTest, RecordingIsTheOfficialResult) {
-  REQUIRE_TOOL("java");
-  std::string folder = test::DataPath("invoices");
+// The recordings are what the official rules find today: validate-einvoice run live over the
+// sample invoices and the mutations of them (about half a minute).
+void CompareWithLiveRun(const std::string& set, const std::string& folder) {
   test::ProcessResult r = test::Run({test::ToolPath("validate-einvoice"), "--locations", folder});
   ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.err;
-  Recording rec = LoadRecording("invoices");
+  Recording rec = LoadRecording(set);
   std::map<std::string, Findings> live;
   std::regex lineRe(R"(^(.*?\.xml): (FATAL|WARNING|ERROR|SUMMARY)\b ?(.*)$)");
   std::istringstream out(r.out);
@@ -295,7 +294,9 @@ TEST(RuleAgreementTest, RecordingIsTheOfficialResult) {
       doc.insert({m[2], rest.substr(0, rest.find(' ')),
                   at == std::string::npos ? "" : rest.substr(at + 4)});
     } else if (m[2] == "ERROR") {
-      doc.insert({"ERROR", rest.substr(0, rest.find(' ')), ""});
+      std::smatch label;
+      static const std::regex labelRe(R"(^(\S+) schematron did not run)");
+      doc.insert({"ERROR", std::regex_search(rest, label, labelRe) ? label[1].str() : "?", ""});
     }
   }
   EXPECT_EQ(live.size(), rec.Docs.size());
@@ -303,6 +304,16 @@ TEST(RuleAgreementTest, RecordingIsTheOfficialResult) {
     EXPECT_EQ(live[name], findings) << name
                                     << ": the recording differs from the official run "
                                        "(scripts/record-official-findings)";
+}
+
+TEST(RuleAgreementTest, RecordingOfSampleInvoicesIsTheOfficialResult) {
+  REQUIRE_TOOL("java");
+  CompareWithLiveRun("invoices", test::DataPath("invoices"));
+}
+
+TEST(RuleAgreementTest, RecordingOfMutatedInvoicesIsTheOfficialResult) {
+  REQUIRE_TOOL("java");
+  CompareWithLiveRun("mutants", test::DataPath("check/mutants"));
 }
 
 } // namespace

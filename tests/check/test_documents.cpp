@@ -128,7 +128,8 @@ std::vector<std::string> XmlFilesBelow(const std::string& dir) {
 std::vector<TestDocument> ExpandVefa(const std::string& path, const std::string& relName) {
   std::string text = ReadFile(path);
   pugi::xml_document doc;
-  if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_pi))
+  if (!doc.load_buffer(text.data(), text.size(),
+                       pugi::parse_default | pugi::parse_pi | pugi::parse_ws_pcdata))
     throw std::runtime_error("not well-formed: " + path);
   std::vector<TestDocument> out;
   int index = 0;
@@ -169,8 +170,8 @@ std::vector<TestDocument> ExpandVefa(const std::string& path, const std::string&
 
 std::vector<TestDocument> ExpandXmute(const std::string& path, const std::string& relName) {
   std::string text = ReadFile(path);
-  const unsigned flags =
-      pugi::parse_default | pugi::parse_pi | pugi::parse_comments | pugi::parse_declaration;
+  const unsigned flags = pugi::parse_default | pugi::parse_pi | pugi::parse_comments |
+                         pugi::parse_ws_pcdata | pugi::parse_declaration;
   pugi::xml_document original;
   if (!original.load_buffer(text.data(), text.size(), flags))
     throw std::runtime_error("not well-formed: " + path);

@@ -219,7 +219,7 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
   }
   lock.unlock();
 
-  doc->byName_.resize(static_cast<std::size_t>(NameCount()) + 1);
+  doc->byName_.resize(static_cast<std::size_t>(NameCount())); // ids known when built
   for (std::uint32_t i = 0; i < nodes.size(); ++i) {
     const Node& n = nodes[i];
     if (n.Kind == NodeKind::Element && n.NameId > 0 &&
@@ -262,7 +262,8 @@ const std::vector<std::uint32_t>* Document::ElementsNamed(int nameId) const {
 const std::vector<std::uint32_t> Document::kNone;
 
 const std::vector<std::uint32_t>* Document::ChildrenNamed(std::uint32_t parent, int nameId) const {
-  if (nameId <= 0 || parent >= wide_.size() || !wide_[parent])
+  if (nameId <= 0 || static_cast<std::size_t>(nameId) >= byName_.size() || parent >= wide_.size() ||
+      !wide_[parent])
     return nullptr;
   auto it = childrenByName_.find((static_cast<std::uint64_t>(parent) << 32) |
                                  static_cast<std::uint32_t>(nameId));
