@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace fakturon::check::xpath {
@@ -154,8 +155,12 @@ struct ExprNode {
   bool Positional = true;  // predicate may select by position (AxisStep/Filter predicates)
   bool UsesLast = false;   // predicate calls last()
   int LocalCount = 0;      // root only: slots for local variables
-  bool Invariant = false;  // Path from the root that depends on no variable or focus: the same
-                           // result for every context node of a document
+  // A long string literal of the form " A B C " (a code list): its tokens, so that
+  // contains(literal, concat(' ', x, ' ')) is a lookup instead of a scan.
+  std::shared_ptr<const std::unordered_set<std::string>> Tokens;
+  bool NodeOnly = false;  // Root, an axis step, or a path or union of them: gives nodes only
+  bool Invariant = false; // Path from the root that depends on no variable or focus: the same
+                          // result for every context node of a document
 };
 
 } // namespace fakturon::check::xpath

@@ -220,11 +220,15 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
   lock.unlock();
 
   doc->byName_.resize(static_cast<std::size_t>(NameCount())); // ids known when built
+  doc->attributeNames_.assign(doc->byName_.size(), 0);
   for (std::uint32_t i = 0; i < nodes.size(); ++i) {
     const Node& n = nodes[i];
-    if (n.Kind == NodeKind::Element && n.NameId > 0 &&
-        static_cast<std::size_t>(n.NameId) < doc->byName_.size())
+    if (n.NameId <= 0 || static_cast<std::size_t>(n.NameId) >= doc->byName_.size())
+      continue;
+    if (n.Kind == NodeKind::Element)
       doc->byName_[static_cast<std::size_t>(n.NameId)].push_back(i);
+    else if (n.Kind == NodeKind::Attribute)
+      doc->attributeNames_[static_cast<std::size_t>(n.NameId)] = 1;
   }
   // an index of the children by name for the elements with many children (the invoice root with
   // its lines), so that a child step from them does not scan every line

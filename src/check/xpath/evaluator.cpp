@@ -132,19 +132,25 @@ void LowerCase(char32_t c, std::string& out) {
   Encode(c, out);
 }
 
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 std::string NormalizeSpace(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  bool pending = false;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      pending = !out.empty();
-      continue;
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    while (i < n && IsSpace(s[i]))
+      ++i;
+    std::size_t start = i;
+    while (i < n && !IsSpace(s[i]))
+      ++i;
+    if (i > start) {
+      if (!out.empty())
+        out.push_back(' ');
+      out.append(s.data() + start, i - start);
     }
-    if (pending)
-      out.push_back(' ');
-    pending = false;
-    out.push_back(c);
   }
   return out;
 }
@@ -267,12 +273,18 @@ std::string TranslateReplacement(std::string_view r) {
 
 // ---------------------------------------------------------------- evaluation
 
+bool IsReverse(Axis a) {
+  return a == Axis::Ancestor || a == Axis::AncestorOrSelf || a == Axis::Preceding ||
+         a == Axis::PrecedingSibling;
+}
+
 class Eval {
 public:
+  using NodeCache = std::unordered_map<const ExprNode*, std::vector<std::uint32_t>>;
   Eval(const Document& doc, VariableSource* vars, std::uint32_t current, int locals,
-       std::unordered_map<const ExprNode*, Sequence>* invariant)
+       std::unordered_map<const ExprNode*, Sequence>* invariant, NodeCache* invariantNodes)
       : doc_(doc), vars_(vars), current_(current), locals_(static_cast<std::size_t>(locals)),
-        invariant_(invariant) {}
+        invariant_(invariant), invariantNodes_(invariantNodes) {}
 
   Sequence Run(const ExprNode& e, const Focus& f);
   bool Ebv(const ExprNode& e, const Focus& f);
@@ -283,7 +295,7 @@ private:
   // ---- nodes
   const Node& N(std::uint32_t i) const { return doc_.At(i); }
   bool NameMatches(const ExprNode& step, const Node& n) const {
-    if (step.NameId > 0 && n.NameId > 0)
+    if ((step.NameId > 0 && n.NameId > 0) || doc_.KnowsName(step.NameId))
       return step.NameId == n.NameId;
     return n.Local == step.Local && n.Uri == step.Uri;
   }
@@ -359,6 +371,20 @@ private:
   }
   // an xs:string? argument: empty -> "", untypedAtomic/string -> text
   std::string StringArg(const ExprNode& e, const Focus& f, const char* what) {
+    if (e.NodeOnly) {
+      std::vector<std::uint32_t> nodes;
+      NodesOf(e, f, nodes);
+      if (nodes.empty())
+        return {};
+      if (nodes.size() > 1) {
+        Sequence s;
+        for (std::uint32_t n : nodes)
+          s.push_back(Item::OfNode(n));
+        Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as ") + what +
+                             " (" + ItemsPreview(s) + ")");
+      }
+      return doc_.StringValue(nodes[0]);
+    }
     Item it;
     if (!OptionalAtom(e, f, it, what))
       return {};
@@ -400,7 +426,10 @@ private:
   std::uint32_t current_;
   std::vector<Sequence> locals_;
   std::unordered_map<const ExprNode*, Sequence>* invariant_;
+  NodeCache* invariantNodes_;
 
+  // the nodes of a NodeOnly expression, in document order, without building items
+  void NodesOf(const ExprNode& e, const Focus& f, std::vector<std::uint32_t>& out);
   bool Exists(const ExprNode& e, const Focus& f);
   bool PathExists(const ExprNode& path, std::size_t k, std::uint32_t node);
   const Sequence* Cached(const ExprNode& e) {
@@ -410,6 +439,62 @@ private:
     return it == invariant_->end() ? nullptr : &it->second;
   }
 };
+
+void SortUnique(std::vector<std::uint32_t>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+void Eval::NodesOf(const ExprNode& e, const Focus& f, std::vector<std::uint32_t>& out) {
+  switch (e.Kind) {
+  case Op::Root:
+    ContextNode(f, "/");
+    out.push_back(0);
+    return;
+  case Op::AxisStep: {
+    std::size_t from = out.size();
+    StepFrom(e, ContextNode(f, "a path step"), out);
+    if (IsReverse(e.StepAxis))
+      std::sort(out.begin() + static_cast<long>(from), out.end());
+    return;
+  }
+  case Op::Union: {
+    NodesOf(*e.Kids[0], f, out);
+    NodesOf(*e.Kids[1], f, out);
+    SortUnique(out);
+    return;
+  }
+  case Op::Path: {
+    if (e.Invariant && invariantNodes_) {
+      auto it = invariantNodes_->find(&e);
+      if (it != invariantNodes_->end()) {
+        out.insert(out.end(), it->second.begin(), it->second.end());
+        return;
+      }
+    }
+    for (const auto& k : e.Kids)
+      if (k->Kind == Op::AxisStep && k->Test == TestKind::Name &&
+          doc_.Absent(k->NameId, k->StepAxis == Axis::Attribute))
+        return; // a step names what the document does not have
+    std::vector<std::uint32_t> cur, next;
+    NodesOf(*e.Kids[0], f, cur);
+    for (std::size_t k = 1; k < e.Kids.size() && !cur.empty(); ++k) {
+      next.clear();
+      for (std::uint32_t n : cur)
+        StepFrom(*e.Kids[k], n, next);
+      if (cur.size() > 1 || IsReverse(e.Kids[k]->StepAxis))
+        SortUnique(next);
+      cur.swap(next);
+    }
+    if (e.Invariant && invariantNodes_)
+      (*invariantNodes_)[&e] = cur;
+    out.insert(out.end(), cur.begin(), cur.end());
+    return;
+  }
+  default:
+    Fail("XPTY0004", "internal: not a node expression");
+  }
+}
 
 // Whether a path has a result, without building it: depth first, stopping at the first node
 // (as the rules' processor does for the effective boolean value of a path).
@@ -429,15 +514,33 @@ bool Eval::Exists(const ExprNode& e, const Focus& f) {
     return Exists(*e.Kids[0], f);
   if (const Sequence* c = Cached(e))
     return !c->empty();
+  if (e.Kind == Op::Path && e.Invariant && e.NodeOnly) {
+    std::vector<std::uint32_t> nodes;
+    NodesOf(e, f, nodes);
+    return !nodes.empty();
+  }
   if (e.Kind == Op::AxisStep) {
     std::vector<std::uint32_t> nodes;
     StepFrom(e, ContextNode(f, "a path step"), nodes);
     return !nodes.empty();
   }
+  if (e.Kind == Op::Path)
+    for (const auto& k : e.Kids)
+      if (k->Kind == Op::AxisStep && k->Test == TestKind::Name &&
+          doc_.Absent(k->NameId, k->StepAxis == Axis::Attribute))
+        return false; // a step names what the document does not have
   if (e.Kind == Op::Path && !e.Invariant) {
     bool axes = true;
     for (std::size_t k = 1; k < e.Kids.size(); ++k)
       axes = axes && e.Kids[k]->Kind == Op::AxisStep;
+    if (axes && e.Kids[0]->NodeOnly) {
+      std::vector<std::uint32_t> start;
+      NodesOf(*e.Kids[0], f, start);
+      for (std::uint32_t n : start)
+        if (PathExists(e, 1, n))
+          return true;
+      return false;
+    }
     if (axes) {
       Sequence start = Run(*e.Kids[0], f);
       for (const Item& it : start) {
@@ -453,8 +556,10 @@ bool Eval::Exists(const ExprNode& e, const Focus& f) {
 }
 
 void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, std::vector<std::uint32_t>& out) const {
-  const Node& n = N(i);
   bool attr = step.StepAxis == Axis::Attribute;
+  if (step.Test == TestKind::Name && doc_.Absent(step.NameId, attr))
+    return; // no node of the document has the name
+  const Node& n = N(i);
   auto take = [&](std::uint32_t j) {
     if (TestNode(step, j, attr))
       out.push_back(j);
@@ -544,11 +649,6 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, std::vector<std::uin
     break;
   }
   }
-}
-
-bool IsReverse(Axis a) {
-  return a == Axis::Ancestor || a == Axis::AncestorOrSelf || a == Axis::Preceding ||
-         a == Axis::PrecedingSibling;
 }
 
 void Eval::StepFrom(const ExprNode& step, std::uint32_t i, std::vector<std::uint32_t>& out) {
@@ -686,6 +786,19 @@ bool Eval::Ebv(const ExprNode& e, const Focus& f) {
       return !Exists(*e.Kids[0], f);
     if (e.Function == Fn::Boolean)
       return Ebv(*e.Kids[0], f);
+    if (e.Function == Fn::NormalizeSpace && (e.Kids.empty() || e.Kids[0]->NodeOnly)) {
+      // whether the normalized string is not empty: whether the value has a non-space
+      if (e.Kids.empty()) {
+        if (f.ItemPtr && f.ItemPtr->T == Type::Node)
+          return doc_.HasNonSpaceText(f.ItemPtr->NodeIndex);
+        break;
+      }
+      std::vector<std::uint32_t> nodes;
+      NodesOf(*e.Kids[0], f, nodes);
+      if (nodes.size() > 1)
+        break; // the error as the full evaluation gives it
+      return !nodes.empty() && doc_.HasNonSpaceText(nodes[0]);
+    }
     break;
   case Op::AxisStep:
     return Exists(e, f);
@@ -747,6 +860,15 @@ Sequence Eval::Run(const ExprNode& e, const Focus& f) {
     ContextNode(f, "/");
     return {Item::OfNode(0)};
   case Op::Path: {
+    if (e.NodeOnly) {
+      std::vector<std::uint32_t> nodes;
+      NodesOf(e, f, nodes);
+      Sequence out;
+      out.reserve(nodes.size());
+      for (std::uint32_t n : nodes)
+        out.push_back(Item::OfNode(n));
+      return out;
+    }
     if (const Sequence* c = Cached(e))
       return *c;
     Sequence s = Run(*e.Kids[0], f);
@@ -1004,6 +1126,11 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
   case Fn::Empty:
     return boolean(!Exists(*a[0], f));
   case Fn::Count:
+    if (a[0]->NodeOnly) {
+      std::vector<std::uint32_t> nodes;
+      NodesOf(*a[0], f, nodes);
+      return {Item::OfInt(static_cast<std::int64_t>(nodes.size()))};
+    }
     return {Item::OfInt(static_cast<std::int64_t>(Run(*a[0], f).size()))};
   case Fn::Sum:
   case Fn::Avg:
@@ -1079,6 +1206,13 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
   case Fn::EndsWith:
   case Fn::SubstringBefore:
   case Fn::SubstringAfter: {
+    if (e.Function == Fn::Contains && a[0]->Kind == Op::Literal && a[0]->Tokens) {
+      // a code list: " X " is in it exactly when X (without spaces) is one of its tokens
+      std::string t = StringArg(*a[1], f, "the second argument of contains()");
+      if (t.size() > 2 && t.front() == ' ' && t.back() == ' ' && t.find(' ', 1) == t.size() - 1)
+        return boolean(a[0]->Tokens->count(t.substr(1, t.size() - 2)) > 0);
+      return boolean(a[0]->Value.Text.find(t) != std::string::npos);
+    }
     std::string s = StringArg(*a[0], f, "the first argument of a string function");
     std::string t = StringArg(*a[1], f, "the second argument of a string function");
     switch (e.Function) {
@@ -1492,13 +1626,13 @@ bool Eval::MatchPattern(const ExprNode& p, std::uint32_t node) {
 } // namespace
 
 Sequence Evaluator::Evaluate(const Expression& e, std::uint32_t contextNode) {
-  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &invariant_);
+  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &invariant_, &invariantNodes_);
   Item ctx = Item::OfNode(contextNode);
   return ev.Run(e.Root(), Focus{&ctx, 1, 1});
 }
 
 bool Evaluator::EffectiveBoolean(const Expression& e, std::uint32_t contextNode) {
-  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &invariant_);
+  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &invariant_, &invariantNodes_);
   Item ctx = Item::OfNode(contextNode);
   return ev.Ebv(e.Root(), Focus{&ctx, 1, 1});
 }
@@ -1515,7 +1649,7 @@ std::string Evaluator::ValueOf(const Expression& e, std::uint32_t contextNode) {
 }
 
 bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
-  Eval ev(doc_, vars_, node, pattern.Root().LocalCount, &invariant_);
+  Eval ev(doc_, vars_, node, pattern.Root().LocalCount, &invariant_, &invariantNodes_);
   // XSLT 2.0 (5.5.4): a dynamic error while matching a pattern is recoverable, and the rules'
   // processor recovers by treating the pattern as not matching the node
   try {

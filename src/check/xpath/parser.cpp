@@ -284,6 +284,7 @@ using NodePtr = std::unique_ptr<ExprNode>;
 NodePtr Make(Op op) {
   auto n = std::make_unique<ExprNode>();
   n->Kind = op;
+  n->NodeOnly = op == Op::Root || op == Op::AxisStep;
   return n;
 }
 
@@ -343,6 +344,22 @@ const std::map<std::string, FnInfo, std::less<>>& FnTable() {
       {"data", {Fn::Data, 1, 1}},
   };
   return table;
+}
+
+// " A B C ": a space, tokens separated by single spaces, a space
+std::shared_ptr<const std::unordered_set<std::string>> CodeList(const std::string& s) {
+  if (s.size() < 64 || s.front() != ' ' || s.back() != ' ')
+    return nullptr;
+  auto set = std::make_shared<std::unordered_set<std::string>>();
+  std::size_t start = 1;
+  while (start < s.size()) {
+    auto end = s.find(' ', start);
+    if (end == start)
+      return nullptr; // two spaces in a row
+    set->insert(s.substr(start, end - start));
+    start = end + 1;
+  }
+  return set;
 }
 
 class Parser {
@@ -569,6 +586,7 @@ private:
     while (Peek().Kind == Tok::Pipe || IsKeyword("union")) {
       Next();
       a = Binary(Op::Union, std::move(a), ParseIntersect());
+      a->NodeOnly = a->Kids[0]->NodeOnly && a->Kids[1]->NodeOnly;
     }
     return a;
   }
@@ -718,6 +736,9 @@ private:
     if (path->Kids.size() == 1)
       return std::move(path->Kids[0]);
     path->Invariant = path->Kids[0]->Kind == Op::Root && !DependsOnOutside(*path);
+    path->NodeOnly = true;
+    for (const auto& k : path->Kids)
+      path->NodeOnly = path->NodeOnly && (k->Kind == Op::Root || k->Kind == Op::AxisStep);
     return path;
   }
 
@@ -1002,6 +1023,7 @@ private:
     case Tok::String: {
       NodePtr n = Make(Op::Literal);
       n->Value = Item::OfString(t.Text);
+      n->Tokens = CodeList(t.Text);
       return n;
     }
     case Tok::Var: {

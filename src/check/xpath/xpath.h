@@ -74,6 +74,18 @@ public:
   const Node& At(std::uint32_t i) const { return nodes_[i]; }
   // Elements of an interned name in document order (for //name).
   const std::vector<std::uint32_t>* ElementsNamed(int nameId) const;
+  // Whether names were interned with this id when the tree was built: then a node has it as its
+  // NameId if and only if it has that name.
+  bool KnowsName(int nameId) const {
+    return nameId > 0 && static_cast<std::size_t>(nameId) < byName_.size();
+  }
+  // Whether no element (attribute) of the document has this interned name: then no step with
+  // that name finds anything.
+  bool Absent(int nameId, bool attribute) const {
+    auto i = static_cast<std::size_t>(nameId);
+    return nameId > 0 && i < byName_.size() &&
+           (attribute ? !attributeNames_[i] : byName_[i].empty());
+  }
   // Children of `parent` with an interned name, in document order, when the parent has many
   // children (nullptr otherwise: scan them).
   const std::vector<std::uint32_t>* ChildrenNamed(std::uint32_t parent, int nameId) const;
@@ -91,7 +103,8 @@ private:
   std::vector<std::vector<std::uint32_t>> byName_;
   // (parent << 32 | name id) -> children, for parents with many children
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> childrenByName_;
-  std::vector<char> wide_; // per node: has a childrenByName_ entry set
+  std::vector<char> wide_;           // per node: has a childrenByName_ entry set
+  std::vector<char> attributeNames_; // per name id: an attribute has it
   static const std::vector<std::uint32_t> kNone;
   std::vector<std::size_t> lineStarts_;
 };
@@ -219,6 +232,7 @@ private:
   VariableSource* vars_;
   // results of the expressions that are the same for every context node (Path::Invariant)
   std::unordered_map<const ExprNode*, Sequence> invariant_;
+  std::unordered_map<const ExprNode*, std::vector<std::uint32_t>> invariantNodes_;
 };
 
 // String forms of XPath 2.0 (canonical lexical forms of the cast to xs:string).
