@@ -348,6 +348,27 @@ private:
   }
   // zero or one atomic value; more than one is XPTY0004
   bool OptionalAtom(const ExprNode& e, const Focus& f, Item& out, const char* what) {
+    if (e.Kind == Op::Literal) {
+      out = e.Value;
+      return true;
+    }
+    if (e.Kind == Op::Comma && e.Kids.size() == 1)
+      return OptionalAtom(*e.Kids[0], f, out, what);
+    if (e.NodeOnly) {
+      std::vector<std::uint32_t> nodes;
+      NodesOf(e, f, nodes);
+      if (nodes.empty())
+        return false;
+      if (nodes.size() > 1) {
+        Sequence s;
+        for (std::uint32_t n : nodes)
+          s.push_back(Item::OfNode(n));
+        Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as ") +
+                             what + " (" + ItemsPreview(s) + ")");
+      }
+      out = Item::OfString(doc_.StringValue(nodes[0]), Type::Untyped);
+      return true;
+    }
     Sequence s = Run(e, f);
     if (s.empty())
       return false;
@@ -412,6 +433,38 @@ private:
     s.erase(std::unique(s.begin(), s.end(),
                         [](const Item& a, const Item& b) { return a.NodeIndex == b.NodeIndex; }),
             s.end());
+  }
+  // the atomized value of an operand (literals and node paths without a detour)
+  void Atoms(const ExprNode& e, const Focus& f, Sequence& out) {
+    if (e.Kind == Op::Literal) {
+      out.push_back(e.Value);
+      return;
+    }
+    if (e.Kind == Op::Comma && e.Kids.size() == 1)
+      return Atoms(*e.Kids[0], f, out);
+    if (e.NodeOnly) {
+      std::vector<std::uint32_t> nodes;
+      NodesOf(e, f, nodes);
+      out.reserve(out.size() + nodes.size());
+      for (std::uint32_t n : nodes)
+        out.push_back(Item::OfString(doc_.StringValue(n), Type::Untyped));
+      return;
+    }
+    Sequence s = Atomize(Run(e, f));
+    for (Item& it : s)
+      out.push_back(std::move(it));
+  }
+  bool GeneralCompare(const ExprNode& e, const Focus& f) {
+    Sequence a, b;
+    Atoms(*e.Kids[0], f, a);
+    if (a.empty())
+      return false;
+    Atoms(*e.Kids[1], f, b);
+    for (const Item& x : a)
+      for (const Item& y : b)
+        if (CompareAtomic(x, y, e.Comparison, true))
+          return true;
+    return false;
   }
   Sequence Filter(Sequence in, const ExprNode& pred);
   Sequence ApplyStep(const Sequence& in, const ExprNode& step);
@@ -765,6 +818,8 @@ bool Eval::EbvOf(const Sequence& s) {
 
 bool Eval::Ebv(const ExprNode& e, const Focus& f) {
   switch (e.Kind) {
+  case Op::GeneralCmp:
+    return GeneralCompare(e, f);
   case Op::Comma:
     if (e.Kids.size() == 1)
       return Ebv(*e.Kids[0], f);
@@ -936,17 +991,8 @@ Sequence Eval::Run(const ExprNode& e, const Focus& f) {
   case Op::Or:
   case Op::And:
     return {Item::OfBool(Ebv(e, f))};
-  case Op::GeneralCmp: {
-    Sequence a = Atomize(Run(*e.Kids[0], f));
-    if (a.empty())
-      return {Item::OfBool(false)};
-    Sequence b = Atomize(Run(*e.Kids[1], f));
-    for (const Item& x : a)
-      for (const Item& y : b)
-        if (CompareAtomic(x, y, e.Comparison, true))
-          return {Item::OfBool(true)};
-    return {Item::OfBool(false)};
-  }
+  case Op::GeneralCmp:
+    return {Item::OfBool(GeneralCompare(e, f))};
   case Op::ValueCmp: {
     Item a, b;
     if (!OptionalAtom(*e.Kids[0], f, a, "the first operand of a value comparison") ||
