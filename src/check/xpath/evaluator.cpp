@@ -363,8 +363,8 @@ private:
         Sequence s;
         for (std::uint32_t n : nodes)
           s.push_back(Item::OfNode(n));
-        Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as ") +
-                             what + " (" + ItemsPreview(s) + ")");
+        Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as ") + what +
+                             " (" + ItemsPreview(s) + ")");
       }
       out = Item::OfString(doc_.StringValue(nodes[0]), Type::Untyped);
       return true;
@@ -389,6 +389,37 @@ private:
     if (s.size() > 3)
       p += ", ...";
     return p;
+  }
+  // An xs:string? argument as a view, without copying where the value is already text: a
+  // literal, the name of a node, the single text of a node. `buffer` holds it otherwise.
+  std::string_view StringView(const ExprNode& e, const Focus& f, const char* what,
+                              std::string& buffer) {
+    if (e.Kind == Op::Literal && (e.Value.T == Type::String || e.Value.T == Type::Untyped))
+      return e.Value.Text;
+    if (e.Kind == Op::Call && e.Kids.empty() && f.ItemPtr && f.ItemPtr->T == Type::Node) {
+      const Node& n = N(f.ItemPtr->NodeIndex);
+      if (e.Function == Fn::Name && n.Kind != NodeKind::Text && n.Kind != NodeKind::Comment &&
+          n.Kind != NodeKind::Document)
+        return n.Name;
+      if (e.Function == Fn::LocalName && n.Kind != NodeKind::Instruction)
+        return n.Local;
+    }
+    if (e.NodeOnly) {
+      std::vector<std::uint32_t> nodes;
+      NodesOf(e, f, nodes);
+      if (nodes.size() == 1) {
+        const Node& n = N(nodes[0]);
+        if (n.Kind == NodeKind::Attribute || n.Kind == NodeKind::Text)
+          return n.Value;
+        if (n.Kind == NodeKind::Element && n.FirstChild != kNoNode &&
+            N(n.FirstChild).Kind == NodeKind::Text && N(n.FirstChild).NextSibling == kNoNode)
+          return N(n.FirstChild).Value;
+        if (n.Kind == NodeKind::Element && n.FirstChild == kNoNode)
+          return {};
+      }
+    }
+    buffer = StringArg(e, f, what);
+    return buffer;
   }
   // an xs:string? argument: empty -> "", untypedAtomic/string -> text
   std::string StringArg(const ExprNode& e, const Focus& f, const char* what) {
@@ -1259,22 +1290,24 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
         return boolean(a[0]->Tokens->count(t.substr(1, t.size() - 2)) > 0);
       return boolean(a[0]->Value.Text.find(t) != std::string::npos);
     }
-    std::string s = StringArg(*a[0], f, "the first argument of a string function");
-    std::string t = StringArg(*a[1], f, "the second argument of a string function");
+    std::string sb, tb;
+    std::string_view s = StringView(*a[0], f, "the first argument of a string function", sb);
+    std::string_view t = StringView(*a[1], f, "the second argument of a string function", tb);
     switch (e.Function) {
     case Fn::Contains:
-      return boolean(s.find(t) != std::string::npos);
+      return boolean(s.find(t) != std::string_view::npos);
     case Fn::StartsWith:
       return boolean(s.starts_with(t));
     case Fn::EndsWith:
       return boolean(s.ends_with(t));
     case Fn::SubstringBefore: {
       auto p = s.find(t);
-      return str(p == std::string::npos || t.empty() ? std::string() : s.substr(0, p));
+      return str(p == std::string_view::npos || t.empty() ? std::string()
+                                                          : std::string(s.substr(0, p)));
     }
     default: {
       auto p = s.find(t);
-      return str(p == std::string::npos ? std::string() : s.substr(p + t.size()));
+      return str(p == std::string_view::npos ? std::string() : std::string(s.substr(p + t.size())));
     }
     }
   }
