@@ -548,6 +548,9 @@ void Eval::NodesOf(const ExprNode& e, const Focus& f, std::vector<std::uint32_t>
     SortUnique(out);
     return;
   }
+  case Op::Comma:
+    NodesOf(*e.Kids[0], f, out);
+    return;
   case Op::Path: {
     if (e.Invariant && invariantNodes_) {
       auto it = invariantNodes_->find(&e);
@@ -563,10 +566,19 @@ void Eval::NodesOf(const ExprNode& e, const Focus& f, std::vector<std::uint32_t>
     std::vector<std::uint32_t> cur, next;
     NodesOf(*e.Kids[0], f, cur);
     for (std::size_t k = 1; k < e.Kids.size() && !cur.empty(); ++k) {
+      const ExprNode& step = *e.Kids[k];
       next.clear();
-      for (std::uint32_t n : cur)
-        StepFrom(*e.Kids[k], n, next);
-      if (cur.size() > 1 || IsReverse(e.Kids[k]->StepAxis))
+      if (step.Kind == Op::AxisStep) {
+        for (std::uint32_t n : cur)
+          StepFrom(step, n, next);
+      } else {
+        // a parenthesized union of steps: from each node in turn
+        for (std::size_t c = 0; c < cur.size(); ++c) {
+          Item ctx = Item::OfNode(cur[c]);
+          NodesOf(step, Focus{&ctx, c + 1, cur.size()}, next);
+        }
+      }
+      if (cur.size() > 1 || step.Kind != Op::AxisStep || IsReverse(step.StepAxis))
         SortUnique(next);
       cur.swap(next);
     }

@@ -738,7 +738,7 @@ private:
     path->Invariant = path->Kids[0]->Kind == Op::Root && !DependsOnOutside(*path);
     path->NodeOnly = true;
     for (const auto& k : path->Kids)
-      path->NodeOnly = path->NodeOnly && (k->Kind == Op::Root || k->Kind == Op::AxisStep);
+      path->NodeOnly = path->NodeOnly && k->NodeOnly;
     return path;
   }
 
@@ -775,10 +775,33 @@ private:
           next.StepAxis = Axis::Descendant;
           continue;
         }
+        // //(a | b): each alternative a plain child step
+        if (next.Kind == Op::Comma && next.Kids.size() == 1 && ChildUnion(*next.Kids[0])) {
+          ToDescendant(*next.Kids[0]);
+          continue;
+        }
       }
       out.push_back(std::move(k));
     }
     path.Kids = std::move(out);
+  }
+
+  static bool ChildUnion(const ExprNode& e) {
+    if (e.Kind == Op::Union)
+      return ChildUnion(*e.Kids[0]) && ChildUnion(*e.Kids[1]);
+    if (e.Kind != Op::AxisStep || e.StepAxis != Axis::Child)
+      return false;
+    for (const auto& p : e.Kids)
+      if (p->Positional)
+        return false;
+    return true;
+  }
+  static void ToDescendant(ExprNode& e) {
+    if (e.Kind == Op::Union) {
+      ToDescendant(*e.Kids[0]);
+      ToDescendant(*e.Kids[1]);
+    } else
+      e.StepAxis = Axis::Descendant;
   }
 
   // Whether a predicate may select by position: a number, or anything that is not plainly
@@ -1050,6 +1073,7 @@ private:
         return e;
       // keep parentheses as a one-item sequence so that (a)[1] filters the whole result
       NodePtr seq = Make(Op::Comma);
+      seq->NodeOnly = e->NodeOnly;
       seq->Kids.push_back(std::move(e));
       return seq;
     }
