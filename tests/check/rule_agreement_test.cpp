@@ -17,7 +17,12 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+// GCC 12 reports uninitialized members inside libstdc++'s <regex> when it inlines it with the
+// sanitizers on (a false positive in the library's own code): not for our code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <set>
 #include <sstream>
 
@@ -84,15 +89,14 @@ NativeResult RunNative(const std::string& xml) {
 }
 
 // Rules where the native check and the official rules cannot agree, with the reason. Each entry
-// names the document (a regular expression over its name in the test set) and the rule.
+// names the document (a regular expression over its name in the test set) and the rule. Empty:
+// every rule agrees on every document of the test sets.
 struct Allowed {
   const char* Document;
   const char* Rule;
   const char* Reason;
 };
-const Allowed kAllowList[] = {
-    {"^$", "", "(none)"},
-};
+const std::vector<Allowed> kAllowList = {};
 
 bool IsAllowed(const std::string& doc, const std::string& rule) {
   for (const Allowed& a : kAllowList)

@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+// GCC 12 reports uninitialized members inside libstdc++'s <regex> when it inlines it with the
+// sanitizers on (a false positive in the library's own code): not for our code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <sstream>
 #include <stdexcept>
 
