@@ -132,6 +132,20 @@ const char* const kExpressions[] = {
     "every $line in tokenize(//cbc:Note, '(\\r?\\n)')[starts-with(normalize-space(.), '#')] "
     "satisfies matches(normalize-space($line), '^#SKONTO#TAGE=[0-9]+#PROZENT=[0-9]+\\.[0-9]{2}#$')",
     "matches('2024', '^\\d{4}$')",
+    "replace('abcabc', '(b)(c)', '[$2$1]')",
+    "replace('aaa', 'a+?', 'x')",
+    "replace('a.b.c', '\\.', '$0$0')",
+    "replace('xAy', '(a|A)', '-')",
+    "tokenize('a1b22c', '[0-9]+')",
+    "matches('Ä', '^.$')",
+    "matches('abc', 'B', 'i')",
+    "matches('a\nb', '^b$', 'm')",
+    "matches('a\nb', 'a.b', 's')",
+    "matches('a b', 'a b', 'x')",
+    "replace('2024-01-31', '^(\\d+)-(\\d+)-(\\d+)$', '$3.$2.$1')",
+    "matches('ab', '^(a|ab)$')",
+    "replace('abab', '(a|ab)', 'X')",
+    "matches('-', '[a\\-z]')",
     // paths, axes, names
     "count(//cbc:ID)",
     "count(//*:ID)",
@@ -269,6 +283,7 @@ TEST(XPathTest, DynamicErrors) {
       {"'a' = 1", "XPTY0004"},
       {"boolean((1, 2))", "FORG0006"},
       {"xs:date('2023-02-29')", "FORG0001"},
+      {"replace('aaa', 'a*?', 'x')", "FORX0003"}, // a pattern that matches the empty string
   };
   pugi::xml_document pdoc;
   ASSERT_TRUE(pdoc.load_string(kDoc, kParseOptions));
@@ -276,6 +291,18 @@ TEST(XPathTest, DynamicErrors) {
   for (const Case& c : cases)
     EXPECT_TRUE(EvaluateNative(*doc, c.Expr).starts_with(std::string("ERROR ") + c.Code))
         << c.Expr << " gave " << EvaluateNative(*doc, c.Expr);
+}
+
+// Regular expressions over texts of any length: no stack depth per character.
+TEST(XPathTest, RegularExpressionsOnLongTexts) {
+  std::string doc = "<r><t>" + std::string(200000, '1') + "</t><e>" + std::string(200000, 'a') +
+                    "@example.org</e></r>";
+  pugi::xml_document pdoc;
+  ASSERT_TRUE(pdoc.load_string(doc.c_str(), kParseOptions));
+  auto tree = Document::Build(pdoc, doc);
+  EXPECT_EQ(EvaluateNative(*tree, "matches(/r/t, '.*([0-9].*){3,}.*')"), "true");
+  EXPECT_EQ(EvaluateNative(*tree, "matches(/r/e, '^[^@\\s]+@([^@.\\s]+\\.)+[^@.\\s]+$')"), "true");
+  EXPECT_EQ(EvaluateNative(*tree, "count(tokenize(/r/t, '1'))"), "200001");
 }
 
 TEST(XPathTest, NamesAreResolvedByNamespaceUri) {

@@ -1,6 +1,7 @@
 // Evaluation of expression trees over a Document: paths and axes, predicates, operators,
 // the function library, and the matching of XSLT patterns.
 
+#include "check/xpath/regex.h"
 #include "check/xpath/values.h"
 
 #include <algorithm>
@@ -8,12 +9,6 @@
 #include <limits>
 #include <map>
 #include <mutex>
-// GCC 12 reports uninitialized members inside libstdc++'s <regex> when it inlines it with the
-// sanitizers on (a false positive in the library's own code): not for our code.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
 
 namespace fakturon::check::xpath {
 
@@ -162,116 +157,51 @@ std::string NormalizeSpace(std::string_view s) {
 
 // ---------------------------------------------------------------- regular expressions
 
-// XML Schema regular expressions (the XPath flavour) as ECMAScript: \s, \d and "." with their
-// XML Schema meaning; ^ and $ anchor at the ends of the string (no "m" flag in the rules).
-std::string TranslateRegex(std::string_view re) {
-  std::string out;
-  bool inClass = false;
-  for (std::size_t i = 0; i < re.size(); ++i) {
-    char c = re[i];
-    if (c == '\\' && i + 1 < re.size()) {
-      char n = re[++i];
-      switch (n) {
-      case 's':
-        out += inClass ? " \\t\\n\\r" : "[ \\t\\n\\r]";
-        break;
-      case 'S':
-        if (inClass)
-          Fail("FORX0002", "\\S in a character class is not supported");
-        out += "[^ \\t\\n\\r]";
-        break;
-      case 'd':
-        out += inClass ? "0-9" : "[0-9]";
-        break;
-      case 'D':
-        if (inClass)
-          Fail("FORX0002", "\\D in a character class is not supported");
-        out += "[^0-9]";
-        break;
-      case 'i':
-      case 'I':
-      case 'c':
-      case 'C':
-      case 'w':
-      case 'W':
-      case 'p':
-      case 'P':
-        Fail("FORX0002", std::string("regular expression class \\") + n + " is not supported");
-      default:
-        out.push_back('\\');
-        out.push_back(n);
-      }
-      continue;
-    }
-    if (inClass) {
-      if (c == '-' && i + 1 < re.size() && re[i + 1] == '[')
-        Fail("FORX0002", "character class subtraction is not supported");
-      if (c == ']')
-        inClass = false;
-      out.push_back(c);
-      continue;
-    }
-    if (c == '[') {
-      inClass = true;
-      out.push_back(c);
-      if (i + 1 < re.size() && re[i + 1] == '^') {
-        out.push_back('^');
-        ++i;
-      }
-      continue;
-    }
-    if (c == '.') {
-      out += "[^\\n\\r]";
-      continue;
-    }
-    out.push_back(c);
-  }
-  return out;
-}
-
-std::shared_ptr<const std::regex> CompiledRegex(std::string_view re, std::string_view flags) {
+std::shared_ptr<const Regex> CompiledRegex(std::string_view re, std::string_view flags) {
   static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const std::regex>, std::less<>> cache;
+  static std::map<std::string, std::shared_ptr<const Regex>, std::less<>> cache;
   std::string key = std::string(flags) + '\n' + std::string(re);
   std::lock_guard lock(mutex);
   auto it = cache.find(key);
   if (it != cache.end())
     return it->second;
-  auto syntax = std::regex::ECMAScript;
-  for (char f : flags) {
-    if (f == 'i')
-      syntax |= std::regex::icase;
-    else
-      Fail("FORX0001", std::string("regular expression flag \"") + f + "\" is not supported");
-  }
-  std::shared_ptr<const std::regex> r;
-  try {
-    r = std::make_shared<const std::regex>(TranslateRegex(re), syntax);
-  } catch (const std::regex_error&) {
-    Fail("FORX0002", "Invalid regular expression " + std::string(re));
-  }
+  auto r = Regex::Compile(re, flags);
   cache.emplace(key, r);
   return r;
 }
 
-std::string TranslateReplacement(std::string_view r) {
+// replace(): the replacement with $N for the groups and \$, \\ for the characters
+std::string Expand(std::string_view repl, std::string_view input, const Regex::Match& m,
+                   int groups) {
   std::string out;
-  for (std::size_t i = 0; i < r.size(); ++i) {
-    char c = r[i];
-    if (c == '\\' && i + 1 < r.size() && (r[i + 1] == '\\' || r[i + 1] == '$')) {
-      if (r[i + 1] == '$')
-        out += "$$";
-      else
-        out.push_back('\\');
-      ++i;
-    } else if (c == '\\')
+  for (std::size_t i = 0; i < repl.size(); ++i) {
+    char c = repl[i];
+    if (c == '\\') {
+      if (i + 1 < repl.size() && (repl[i + 1] == '\\' || repl[i + 1] == '$')) {
+        out.push_back(repl[++i]);
+        continue;
+      }
       Fail("FORX0004", "Invalid replacement string");
-    else if (c == '$') {
-      if (i + 1 >= r.size() || r[i + 1] < '0' || r[i + 1] > '9')
-        Fail("FORX0004", "Invalid replacement string");
-      out.push_back('$');
-    } else
+    }
+    if (c != '$') {
       out.push_back(c);
+      continue;
+    }
+    if (i + 1 >= repl.size() || repl[i + 1] < '0' || repl[i + 1] > '9')
+      Fail("FORX0004", "Invalid replacement string");
+    // as many digits as form a group number
+    int n = repl[++i] - '0';
+    while (i + 1 < repl.size() && repl[i + 1] >= '0' && repl[i + 1] <= '9' &&
+           n * 10 + (repl[i + 1] - '0') <= groups)
+      n = n * 10 + (repl[++i] - '0');
+    if (n == 0)
+      out.append(input.substr(m.Begin, m.End - m.Begin));
+    else if (n <= groups) {
+      auto b = m.Groups[static_cast<std::size_t>(2 * (n - 1))];
+      auto e = m.Groups[static_cast<std::size_t>(2 * (n - 1) + 1)];
+      if (b >= 0 && e >= b)
+        out.append(input.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(e - b)));
+    }
   }
   return out;
 }
@@ -1420,23 +1350,31 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
     }
     std::string flags = a.size() > flagArg ? StringArg(*a[flagArg], f, "the flags") : "";
     auto rx = CompiledRegex(re, flags);
+    Regex::Match m;
     if (e.Function == Fn::Matches)
-      return boolean(std::regex_search(s, *rx));
-    if (e.Function != Fn::Matches && std::regex_match(std::string(), *rx))
+      return boolean(rx->Search(s, 0, m));
+    if (rx->MatchesEmpty())
       Fail("FORX0003", "The regular expression must not match a zero-length string");
-    if (e.Function == Fn::Replace)
-      return str(std::regex_replace(s, *rx, TranslateReplacement(repl)));
+    if (e.Function == Fn::Replace) {
+      std::string out;
+      std::size_t pos = 0;
+      while (pos <= s.size() && rx->Search(s, pos, m)) {
+        out.append(s, pos, m.Begin - pos);
+        out += Expand(repl, s, m, rx->GroupCount());
+        pos = m.End;
+      }
+      out.append(s, std::min(pos, s.size()), std::string::npos);
+      return str(out);
+    }
     Sequence out;
     if (s.empty())
       return out;
-    std::size_t last = 0;
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), *rx); it != std::sregex_iterator();
-         ++it) {
-      auto pos = static_cast<std::size_t>(it->position());
-      out.push_back(Item::OfString(s.substr(last, pos - last)));
-      last = pos + static_cast<std::size_t>(it->length());
+    std::size_t pos = 0;
+    while (pos <= s.size() && rx->Search(s, pos, m)) {
+      out.push_back(Item::OfString(s.substr(pos, m.Begin - pos)));
+      pos = m.End;
     }
-    out.push_back(Item::OfString(s.substr(last)));
+    out.push_back(Item::OfString(s.substr(std::min(pos, s.size()))));
     return out;
   }
   case Fn::StringJoin: {
