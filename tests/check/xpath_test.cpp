@@ -303,6 +303,9 @@ TEST(XPathTest, RegularExpressionsOnLongTexts) {
   EXPECT_EQ(EvaluateNative(*tree, "matches(/r/t, '.*([0-9].*){3,}.*')"), "true");
   EXPECT_EQ(EvaluateNative(*tree, "matches(/r/e, '^[^@\\s]+@([^@.\\s]+\\.)+[^@.\\s]+$')"), "true");
   EXPECT_EQ(EvaluateNative(*tree, "count(tokenize(/r/t, '1'))"), "200001");
+  // a number of 200 000 digits: exact products would take hours; the evaluation stops instead
+  EXPECT_TRUE(EvaluateNative(*tree, "xs:decimal(/r/t) * xs:decimal(/r/t)").starts_with("ERROR"));
+  EXPECT_EQ(EvaluateNative(*tree, "string-length(string(xs:decimal(/r/t)))"), "200000");
 }
 
 TEST(XPathTest, NamesAreResolvedByNamespaceUri) {

@@ -2,6 +2,8 @@
 
 #include "check/xpath/big_decimal.h"
 
+#include "check/xpath/xpath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -111,6 +113,17 @@ void DivMag(const std::string& a, const std::string& b, std::string& q, std::str
     q[i] = static_cast<char>(d);
   }
   Trim(q);
+}
+
+// Products and quotients of numbers longer than any amount, quantity or rate (a text of a
+// million digits is well-formed XML) would take quadratic time: such a computation stops with a
+// dynamic error, so that the check reports itself incomplete instead of running for hours.
+constexpr std::size_t kMaxDigits = 4000;
+
+void CheckSize(const std::string& a, const std::string& b) {
+  if (a.size() + b.size() > kMaxDigits)
+    throw XPathError("FOAR0002", "Number too long for an exact computation (" +
+                                     std::to_string(a.size() + b.size()) + " digits)");
 }
 
 } // namespace
@@ -271,6 +284,7 @@ BigDecimal operator-(const BigDecimal& a, const BigDecimal& b) {
 }
 
 BigDecimal operator*(const BigDecimal& a, const BigDecimal& b) {
+  CheckSize(a.digits_, b.digits_);
   BigDecimal r;
   r.digits_ = MulMag(a.digits_, b.digits_);
   r.scale_ = a.scale_ + b.scale_;
@@ -293,6 +307,9 @@ int BigDecimal::Compare(const BigDecimal& a, const BigDecimal& b) {
 BigDecimal BigDecimal::Divide(const BigDecimal& a, const BigDecimal& b, int scale, Rounding mode) {
   // |a| / |b| * 10^scale = (A * 10^(scale + sb - sa)) / B with A, B the digit integers
   int shift = scale + b.scale_ - a.scale_;
+  CheckSize(a.digits_, b.digits_);
+  if (shift > static_cast<int>(kMaxDigits) || -shift > static_cast<int>(kMaxDigits))
+    throw XPathError("FOAR0002", "Number too long for an exact computation");
   std::string num = a.digits_, den = b.digits_;
   if (shift >= 0)
     num = Shift(num, shift);
