@@ -611,10 +611,10 @@ Scenario DetectScenario(const pugi::xml_document& doc) {
   std::string syntax = s.Kind == DocumentKind::UblInvoice      ? "UBL-Rechnung"
                        : s.Kind == DocumentKind::UblCreditNote ? "UBL-Gutschrift"
                        : s.Kind == DocumentKind::Cii           ? "CII"
-                                                               : "unbekanntes Format";
+                                                               : "";
   switch (s.XRechnung) {
   case Variant::None:
-    s.Name = "EN 16931 " + syntax;
+    s.Name = s.Kind == DocumentKind::Unknown ? "unbekanntes Dokument" : "EN 16931 " + syntax;
     break;
   case Variant::Standard:
     s.Name = "XRechnung 3.0 " + syntax;

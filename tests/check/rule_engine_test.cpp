@@ -58,7 +58,7 @@ TEST(RuleEngineTest, ScenarioFromRootAndSpecificationIdentifier) {
        DocumentKind::Cii, Variant::Cvd, "XRechnung 3.0 CVD CII"},
       // an Invoice element in another namespace is no UBL invoice
       {"<Invoice xmlns=\"urn:example\"/>", DocumentKind::Unknown, Variant::None,
-       "EN 16931 unbekanntes Format"},
+       "unbekanntes Dokument"},
   };
   for (const Case& c : cases) {
     Parsed p(c.Xml);
