@@ -11,9 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   try {
     fakturon::CheckPlainTrueType(bytes, "fuzz");
-    const fakturon::TrueTypeMetrics m = fakturon::ParseTrueType(bytes);
-    for (int c = 0; c < 32; ++c)
-      if (m.Widths[c] != 0)
+    const fakturon::TrueTypeFont font = fakturon::ParseTrueType(bytes);
+    // A glyph the character map gives is always one the font has.
+    for (char32_t c : {U' ', U'A', U'\u20AC', U'\uFFFD', U'\U0001F600'})
+      if (const std::uint16_t g = font.Glyph(c); g != 0 && g >= font.GlyphCount())
         std::abort();
   } catch (const fakturon::Error&) {
   }

@@ -38,6 +38,8 @@ bool DirectoryExists(const std::string& path);
 bool SpecialFileExists(const std::string& path);
 // Anything is at the path: a file, folder, special file or a link, dangling or not.
 bool PathExists(const std::string& path);
+// Both paths lead to one and the same existing file (links followed).
+bool SameFile(const std::string& a, const std::string& b);
 
 // The largest file ReadFileBytes reads unless told otherwise: an invoice of 100 000 lines with
 // all their details stays well below it.

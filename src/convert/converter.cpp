@@ -9,11 +9,15 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "cii/cii_writer.h"
 #include "convert/naming.h"
+#include "convert/source_input.h"
+#include "hybrid/hybrid_pdf.h"
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
+#include "render/render_text.h"
 
 namespace fakturon {
 namespace {
@@ -75,6 +79,25 @@ std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEm
   return notices;
 }
 
+// The characters that no installed face has, shown on the page as a replacement: named by code
+// and as themselves, the first ones of a long list.
+std::string MissingCharactersNotice(const std::vector<char32_t>& missing) {
+  constexpr std::size_t kNamed = 10;
+  std::string list;
+  for (std::size_t i = 0; i < missing.size() && i < kNamed; ++i) {
+    const char32_t c = missing[i];
+    list += fmt::format("{}U+{:04X}", i ? ", " : "", static_cast<unsigned>(c));
+    // A control or format character would not show itself; it is named by code alone.
+    if (c > 0x20 && c != 0xFFFD)
+      list += " (" + EncodeUtf8(std::u32string(1, c)) + ")";
+  }
+  if (missing.size() > kNamed)
+    list += fmt::format(" und {} weitere", missing.size() - kNamed);
+  return "Zeichen ohne Schrift auf der Seite ersetzt: " + list +
+         ". Keine installierte Schrift enthält sie; die eingebetteten Rechnungsdaten enthalten "
+         "sie unverändert.";
+}
+
 // A target folder that does not exist and cannot be created.
 std::string FolderFailure(const std::string& folder, int err) {
   return fmt::format("Der Zielordner kann nicht angelegt werden ({}): {}", SystemErrorText(err),
@@ -90,6 +113,42 @@ std::string FontNotice(const std::string& requested, const TPdfInfo& info) {
   return fmt::format("Die Schrift \"{}\" ist nicht installiert; die PDF-Dateien verwenden "
                      "stattdessen \"{}\".",
                      face, info.FontFamily);
+}
+
+// The invoice of a source: an XML file as it is, a hybrid PDF by its embedded invoice XML, whose
+// failures to load name the embedded file.
+TXInvoice LoadSource(const std::string& fileName, TConvertResult& r, TSourceXml& source) {
+  Bytes bytes = ReadFileBytes(fileName);
+  if (IsPdfData(bytes))
+    r.Kind = SourceKind::HybridPdf; // also when no invoice can be read from it
+  source = SourceXmlFromBytes(std::move(bytes));
+  if (source.Kind == SourceKind::Xml)
+    return LoadInvoiceFromBytes(std::move(source.Xml), fileName);
+  r.EmbeddedXmlName = source.EmbeddedName;
+  r.SourceProfile = source.Profile;
+  try {
+    TXInvoice inv = LoadInvoiceFromBytes(std::move(source.Xml), fileName);
+    inv.SourceEmbeddedName = source.EmbeddedName;
+    return inv;
+  } catch (const Error& e) {
+    throw Error(fmt::format("Eingebettete Datei \"{}\": {}", source.EmbeddedName, e.what()));
+  }
+}
+
+// The names under which the new PDF embeds files besides the invoice data, as the rendering
+// gives them: the UBL original, then the supporting documents.
+std::vector<std::string> CarriedFileNames(const TXInvoice& inv, bool originalEmbedded) {
+  AttachmentNames used;
+  std::vector<std::string> names;
+  if (originalEmbedded && inv.Syntax == TXSyntax::sxUBL)
+    names.push_back(UniqueAttachmentName("xrechnung-ubl.xml", used));
+  for (const TXAttachment& a : inv.Attachments)
+    if (!a.Data.empty())
+      names.push_back(UniqueAttachmentName(!a.FileName.empty() ? a.FileName
+                                           : !a.Id.empty()     ? a.Id
+                                                               : "Anhang",
+                                           used));
+  return names;
 }
 
 } // namespace
@@ -159,6 +218,15 @@ std::string CurrentFailure(const std::string& target) {
   }
 }
 
+// The file to write. Overwriting never replaces the source itself (a PDF converted into its own
+// folder under its own name): the next numbered name is taken instead.
+std::string TargetPath(const TPreparedConversion& p, bool overwrite, const std::string& source) {
+  std::string path = UniqueTargetPath(p.Folder, p.BaseName, overwrite);
+  for (int counter = 2; overwrite && SameFile(path, source); ++counter)
+    path = UniqueTargetPath(p.Folder, fmt::format("{} ({})", p.BaseName, counter), true);
+  return path;
+}
+
 } // namespace
 
 TPreparedConversion PrepareConversion(const std::string& fileName, const TConvertOptions& options) {
@@ -168,7 +236,8 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
   try {
     if (!FileExists(fileName))
       throw Error(SpecialFileExists(fileName) ? "Keine reguläre Datei." : "Datei nicht gefunden.");
-    TXInvoice inv = LoadInvoice(fileName);
+    TSourceXml source;
+    TXInvoice inv = LoadSource(fileName, r, source);
     inv.PartialAsInvoice = options.PartialAsInvoice;
     r.Number = inv.Number;
     r.Seller = inv.Seller.DisplayName();
@@ -203,14 +272,23 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     pdf.FontName = options.FontName;
     pdf.IccFile = ResolveIccFile();
     pdf.EmbedOriginal = options.EmbedOriginal;
-    pdf.SourceName = FileNameOf(fileName);
+    pdf.SourceName =
+        source.Kind == SourceKind::HybridPdf ? source.EmbeddedName : FileNameOf(fileName);
     pdf.SubsetFonts = options.CompactPdf;
     p.Pdf = RenderInvoicePdf(inv, xml, pdf);
     p.OriginalEmbedded = pdf.EmbedOriginal && !inv.RawXml.empty();
     p.Notices = ConversionNotices(inv, p.OriginalEmbedded);
+    if (!p.Pdf.Info.MissingCharacters.empty())
+      p.Notices.push_back(MissingCharactersNotice(p.Pdf.Info.MissingCharacters));
     r.FontNotice = FontNotice(pdf.FontName, p.Pdf.Info);
     r.Message = fmt::format("{} / {} → ZUGFeRD ({})", r.Profile, r.Syntax,
                             FacturXLevel(inv.CustomizationId));
+    if (source.Kind == SourceKind::HybridPdf) {
+      r.Message += "; Quelle: " + HybridSourceText(source);
+      const std::string left = LeftBehindNotice(source, CarriedFileNames(inv, p.OriginalEmbedded));
+      if (!left.empty())
+        p.Notices.push_back(left);
+    }
     if (options.KeepCiiXml)
       p.CiiXml = std::move(written);
     p.Rendered = true;
@@ -228,7 +306,7 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
     return r;
   try {
     for (int attempt = 1;; ++attempt) {
-      r.Target = UniqueTargetPath(prepared.Folder, prepared.BaseName, options.Overwrite);
+      r.Target = TargetPath(prepared, options.Overwrite, r.Source);
       SetPdfFileName(prepared.Pdf.Pdf, prepared.Pdf.IdSource, r.Target);
       try {
         WriteFileAtomic(r.Target, prepared.Pdf.Pdf,

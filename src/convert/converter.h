@@ -7,6 +7,7 @@
 
 #include "base/date.h"
 #include "base/defaults.h"
+#include "convert/source_input.h"
 #include "render/invoice_pdf.h"
 
 namespace fakturon {
@@ -45,6 +46,12 @@ struct TConvertResult {
   std::string FontNotice;
   // On success with KeepCiiXml and a UBL source: the embedded CII document.
   std::string CiiXml;
+  // What the source is (a PDF also when no invoice can be read from it). For a hybrid PDF, once
+  // its invoice XML was found: the name that XML is embedded under and the Factur-X profile the
+  // PDF's metadata declares (may be empty).
+  SourceKind Kind = SourceKind::Xml;
+  std::string EmbeddedXmlName;
+  std::string SourceProfile;
 };
 
 // Never throws for anything that goes wrong with the file: failures are in the result.

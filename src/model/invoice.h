@@ -150,6 +150,7 @@ class TXInvoice {
 public:
   TXSyntax Syntax = TXSyntax::sxUBL;
   std::string SourceFile;         // path exactly as passed to LoadInvoice
+  std::string SourceEmbeddedName; // read from a hybrid PDF: the name the XML is embedded under
   Bytes RawXml;                   // the input file's bytes, unchanged
   std::string CustomizationId;    // BT-24
   std::string ProcessId;          // BT-23

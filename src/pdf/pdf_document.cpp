@@ -4,7 +4,6 @@
 
 #include "base/error.h"
 #include "base/text.h"
-#include "pdf/cp1252.h"
 #include "pdf/pdf_document_impl.h"
 #include "pdf/pdf_syntax.h"
 
@@ -26,6 +25,13 @@ constexpr const char* kToolchain = "C++";
 
 std::string Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return FmtNum(r / 255.0) + " " + FmtNum(g / 255.0) + " " + FmtNum(b / 255.0);
+}
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendGlyph(std::string& out, std::uint16_t glyph) {
+  for (int shift = 12; shift >= 0; shift -= 4)
+    out.push_back(kHexDigits[(glyph >> shift) & 0xF]);
 }
 
 } // namespace
@@ -133,23 +139,59 @@ void TPdfDocument::SetStrokeColor(std::uint8_t r, std::uint8_t g, std::uint8_t b
   CurrentPage() += Rgb(r, g, b) + " RG\n";
 }
 
+TPdfFont* TPdfDocument::FallbackFont(const std::shared_ptr<const TFallbackFace>& face) {
+  TPdfFont*& font = impl_->FFallbackByFace[face->Face.get()];
+  // A face that is one of the document's own fonts (the regular face standing in for the bold
+  // one, say) is embedded once.
+  for (const auto& own : impl_->FFonts)
+    if (!font && &own->Face() == face->Face.get())
+      font = own.get();
+  if (!font) {
+    const std::string name = "FB" + std::to_string(impl_->FFallbackFonts.size() + 1);
+    impl_->FFallbackFonts.push_back(std::make_unique<TPdfFont>(face, name));
+    font = impl_->FFallbackFonts.back().get();
+  }
+  return font;
+}
+
 void TPdfDocument::TextOut(double x, double y, std::string_view s) {
   if (!impl_->FFont)
     throw Error(kNoFont);
   if (s.empty())
     return;
   std::string& page = CurrentPage();
-  page += "BT /";
-  page += impl_->FFont->ResName();
-  page += ' ';
-  page += FmtNum(impl_->FFontSize);
-  page += " Tf ";
-  page += FmtMm(x);
-  page += ' ';
-  page += FmtNum(PdfY(y));
-  page += " Td ";
-  page += TextLiteral(s);
-  page += " Tj ET\n";
+  // One text object; each run of glyphs of one face is shown in its own font, the text position
+  // advancing by the widths of the glyphs shown, exactly as TextWidth measures.
+  TPdfFont* const main = impl_->FFont;
+  const std::string size = FmtNum(impl_->FFontSize);
+  std::string text;
+  const TPdfFont* current = nullptr;
+  for (char32_t c : DecodeUtf8(s)) {
+    const TPdfGlyph g = main->GlyphOf(c);
+    if (g.Replaced)
+      impl_->FMissing.insert(c);
+    if (g.Glyph == 0)
+      continue;
+    TPdfFont* font = g.Fallback ? FallbackFont(g.Fallback) : main;
+    font->MarkUsed(g.Glyph, g.Text);
+    if (font != current) {
+      if (current)
+        text += "> Tj /";
+      else
+        text += "/";
+      text += font->ResName();
+      text += ' ';
+      text += size;
+      text += current ? " Tf <" : " Tf " + FmtMm(x) + ' ' + FmtNum(PdfY(y)) + " Td <";
+      current = font;
+    }
+    AppendGlyph(text, g.Glyph);
+  }
+  if (!current)
+    return;
+  page += "BT ";
+  page += text;
+  page += "> Tj ET\n";
 }
 
 void TPdfDocument::TextRight(double xRight, double y, std::string_view s) {
@@ -186,14 +228,14 @@ double TPdfDocument::TextWidth(std::string_view s) const {
 std::vector<std::string> TPdfDocument::WrapText(std::string_view s, double maxWidth) const {
   if (!impl_->FFont)
     throw Error(kNoFont);
-  const auto& widths = impl_->FFont->Widths();
+  const TPdfFont& font = *impl_->FFont;
   const double size = impl_->FFontSize;
   // Widths are sums of whole font units, so the width of a joined or cut line is the sum of
   // its parts and equals TextWidth of that text exactly.
-  auto unitsOf = [&](char32_t c) -> std::int64_t { return widths[Cp1252FromCodePoint(c)]; };
+  auto unitsOf = [&](char32_t c) -> std::int64_t { return font.CharWidth(c); };
   auto fits = [&](std::int64_t units) { return TPdfFont::UnitsToMm(units, size) <= maxWidth; };
   auto tooWide = [&](std::int64_t units) { return TPdfFont::UnitsToMm(units, size) > maxWidth; };
-  const std::int64_t spaceUnits = widths[' '];
+  const std::int64_t spaceUnits = font.CharWidth(U' ');
 
   std::vector<std::string> result;
   std::u32string line;
@@ -242,6 +284,25 @@ std::vector<std::string> TPdfDocument::WrapText(std::string_view s, double maxWi
   if (result.empty())
     result.emplace_back();
   return result;
+}
+
+std::vector<char32_t> TPdfDocument::MissingCharacters() const {
+  return {impl_->FMissing.begin(), impl_->FMissing.end()};
+}
+
+std::string TPdfDocument::ShownText(std::string_view resName,
+                                    std::span<const std::uint16_t> glyphs) const {
+  const TPdfFont* font = nullptr;
+  for (const auto* list : {&impl_->FFonts, &impl_->FFallbackFonts})
+    for (const auto& f : *list)
+      if (f->ResName() == resName)
+        font = f.get();
+  std::string text;
+  for (std::uint16_t g : glyphs) {
+    const char32_t c = font ? font->UsedText(g) : 0;
+    AppendUtf8(text, c != 0 ? c : char32_t{0xFFFD});
+  }
+  return text;
 }
 
 } // namespace fakturon

@@ -1,8 +1,9 @@
 #pragma once
 // The system's own small PDF library: an in-memory A4 document with pages, TrueType fonts,
 // JPEG images and embedded files, saved as a PDF/A-3b file. Coordinates are millimetres from
-// the top-left corner, y downwards, text placed by its baseline; font sizes are points. Page
-// text is limited to Windows code page 1252. Texts passed in are UTF-8.
+// the top-left corner, y downwards, text placed by its baseline; font sizes are points. Texts
+// passed in are UTF-8; page text is Unicode: every character that the font or an installed
+// fallback face has is drawn (see TPdfFont), and a text extractor gives it back.
 //
 // Drawing needs a page: every drawing operation before the first NewPage throws
 // Error("Keine Seite angelegt") (no page is opened implicitly, as that would also reset the
@@ -73,6 +74,9 @@ public:
   void SetColor(std::uint8_t r, std::uint8_t g, std::uint8_t b);       // fill and text
   void SetStrokeColor(std::uint8_t r, std::uint8_t g, std::uint8_t b); // lines
   // Throws Error("Keine Schrift gesetzt") without a current font; appends nothing for "".
+  // Characters the font lacks are drawn with a fallback face, registered as a font of the
+  // document (FB1, FB2, ...) when first drawn; characters no installed face has are drawn as
+  // a replacement and listed by MissingCharacters.
   void TextOut(double x, double y, std::string_view s);
   void TextRight(double xRight, double y, std::string_view s);
   void TextCenter(double xCenter, double y, std::string_view s);
@@ -80,7 +84,8 @@ public:
   void FillRect(double x, double y, double w, double h);
   void DrawImage(const TPdfImage* img, double x, double y, double w, double h);
 
-  // Width in millimetres in the current font and size.
+  // Width in millimetres in the current font and size: the advances of the glyphs TextOut
+  // draws, from whichever face each character comes.
   double TextWidth(std::string_view s) const;
   // Lines no wider than maxWidth, broken at spaces; a word wider than a line is cut into the
   // longest fragments that fit (at least one character each, so a maxWidth of 0 or below
@@ -88,7 +93,13 @@ public:
   std::vector<std::string> WrapText(std::string_view s, double maxWidth) const;
 
   // The content-stream text of a page (0-based), as drawn so far; throws Error like SelectPage.
+  // Text is shown as hexadecimal strings of 2-byte glyph numbers of the font set before.
   const std::string& PageContent(int index) const;
+  // The text that glyphs of the font with this resource name give back (U+FFFD for a glyph not
+  // drawn so far), as the PDF's character map tells a text extractor.
+  std::string ShownText(std::string_view resName, std::span<const std::uint16_t> glyphs) const;
+  // The characters that no installed face has, drawn as a replacement so far, in code order.
+  std::vector<char32_t> MissingCharacters() const;
 
   // Builds the whole PDF/A-3b file in memory and writes it through a temporary file that is
   // renamed into place. NoReplace never replaces a file that exists at fileName.
@@ -104,10 +115,11 @@ public:
   // can be given another name with SetPdfFileName without saving again.
   TPdfIdSource IdSource() const;
 
-  // Compact output: each font is embedded as the subset of the glyphs that the code page 1252
-  // codes 32 to 255 show (made once per process), named "ABCDEF+" and its base font name with
-  // a tag derived from the subset; widths and character map stay those of the whole font. A
-  // font that cannot be subset is embedded whole. By default the whole font files are embedded.
+  // Compact output: each font is embedded as the subset of the glyphs it draws (the document's
+  // own fonts also keep those of Western European text, so that most documents share one
+  // subset, made once per process), with their glyph numbers, named "ABCDEF+" and its base
+  // font name with a tag derived from the subset. A font that cannot be subset is embedded
+  // whole. By default the whole font files are embedded.
   bool SubsetFonts = false;
 
   std::string Title, Author, Subject, Creator, Producer, Keywords;
@@ -118,6 +130,9 @@ private:
   struct Impl; // the document's state, shared by the drawing code and the file writer
   friend class PdfFileWriter; // pdf_writer.cpp
   std::string& CurrentPage(); // throws Error("Keine Seite angelegt") before the first page
+  // The document's font for a fallback face: one of its own fonts with the same file, else a
+  // font registered when first drawn with.
+  TPdfFont* FallbackFont(const std::shared_ptr<const TFallbackFace>& face);
   void CheckPageIndex(int index) const; // throws Error unless the page exists
 
   std::unique_ptr<Impl> impl_;

@@ -1,7 +1,9 @@
 #pragma once
 // The state of a TPdfDocument, shared by the drawing code and the file writer.
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,11 @@
 namespace fakturon {
 
 struct TPdfDocument::Impl {
-  std::vector<std::unique_ptr<TPdfFont>> FFonts;   // in registration order
+  std::vector<std::unique_ptr<TPdfFont>> FFonts; // in registration order
+  // Fallback faces drawn with (FB1, FB2, ...), in the order first drawn, and by face.
+  std::vector<std::unique_ptr<TPdfFont>> FFallbackFonts;
+  std::map<const TFontFace*, TPdfFont*> FFallbackByFace;
+  std::set<char32_t> FMissing;                     // characters drawn as a replacement
   std::vector<std::unique_ptr<TPdfImage>> FImages; // in registration order
   std::vector<std::string> FPages;                 // content text of each page
   std::vector<TPdfAttachment> FAttachments;        // in the order added

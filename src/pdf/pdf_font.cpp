@@ -1,18 +1,11 @@
 #include "pdf/pdf_font.h"
 
-#include <sys/stat.h>
-
-#include <map>
-#include <mutex>
 #include <optional>
 
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "pdf/cp1252.h"
-#include "pdf/deflate.h"
 #include "pdf/font_lookup.h"
-#include "pdf/truetype.h"
 
 namespace fakturon {
 namespace {
@@ -27,95 +20,35 @@ std::string BaseFontOfFile(const std::string& path) {
   return name.empty() ? "Font" : name;
 }
 
-// A font file read and parsed, shared by every document of the process that uses it.
-struct LoadedFont {
-  std::shared_ptr<const Bytes> data;
-  std::size_t hash = 0; // ContentHash of data
-  TrueTypeMetrics metrics;
-};
-
-// Identity and state of a file on disk: a file that is replaced or changed is read again.
-struct FileStamp {
-  std::uint64_t device = 0, inode = 0, size = 0;
-  std::int64_t mtimeNs = 0, ctimeNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-std::optional<FileStamp> StampOf(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0)
-    return std::nullopt;
-  auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
-  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-// Font files by path. Every conversion registers the same two fonts; reading and parsing them
-// once per process instead of once per document saves about a tenth of a document's time.
-class FontFileCache {
-public:
-  std::optional<LoadedFont> Find(const std::string& path, const FileStamp& stamp) {
-    std::lock_guard lock(mutex_);
-    const auto it = entries_.find(path);
-    if (it == entries_.end() || !(it->second.first == stamp))
-      return std::nullopt;
-    return it->second.second;
-  }
-  void Put(const std::string& path, const FileStamp& stamp, const LoadedFont& font) {
-    std::lock_guard lock(mutex_);
-    if (entries_.size() >= kMaxEntries)
-      entries_.clear();
-    entries_[path] = {stamp, font};
-  }
-
-private:
-  static constexpr std::size_t kMaxEntries = 16;
-  std::mutex mutex_;
-  std::map<std::string, std::pair<FileStamp, LoadedFont>> entries_;
-};
-
-FontFileCache& Cache() {
-  static FontFileCache cache;
-  return cache;
+// Format characters that change nothing a reader sees when a face lacks them (Unicode's
+// Default_Ignorable_Code_Point): zero-width spaces and joiners, direction marks, variation
+// selectors, tags.
+bool IsDefaultIgnorable(char32_t c) {
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x00AD, 0x00AD},   {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},
+      {0x17B4, 0x17B5},   {0x180B, 0x180F}, {0x200B, 0x200F},   {0x202A, 0x202E},
+      {0x2060, 0x206F},   {0x3164, 0x3164}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+      {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+      {0xE0000, 0xE0FFF},
+  };
+  for (const auto& [first, last] : kRanges)
+    if (c >= first && c <= last)
+      return true;
+  return false;
 }
 
-// Reads, checks and parses the font file, or takes it from the cache. `face` names the font in
-// the messages; `installed` marks a file found by the font service, whose read errors get the
-// font's own message.
-LoadedFont LoadFontFile(const std::string& path, const std::string& face, bool installed) {
-  const std::optional<FileStamp> stamp = StampOf(path);
-  if (stamp)
-    if (std::optional<LoadedFont> hit = Cache().Find(path, *stamp))
-      return *hit;
-  Bytes data;
-  if (installed) {
-    if (!stamp || stamp->size == 0)
-      throw Error("Schriftdaten nicht lesbar (keine TrueType-Schrift?): " + face);
-    try {
-      data = ReadFileBytes(path);
-    } catch (const Error&) {
-      throw Error("Schriftdaten nicht lesbar: " + face);
-    }
-  } else {
-    data = ReadFileBytes(path);
-  }
-  CheckPlainTrueType(data, face);
-  LoadedFont font;
-  font.metrics = ParseTrueType(data);
-  font.hash = ContentHash(data);
-  font.data = std::make_shared<const Bytes>(std::move(data));
-  if (stamp)
-    Cache().Put(path, *stamp, font);
-  return font;
-}
+constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 } // namespace
 
 TPdfFont::TPdfFont(const std::string& face, bool bold, std::string resName)
-    : FResName(std::move(resName)) {
-  LoadedFont font;
+    : FWeight(bold ? 700 : 400), FResName(std::move(resName)) {
   if (EqualsNoCase(ExtensionOf(face), ".ttf") && FileExists(face)) {
-    font = LoadFontFile(face, face, false);
+    FFace = LoadFontFace(face, face, false);
     FBaseFont = BaseFontOfFile(face);
     FFamily = FBaseFont;
   } else {
@@ -123,7 +56,7 @@ TPdfFont::TPdfFont(const std::string& face, bool bold, std::string resName)
         FindInstalledFont(Utf16Left(face, 31), bold ? 700 : 400);
     if (!installed)
       throw Error("Schrift nicht verfügbar: " + face);
-    font = LoadFontFile(installed->File, face, true);
+    FFace = LoadFontFace(installed->File, face, true);
     // The PDF names the font it embeds, which the platform may have chosen for a missing face.
     FFamily = installed->Family.empty() ? face : installed->Family;
     FBaseFont = installed->PostScriptName;
@@ -131,22 +64,61 @@ TPdfFont::TPdfFont(const std::string& face, bool bold, std::string resName)
       FBaseFont = ReplaceAll(FFamily, " ", "") + (bold ? "-Bold" : "");
     FSubstituted = !EqualsNoCase(ReplaceAll(FFamily, " ", ""), ReplaceAll(face, " ", ""));
   }
-  FData = std::move(font.data);
-  FDataHash = font.hash;
-  FWidths = font.metrics.Widths;
-  FAscent = font.metrics.Ascent;
-  FDescent = font.metrics.Descent;
-  FCapHeight = font.metrics.CapHeight;
-  FBBox = font.metrics.BBox;
-  FItalicAngle = font.metrics.ItalicAngle;
 }
+
+TPdfFont::TPdfFont(std::shared_ptr<const TFallbackFace> face, std::string resName)
+    : FFace(face->Face), FBaseFont(face->BaseFont), FFamily(face->Family), FFallback(true),
+      FResName(std::move(resName)) {}
 
 TPdfFont::~TPdfFont() = default;
 
+TPdfGlyph TPdfFont::GlyphOf(char32_t c) const {
+  const TrueTypeFont& own = FFace->Font;
+  if (IsControl(c))
+    c = U' ';
+  else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+    c = kReplacementCharacter; // not a character: shown as the replacement character
+  TPdfGlyph g;
+  g.Text = c;
+  if ((g.Glyph = own.Glyph(c)) != 0) {
+    g.Width = own.Width(g.Glyph);
+    return g;
+  }
+  if (IsDefaultIgnorable(c))
+    return g;
+  auto fromFallback = [&](char32_t u) {
+    g.Fallback = FallbackFace(u, FWeight);
+    if (!g.Fallback)
+      return false;
+    g.Glyph = g.Fallback->Face->Font.Glyph(u);
+    g.Width = g.Fallback->Face->Font.Width(g.Glyph);
+    g.Text = u;
+    return true;
+  };
+  if (fromFallback(c))
+    return g;
+  g.Replaced = true;
+  if ((g.Glyph = own.Glyph(kReplacementCharacter)) != 0) {
+    g.Text = kReplacementCharacter;
+  } else if (!fromFallback(kReplacementCharacter)) {
+    g.Glyph = own.Glyph(U'?');
+    g.Text = U'?';
+  }
+  if (!g.Fallback)
+    g.Width = own.Width(g.Glyph);
+  return g;
+}
+
+std::int32_t TPdfFont::CharWidth(char32_t c) const {
+  if (const std::uint16_t glyph = FFace->Font.Glyph(c); glyph != 0 && !IsControl(c))
+    return FFace->Font.Width(glyph);
+  return GlyphOf(c).Width;
+}
+
 double TPdfFont::TextWidth(std::string_view s, double size) const {
   std::int64_t units = 0;
-  for (char c : Cp1252Bytes(s))
-    units += FWidths[static_cast<unsigned char>(c)];
+  for (char32_t c : DecodeUtf8(s))
+    units += CharWidth(c);
   return UnitsToMm(units, size);
 }
 

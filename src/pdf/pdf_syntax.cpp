@@ -2,7 +2,6 @@
 
 #include "base/number_format.h"
 #include "base/text.h"
-#include "pdf/cp1252.h"
 
 namespace fakturon {
 namespace {
@@ -26,31 +25,6 @@ std::string FmtMm(double mm) {
 
 double PdfY(double mm) {
   return kPdfPageHeight - mm * 72 / 25.4;
-}
-
-std::string TextLiteral(std::string_view utf8) {
-  const std::string bytes = Cp1252Bytes(utf8);
-  std::string out;
-  out.reserve(bytes.size() + 2);
-  out.push_back('(');
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == '(' || b == ')' || b == '\\') {
-      out.push_back('\\');
-      out.push_back(ch);
-    } else if (b >= 0x20 && b <= 0x7E) {
-      out.push_back(ch);
-    } else if (b <= 0x1F) {
-      out.push_back(' ');
-    } else {
-      out.push_back('\\');
-      out.push_back(static_cast<char>('0' + (b >> 6)));
-      out.push_back(static_cast<char>('0' + ((b >> 3) & 7)));
-      out.push_back(static_cast<char>('0' + (b & 7)));
-    }
-  }
-  out.push_back(')');
-  return out;
 }
 
 std::string HexText(std::string_view utf8) {

@@ -19,9 +19,6 @@ std::string FmtMm(double mm);
 // The PDF y coordinate (points from the bottom) of y millimetres from the top of the page.
 double PdfY(double mm);
 
-// A PDF literal string of the page text in code page 1252: "(", ")" and "\" escaped, control
-// characters drawn as spaces, bytes from 0x7F as three octal digits.
-std::string TextLiteral(std::string_view utf8);
 // <FEFF...>: the text as UTF-16BE with byte-order mark in uppercase hexadecimal digits.
 std::string HexText(std::string_view utf8);
 // A literal string of ASCII only: each UTF-16 code unit outside 0x20..0x7E becomes "_".

@@ -1,6 +1,9 @@
 // SaveToFile: the PDF/A-3b file layout. Object numbers: 1 catalog, 2 page tree, 3 info,
-// 4 XMP metadata, 5 ICC profile, 6 output intent, then three per font, one per image, two per
-// attachment and two per page, in list order.
+// 4 XMP metadata, 5 ICC profile, 6 output intent, then five per font (the document's own fonts,
+// then the fallback faces), one per image, two per attachment and two per page, in list order.
+// A font is a composite font: Type0 with Identity-H encoding, its CIDFontType2 descendant with
+// CIDToGIDMap /Identity and the widths of the glyphs drawn, the font descriptor, the font file
+// and the ToUnicode character map.
 
 #include "pdf/pdf_writer.h"
 
@@ -343,7 +346,67 @@ struct EmbeddedFont {
   std::string name;                         // /BaseFont and /FontName, without the slash
   std::shared_ptr<const FontSubset> subset; // null when the whole file is embedded
   std::shared_ptr<const Bytes> stream;      // the compressed file
+  std::string widths;                       // the /W array
+  std::string toUnicode;                    // the ToUnicode CMap
+  Bytes toUnicodeStream;                    // the same compressed
 };
+
+// The /W array of the glyphs drawn: runs of consecutive glyph numbers, "first [w1 w2 ...]".
+std::string WidthsArray(const TPdfFont& f) {
+  std::string w = "[";
+  int previous = -2;
+  f.ForEachUsed([&](std::uint16_t glyph, char32_t) {
+    if (glyph != previous + 1)
+      fmt::format_to(std::back_inserter(w), "{}{} [", previous < 0 ? "" : "] ", glyph);
+    else
+      w += ' ';
+    fmt::format_to(std::back_inserter(w), "{}", f.Face().Font.Width(glyph));
+    previous = glyph;
+  });
+  w += previous < 0 ? "]" : "]]";
+  return w;
+}
+
+// UTF-16BE of a character as hexadecimal digits, a surrogate pair above U+FFFF.
+std::string Utf16Hex(char32_t c) {
+  if (c < 0x10000)
+    return fmt::format("{:04X}", static_cast<unsigned>(c));
+  c -= 0x10000;
+  return fmt::format("{:04X}{:04X}", 0xD800 + (c >> 10), 0xDC00 + (c & 0x3FF));
+}
+
+// The ToUnicode CMap: each glyph drawn gives back its character (ISO 32000-1, 9.10.3).
+std::string ToUnicodeCMap(const TPdfFont& f) {
+  std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  // At most 100 entries per block.
+  std::vector<std::pair<std::uint16_t, char32_t>> used;
+  f.ForEachUsed([&](std::uint16_t glyph, char32_t text) { used.emplace_back(glyph, text); });
+  for (std::size_t first = 0; first < used.size(); first += 100) {
+    const std::size_t last = std::min(used.size(), first + 100);
+    fmt::format_to(std::back_inserter(cmap), "{} beginbfchar\n", last - first);
+    for (std::size_t i = first; i < last; ++i)
+      fmt::format_to(std::back_inserter(cmap), "<{:04X}> <{}>\n", used[i].first,
+                     Utf16Hex(used[i].second));
+    cmap += "endbfchar\n";
+  }
+  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return cmap;
+}
+
+// The glyphs a font's subset keeps: those drawn, and for the document's own fonts those of
+// Western European text, so that most documents share one subset.
+std::vector<std::uint16_t> SubsetGlyphs(const TPdfFont& f) {
+  std::vector<std::uint16_t> glyphs;
+  if (!f.IsFallback())
+    glyphs = WesternGlyphs(f.Face());
+  f.ForEachUsed([&](std::uint16_t glyph, char32_t) { glyphs.push_back(glyph); });
+  std::sort(glyphs.begin(), glyphs.end());
+  glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+  return glyphs;
+}
 
 } // namespace
 
@@ -352,7 +415,11 @@ struct EmbeddedFont {
 class PdfFileWriter {
 public:
   PdfFileWriter(const TPdfDocument& doc, TPdfDocument::Impl& d, PdfDates dates)
-      : doc_(doc), d_(d), dates_(std::move(dates)) {}
+      : doc_(doc), d_(d), dates_(std::move(dates)) {
+    for (const auto* list : {&d_.FFonts, &d_.FFallbackFonts})
+      for (const auto& f : *list)
+        fontList_.push_back(f.get());
+  }
 
   Bytes Write(const std::string& fileName, const Bytes& icc);
 
@@ -373,6 +440,7 @@ private:
   const TPdfDocument& doc_;
   TPdfDocument::Impl& d_;
   const PdfDates dates_;
+  std::vector<TPdfFont*> fontList_; // the document's own fonts, then the fallback faces
   int firstPage_ = 0;   // object number of the first page; its content stream follows it
   int objectCount_ = 0; // highest object number + 1
   std::shared_ptr<const Bytes> iccStream_;
@@ -392,8 +460,8 @@ Bytes PdfFileWriter::Write(const std::string& fileName, const Bytes& icc) {
   WritePageTree();
   WriteInfo();
   WriteMetadataAndOutputIntent();
-  for (std::size_t i = 0; i < d_.FFonts.size(); ++i)
-    WriteFont(*d_.FFonts[i], fonts_[i]);
+  for (std::size_t i = 0; i < fontList_.size(); ++i)
+    WriteFont(*fontList_[i], fonts_[i]);
   for (const auto& img : d_.FImages)
     WriteImage(*img);
   for (std::size_t i = 0; i < d_.FAttachments.size(); ++i)
@@ -405,9 +473,9 @@ Bytes PdfFileWriter::Write(const std::string& fileName, const Bytes& icc) {
 
 void PdfFileWriter::NumberObjects() {
   int next = 7;
-  for (auto& f : d_.FFonts) {
+  for (TPdfFont* f : fontList_) {
     f->FObjFont = next;
-    next += 3;
+    next += 5;
   }
   for (auto& img : d_.FImages)
     img->FObj = next++;
@@ -432,12 +500,14 @@ void PdfFileWriter::CompressStreams(const Bytes& icc) {
       jobs.push_back({data.size(), [data, hash, &stream] { stream = DeflateShared(data, hash); }});
   };
   shared(icc, ContentHash(icc), iccStream_);
-  fonts_.resize(d_.FFonts.size());
-  for (std::size_t i = 0; i < d_.FFonts.size(); ++i) {
-    const TPdfFont& f = *d_.FFonts[i];
+  fonts_.resize(fontList_.size());
+  for (std::size_t i = 0; i < fontList_.size(); ++i) {
+    const TPdfFont& f = *fontList_[i];
     EmbeddedFont& font = fonts_[i];
+    font.widths = WidthsArray(f);
+    font.toUnicode = ToUnicodeCMap(f);
     if (doc_.SubsetFonts)
-      font.subset = CodePageSubset(f.Data(), f.DataHash());
+      font.subset = GlyphSubset(f.Face(), SubsetGlyphs(f));
     if (font.subset) {
       font.fileSize = font.subset->Data.size();
       font.name = font.subset->Tag + "+" + PdfName(f.BaseFont());
@@ -462,6 +532,8 @@ void PdfFileWriter::CompressStreams(const Bytes& icc) {
   }
   for (std::size_t i = 0; i < d_.FPages.size(); ++i)
     own(AsBytes(d_.FPages[i]), ownStreams_[d_.FAttachments.size() + i]);
+  for (EmbeddedFont& font : fonts_)
+    own(AsBytes(font.toUnicode), font.toUnicodeStream);
   RunDeflateJobs(jobs);
 }
 
@@ -476,7 +548,8 @@ std::size_t PdfFileWriter::ExpectedSize() const {
   expected +=
       doc_.FacturXFileName.size() + doc_.FacturXConformance.size() + doc_.FacturXDocType.size();
   for (const EmbeddedFont& font : fonts_)
-    expected += font.stream->size() + 2 * font.name.size() + 2048;
+    expected += font.stream->size() + font.toUnicodeStream.size() + font.widths.size() +
+                3 * font.name.size() + 2048;
   for (const auto& img : d_.FImages)
     expected += img->Data().size() + 512;
   for (std::size_t i = 0; i < d_.FAttachments.size(); ++i) {
@@ -532,27 +605,29 @@ void PdfFileWriter::WriteMetadataAndOutputIntent() {
               "endobj\n");
 }
 
-// The font dictionary, its descriptor and the embedded font file.
+// The Type0 font, its CIDFont, the descriptor, the embedded font file and the ToUnicode map.
 void PdfFileWriter::WriteFont(const TPdfFont& f, const EmbeddedFont& embedded) {
   const int n = f.ObjFont();
   const std::string& name = embedded.name;
   b_.BeginObj(n);
-  std::string widths;
-  for (int c = 32; c < 256; ++c)
-    fmt::format_to(std::back_inserter(widths), "{}{}", c > 32 ? " " : "", f.Widths()[c]);
-  b_.WriteStr(fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /{} /FirstChar 32 "
-                          "/LastChar 255 /Widths [{}] /Encoding /WinAnsiEncoding "
-                          "/FontDescriptor {} 0 R >>\nendobj\n",
-                          name, widths, n + 1));
+  b_.WriteStr(fmt::format("<< /Type /Font /Subtype /Type0 /BaseFont /{} /Encoding /Identity-H "
+                          "/DescendantFonts [{} 0 R] /ToUnicode {} 0 R >>\nendobj\n",
+                          name, n + 1, n + 4));
   b_.BeginObj(n + 1);
-  b_.WriteStr(
-      fmt::format("<< /Type /FontDescriptor /FontName /{} /Flags 32 /FontBBox [{} {} {} {}] "
-                  "/ItalicAngle {} /Ascent {} /Descent {} /CapHeight {} /StemV 80 "
-                  "/FontFile2 {} 0 R >>\nendobj\n",
-                  name, f.BBox()[0], f.BBox()[1], f.BBox()[2], f.BBox()[3], FmtNum(f.ItalicAngle()),
-                  f.Ascent(), f.Descent(), f.CapHeight(), n + 2));
-  b_.WriteStreamPayload(n + 2, fmt::format("/Length1 {}", embedded.fileSize), true,
+  b_.WriteStr(fmt::format("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /{} /CIDSystemInfo "
+                          "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                          "/FontDescriptor {} 0 R /W {} /CIDToGIDMap /Identity >>\nendobj\n",
+                          name, n + 2, embedded.widths));
+  // Symbolic: the glyphs are reached by number, not through a standard character set.
+  b_.BeginObj(n + 2);
+  b_.WriteStr(fmt::format("<< /Type /FontDescriptor /FontName /{} /Flags 4 /FontBBox [{} {} {} {}] "
+                          "/ItalicAngle {} /Ascent {} /Descent {} /CapHeight {} /StemV 80 "
+                          "/FontFile2 {} 0 R >>\nendobj\n",
+                          name, f.BBox()[0], f.BBox()[1], f.BBox()[2], f.BBox()[3],
+                          FmtNum(f.ItalicAngle()), f.Ascent(), f.Descent(), f.CapHeight(), n + 3));
+  b_.WriteStreamPayload(n + 3, fmt::format("/Length1 {}", embedded.fileSize), true,
                         *embedded.stream);
+  b_.WriteStreamPayload(n + 4, "", true, embedded.toUnicodeStream);
 }
 
 void PdfFileWriter::WriteImage(const TPdfImage& img) {
@@ -582,7 +657,7 @@ void PdfFileWriter::WriteAttachment(const TPdfAttachment& a, bool storedAsIs,
 // The resources every page shares: all fonts and images of the document.
 std::string PdfFileWriter::PageResources() const {
   std::string resources = "/ProcSet [/PDF /Text /ImageC /ImageB] /Font <<";
-  for (const auto& f : d_.FFonts)
+  for (const TPdfFont* f : fontList_)
     resources += fmt::format(" /{} {} 0 R", f->ResName(), f->ObjFont());
   resources += " >>";
   if (!d_.FImages.empty()) {

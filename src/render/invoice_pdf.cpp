@@ -56,7 +56,8 @@ TRenderedPdf RenderInvoicePdf(const TXInvoice& invoice, std::span<const std::uin
   TRenderedPdf rendered;
   rendered.Pdf = doc.SaveToBytes(std::string());
   rendered.IdSource = doc.IdSource();
-  rendered.Info = TPdfInfo{r.RegularFont().Family(), r.RegularFont().Substituted()};
+  rendered.Info =
+      TPdfInfo{r.RegularFont().Family(), r.RegularFont().Substituted(), doc.MissingCharacters()};
   return rendered;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/defaults.h"
@@ -25,6 +26,8 @@ struct TPdfOptions {
 struct TPdfInfo {
   std::string FontFamily;       // the family embedded for the requested face
   bool FontSubstituted = false; // the requested face is not installed
+  // Characters of the page text that no installed face has, drawn as a replacement.
+  std::vector<char32_t> MissingCharacters;
 };
 
 // A rendered invoice PDF whose file name is not chosen yet.

@@ -129,7 +129,9 @@ void TRenderer::ElectronicInvoice() {
   rows.push_back(
       {"Format", "ZUGFeRD 2 / Factur-X (PDF/A-3) – Profil " + FacturXLevel(Inv.CustomizationId)});
   std::string source = "X-Rechnung (" + Inv.ProfileText() + ", Syntax " + Inv.SyntaxText() + ")";
-  if (!Inv.SourceFile.empty())
+  if (!Inv.SourceEmbeddedName.empty())
+    source += ": " + Inv.SourceEmbeddedName + " in " + FileNameOf(Inv.SourceFile);
+  else if (!Inv.SourceFile.empty())
     source += ": " + FileNameOf(Inv.SourceFile);
   rows.push_back({"Quelle", source});
   if (Inv.DocTypeOverridden())

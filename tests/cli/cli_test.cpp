@@ -13,6 +13,7 @@
 #include "cli/cli.h"
 #include "convert/input_files.h"
 #include "model/load.h"
+#include "pdf/font_face.h"
 #include "support/sample_invoices.h"
 #include "support/test_support.h"
 
@@ -284,6 +285,75 @@ TEST_F(CliTest, ParallelRunPrintsAndWritesWhatASequentialOneDoes) {
   }
 }
 
+// An invoice in many scripts, converted with whole fonts and with subsets: every character
+// that an installed face has is on the page and comes back from the text exactly, the
+// characters of the fallback face with it; a character no face has is named in a notice.
+TEST_F(CliTest, UnicodeInvoiceShowsEveryCharacterAFaceHas) {
+  REQUIRE_TOOL("pdftotext");
+  REQUIRE_TOOL("pdffonts");
+  REQUIRE_FILE(test::kDejaVuSans);
+  const std::string name = "rechnung-unicode-ubl.xml";
+  fs::copy_file(test::DataPath("unicode/" + name), dir_.file(name));
+  std::vector<std::string> texts = {
+      "Łukasz Dvořák Sp. z o.o.",
+      "ul. Świętokrzyska 12 · 30-001 Kraków",
+      "Lieferung über İstanbul Şişli, Győr und Timișoara – Rabatt ≥ 5 % ab 10 Stück. Vielen "
+      "Dank! 😀",
+      "Ελληνικό ελαιόλαδο",
+      "Матрёшка деревянная",
+      "Stempel „Geprüft“ ✓",
+      "Prüfstempel ✓ für Effizienz-Prüfungen",
+      "Zofia Wójcik",
+      "120,00",
+  };
+  // Liberation Sans and DejaVu Sans lack both; a machine with a TrueType face that has one of
+  // them shows it instead.
+  std::vector<std::string> missing;
+  auto shownAs = [&](char32_t c, const char* code) {
+    if (FallbackFace(c, 400) && FallbackFace(c, 700))
+      return EncodeUtf8(std::u32string(1, c));
+    missing.push_back(code + (" (" + EncodeUtf8(std::u32string(1, c)) + ")"));
+    return std::string("\uFFFD");
+  };
+  const std::string tea = shownAs(U'茶', "U+8336"), receipt = shownAs(U'\U0001F9FE', "U+1F9FE");
+  texts.push_back("Teeschale " + tea + " mit Beleg " + receipt);
+  for (const char* option : {"", "-kompakt"}) {
+    SCOPED_TRACE(option);
+    const std::string folder = dir_.file(std::string("aus") + option);
+    std::vector<std::string> args = {name, "-o", folder, "-muster", "{Datei}"};
+    if (*option)
+      args.push_back(option);
+    const auto r = Cli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string pdf = folder + "/rechnung-unicode-ubl.pdf";
+    if (missing.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      std::string list;
+      for (const std::string& m : missing)
+        list += (list.empty() ? "" : ", ") + m;
+      EXPECT_EQ(r.err, "HINWEIS " + name + ": Zeichen ohne Schrift auf der Seite ersetzt: " + list +
+                           ". Keine installierte Schrift enthält sie; die eingebetteten "
+                           "Rechnungsdaten enthalten sie unverändert.\n");
+    }
+    const auto text = test::Run({"pdftotext", "-enc", "UTF-8", pdf, "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    for (const std::string& t : texts)
+      EXPECT_NE(text.out.find(t), std::string::npos) << t << "\n" << text.out;
+    // Each face embedded as a composite font, as a subset with -kompakt.
+    const auto fonts = test::Run({"pdffonts", pdf});
+    for (const char* face :
+         {"LiberationSans", "LiberationSans-Bold", "DejaVuSans", "DejaVuSans-Bold"}) {
+      const std::size_t at = fonts.out.find(std::string(*option ? "+" : "\n") + face + " ");
+      ASSERT_NE(at, std::string::npos) << face << "\n" << fonts.out;
+      const std::string line = fonts.out.substr(at, fonts.out.find('\n', at + 1) - at);
+      EXPECT_NE(line.find("CID TrueType      Identity-H       yes"), std::string::npos) << line;
+    }
+    const auto failures = test::PdfaFailures({pdf}, {});
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  }
+}
+
 TEST_F(CliTest, WhatAUserMeetsAsATable) {
   // Arguments → exit code → the lines on standard output and standard error. "$" stands for
   // the test folder, "*" at the end of an expected line for any rest.
@@ -305,7 +375,7 @@ TEST_F(CliTest, WhatAUserMeetsAsATable) {
       {{"beleg.xml"},
        2,
        {},
-       {"FEHLER beleg.xml: Die Datei ist keine gültige XML-Datei: es ist eine PDF-Datei."}},
+       {"FEHLER beleg.xml: Die PDF-Datei ist beschädigt und kann nicht gelesen werden."}},
       {{"leer"}, 1, {"*"}, {"Keine XML-Dateien gefunden: leer"}},
       {{"nichts*.xml", kCredit},
        0,

@@ -256,6 +256,23 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
        "",
        true,
        {"Anhang Plan.pdf: ungültige Base64-Daten, nicht eingebettet"}},
+      // Noncharacters, which no font has, in a note on the page; named once each, in code order.
+      {"characters no installed font has",
+       "<cbc:Note>Schlüssel \U0010FFFF und \uFDD0, wieder \uFDD0</cbc:Note>",
+       "",
+       true,
+       {"Zeichen ohne Schrift auf der Seite ersetzt: U+FDD0 (\uFDD0), U+10FFFF (\U0010FFFF). "
+        "Keine installierte Schrift enthält sie; die eingebetteten Rechnungsdaten enthalten sie "
+        "unverändert."}},
+      {"many characters no installed font has",
+       "<cbc:Note>\uFDD0\uFDD1\uFDD2\uFDD3\uFDD4\uFDD5\uFDD6\uFDD7\uFDD8\uFDD9\uFDDA\uFDDB"
+       "</cbc:Note>",
+       "",
+       true,
+       {"Zeichen ohne Schrift auf der Seite ersetzt: U+FDD0 (\uFDD0), U+FDD1 (\uFDD1), U+FDD2 "
+        "(\uFDD2), U+FDD3 (\uFDD3), U+FDD4 (\uFDD4), U+FDD5 (\uFDD5), U+FDD6 (\uFDD6), U+FDD7 "
+        "(\uFDD7), U+FDD8 (\uFDD8), U+FDD9 (\uFDD9) und 2 weitere. Keine installierte Schrift "
+        "enthält sie; die eingebetteten Rechnungsdaten enthalten sie unverändert."}},
       {"three preceding invoices without original",
        test::UblPrecedingInvoices({"R-1", "R-2", "R-3"}),
        "",

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "pdf/free_type_face.h"
 #include "pdf/pdf_document.h"
 #include "pdf/test_images.h"
 #include "support/expect_error.h"
@@ -19,13 +20,14 @@ namespace {
 
 using test::ErrorOf;
 
-const std::string kRegular = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const std::string& kRegular = test::kLiberationSansRegular;
 const std::string& kIcc = test::kSystemIccProfile;
 
 class PdfDocumentTest : public ::testing::Test {
 protected:
   void SetUp() override {
     REQUIRE_FILE(kRegular);
+    REQUIRE_FILE(test::kDejaVuSans);
     font = doc.AddFont(kRegular, false);
     doc.NewPage();
     doc.SetFont(font, 7);
@@ -44,6 +46,12 @@ protected:
   TPdfFont* font = nullptr;
 };
 
+// The glyph numbers of the regular face for the text, as the page shows them.
+std::string Hex(std::u32string_view text) {
+  static const test::FreeTypeFace face(kRegular);
+  return face.Hex(text);
+}
+
 TEST_F(PdfDocumentTest, DrawingOperationsAppendTheirContentText) {
   struct Case {
     const char* name;
@@ -56,10 +64,16 @@ TEST_F(PdfDocumentTest, DrawingOperationsAppendTheirContentText) {
       {"SetColor white", [&] { doc.SetColor(255, 255, 255); }, "1 1 1 rg\n"},
       {"SetStrokeColor", [&] { doc.SetStrokeColor(255, 128, 0); }, "1 0.502 0 RG\n"},
       {"TextOut", [&] { doc.TextOut(20, 292, "Seite 1 von 2"); },
-       "BT /F1 7 Tf 56.693 14.173 Td (Seite 1 von 2) Tj ET\n"},
-      {"TextOut escapes", [&] { doc.TextOut(0, 0, "(a\\b) ä\tß"); },
-       "BT /F1 7 Tf 0 841.89 Td (\\(a\\\\b\\) \\344 \\337) Tj ET\n"},
+       "BT /F1 7 Tf 56.693 14.173 Td <" + Hex(U"Seite 1 von 2") + "> Tj ET\n"},
+      {"TextOut any characters", [&] { doc.TextOut(0, 0, "(a\\b) ä\tß Łódź Ж ≥"); },
+       "BT /F1 7 Tf 0 841.89 Td <" + Hex(U"(a\\b) ä ß Łódź Ж ≥") + "> Tj ET\n"},
+      {"TextOut with a fallback face", [&] { doc.TextOut(0, 0, "a✓✓b😀"); },
+       "BT /F1 7 Tf 0 841.89 Td <" + Hex(U"a") + "> Tj /FB1 7 Tf <" +
+           test::FreeTypeFace(test::kDejaVuSans).Hex(U"✓✓") + "> Tj /F1 7 Tf <" + Hex(U"b") +
+           "> Tj /FB1 7 Tf <" + test::FreeTypeFace(test::kDejaVuSans).Hex(U"😀") + "> Tj ET\n"},
       {"TextOut empty", [&] { doc.TextOut(20, 292, ""); }, ""},
+      // A word joiner and a variation selector, which the face lacks and no face need show.
+      {"TextOut nothing to show", [&] { doc.TextOut(20, 292, "\u2060\uFE0F"); }, ""},
       {"Line", [&] { doc.Line(20, 274, 190, 274, 0.3); },
        "0.85 w 56.693 65.197 m 538.583 65.197 l S\n"},
       {"FillRect", [&] { doc.FillRect(20, 100, 170, 6.5); }, "56.693 540 481.89 18.425 re f\n"},
@@ -69,7 +83,7 @@ TEST_F(PdfDocumentTest, DrawingOperationsAppendTheirContentText) {
          doc.SetFont(font, 9.5);
          doc.TextOut(10, 10, "x");
        },
-       "BT /F1 9.5 Tf 28.346 813.544 Td (x) Tj ET\n"},
+       "BT /F1 9.5 Tf 28.346 813.544 Td <" + Hex(U"x") + "> Tj ET\n"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Appended(c.draw), c.expected) << c.name;
@@ -140,10 +154,44 @@ TEST_F(PdfDocumentTest, SelectPageAppendsToAnEarlierPage) {
   doc.SelectPage(0);
   doc.SetFont(font, 7);
   doc.TextOut(10, 20, "Seite 1 von 2");
-  EXPECT_NE(doc.PageContent(0).find("(eins)"), std::string::npos);
-  EXPECT_NE(doc.PageContent(0).find("(Seite 1 von 2)"), std::string::npos);
-  EXPECT_NE(doc.PageContent(1).find("(zwei)"), std::string::npos);
-  EXPECT_EQ(doc.PageContent(1).find("Seite"), std::string::npos);
+  EXPECT_NE(doc.PageContent(0).find("<" + Hex(U"eins") + ">"), std::string::npos);
+  EXPECT_NE(doc.PageContent(0).find("<" + Hex(U"Seite 1 von 2") + ">"), std::string::npos);
+  EXPECT_NE(doc.PageContent(1).find("<" + Hex(U"zwei") + ">"), std::string::npos);
+  EXPECT_EQ(doc.PageContent(1).find(Hex(U"Seite")), std::string::npos);
+}
+
+// The text that the glyphs give back, and the characters that no face has.
+TEST_F(PdfDocumentTest, ShownTextAndMissingCharacters) {
+  EXPECT_EQ(doc.MissingCharacters(), std::vector<char32_t>{});
+  doc.TextOut(10, 10, "Łukasz Dvořák, Ω ≥ 5\t€ ✓");
+  doc.TextOut(10, 20, "x\uFFFE y\U0010FFFF \uFFFE");
+  EXPECT_EQ(doc.MissingCharacters(), (std::vector<char32_t>{0xFFFE, 0x10FFFF}));
+  const test::FreeTypeFace own(kRegular), dejaVu(test::kDejaVuSans);
+  std::vector<std::uint16_t> glyphs;
+  for (char32_t c : std::u32string_view(U"Łukasz Dvořák, Ω ≥ 5 € xy"))
+    glyphs.push_back(static_cast<std::uint16_t>(own.Glyph(c)));
+  EXPECT_EQ(doc.ShownText("F1", glyphs), "Łukasz Dvořák, Ω ≥ 5 € xy");
+  const std::vector<std::uint16_t> fallback = {static_cast<std::uint16_t>(dejaVu.Glyph(U'✓')),
+                                               static_cast<std::uint16_t>(dejaVu.Glyph(U'\uFFFD'))};
+  EXPECT_EQ(doc.ShownText("FB1", fallback), "✓\uFFFD");
+  // Glyphs not drawn, or of a font the document does not have, give U+FFFD.
+  EXPECT_EQ(
+      doc.ShownText("F1", std::vector<std::uint16_t>{static_cast<std::uint16_t>(own.Glyph(U'Ж'))}),
+      "\uFFFD");
+  EXPECT_EQ(doc.ShownText("F9", glyphs).size(), glyphs.size() * 3);
+}
+
+// A fallback face that is one of the document's own fonts is not embedded a second time.
+TEST(PdfDocument, FallbackFaceThatIsAFontOfTheDocumentIsThatFont) {
+  REQUIRE_FILE(test::kDejaVuSans);
+  TPdfDocument doc(kIcc);
+  doc.AddFont(test::kDejaVuSans, false);
+  TPdfFont* liberation = doc.AddFont(kRegular, false);
+  doc.NewPage();
+  doc.SetFont(liberation, 9);
+  doc.TextOut(0, 0, "a✓");
+  EXPECT_EQ(doc.PageContent(0), "BT /F2 9 Tf 0 841.89 Td <" + Hex(U"a") + "> Tj /F1 9 Tf <" +
+                                    test::FreeTypeFace(test::kDejaVuSans).Hex(U"✓") + "> Tj ET\n");
 }
 
 TEST_F(PdfDocumentTest, RegistrationNamesFontsAndImagesInOrder) {
@@ -227,6 +275,8 @@ TEST_F(PdfDocumentTest, WrapTextCases) {
       {"ab c", 0, {"a", "b", "c"}},
       {"ab c", -5, {"a", "b", "c"}},
       {"a\tb c", 100, {"a\tb c"}}, // only spaces separate words
+      {"Ελληνικά ✓✓ 😀😀", w("Ελληνικά ✓✓"), {"Ελληνικά ✓✓", "😀😀"}},
+      {"✓✓✓✓", w("✓✓"), {"✓✓", "✓✓"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(doc.WrapText(c.text, c.maxWidth), c.expected) << c.text << " / " << c.maxWidth;
@@ -260,8 +310,9 @@ TEST_F(PdfDocumentTest, WrapTextCutsAHugeWordInOnePass) {
 TEST_F(PdfDocumentTest, WrapTextAgreesWithTheWordForWordAlgorithm) {
   doc.SetFont(font, 8);
   std::mt19937 rng(20240501);
-  const std::vector<std::string> alphabet = {"a", "m", "W", "i", " ",  " ",  "  ",
-                                             "ä", "€", "-", ".", "中", "\t", "Ő"};
+  const std::vector<std::string> alphabet = {"a",  "m", "W", "i", " ",      " ",
+                                             "  ", "ä", "€", "-", ".",      "中",
+                                             "\t", "Ő", "✓", "😀", "\u0301", "\u2060"};
   for (int round = 0; round < 400; ++round) {
     std::string text;
     const int length = static_cast<int>(rng() % 60);

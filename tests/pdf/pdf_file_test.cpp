@@ -24,10 +24,18 @@ namespace {
 // The CII text embedded as factur-x.xml.
 const std::string kCii = test::CiiLineItemsDoc("2025-001", 0);
 
+// Page text beyond Western Europe: every character is in Liberation Sans or DejaVu Sans.
+const char* const kUnicodeLines[] = {
+    "Łukasz Dvořák Sp. z o.o., İstanbul Şişli, Győr, Timișoara",
+    "Ελληνικό ελαιόλαδο – Матрёшка деревянная – Rabatt ≥ 5 %",
+    "Geprüft ✓ – Danke 😀 – Effizienz, Fluss, „Zitat“ … 12,50 €",
+};
+
 class PdfFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
     REQUIRE_FILE(test::kLiberationSansRegular);
+    REQUIRE_FILE(test::kDejaVuSans);
     // The profile the program carries, written out as the conversion does.
     const auto icc = SrgbIccProfile();
     WriteFileAtomic(dir.file("sRGB.icc"), icc.data(), icc.size());
@@ -82,6 +90,8 @@ protected:
     doc.NewPage();
     doc.SetFont(regular, 10);
     doc.TextOut(20, 30, "Zweite Seite: Äpfel, Öl, Übermaß");
+    for (std::size_t i = 0; i < std::size(kUnicodeLines); ++i)
+      doc.TextOut(20, 40 + 6 * static_cast<double>(i), kUnicodeLines[i]);
     for (int page = 0; page < doc.PageCount(); ++page) {
       doc.SelectPage(page);
       doc.SetFont(regular, 8);
@@ -99,21 +109,34 @@ protected:
                       innerPdf);
   }
 
-  // name, type, encoding, embedded, subset of each font pdffonts lists.
+  // name -> "type, encoding, embedded, subset, ToUnicode" of each font pdffonts lists.
   static std::map<std::string, std::string> PdfFonts(const std::string& pdfPath) {
     const auto r = test::Run({"pdffonts", pdfPath});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::map<std::string, std::string> fonts;
-    bool table = false; // after the header and its rule
+    std::vector<std::pair<std::size_t, std::size_t>> columns; // from the rule under the header
+    auto trimmed = [](std::string s) {
+      while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+      return s;
+    };
     for (const std::string& line : Split(r.out, '\n')) {
-      if (!table) {
-        table = line.rfind("---", 0) == 0;
+      if (columns.empty()) {
+        if (line.rfind("---", 0) == 0)
+          for (std::size_t start = 0; start < line.size();) {
+            const std::size_t end = std::min(line.find(' ', start), line.size());
+            columns.emplace_back(start, end - start);
+            start = end + 1;
+          }
         continue;
       }
-      std::istringstream words(line);
-      std::string name, type, encoding, emb, sub;
-      if (words >> name >> type >> encoding >> emb >> sub)
-        fonts[name] = type + " " + encoding + " " + emb + " " + sub;
+      if (line.size() < columns.back().first)
+        continue;
+      std::vector<std::string> cells;
+      for (const auto& [start, length] : columns)
+        cells.push_back(trimmed(line.substr(start, length)));
+      fonts[cells[0]] =
+          cells[1] + ", " + cells[2] + ", " + cells[3] + ", " + cells[4] + ", " + cells[5];
     }
     return fonts;
   }
@@ -158,11 +181,13 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
   ExpectQpdfClean(pdfPath);
 
   {
-    // Both fonts whole and embedded.
+    // Both fonts whole and embedded as composite fonts with a ToUnicode map, and the fallback
+    // face for the characters Liberation Sans lacks (✓, 😀).
     // Asked for Arial, named as what is embedded: its metric-compatible substitute.
     const std::map<std::string, std::string> expected = {
-        {"LiberationSans", "TrueType WinAnsi yes no"},
-        {"LiberationSans-Bold", "TrueType WinAnsi yes no"}};
+        {"LiberationSans", "CID TrueType, Identity-H, yes, no, yes"},
+        {"LiberationSans-Bold", "CID TrueType, Identity-H, yes, no, yes"},
+        {"DejaVuSans", "CID TrueType, Identity-H, yes, no, yes"}};
     EXPECT_EQ(PdfFonts(pdfPath), expected);
   }
 
@@ -176,6 +201,8 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
                              "Ihren Auftrag!", "Seite 1 von 2"})
       EXPECT_NE(page1.find(text), std::string::npos) << text << "\n" << page1;
     for (const char* text : {"Zweite Seite: Äpfel, Öl, Übermaß", "Seite 2 von 2"})
+      EXPECT_NE(page2.find(text), std::string::npos) << text << "\n" << page2;
+    for (const char* text : kUnicodeLines)
       EXPECT_NE(page2.find(text), std::string::npos) << text << "\n" << page2;
   }
 
@@ -249,16 +276,17 @@ TEST_F(PdfFileTest, CompactDocumentShowsTheSameWithFontSubsets) {
   REQUIRE_TOOL("pdffonts");
   {
     const auto fonts = PdfFonts(compactPath);
-    ASSERT_EQ(fonts.size(), 2u);
+    ASSERT_EQ(fonts.size(), 3u);
     std::vector<std::string> names;
     for (const auto& [name, properties] : fonts) {
-      EXPECT_EQ(properties, "TrueType WinAnsi yes yes") << name;
+      EXPECT_EQ(properties, "CID TrueType, Identity-H, yes, yes, yes") << name;
       ASSERT_GT(name.size(), 7u);
       EXPECT_EQ(name[6], '+') << name;
       names.push_back(name.substr(7));
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"LiberationSans", "LiberationSans-Bold"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"DejaVuSans", "LiberationSans", "LiberationSans-Bold"}));
   }
   REQUIRE_TOOL("pdftotext");
   EXPECT_EQ(PdfText(compactPath), PdfText(wholePath));

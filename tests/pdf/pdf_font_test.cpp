@@ -1,5 +1,6 @@
-// TrueType fonts: widths and metrics against FreeType's reading of the same file, the naming
-// rules, and the German messages for fonts that cannot be used.
+// TrueType fonts: glyphs, widths and metrics against FreeType's reading of the same file, the
+// fallback faces, the naming rules, the German messages for fonts that cannot be used, and the
+// subsets of compact PDFs.
 
 #include <cmath>
 #include <cstring>
@@ -8,16 +9,16 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <gtest/gtest.h>
 
 #include "base/error.h"
 #include "base/files.h"
-#include "pdf/cp1252.h"
 #include "pdf/deflate.h"
+#include "pdf/font_face.h"
 #include "pdf/font_subset.h"
+#include "pdf/free_type_face.h"
 #include "pdf/pdf_font.h"
 #include "pdf/truetype.h"
 #include "support/expect_error.h"
@@ -31,8 +32,12 @@ using test::ErrorOf;
 const std::string& kRegular = test::kLiberationSansRegular;
 const std::string& kBold = test::kLiberationSansBold;
 const std::string kItalic = FolderOf(kRegular) + "/LiberationSans-Italic.ttf";
+const std::string& kDejaVu = test::kDejaVuSans;
+const std::string& kDejaVuBold = test::kDejaVuSansBold;
 
-#define SKIP_WITHOUT_FONTS() REQUIRE_FILE(kRegular)
+#define SKIP_WITHOUT_FONTS()                                                                       \
+  REQUIRE_FILE(kRegular);                                                                          \
+  REQUIRE_FILE(kDejaVu)
 
 // Table directory access for making damaged copies of a real font.
 std::uint32_t Be32(const Bytes& d, std::size_t p) {
@@ -86,69 +91,25 @@ Bytes RegularWithoutA() {
   return data;
 }
 
-// FreeType as an independent reader of the same file.
-class FreeTypeFace {
-public:
-  explicit FreeTypeFace(const std::string& path) {
-    if (FT_Init_FreeType(&lib_) != 0 || FT_New_Face(lib_, path.c_str(), 0, &face_) != 0)
-      throw std::runtime_error("FreeType cannot open " + path);
-    FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
-  }
-  // A font file in memory; FreeType reads it while the face lives.
-  explicit FreeTypeFace(Bytes data) : data_(std::move(data)) {
-    if (FT_Init_FreeType(&lib_) != 0 ||
-        FT_New_Memory_Face(lib_, data_.data(), static_cast<FT_Long>(data_.size()), 0, &face_) != 0)
-      throw std::runtime_error("FreeType cannot open the font data");
-    FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
-  }
-  ~FreeTypeFace() {
-    FT_Done_Face(face_);
-    FT_Done_FreeType(lib_);
-  }
-  int Scale(long units) const {
-    return static_cast<int>(std::nearbyint(units * 1000.0 / face_->units_per_EM));
-  }
-  int Width(char32_t c) const {
-    FT_Fixed advance = 0;
-    FT_Get_Advance(face_, FT_Get_Char_Index(face_, c), FT_LOAD_NO_SCALE, &advance);
-    return Scale(advance);
-  }
-  FT_Face face() const { return face_; }
+using test::FreeTypeFace;
 
-  // The outline of the character's glyph in font units: points, their tags and the contour
-  // ends; empty for a character the font does not map.
-  std::string Outline(char32_t c) const {
-    const FT_UInt glyph = FT_Get_Char_Index(face_, c);
-    if (glyph == 0 || FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE) != 0)
-      return "";
-    const FT_Outline& o = face_->glyph->outline;
-    std::string text;
-    for (int i = 0; i < o.n_points; ++i)
-      text += std::to_string(o.points[i].x) + "," + std::to_string(o.points[i].y) + "," +
-              std::to_string(o.tags[i] & 1) + " ";
-    for (int i = 0; i < o.n_contours; ++i)
-      text += std::to_string(o.contours[i]) + ";";
-    return text;
-  }
-
-private:
-  Bytes data_;
-  FT_Library lib_ = nullptr;
-  FT_Face face_ = nullptr;
-};
-
-TEST(PdfFont, WidthsAndMetricsMatchTheFontsOwnTables) {
+TEST(PdfFont, GlyphsWidthsAndMetricsMatchTheFontsOwnTables) {
   SKIP_WITHOUT_FONTS();
-  for (const std::string& path : {kRegular, kBold, kItalic}) {
+  // DejaVu Sans maps characters above U+FFFF (format 12), the others only the BMP (format 4).
+  for (const std::string& path : {kRegular, kBold, kItalic, kDejaVu}) {
     SCOPED_TRACE(path);
     const TPdfFont font(path, false, "F1");
+    const TrueTypeFont& tt = font.Face().Font;
     const FreeTypeFace ft(path);
-    for (int c = 0; c < 32; ++c)
-      EXPECT_EQ(font.Widths()[c], 0) << c;
-    for (int c = 32; c < 256; ++c) {
-      const char32_t u = Cp1252ToCodePoint(static_cast<std::uint8_t>(c));
-      EXPECT_EQ(font.Widths()[c], u == 0 ? 0 : ft.Width(u)) << "code " << c;
+    EXPECT_EQ(tt.GlyphCount(), static_cast<std::uint32_t>(ft.face()->num_glyphs));
+    int mapped = 0;
+    for (char32_t c = 0; c < 0x20000; ++c) {
+      ASSERT_EQ(tt.Glyph(c), ft.Glyph(c)) << "U+" << std::hex << static_cast<unsigned>(c);
+      mapped += tt.Glyph(c) != 0;
     }
+    EXPECT_GT(mapped, 2000);
+    for (std::uint32_t g = 0; g < tt.GlyphCount(); ++g)
+      ASSERT_EQ(tt.Width(static_cast<std::uint16_t>(g)), ft.GlyphWidth(g)) << "glyph " << g;
     const FT_Face f = ft.face();
     EXPECT_EQ(font.Ascent(), ft.Scale(f->ascender));
     EXPECT_EQ(font.Descent(), ft.Scale(f->descender));
@@ -158,8 +119,8 @@ TEST(PdfFont, WidthsAndMetricsMatchTheFontsOwnTables) {
     EXPECT_EQ(font.BBox()[3], ft.Scale(f->bbox.yMax));
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
     ASSERT_NE(os2, nullptr);
-    ASSERT_GE(os2->version, 2);
-    EXPECT_EQ(font.CapHeight(), ft.Scale(os2->sCapHeight));
+    // Before version 2 the OS/2 table has no cap height: the ascent stands in.
+    EXPECT_EQ(font.CapHeight(), os2->version >= 2 ? ft.Scale(os2->sCapHeight) : font.Ascent());
     const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(f, FT_SFNT_POST));
     EXPECT_DOUBLE_EQ(font.ItalicAngle(), post->italicAngle / 65536.0);
     EXPECT_EQ(font.Data(), ReadFileBytes(path));
@@ -170,29 +131,82 @@ TEST(PdfFont, KnownWidthsOfLiberationSans) {
   SKIP_WITHOUT_FONTS();
   // Liberation Sans shares Arial's advance widths.
   const TPdfFont font(kRegular, false, "F1");
-  const auto& w = font.Widths();
-  EXPECT_EQ(w[' '], 278);
-  EXPECT_EQ(w['A'], 667);
-  EXPECT_EQ(w['a'], 556);
-  EXPECT_EQ(w['i'], 222);
-  EXPECT_EQ(w['W'], 944);
-  EXPECT_EQ(w[0x80], 556); // €
-  EXPECT_EQ(w[0xE4], 556); // ä
+  EXPECT_EQ(font.CharWidth(U' '), 278);
+  EXPECT_EQ(font.CharWidth(U'A'), 667);
+  EXPECT_EQ(font.CharWidth(U'a'), 556);
+  EXPECT_EQ(font.CharWidth(U'i'), 222);
+  EXPECT_EQ(font.CharWidth(U'W'), 944);
+  EXPECT_EQ(font.CharWidth(U'€'), 556);
+  EXPECT_EQ(font.CharWidth(U'ä'), 556);
   EXPECT_EQ(font.ItalicAngle(), 0);
   EXPECT_DOUBLE_EQ(TPdfFont(kItalic, false, "F2").ItalicAngle(), -12);
 }
 
-TEST(PdfFont, TextWidthSumsTheCodePageWidths) {
+// Each character is drawn by one glyph: the face's own, the fallback face's, or a replacement;
+// the text measures as the sum of the advances of exactly those glyphs.
+TEST(PdfFont, CharactersAreDrawnByTheGlyphsTheyMeasure) {
   SKIP_WITHOUT_FONTS();
   const TPdfFont font(kRegular, false, "F1");
+  const FreeTypeFace own(kRegular), dejaVu(kDejaVu);
+  struct Case {
+    char32_t c;
+    const FreeTypeFace* face; // null: nothing is drawn
+    char32_t shownAs;         // the character whose glyph is drawn
+    bool replaced;
+  };
+  const Case cases[] = {
+      {U'A', &own, U'A', false},
+      {U'ő', &own, U'ő', false},           // Hungarian, in Liberation Sans
+      {U'Ж', &own, U'Ж', false},           // Cyrillic
+      {U'≥', &own, U'≥', false},           // a sign of Liberation Sans beyond Latin
+      {U'\u0301', &own, U'\u0301', false}, // a combining mark: a glyph of its own
+      {U'\t', &own, U' ', false},          // control characters show as a space
+      {U'\u0085', &own, U' ', false},
+      {U'✓', &dejaVu, U'✓', false},                   // not in Liberation Sans: the fallback face
+      {U'\U0001F600', &dejaVu, U'\U0001F600', false}, // above U+FFFF, from the fallback face
+      {U'\uFFFD', &dejaVu, U'\uFFFD', false},
+      {U'\u200B', &own, U'\u200B', false},   // a zero-width space the face has
+      {U'\u2060', nullptr, 0, false},        // a word joiner the face lacks: nothing
+      {U'\uFE0F', nullptr, 0, false},        // a variation selector likewise
+      {U'\uFFFE', &dejaVu, U'\uFFFD', true}, // no face has it: the replacement character
+      {0xD800, &dejaVu, U'\uFFFD', false},   // a lone surrogate is no character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.c));
+    const TPdfGlyph g = font.GlyphOf(c.c);
+    EXPECT_EQ(g.Replaced, c.replaced);
+    if (!c.face) {
+      EXPECT_EQ(g.Glyph, 0);
+      EXPECT_EQ(g.Width, 0);
+      continue;
+    }
+    EXPECT_EQ(g.Fallback != nullptr, c.face == &dejaVu);
+    if (g.Fallback) {
+      EXPECT_EQ(g.Fallback->Family, "DejaVu Sans");
+      EXPECT_EQ(g.Fallback->BaseFont, "DejaVuSans");
+    }
+    EXPECT_EQ(g.Glyph, c.face->Glyph(c.shownAs));
+    EXPECT_NE(g.Glyph, 0);
+    EXPECT_EQ(g.Width, c.face->Width(c.shownAs));
+    EXPECT_EQ(g.Text, c.shownAs);
+    EXPECT_EQ(font.CharWidth(c.c), g.Width);
+  }
+  // Bold text falls back to the bold fallback face.
+  const TPdfFont bold(kBold, true, "F2");
+  const TPdfGlyph check = bold.GlyphOf(U'✓');
+  ASSERT_NE(check.Fallback, nullptr);
+  EXPECT_EQ(check.Fallback->BaseFont, "DejaVuSans-Bold");
+  EXPECT_EQ(check.Glyph, FreeTypeFace(kDejaVuBold).Glyph(U'✓'));
+  // The same face is the same object for every character.
+  EXPECT_EQ(font.GlyphOf(U'✓').Fallback, font.GlyphOf(U'\uFFFD').Fallback);
+
+  auto mm = [](std::int64_t units, double size) { return TPdfFont::UnitsToMm(units, size); };
   EXPECT_EQ(font.TextWidth("", 10), 0);
-  EXPECT_DOUBLE_EQ(font.TextWidth("     ", 10), 5 * 278 * 10.0 / 1000 * 25.4 / 72);
-  EXPECT_DOUBLE_EQ(font.TextWidth("Aä€", 7), (667 + 556 + 556) * 7.0 / 1000 * 25.4 / 72);
-  // Control characters are drawn as spaces but measure 0.
-  EXPECT_DOUBLE_EQ(font.TextWidth("a\tb", 10), font.TextWidth("ab", 10));
-  // Characters outside the code page measure as the "?" they are drawn as.
-  EXPECT_DOUBLE_EQ(font.TextWidth("中", 10), font.TextWidth("?", 10));
-  EXPECT_DOUBLE_EQ(font.TextWidth("ő", 10), font.TextWidth("o", 10));
+  EXPECT_DOUBLE_EQ(font.TextWidth("     ", 10), mm(5 * 278, 10));
+  EXPECT_DOUBLE_EQ(font.TextWidth("Aä€", 7), mm(667 + 556 + 556, 7));
+  EXPECT_DOUBLE_EQ(font.TextWidth("a\tb", 10), font.TextWidth("a b", 10));
+  EXPECT_DOUBLE_EQ(font.TextWidth("a✓😀\u2060b", 9),
+                   mm(556 + dejaVu.Width(U'✓') + dejaVu.Width(U'\U0001F600') + 556, 9));
 }
 
 TEST(PdfFont, BaseFontNames) {
@@ -347,15 +361,17 @@ TEST(PdfFont, OptionalTablesFallBack) {
   EXPECT_EQ(TPdfFont(dir.file("i.ttf"), false, "F1").ItalicAngle(), 0);
 }
 
-TEST(PdfFont, CodesTheFontLacksGetTheWidthOfGlyphZero) {
+TEST(PdfFont, CharactersTheFontsMapLacksComeFromTheFallbackFace) {
   SKIP_WITHOUT_FONTS();
-  const Bytes data = RegularWithoutA();
-  // Only the advance of glyph 0 is certain; read it directly.
-  const std::size_t hmtx = TableOf(data, "hmtx");
-  const int upem = Be16(data, TableOf(data, "head") + 18);
-  const TrueTypeMetrics m = ParseTrueType(data);
-  EXPECT_NE(m.Widths['A'], 667);
-  EXPECT_EQ(m.Widths['A'], static_cast<int>(std::nearbyint(Be16(data, hmtx) * 1000.0 / upem)));
+  test::TempDir dir;
+  WriteFileAtomic(dir.file("ohne-a.ttf"), RegularWithoutA());
+  const TPdfFont font(dir.file("ohne-a.ttf"), false, "F1");
+  EXPECT_EQ(font.Face().Font.Glyph(U'A'), 0);
+  const TPdfGlyph a = font.GlyphOf(U'A');
+  ASSERT_NE(a.Fallback, nullptr);
+  EXPECT_EQ(a.Glyph, FreeTypeFace(kDejaVu).Glyph(U'A'));
+  EXPECT_EQ(font.CharWidth(U'A'), FreeTypeFace(kDejaVu).Width(U'A'));
+  EXPECT_EQ(font.GlyphOf(U'B').Fallback, nullptr);
 }
 
 TEST(PdfFont, FontFilesAreSharedUntilTheyChange) {
@@ -371,60 +387,89 @@ TEST(PdfFont, FontFilesAreSharedUntilTheyChange) {
   WriteFileAtomic(path, ReadFileBytes(kBold));
   const TPdfFont changed(path, false, "F3");
   EXPECT_EQ(changed.Data(), ReadFileBytes(kBold));
-  EXPECT_EQ(changed.Widths()['A'], 722);
+  EXPECT_EQ(changed.CharWidth(U'A'), 722);
   EXPECT_EQ(first.Data(), ReadFileBytes(kRegular)); // the earlier font keeps its file
-  EXPECT_EQ(first.Widths()['A'], 667);
+  EXPECT_EQ(first.CharWidth(U'A'), 667);
 }
 
-// The subsets of compact PDFs, read back with FreeType: every code page character keeps its
-// glyph, its outline and its advance, and nothing else of size stays.
-TEST(FontSubset, KeepsTheGlyphsOfTheCodePage) {
+// The glyphs a subset keeps: the Western European ones and a few beyond.
+std::vector<std::uint16_t> SampleGlyphs(const TFontFace& face) {
+  std::vector<std::uint16_t> glyphs = WesternGlyphs(face);
+  for (char32_t c : {U'Ł', U'ő', U'Ж', U'Ω', U'≥'})
+    if (const std::uint16_t g = face.Font.Glyph(c))
+      glyphs.push_back(g);
+  std::sort(glyphs.begin(), glyphs.end());
+  glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+  return glyphs;
+}
+
+// The subsets of compact PDFs, read back with FreeType: every glyph kept keeps its number, its
+// outline and its advance, every other glyph is empty, and nothing else of size stays.
+TEST(FontSubset, KeepsTheGlyphsUnderTheirNumbers) {
   SKIP_WITHOUT_FONTS();
-  for (const std::string& path : {kRegular, kBold, kItalic}) {
+  for (const std::string& path : {kRegular, kBold, kItalic, kDejaVu}) {
     SCOPED_TRACE(path);
-    const Bytes whole = ReadFileBytes(path);
-    const auto subset = CodePageSubset(whole, ContentHash(whole));
+    const auto face = LoadFontFace(path, path, false);
+    const std::vector<std::uint16_t> glyphs = SampleGlyphs(*face);
+    EXPECT_GT(glyphs.size(), 200u);
+    const auto subset = GlyphSubset(*face, glyphs);
     ASSERT_NE(subset, nullptr);
-    EXPECT_LT(subset->Data.size(), whole.size() / 4);
+    EXPECT_LT(subset->Data.size(), face->Data->size() / 3);
     EXPECT_EQ(subset->Hash, ContentHash(subset->Data));
     const FreeTypeFace full(path), sub(subset->Data);
-    EXPECT_LT(sub.face()->num_glyphs, 260); // 219 characters, .notdef and a few ligatures
-    int mapped = 0;
-    for (int c = 32; c < 256; ++c) {
-      const char32_t u = Cp1252ToCodePoint(static_cast<std::uint8_t>(c));
-      if (u == 0)
-        continue;
-      EXPECT_EQ(sub.Width(u), full.Width(u)) << "code " << c;
-      EXPECT_EQ(sub.Outline(u), full.Outline(u)) << "code " << c;
-      EXPECT_EQ(FT_Get_Char_Index(sub.face(), u) != 0, FT_Get_Char_Index(full.face(), u) != 0)
-          << "code " << c;
-      mapped += FT_Get_Char_Index(sub.face(), u) != 0;
+    // The glyphs kept, and the components of composite glyphs, keep their numbers.
+    EXPECT_GE(sub.face()->num_glyphs, glyphs.back() + 1);
+    EXPECT_LE(sub.face()->num_glyphs, full.face()->num_glyphs);
+    for (std::uint16_t g : glyphs) {
+      EXPECT_EQ(sub.GlyphWidth(g), full.GlyphWidth(g)) << "glyph " << g;
+      EXPECT_EQ(sub.GlyphOutline(g), full.GlyphOutline(g)) << "glyph " << g;
     }
-    EXPECT_GE(mapped, 218); // all but DEL of the 219 characters
-    // .notdef keeps its outline: a code the font lacks shows the same box.
+    // A glyph left out is empty, unless a glyph kept is made of it (a composite accented
+    // letter); the characters of the glyphs kept are still mapped.
+    int leftOut = 0, keptAsComponent = 0;
+    for (std::uint16_t g = 1; g < glyphs.back(); ++g) {
+      if (std::binary_search(glyphs.begin(), glyphs.end(), g) || full.GlyphOutline(g).empty())
+        continue;
+      ++leftOut;
+      keptAsComponent += !sub.GlyphOutline(g).empty();
+    }
+    EXPECT_LT(keptAsComponent * 20, leftOut) << keptAsComponent << " of " << leftOut;
+    EXPECT_EQ(sub.Glyph(U'Ł'), full.Glyph(U'Ł'));
+    EXPECT_EQ(sub.Glyph(U'€'), full.Glyph(U'€'));
+    // .notdef keeps its outline.
     ASSERT_EQ(FT_Load_Glyph(full.face(), 0, FT_LOAD_NO_SCALE), 0);
     const int notdefPoints = full.face()->glyph->outline.n_points;
     ASSERT_EQ(FT_Load_Glyph(sub.face(), 0, FT_LOAD_NO_SCALE), 0);
     EXPECT_EQ(sub.face()->glyph->outline.n_points, notdefPoints);
-    EXPECT_EQ(ParseTrueType(subset->Data).Widths, ParseTrueType(whole).Widths);
   }
 }
 
 TEST(FontSubset, TagsAreDerivedFromTheContentAndSubsetsMadeOnce) {
   SKIP_WITHOUT_FONTS();
-  const Bytes regular = ReadFileBytes(kRegular), bold = ReadFileBytes(kBold);
-  const auto first = CodePageSubset(regular, ContentHash(regular));
+  const auto regular = LoadFontFace(kRegular, kRegular, false);
+  const auto bold = LoadFontFace(kBold, kBold, false);
+  const std::vector<std::uint16_t> glyphs = WesternGlyphs(*regular);
+  const auto first = GlyphSubset(*regular, glyphs);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Tag.size(), 6u);
   EXPECT_EQ(first->Tag.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
   // Equal bytes elsewhere in memory find the subset made before.
-  EXPECT_EQ(CodePageSubset(Bytes(regular), ContentHash(regular)), first);
-  const auto other = CodePageSubset(bold, ContentHash(bold));
+  TFontFace copy = *regular;
+  copy.Data = std::make_shared<const Bytes>(*regular->Data);
+  EXPECT_EQ(GlyphSubset(copy, glyphs), first);
+  const auto other = GlyphSubset(*bold, WesternGlyphs(*bold));
   ASSERT_NE(other, nullptr);
   EXPECT_NE(other->Tag, first->Tag);
+  // One glyph more is another subset.
+  std::vector<std::uint16_t> more = glyphs;
+  more.push_back(regular->Font.Glyph(U'Ж'));
+  std::sort(more.begin(), more.end());
+  const auto larger = GlyphSubset(*regular, more);
+  ASSERT_NE(larger, nullptr);
+  EXPECT_NE(larger->Tag, first->Tag);
   // Made again from scratch: the same bytes and the same tag, so output stays reproducible.
   ClearFontSubsets();
-  const auto again = CodePageSubset(regular, ContentHash(regular));
+  const auto again = GlyphSubset(*regular, glyphs);
   ASSERT_NE(again, nullptr);
   EXPECT_NE(again, first);
   EXPECT_EQ(again->Data, first->Data);
@@ -442,14 +487,12 @@ TEST(FontSubset, FontsThatCannotBeSubsetGiveNone) {
       {"not a font", ToBytes("kein Font, nur Text")},
       {"empty", {}},
   };
-  for (const auto& [name, data] : cases)
-    EXPECT_EQ(CodePageSubset(data, ContentHash(data)), nullptr) << name;
-
-  // A font whose character map lacks "A" is subset: "A" shows .notdef with the same width.
-  const Bytes data = RegularWithoutA();
-  const auto subset = CodePageSubset(data, ContentHash(data));
-  ASSERT_NE(subset, nullptr);
-  EXPECT_EQ(ParseTrueType(subset->Data).Widths, ParseTrueType(data).Widths);
+  for (const auto& [name, data] : cases) {
+    TFontFace face;
+    face.Data = std::make_shared<const Bytes>(data);
+    face.Hash = ContentHash(data);
+    EXPECT_EQ(GlyphSubset(face, {0, 1}), nullptr) << name;
+  }
 }
 
 } // namespace

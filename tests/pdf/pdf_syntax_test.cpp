@@ -1,9 +1,7 @@
-// Number and string encodings of the page content and the file syntax, and the code page 1252
-// encoder behind them.
+// Number and string encodings of the page content and the file syntax.
 
 #include <gtest/gtest.h>
 
-#include "pdf/cp1252.h"
 #include "pdf/pdf_syntax.h"
 
 namespace fakturon {
@@ -61,54 +59,6 @@ struct TextCase {
   const char* text;
   const char* expected;
 };
-
-TEST(PdfSyntax, TextLiteralEscapesAndEncodesCodePage1252) {
-  const TextCase cases[] = {
-      {"", "()"},
-      {"Rechnung 42", "(Rechnung 42)"},
-      {"a(b)c\\d", "(a\\(b\\)c\\\\d)"},
-      {"((", "(\\(\\()"},
-      {"ä", "(\\344)"},
-      {"ß", "(\\337)"},
-      {"Grüße aus Köln", "(Gr\\374\\337e aus K\\366ln)"},
-      {"ÄÖÜ", "(\\304\\326\\334)"},
-      {"12,50 €", "(12,50 \\200)"},
-      {"„Zitat“ – ‚x‘ …", "(\\204Zitat\\223 \\226 \\202x\\221 \\205)"},
-      {"Marke™ • Œuvre š", "(Marke\\231 \\225 \\214uvre \\232)"},
-      {"a\tb\nc", "(a b c)"},
-      {"\x7f", "(\\177)"},
-      {"\xc2\xa0", "(\\240)"},        // no-break space
-      {"ő Łódź ẞ", "(o L\\363dz ?)"}, // best fit to the base letter, else "?"
-      {"Ǿ ǽ", "(\\330 \\346)"},       // best fit to a code page letter
-      {"中文", "(?\?)"},
-      {"😀", "(?)"}, // one character outside the BMP, one byte
-      {"a\xff"
-       "b",
-       "(a?b)"}, // invalid UTF-8
-      {"~", "(~)"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(TextLiteral(c.text), c.expected) << c.text;
-}
-
-TEST(PdfSyntax, Cp1252RoundTripsEveryDefinedByte) {
-  for (int b = 1; b < 256; ++b) {
-    const char32_t c = Cp1252ToCodePoint(static_cast<std::uint8_t>(b));
-    const bool undefined = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
-    if (undefined) {
-      EXPECT_EQ(c, 0u) << b;
-    } else {
-      EXPECT_EQ(Cp1252FromCodePoint(c), b) << b;
-    }
-  }
-  EXPECT_EQ(Cp1252ToCodePoint(0x80), U'€');
-  EXPECT_EQ(Cp1252ToCodePoint(0x9F), U'Ÿ');
-  EXPECT_EQ(Cp1252FromCodePoint(0x0081), '?'); // C1 controls are not page text
-  EXPECT_EQ(Cp1252FromCodePoint(0x0100), 'A');
-  EXPECT_EQ(Cp1252FromCodePoint(0x1EF9), 'y');
-  EXPECT_EQ(Cp1252FromCodePoint(0x0400), '?'); // Cyrillic
-  EXPECT_EQ(Cp1252FromCodePoint(0xFFFD), '?');
-}
 
 TEST(PdfSyntax, HexTextIsUtf16BigEndianWithByteOrderMark) {
   const TextCase cases[] = {

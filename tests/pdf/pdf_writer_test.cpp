@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -15,7 +17,9 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "pdf/deflate.h"
+#include "pdf/font_face.h"
 #include "pdf/font_subset.h"
+#include "pdf/free_type_face.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_inspect.h"
 #include "pdf/pdf_syntax.h"
@@ -196,68 +200,172 @@ TEST_F(PdfWriterTest, ObjectsOfFontsImagesAttachmentsAndPages) {
 
   const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("r.pdf"))));
   ASSERT_EQ(pdf.CheckLayout(), "");
-  // 1-6 fixed, fonts 7-9 and 10-12, image 13, attachments 14/15 and 16/17, pages 18/19, 20/21.
-  ASSERT_EQ(pdf.Size(), 22);
+  // 1-6 fixed, fonts 7-11 and 12-16, image 17, attachments 18/19 and 20/21, pages 22/23, 24/25.
+  ASSERT_EQ(pdf.Size(), 26);
   EXPECT_EQ(regular->ObjFont(), 7);
-  EXPECT_EQ(bold->ObjFont(), 10);
-  EXPECT_EQ(img->Obj(), 13);
+  EXPECT_EQ(bold->ObjFont(), 12);
+  EXPECT_EQ(img->Obj(), 17);
   // /AF in the order added; the name tree's keys in lexical byte order: a name beyond ASCII is
   // keyed by its UTF-16BE text string, whose byte order mark sorts after every ASCII key.
   EXPECT_EQ(pdf.Dict(1), "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /OutputIntents [6 0 R] "
                          "/Lang (de-DE) /ViewerPreferences << /DisplayDocTitle true >> "
-                         "/AF [15 0 R 17 0 R] /Names << /EmbeddedFiles << /Names "
-                         "[(factur-x.xml) 15 0 R " +
-                             HexText("Prüfbericht (1).txt") + " 17 0 R] >> >> >>");
-  EXPECT_EQ(pdf.Dict(2), "<< /Type /Pages /Kids [18 0 R 20 0 R] /Count 2 >>");
+                         "/AF [19 0 R 21 0 R] /Names << /EmbeddedFiles << /Names "
+                         "[(factur-x.xml) 19 0 R " +
+                             HexText("Prüfbericht (1).txt") + " 21 0 R] >> >> >>");
+  EXPECT_EQ(pdf.Dict(2), "<< /Type /Pages /Kids [22 0 R 24 0 R] /Count 2 >>");
 
-  const std::string widths = pdf.Dict(7).substr(pdf.Dict(7).find("/Widths [") + 9);
-  EXPECT_EQ(pdf.Dict(7).rfind("<< /Type /Font /Subtype /TrueType /BaseFont "
-                              "/LiberationSans-Regular /FirstChar 32 /LastChar 255 "
-                              "/Widths [278 ",
-                              0),
-            0u);
-  EXPECT_EQ(std::count(widths.begin(), widths.begin() + widths.find(']'), ' '), 223);
-  EXPECT_NE(pdf.Dict(7).find("] /Encoding /WinAnsiEncoding /FontDescriptor 8 0 R >>"),
-            std::string::npos);
-  const TrueTypeMetrics m = ParseTrueType(ReadFileBytes(kRegular));
-  EXPECT_EQ(pdf.Dict(8), fmt::format("<< /Type /FontDescriptor /FontName /LiberationSans-Regular "
-                                     "/Flags 32 /FontBBox [{} {} {} {}] /ItalicAngle 0 /Ascent {} "
-                                     "/Descent {} /CapHeight {} /StemV 80 /FontFile2 9 0 R >>",
+  // The composite font: Type0, its CIDFont, descriptor, font file and ToUnicode map.
+  EXPECT_EQ(pdf.Dict(7), "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans-Regular "
+                         "/Encoding /Identity-H /DescendantFonts [8 0 R] /ToUnicode 11 0 R >>");
+  const std::string cidFont = pdf.Dict(8);
+  EXPECT_EQ(cidFont.rfind("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans-Regular "
+                          "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 "
+                          ">> /FontDescriptor 9 0 R /W [",
+                          0),
+            0u)
+      << cidFont;
+  EXPECT_NE(cidFont.find("] /CIDToGIDMap /Identity >>"), std::string::npos) << cidFont;
+  const TrueTypeFont tt = ParseTrueType(ReadFileBytes(kRegular));
+  const TrueTypeMetrics& m = tt.Metrics;
+  EXPECT_EQ(pdf.Dict(9), fmt::format("<< /Type /FontDescriptor /FontName /LiberationSans-Regular "
+                                     "/Flags 4 /FontBBox [{} {} {} {}] /ItalicAngle 0 /Ascent {} "
+                                     "/Descent {} /CapHeight {} /StemV 80 /FontFile2 10 0 R >>",
                                      m.BBox[0], m.BBox[1], m.BBox[2], m.BBox[3], m.Ascent,
                                      m.Descent, m.CapHeight));
   EXPECT_LT(m.Descent, 0);
-  EXPECT_EQ(test::DictInt(pdf.Dict(9), "Length1"), static_cast<long long>(regular->Data().size()));
-  EXPECT_EQ(pdf.Stream(9), ToString(regular->Data()));
-  EXPECT_NE(pdf.Dict(10).find("/BaseFont /LiberationSans-Bold "), std::string::npos);
+  EXPECT_EQ(test::DictInt(pdf.Dict(10), "Length1"), static_cast<long long>(regular->Data().size()));
+  EXPECT_EQ(pdf.Stream(10), ToString(regular->Data()));
+  EXPECT_NE(pdf.Stream(11).find("begincmap"), std::string::npos);
+  EXPECT_NE(pdf.Dict(12).find("/BaseFont /LiberationSans-Bold "), std::string::npos);
 
-  EXPECT_EQ(pdf.Dict(13), "<< /Type /XObject /Subtype /Image /Width 5 /Height 7 /ColorSpace "
+  EXPECT_EQ(pdf.Dict(17), "<< /Type /XObject /Subtype /Image /Width 5 /Height 7 /ColorSpace "
                           "/DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /Length " +
                               std::to_string(img->Data().size()) + " >>");
-  EXPECT_EQ(pdf.RawStream(13), ToString(img->Data()));
+  EXPECT_EQ(pdf.RawStream(17), ToString(img->Data()));
 
-  EXPECT_EQ(pdf.Dict(14), "<< /Type /EmbeddedFile /Subtype /text#2Fxml /Params << /ModDate "
+  EXPECT_EQ(pdf.Dict(18), "<< /Type /EmbeddedFile /Subtype /text#2Fxml /Params << /ModDate "
                           "(D:20250314093005+00'00') /Size " +
                               std::to_string(xml.size()) + " >> /Filter /FlateDecode /Length " +
-                              std::to_string(pdf.RawStream(14).size()) + " >>");
-  EXPECT_EQ(pdf.Stream(14), ToString(xml));
-  EXPECT_EQ(pdf.Dict(15), "<< /Type /Filespec /F (factur-x.xml) /UF " + HexText("factur-x.xml") +
+                              std::to_string(pdf.RawStream(18).size()) + " >>");
+  EXPECT_EQ(pdf.Stream(18), ToString(xml));
+  EXPECT_EQ(pdf.Dict(19), "<< /Type /Filespec /F (factur-x.xml) /UF " + HexText("factur-x.xml") +
                               " /Desc " + HexText("Rechnungsdaten") +
-                              " /AFRelationship /Alternative /EF << /F 14 0 R /UF 14 0 R >> >>");
-  EXPECT_NE(pdf.Dict(16).find("/Subtype /application /Params"), std::string::npos);
-  EXPECT_EQ(pdf.Dict(17), "<< /Type /Filespec /F (Pr_fbericht \\(1\\).txt) /UF " +
+                              " /AFRelationship /Alternative /EF << /F 18 0 R /UF 18 0 R >> >>");
+  EXPECT_NE(pdf.Dict(20).find("/Subtype /application /Params"), std::string::npos);
+  EXPECT_EQ(pdf.Dict(21), "<< /Type /Filespec /F (Pr_fbericht \\(1\\).txt) /UF " +
                               HexText("Prüfbericht (1).txt") + " /Desc " +
                               HexText("Prüfung & Bericht") +
-                              " /AFRelationship /Supplement /EF << /F 16 0 R /UF 16 0 R >> >>");
+                              " /AFRelationship /Supplement /EF << /F 20 0 R /UF 20 0 R >> >>");
 
   const std::string resources = "/Resources << /ProcSet [/PDF /Text /ImageC /ImageB] /Font << "
-                                "/F1 7 0 R /F2 10 0 R >> /XObject << /Im1 13 0 R >> >>";
-  EXPECT_EQ(pdf.Dict(18), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] " +
-                              resources + " /Contents 19 0 R >>");
-  EXPECT_EQ(pdf.Dict(20), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] " +
-                              resources + " /Contents 21 0 R >>");
-  EXPECT_EQ(pdf.Stream(19), doc.PageContent(0));
-  EXPECT_EQ(pdf.Stream(21), doc.PageContent(1));
-  EXPECT_EQ(pdf.Dict(19).substr(0, 32), "<<  /Filter /FlateDecode /Length");
+                                "/F1 7 0 R /F2 12 0 R >> /XObject << /Im1 17 0 R >> >>";
+  EXPECT_EQ(pdf.Dict(22), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] " +
+                              resources + " /Contents 23 0 R >>");
+  EXPECT_EQ(pdf.Dict(24), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] " +
+                              resources + " /Contents 25 0 R >>");
+  EXPECT_EQ(pdf.Stream(23), doc.PageContent(0));
+  EXPECT_EQ(pdf.Stream(25), doc.PageContent(1));
+  EXPECT_EQ(pdf.Dict(23).substr(0, 32), "<<  /Filter /FlateDecode /Length");
+}
+
+// The entries "<hex> <hex>" of a ToUnicode CMap's bfchar blocks, glyph to text.
+std::map<unsigned, std::u16string> BfChars(const std::string& cmap) {
+  std::map<unsigned, std::u16string> entries;
+  std::size_t pos = 0;
+  while ((pos = cmap.find("beginbfchar\n", pos)) != std::string::npos) {
+    const std::size_t end = cmap.find("endbfchar", pos);
+    std::istringstream lines(cmap.substr(pos + 12, end - pos - 12));
+    std::string code, text;
+    while (lines >> code >> text) {
+      std::u16string units;
+      for (std::size_t i = 1; i + 4 < text.size(); i += 4)
+        units.push_back(static_cast<char16_t>(std::stoul(text.substr(i, 4), nullptr, 16)));
+      entries[std::stoul(code.substr(1, 4), nullptr, 16)] = units;
+    }
+    pos = end;
+  }
+  return entries;
+}
+
+// The widths of a /W array "[first [w1 w2 ...] ...]", glyph to width.
+std::map<unsigned, int> WidthsOf(const std::string& dict) {
+  std::map<unsigned, int> widths;
+  const std::size_t start = dict.find("/W [") + 4;
+  std::string text = dict.substr(start, dict.find("]]", start) + 1 - start);
+  for (char& c : text)
+    if (c == '[' || c == ']')
+      c = c == '[' ? '{' : '}';
+  std::istringstream in(text);
+  std::string token;
+  unsigned glyph = 0;
+  bool inRun = false;
+  while (in >> token) {
+    if (token.front() == '{') {
+      inRun = true;
+      token.erase(0, 1);
+      if (token.empty())
+        continue;
+    }
+    const bool closes = token.back() == '}';
+    if (closes)
+      token.pop_back();
+    if (!token.empty()) {
+      if (inRun)
+        widths[glyph++] = std::stoi(token);
+      else
+        glyph = static_cast<unsigned>(std::stoul(token));
+    }
+    if (closes)
+      inRun = false;
+  }
+  return widths;
+}
+
+// The /W array and the ToUnicode map of each font, read back from the file and checked against
+// the font files' own tables through FreeType: every glyph drawn has its advance and gives back
+// its character, and nothing else is listed.
+TEST_F(PdfWriterTest, WidthsAndToUnicodeMapAgreeWithTheFontTables) {
+  REQUIRE_FILE(test::kDejaVuSans);
+  TPdfDocument doc(kIcc);
+  TPdfFont* f = doc.AddFont(kRegular, false);
+  doc.NewPage();
+  doc.SetFont(f, 9);
+  const std::u32string text = U"Łukasz Dvořák – Ελληνικά Жук ≥ 12,50 € İstanbul Şişli ✓ 😀";
+  doc.TextOut(10, 10, EncodeUtf8(text));
+  const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("w.pdf"))));
+  ASSERT_EQ(pdf.CheckLayout(), "");
+  ASSERT_EQ(pdf.Size(), 19); // two fonts of five objects, one page
+  EXPECT_NE(pdf.Dict(12).find("/BaseFont /DejaVuSans "), std::string::npos) << pdf.Dict(12);
+
+  const std::pair<int, const std::string*> fonts[] = {{7, &kRegular}, {12, &test::kDejaVuSans}};
+  std::u16string shown; // every character the two maps give back
+  for (const auto& [n, path] : fonts) {
+    SCOPED_TRACE(*path);
+    const test::FreeTypeFace ft(*path);
+    const std::map<unsigned, std::u16string> map = BfChars(pdf.Stream(n + 4));
+    const std::map<unsigned, int> widths = WidthsOf(pdf.Dict(n + 1));
+    ASSERT_FALSE(map.empty());
+    std::vector<unsigned> mapped, measured;
+    for (const auto& [glyph, units] : map) {
+      const std::u32string c = DecodeUtf8(Utf16ToUtf8(units));
+      ASSERT_EQ(c.size(), 1u);
+      EXPECT_EQ(ft.Glyph(c[0]), glyph) << Utf16ToUtf8(units);
+      mapped.push_back(glyph);
+      shown += units;
+    }
+    for (const auto& [glyph, width] : widths) {
+      EXPECT_EQ(width, ft.GlyphWidth(glyph)) << "glyph " << glyph;
+      measured.push_back(glyph);
+    }
+    EXPECT_EQ(measured, mapped);
+  }
+  std::u16string expected;
+  for (char32_t c : text)
+    if (expected.find(Utf8ToUtf16(EncodeUtf8(std::u32string(1, c)))) == std::u16string::npos)
+      expected += Utf8ToUtf16(EncodeUtf8(std::u32string(1, c)));
+  std::sort(shown.begin(), shown.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(shown, expected); // the surrogate pair of 😀 included
 }
 
 TEST_F(PdfWriterTest, NameTreeKeysDifferForDifferentNames) {
@@ -467,24 +575,25 @@ TEST_F(PdfWriterTest, SubsetFontsReplaceTheFontFilesOnly) {
   const test::PdfInspector whole(ToString(wholeBytes)), subset(ToString(subsetBytes));
   ASSERT_EQ(subset.CheckLayout(), "");
   ASSERT_EQ(subset.Size(), whole.Size());
-  const std::pair<int, const std::string*> fonts[] = {{7, &kRegular}, {10, &kBold}};
+  const std::pair<int, const std::string*> fonts[] = {{7, &kRegular}, {12, &kBold}};
   for (const auto& [n, path] : fonts) {
     SCOPED_TRACE(*path);
-    const Bytes file = ReadFileBytes(*path);
-    const auto expected = CodePageSubset(file, ContentHash(file));
+    const auto face = LoadFontFace(*path, *path, false);
+    // Every text in the Western European characters has the same subset.
+    const auto expected = GlyphSubset(*face, WesternGlyphs(*face));
     ASSERT_NE(expected, nullptr);
     const std::string name = FileNameOf(WithoutExtension(*path));
     const std::string tagged = expected->Tag + "+" + name;
-    // The font dictionary and descriptor differ only in the name; the stream is the subset.
-    EXPECT_EQ(subset.Dict(n), ReplaceAll(whole.Dict(n), "/" + name + " ", "/" + tagged + " "));
-    EXPECT_EQ(subset.Dict(n + 1),
-              ReplaceAll(whole.Dict(n + 1), "/" + name + " ", "/" + tagged + " "));
-    EXPECT_EQ(test::DictInt(subset.Dict(n + 2), "Length1"),
+    // The dictionaries differ only in the name; the font file is the subset.
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(subset.Dict(n + k),
+                ReplaceAll(whole.Dict(n + k), "/" + name + " ", "/" + tagged + " "));
+    EXPECT_EQ(test::DictInt(subset.Dict(n + 3), "Length1"),
               static_cast<long long>(expected->Data.size()));
-    EXPECT_EQ(subset.Stream(n + 2), ToString(expected->Data));
+    EXPECT_EQ(subset.Stream(n + 3), ToString(expected->Data));
   }
   for (int n = 1; n < subset.Size(); ++n) {
-    if (n < 7 || n > 12) {
+    if (n != 10 && n != 15) {
       EXPECT_EQ(subset.Stream(n), whole.Stream(n)) << n;
     }
   }
@@ -509,10 +618,10 @@ TEST_F(PdfWriterTest, FontThatCannotBeSubsetIsEmbeddedWhole) {
   const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("a.pdf"))));
   ASSERT_EQ(pdf.CheckLayout(), "");
   EXPECT_NE(pdf.Dict(7).find("/BaseFont /klein "), std::string::npos) << pdf.Dict(7);
-  EXPECT_EQ(pdf.Stream(9), ToString(small->Data()));
-  EXPECT_EQ(test::DictInt(pdf.Dict(9), "Length1"), static_cast<long long>(small->Data().size()));
+  EXPECT_EQ(pdf.Stream(10), ToString(small->Data()));
+  EXPECT_EQ(test::DictInt(pdf.Dict(10), "Length1"), static_cast<long long>(small->Data().size()));
   // The other font is still subset.
-  EXPECT_NE(pdf.Dict(10).find("+LiberationSans-Regular "), std::string::npos) << pdf.Dict(10);
+  EXPECT_NE(pdf.Dict(12).find("+LiberationSans-Regular "), std::string::npos) << pdf.Dict(12);
 }
 
 TEST_F(PdfWriterTest, SaveToFileWritesTheBytesAndFailsCleanly) {

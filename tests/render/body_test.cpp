@@ -22,7 +22,7 @@ struct Rendered {
   explicit Rendered(const TXInvoice& inv) : r(inv, "Arial", "") {
     r.DrawInvoice();
     for (int i = 0; i < r.Doc.PageCount(); ++i) {
-      const std::vector<TextRun> page = test::TextRuns(r.Doc.PageContent(i));
+      const std::vector<TextRun> page = test::TextRuns(r.Doc, i);
       all.insert(all.end(), page.begin(), page.end());
     }
   }
@@ -212,8 +212,8 @@ TEST(LineItemsTest, LongNameKeepsTwoLinesWithTheNumbers) {
   r.Y = 241;
   r.DrawLineItems();
   ASSERT_EQ(r.Doc.PageCount(), 2);
-  const std::vector<TextRun> page1 = test::TextRuns(r.Doc.PageContent(0));
-  const std::vector<TextRun> page2 = test::TextRuns(r.Doc.PageContent(1));
+  const std::vector<TextRun> page1 = test::TextRuns(r.Doc, 0);
+  const std::vector<TextRun> page2 = test::TextRuns(r.Doc, 1);
   EXPECT_NEAR(RunsWithText(page1, "2.000,00").at(0).y, 257.57, kEps);
   EXPECT_EQ(RunsContaining(page1, "Wartungsvertrag").size(), 2u);
   EXPECT_NEAR(RunsWithText(page2, "Pos.").at(0).y, 26, kEps);

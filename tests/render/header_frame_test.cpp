@@ -21,7 +21,7 @@ using test::TextRun;
 constexpr double kEps = 0.002; // three decimals of points in the content stream
 
 std::vector<TextRun> Page(const TRenderer& r, int index) {
-  return test::TextRuns(r.Doc.PageContent(index));
+  return test::TextRuns(r.Doc, index);
 }
 
 std::vector<std::vector<TextRun>> RenderAll(const TXInvoice& inv) {
@@ -53,9 +53,9 @@ TEST(HeaderTest, LetterheadTitleAndAddressField) {
   const std::string& content = r.Doc.PageContent(0);
 
   // Seller name in bold 15 at (20, 20), in the text colour.
-  EXPECT_NE(
-      content.find("0.098 0.098 0.098 rg\nBT /F2 15 Tf 56.693 785.197 Td (Muster GmbH) Tj ET\n"),
-      std::string::npos)
+  EXPECT_NE(content.find("0.098 0.098 0.098 rg\nBT /F2 15 Tf 56.693 785.197 Td <" +
+                         test::GlyphHex(r.Doc, "F2", "Muster GmbH") + "> Tj ET\n"),
+            std::string::npos)
       << content;
   // Title rule from (20, 32) to (190, 32), width 0.4, accent stroke.
   EXPECT_NE(content.find("0.322 0.624 0.208 RG\n1.134 w 56.693 751.181 m 538.583 751.181 l S\n"),
@@ -282,11 +282,11 @@ TEST(PageBreakTest, ContinuationHeading) {
     r.ContinuationPage();
     ASSERT_EQ(r.Doc.PageCount(), 2);
     const std::string& content = r.Doc.PageContent(1);
-    EXPECT_NE(
-        content.find("0.098 0.098 0.098 rg\nBT /F2 9 Tf 56.693 802.205 Td (Muster GmbH) Tj ET\n"),
-        std::string::npos)
+    EXPECT_NE(content.find("0.098 0.098 0.098 rg\nBT /F2 9 Tf 56.693 802.205 Td <" +
+                           test::GlyphHex(r.Doc, "F2", "Muster GmbH") + "> Tj ET\n"),
+              std::string::npos)
         << content;
-    const std::vector<TextRun> runs = test::TextRuns(content);
+    const std::vector<TextRun> runs = test::TextRuns(r.Doc, content);
     const std::string text = withDate ? "Rechnung Nr. 4711 vom 05.03.2024 – Fortsetzung"
                                       : "Rechnung Nr. 4711 vom  – Fortsetzung";
     const TextRun heading = One(runs, text);

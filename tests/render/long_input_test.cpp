@@ -41,7 +41,7 @@ TEST(LongInputTest, HugeSellerNameIsShortenedWhereverItIsShown) {
   for (const Place& p : places) {
     SCOPED_TRACE(std::to_string(p.page) + " " + std::to_string(p.y));
     bool found = false;
-    for (const TextRun& run : test::TextRuns(r.Doc.PageContent(p.page))) {
+    for (const TextRun& run : test::TextRuns(r.Doc, p.page)) {
       if (std::abs(run.y - p.y) > kEps || run.text.rfind("Maschinenbau", 0) != 0)
         continue;
       found = true;
@@ -67,7 +67,7 @@ TEST(LongInputTest, TwoMegabyteWordInANoteIsWrappedAcrossPages) {
   ASSERT_GT(r.Doc.PageCount(), 100);
   std::string joined;
   for (int p = 0; p < r.Doc.PageCount(); ++p)
-    for (const TextRun& run : test::TextRuns(r.Doc.PageContent(p))) {
+    for (const TextRun& run : test::TextRuns(r.Doc, p)) {
       if (run.size != 9 || run.font != "F1" || std::abs(run.x - 20) > kEps || run.y > 268)
         continue;
       r.UseFont(false, 9);

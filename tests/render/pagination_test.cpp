@@ -39,7 +39,7 @@ TEST(PaginationTest, LongInvoiceBreaksWithHeadersAndStaysAboveTheLimit) {
   int tableFirst = -1, tableLast = -1;
   std::vector<std::vector<TextRun>> runs;
   for (int p = 0; p < pages; ++p) {
-    runs.push_back(test::TextRuns(r.Doc.PageContent(p)));
+    runs.push_back(test::TextRuns(r.Doc, p));
     if (!RunsWithText(runs[p], "Pos.").empty() && tableFirst < 0)
       tableFirst = p;
     for (const TextRun& run : runs[p])
@@ -119,7 +119,7 @@ TEST(PaginationTest, ClosingBlockStaysTogether) {
     r.Y = c.start;
     r.DrawDetails();
     ASSERT_EQ(r.Doc.PageCount(), c.pages);
-    const std::vector<TextRun> last = test::TextRuns(r.Doc.PageContent(c.pages - 1));
+    const std::vector<TextRun> last = test::TextRuns(r.Doc, c.pages - 1);
     const std::vector<TextRun> title = RunsWithText(last, "Elektronische Rechnung");
     ASSERT_EQ(title.size(), 1u);
     const std::vector<TextRun> closing = RunsContaining(last, "Diese Ansicht wurde");
@@ -130,7 +130,7 @@ TEST(PaginationTest, ClosingBlockStaysTogether) {
       EXPECT_LE(closing[0].y, 272 - 3.225 + 0.002); // more than 5 mm above the footer rule
     } else {
       // Nothing of the block on the first page; on the second it starts below the heading.
-      EXPECT_TRUE(RunsWithText(test::TextRuns(r.Doc.PageContent(0)), "Format").empty());
+      EXPECT_TRUE(RunsWithText(test::TextRuns(r.Doc, 0), "Format").empty());
       EXPECT_NEAR(title[0].y, 26 + 4, 0.002);
       std::set<long> baselines;
       for (const TextRun& run : last)
@@ -160,7 +160,7 @@ TEST(PaginationTest, NoSectionEndsOnANearlyEmptyPage) {
     if (last == 0)
       continue;
     std::set<long> baselines;
-    for (const TextRun& run : test::TextRuns(r.Doc.PageContent(last)))
+    for (const TextRun& run : test::TextRuns(r.Doc, last))
       if (run.y > 16.5 && run.y < 274)
         baselines.insert(std::lround(run.y * 1000));
     EXPECT_GE(baselines.size(), 4u);

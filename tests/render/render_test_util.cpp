@@ -1,5 +1,7 @@
 #include "render_test_util.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -69,25 +71,28 @@ std::string PdfLiteral(std::string_view s) {
   return Literal(s, end);
 }
 
-std::string Cp1252ToUtf8(std::string_view bytes) {
-  static const char32_t k80[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                   0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-  std::string out;
-  for (unsigned char b : bytes)
-    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? k80[b - 0x80] : static_cast<char32_t>(b));
-  return out;
+// The glyph numbers of a hexadecimal string at s[0] == '<'.
+std::vector<std::uint16_t> HexGlyphs(std::string_view s) {
+  std::vector<std::uint16_t> glyphs;
+  const std::size_t end = s.find('>');
+  for (std::size_t i = 1; i + 4 <= end; i += 4)
+    glyphs.push_back(
+        static_cast<std::uint16_t>(std::stoul(std::string(s.substr(i, 4)), nullptr, 16)));
+  return glyphs;
 }
 
-std::vector<TextRun> TextRuns(std::string_view content) {
+std::vector<TextRun> TextRuns(const TPdfDocument& doc, int page) {
+  return TextRuns(doc, doc.PageContent(page));
+}
+
+std::vector<TextRun> TextRuns(const TPdfDocument& doc, std::string_view content) {
   std::vector<TextRun> runs;
   for (std::string_view line : ContentLines(content)) {
-    // BT /F1 9 Tf x y Td (text) Tj ET
+    // BT /F1 9 Tf x y Td <glyphs> Tj [/FB1 9 Tf <glyphs> Tj]... ET
     if (line.substr(0, 4) != "BT /")
       continue;
     const std::size_t tf = line.find(" Tf ");
-    const std::size_t td = line.find(" Td (");
+    const std::size_t td = line.find(" Td <");
     if (tf == std::string_view::npos || td == std::string_view::npos)
       continue;
     TextRun r;
@@ -100,11 +105,39 @@ std::vector<TextRun> TextRuns(std::string_view content) {
       continue;
     r.x = MmX(xy[0]);
     r.y = MmY(xy[1]);
-    std::size_t end = 0;
-    r.text = Cp1252ToUtf8(Literal(line.substr(td + 4), end));
+    std::string font = r.font;
+    std::size_t pos = td + 4;
+    while (pos < line.size() && line[pos] == '<') {
+      r.text += doc.ShownText(font, HexGlyphs(line.substr(pos)));
+      pos = line.find("> Tj ", pos) + 5;
+      if (line.substr(pos, 1) != "/")
+        break;
+      const std::size_t space = line.find(' ', pos);
+      font = std::string(line.substr(pos + 1, space - pos - 1));
+      pos = line.find(" Tf <", pos) + 4;
+    }
     runs.push_back(std::move(r));
   }
   return runs;
+}
+
+std::string GlyphHex(const TPdfDocument& doc, std::string_view resName, std::string_view text) {
+  std::vector<std::uint16_t> all;
+  for (unsigned g = 0; g < 0x10000; ++g)
+    all.push_back(static_cast<std::uint16_t>(g));
+  const std::u32string shown = DecodeUtf8(doc.ShownText(resName, all)); // one per glyph
+  std::string hex;
+  for (char32_t c : DecodeUtf8(text)) {
+    const std::size_t g = c == 0xFFFD ? std::u32string::npos : shown.find(c);
+    if (g == std::u32string::npos) {
+      hex += '?';
+      continue;
+    }
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(g & 0xFFFF));
+    hex += digits;
+  }
+  return hex;
 }
 
 std::vector<RuleOp> Rules(std::string_view content) {

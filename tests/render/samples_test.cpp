@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "cii/cii_writer.h"
 #include "model/load.h"
-#include "pdf/cp1252.h"
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
 #include "render/invoice_texts.h"
@@ -66,9 +66,13 @@ std::string Collapsed(std::string_view s) {
   return r;
 }
 
-// Text as the page shows it: through code page 1252.
+// Text as the page shows it: control characters as spaces.
 std::string AsOnPage(std::string_view s) {
-  return test::Cp1252ToUtf8(Cp1252Bytes(s));
+  std::u32string text = DecodeUtf8(s);
+  for (char32_t& c : text)
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+      c = U' ';
+  return EncodeUtf8(text);
 }
 
 std::string WithoutBlanks(std::string_view s) {
@@ -86,7 +90,7 @@ void CheckPages(const TXInvoice& inv) {
   r.DrawInvoice();
   std::string positions;
   for (int p = 0; p < r.Doc.PageCount(); ++p)
-    for (const test::TextRun& run : test::TextRuns(r.Doc.PageContent(p)))
+    for (const test::TextRun& run : test::TextRuns(r.Doc, p))
       if (run.font == "F1" && run.size == 9 && std::abs(run.x - 21) < 0.002)
         positions += run.text;
   std::string expected;
@@ -98,7 +102,7 @@ void CheckPages(const TXInvoice& inv) {
   if (last == 0)
     return;
   std::set<long> baselines; // of body text, in hundredths of a millimetre
-  for (const test::TextRun& run : test::TextRuns(r.Doc.PageContent(last)))
+  for (const test::TextRun& run : test::TextRuns(r.Doc, last))
     if (run.y > 16.5 && run.y < 274)
       baselines.insert(std::lround(run.y * 100));
   EXPECT_GE(baselines.size(), 4u) << "body lines on the last page";

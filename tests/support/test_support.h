@@ -32,13 +32,16 @@ std::string ReadFile(const std::string& path);
 std::string CorpusDir();
 // Every *.xml file below the folder, sorted.
 std::vector<std::string> XmlFilesBelow(const std::string& folder);
-// The default face's files and the system's sRGB profile, as Debian installs them
-// (fonts-liberation2, icc-profiles-free).
+// The default face's files, the fallback face's and the system's sRGB profile, as Debian
+// installs them (fonts-liberation2, fonts-dejavu-core, icc-profiles-free).
 inline const std::string kLiberationSansRegular =
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 inline const std::string kLiberationSansBold =
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
 inline const std::string kSystemIccProfile = "/usr/share/color/icc/sRGB.icc";
+// The fallback face for characters the default face lacks (fonts-dejavu-core).
+inline const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline const std::string kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 // A file or folder of the project's test data (tests/data/<relative>): schemas, rules.
 std::string DataPath(const std::string& relative);
