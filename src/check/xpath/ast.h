@@ -1,0 +1,166 @@
+#pragma once
+// The expression tree of the XPath evaluator (internal to src/check/xpath).
+
+#include "check/xpath/xpath.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace fakturon::check::xpath {
+
+enum class Op : std::uint8_t {
+  Literal,     // Value
+  ContextItem, // .
+  Root,        // / (the document node of the context node)
+  Path,        // Kids[0] then each further kid is a step applied to every node of the result
+  AxisStep,    // Axis + Test + predicates (Kids)
+  Filter,      // Kids[0] primary, Kids[1..] predicates
+  Comma,       // (a, b, …)
+  Union,       // a | b
+  Except,      // a except b
+  Intersect,   // a intersect b
+  Or,
+  And,
+  GeneralCmp, // Cmp
+  ValueCmp,   // Cmp
+  NodeIs,     // is
+  Range,      // a to b
+  Add,
+  Sub,
+  Mul,
+  Div,
+  IDiv,
+  Mod,
+  Neg,
+  Plus,
+  If,   // Kids: cond, then, else
+  For,  // Kids: in-expr per variable (Slots), return expr last
+  Some, // Kids: in-expr per variable (Slots), satisfies expr last
+  Every,
+  LocalVar, // Slot: variable bound by for/some/every
+  OuterVar, // Slot: rule or global variable (VariableSource)
+  Call,     // Fn + Kids arguments
+  CastAs,   // CastType, AllowEmpty
+  CastableAs,
+  InstanceOf, // SeqKind, Occurrence
+};
+
+enum class Cmp : std::uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
+
+enum class Axis : std::uint8_t {
+  Child,
+  Descendant,
+  DescendantOrSelf,
+  Parent,
+  Ancestor,
+  AncestorOrSelf,
+  Self,
+  Attribute,
+  FollowingSibling,
+  PrecedingSibling,
+  Following,
+  Preceding,
+};
+
+enum class TestKind : std::uint8_t {
+  Name,          // Uri + Local (NameId when interned)
+  AnyName,       // *
+  NamespaceAny,  // prefix:*
+  LocalAny,      // *:local
+  AnyNode,       // node()
+  Text,          // text()
+  Comment,       // comment()
+  Instruction,   // processing-instruction()
+  Element,       // element()
+  AttributeKind, // attribute()
+  DocumentKind,  // document-node()
+};
+
+enum class Fn : std::uint8_t {
+  Not,
+  True,
+  False,
+  Boolean,
+  Exists,
+  Empty,
+  Count,
+  Sum,
+  Avg,
+  Min,
+  Max,
+  String,
+  Number,
+  NormalizeSpace,
+  StringLength,
+  Contains,
+  StartsWith,
+  EndsWith,
+  Substring,
+  SubstringBefore,
+  SubstringAfter,
+  Concat,
+  UpperCase,
+  LowerCase,
+  Translate,
+  Round,
+  Abs,
+  Floor,
+  Ceiling,
+  Matches,
+  Replace,
+  Tokenize,
+  StringJoin,
+  StringToCodepoints,
+  CodepointsToString,
+  DistinctValues,
+  Reverse,
+  Last,
+  Position,
+  Name,
+  LocalName,
+  NamespaceUri,
+  Root,
+  Current,
+  BaseUri,
+  DocumentUri,
+  Data,
+  CastDecimal,
+  CastInteger,
+  CastDouble,
+  CastString,
+  CastDate,
+  CastBoolean,
+  // functions the XRechnung rules declare (xsl:function), implemented natively
+  USlack,
+  UDecimalOrZero,
+};
+
+enum class CastType : std::uint8_t { Decimal, Integer, Double, String, Date, Boolean, Untyped };
+
+struct ExprNode {
+  Op Kind = Op::Literal;
+  std::vector<std::unique_ptr<ExprNode>> Kids;
+  Item Value;                  // Literal
+  Cmp Comparison = Cmp::Eq;    // GeneralCmp, ValueCmp
+  Axis StepAxis = Axis::Child; // AxisStep
+  TestKind Test = TestKind::AnyNode;
+  std::string Uri, Local; // name tests
+  int NameId = 0;
+  std::vector<int> Slots; // For/Some/Every variables; LocalVar/OuterVar: Slots[0]
+  Fn Function = Fn::Not;  // Call
+  CastType Target = CastType::String;
+  bool AllowEmpty = false; // cast as T?
+  bool Positional = true;  // predicate may select by position (AxisStep/Filter predicates)
+  bool UsesLast = false;   // predicate calls last()
+  int LocalCount = 0;      // root only: slots for local variables
+  // A long string literal of the form " A B C " (a code list): its tokens, so that
+  // contains(literal, concat(' ', x, ' ')) is a lookup instead of a scan.
+  std::shared_ptr<const std::unordered_set<std::string>> Tokens;
+  bool NodeOnly = false;  // Root, an axis step, or a path or union of them: gives nodes only
+  bool Invariant = false; // Path from the root that depends on no variable or focus: the same
+                          // result for every context node of a document
+};
+
+} // namespace fakturon::check::xpath

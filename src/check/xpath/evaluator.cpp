@@ -1,0 +1,1702 @@
+// Evaluation of expression trees over a Document: paths and axes, predicates, operators,
+// the function library, and the matching of XSLT patterns.
+
+#include "check/xpath/regex.h"
+#include "check/xpath/values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+
+namespace fakturon::check::xpath {
+
+namespace {
+
+[[noreturn]] void Fail(const char* code, const std::string& msg) {
+  throw XPathError(code, msg);
+}
+
+struct Focus {
+  const Item* ItemPtr = nullptr;
+  std::size_t Position = 0;
+  std::size_t Size = 0;
+};
+
+// ---------------------------------------------------------------- UTF-8 helpers
+
+std::vector<char32_t> Decode(std::string_view s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    int n;
+    if (c < 0x80) {
+      cp = c;
+      n = 1;
+    } else if ((c >> 5) == 6) {
+      cp = c & 0x1f;
+      n = 2;
+    } else if ((c >> 4) == 14) {
+      cp = c & 0x0f;
+      n = 3;
+    } else if ((c >> 3) == 30) {
+      cp = c & 0x07;
+      n = 4;
+    } else {
+      cp = 0xfffd;
+      n = 1;
+    }
+    for (int k = 1; k < n; ++k)
+      cp = (cp << 6) | (i + static_cast<std::size_t>(k) < s.size()
+                            ? static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3f
+                            : 0);
+    out.push_back(cp);
+    i += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
+void Encode(char32_t cp, std::string& out) {
+  if (cp < 0x80)
+    out.push_back(static_cast<char>(cp));
+  else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+  } else {
+    out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+  }
+}
+
+std::size_t CodepointCount(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80)
+      ++n;
+  return n;
+}
+
+// Case mapping for the scripts invoices are written in: ASCII, Latin-1, Latin Extended-A,
+// Greek and Cyrillic basics; ß upper-cases to SS as in Unicode's full mapping.
+void UpperCase(char32_t c, std::string& out) {
+  if (c >= 'a' && c <= 'z')
+    c -= 32;
+  else if (c == 0xdf) {
+    out += "SS";
+    return;
+  } else if ((c >= 0xe0 && c <= 0xfe && c != 0xf7))
+    c -= 32;
+  else if (c == 0xff)
+    c = 0x178;
+  else if (c >= 0x100 && c <= 0x17f && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 &&
+           c != 0x17f) {
+    bool oddLower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e);
+    if (oddLower ? (c % 2 == 0) : (c % 2 == 1))
+      c -= 1;
+  } else if (c >= 0x3b1 && c <= 0x3c9 && c != 0x3c2)
+    c -= 32;
+  else if (c >= 0x430 && c <= 0x44f)
+    c -= 32;
+  else if (c >= 0x450 && c <= 0x45f)
+    c -= 80;
+  Encode(c, out);
+}
+
+void LowerCase(char32_t c, std::string& out) {
+  if (c >= 'A' && c <= 'Z')
+    c += 32;
+  else if (c >= 0xc0 && c <= 0xde && c != 0xd7)
+    c += 32;
+  else if (c == 0x178)
+    c = 0xff;
+  else if (c >= 0x100 && c <= 0x17f && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 &&
+           c != 0x17f) {
+    bool oddLower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e);
+    if (oddLower ? (c % 2 == 1) : (c % 2 == 0))
+      c += 1;
+  } else if (c >= 0x391 && c <= 0x3a9 && c != 0x3a2)
+    c += 32;
+  else if (c >= 0x410 && c <= 0x42f)
+    c += 32;
+  else if (c >= 0x400 && c <= 0x40f)
+    c += 80;
+  Encode(c, out);
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string NormalizeSpace(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    while (i < n && IsSpace(s[i]))
+      ++i;
+    std::size_t start = i;
+    while (i < n && !IsSpace(s[i]))
+      ++i;
+    if (i > start) {
+      if (!out.empty())
+        out.push_back(' ');
+      out.append(s.data() + start, i - start);
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- regular expressions
+
+std::shared_ptr<const Regex> CompiledRegex(std::string_view re, std::string_view flags) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const Regex>, std::less<>> cache;
+  std::string key = std::string(flags) + '\n' + std::string(re);
+  std::lock_guard lock(mutex);
+  auto it = cache.find(key);
+  if (it != cache.end())
+    return it->second;
+  auto r = Regex::Compile(re, flags);
+  cache.emplace(key, r);
+  return r;
+}
+
+// replace(): the replacement with $N for the groups and \$, \\ for the characters
+std::string Expand(std::string_view repl, std::string_view input, const Regex::Match& m,
+                   int groups) {
+  std::string out;
+  for (std::size_t i = 0; i < repl.size(); ++i) {
+    char c = repl[i];
+    if (c == '\\') {
+      if (i + 1 < repl.size() && (repl[i + 1] == '\\' || repl[i + 1] == '$')) {
+        out.push_back(repl[++i]);
+        continue;
+      }
+      Fail("FORX0004", "Invalid replacement string");
+    }
+    if (c != '$') {
+      out.push_back(c);
+      continue;
+    }
+    if (i + 1 >= repl.size() || repl[i + 1] < '0' || repl[i + 1] > '9')
+      Fail("FORX0004", "Invalid replacement string");
+    // as many digits as form a group number
+    int n = repl[++i] - '0';
+    while (i + 1 < repl.size() && repl[i + 1] >= '0' && repl[i + 1] <= '9' &&
+           n * 10 + (repl[i + 1] - '0') <= groups)
+      n = n * 10 + (repl[++i] - '0');
+    if (n == 0)
+      out.append(input.substr(m.Begin, m.End - m.Begin));
+    else if (n <= groups) {
+      auto b = m.Groups[static_cast<std::size_t>(2 * (n - 1))];
+      auto e = m.Groups[static_cast<std::size_t>(2 * (n - 1) + 1)];
+      if (b >= 0 && e >= b)
+        out.append(input.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(e - b)));
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- evaluation
+
+bool IsReverse(Axis a) {
+  return a == Axis::Ancestor || a == Axis::AncestorOrSelf || a == Axis::Preceding ||
+         a == Axis::PrecedingSibling;
+}
+
+class Eval {
+public:
+  using NodeCache = std::unordered_map<const ExprNode*, std::vector<std::uint32_t>>;
+  Eval(const Document& doc, VariableSource* vars, std::uint32_t current, int locals,
+       std::unordered_map<const ExprNode*, Sequence>* invariant, NodeCache* invariantNodes)
+      : doc_(doc), vars_(vars), current_(current), locals_(static_cast<std::size_t>(locals)),
+        invariant_(invariant), invariantNodes_(invariantNodes) {}
+
+  Sequence Run(const ExprNode& e, const Focus& f);
+  bool Ebv(const ExprNode& e, const Focus& f);
+  bool EbvOf(const Sequence& s);
+  bool MatchPattern(const ExprNode& p, std::uint32_t node);
+
+private:
+  // ---- nodes
+  const Node& N(std::uint32_t i) const { return doc_.At(i); }
+  bool NameMatches(const ExprNode& step, const Node& n) const {
+    if ((step.NameId > 0 && n.NameId > 0) || doc_.KnowsName(step.NameId))
+      return step.NameId == n.NameId;
+    return n.Local == step.Local && n.Uri == step.Uri;
+  }
+  bool TestNode(const ExprNode& step, std::uint32_t i, bool attributeAxis) const {
+    const Node& n = N(i);
+    NodeKind principal = attributeAxis ? NodeKind::Attribute : NodeKind::Element;
+    switch (step.Test) {
+    case TestKind::Name:
+      return n.Kind == principal && NameMatches(step, n);
+    case TestKind::AnyName:
+      return n.Kind == principal;
+    case TestKind::NamespaceAny:
+      return n.Kind == principal && n.Uri == step.Uri;
+    case TestKind::LocalAny:
+      return n.Kind == principal && n.Local == step.Local;
+    case TestKind::AnyNode:
+      return true;
+    case TestKind::Text:
+      return n.Kind == NodeKind::Text;
+    case TestKind::Comment:
+      return n.Kind == NodeKind::Comment;
+    case TestKind::Instruction:
+      return n.Kind == NodeKind::Instruction;
+    case TestKind::Element:
+      return n.Kind == NodeKind::Element;
+    case TestKind::AttributeKind:
+      return n.Kind == NodeKind::Attribute;
+    case TestKind::DocumentKind:
+      return n.Kind == NodeKind::Document;
+    }
+    return false;
+  }
+  void AxisNodes(const ExprNode& step, std::uint32_t i, std::vector<std::uint32_t>& out) const;
+  void StepFrom(const ExprNode& step, std::uint32_t i, std::vector<std::uint32_t>& out);
+  std::size_t SiblingPosition(const ExprNode& step, std::uint32_t i, std::size_t& size) const;
+
+  // ---- helpers
+  Sequence Atomize(Sequence s) const {
+    for (Item& it : s)
+      if (it.T == Type::Node) {
+        std::uint32_t idx = it.NodeIndex;
+        it = Item::OfString(doc_.StringValue(idx), Type::Untyped);
+      }
+    return s;
+  }
+  Item AtomizeItem(const Item& it) const {
+    if (it.T == Type::Node)
+      return Item::OfString(doc_.StringValue(it.NodeIndex), Type::Untyped);
+    return it;
+  }
+  // zero or one atomic value; more than one is XPTY0004
+  bool OptionalAtom(const ExprNode& e, const Focus& f, Item& out, const char* what) {
+    if (e.Kind == Op::Literal) {
+      out = e.Value;
+      return true;
+    }
+    if (e.Kind == Op::Comma && e.Kids.size() == 1)
+      return OptionalAtom(*e.Kids[0], f, out, what);
+    if (e.NodeOnly) {
+      std::vector<std::uint32_t> nodes;
+      NodesOf(e, f, nodes);
+      if (nodes.empty())
+        return false;
+      if (nodes.size() > 1) {
+        Sequence s;
+        for (std::uint32_t n : nodes)
+          s.push_back(Item::OfNode(n));
+        Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as ") + what +
+                             " (" + ItemsPreview(s) + ")");
+      }
+      out = Item::OfString(doc_.StringValue(nodes[0]), Type::Untyped);
+      return true;
+    }
+    Sequence s = Run(e, f);
+    if (s.empty())
+      return false;
+    if (s.size() > 1)
+      Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as ") + what +
+                           " (" + ItemsPreview(s) + ")");
+    out = AtomizeItem(s[0]);
+    return true;
+  }
+  std::string ItemsPreview(const Sequence& s) const {
+    std::string p;
+    for (std::size_t i = 0; i < s.size() && i < 3; ++i) {
+      if (i)
+        p += ", ";
+      p += s[i].T == Type::Node ? "<" + std::string(N(s[i].NodeIndex).Name) + ">"
+                                : AtomicToString(s[i]);
+    }
+    if (s.size() > 3)
+      p += ", ...";
+    return p;
+  }
+  // An xs:string? argument as a view, without copying where the value is already text: a
+  // literal, the name of a node, the single text of a node. `buffer` holds it otherwise.
+  std::string_view StringView(const ExprNode& e, const Focus& f, const char* what,
+                              std::string& buffer) {
+    if (e.Kind == Op::Literal && (e.Value.T == Type::String || e.Value.T == Type::Untyped))
+      return e.Value.Text;
+    if (e.Kind == Op::Call && e.Kids.empty() && f.ItemPtr && f.ItemPtr->T == Type::Node) {
+      const Node& n = N(f.ItemPtr->NodeIndex);
+      if (e.Function == Fn::Name && n.Kind != NodeKind::Text && n.Kind != NodeKind::Comment &&
+          n.Kind != NodeKind::Document)
+        return n.Name;
+      if (e.Function == Fn::LocalName && n.Kind != NodeKind::Instruction)
+        return n.Local;
+    }
+    if (e.NodeOnly) {
+      std::vector<std::uint32_t> nodes;
+      NodesOf(e, f, nodes);
+      if (nodes.size() == 1) {
+        const Node& n = N(nodes[0]);
+        if (n.Kind == NodeKind::Attribute || n.Kind == NodeKind::Text)
+          return n.Value;
+        if (n.Kind == NodeKind::Element && n.FirstChild != kNoNode &&
+            N(n.FirstChild).Kind == NodeKind::Text && N(n.FirstChild).NextSibling == kNoNode)
+          return N(n.FirstChild).Value;
+        if (n.Kind == NodeKind::Element && n.FirstChild == kNoNode)
+          return {};
+      }
+    }
+    buffer = StringArg(e, f, what);
+    return buffer;
+  }
+  // an xs:string? argument: empty -> "", untypedAtomic/string -> text
+  std::string StringArg(const ExprNode& e, const Focus& f, const char* what) {
+    if (e.NodeOnly) {
+      std::vector<std::uint32_t> nodes;
+      NodesOf(e, f, nodes);
+      if (nodes.empty())
+        return {};
+      if (nodes.size() > 1) {
+        Sequence s;
+        for (std::uint32_t n : nodes)
+          s.push_back(Item::OfNode(n));
+        Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as ") + what +
+                             " (" + ItemsPreview(s) + ")");
+      }
+      return doc_.StringValue(nodes[0]);
+    }
+    Item it;
+    if (!OptionalAtom(e, f, it, what))
+      return {};
+    if (it.T != Type::String && it.T != Type::Untyped)
+      Fail("XPTY0004", std::string("Required item type of ") + what +
+                           " is xs:string; supplied value has item type " + TypeNameOf(it.T));
+    return std::move(it.Text);
+  }
+  std::uint32_t ContextNode(const Focus& f, const char* what) const {
+    if (!f.ItemPtr)
+      Fail("XPDY0002", std::string("The context item is absent for ") + what);
+    if (f.ItemPtr->T != Type::Node)
+      Fail("XPTY0020", std::string("The context item is not a node for ") + what);
+    return f.ItemPtr->NodeIndex;
+  }
+  std::string ContextString(const Focus& f) const {
+    if (!f.ItemPtr)
+      Fail("XPDY0002", "The context item is absent");
+    return f.ItemPtr->T == Type::Node ? doc_.StringValue(f.ItemPtr->NodeIndex)
+                                      : AtomicToString(*f.ItemPtr);
+  }
+  void SortNodes(Sequence& s) const {
+    std::sort(s.begin(), s.end(),
+              [](const Item& a, const Item& b) { return a.NodeIndex < b.NodeIndex; });
+    s.erase(std::unique(s.begin(), s.end(),
+                        [](const Item& a, const Item& b) { return a.NodeIndex == b.NodeIndex; }),
+            s.end());
+  }
+  // the atomized value of an operand (literals and node paths without a detour)
+  void Atoms(const ExprNode& e, const Focus& f, Sequence& out) {
+    if (e.Kind == Op::Literal) {
+      out.push_back(e.Value);
+      return;
+    }
+    if (e.Kind == Op::Comma && e.Kids.size() == 1)
+      return Atoms(*e.Kids[0], f, out);
+    if (e.NodeOnly) {
+      std::vector<std::uint32_t> nodes;
+      NodesOf(e, f, nodes);
+      out.reserve(out.size() + nodes.size());
+      for (std::uint32_t n : nodes)
+        out.push_back(Item::OfString(doc_.StringValue(n), Type::Untyped));
+      return;
+    }
+    Sequence s = Atomize(Run(e, f));
+    for (Item& it : s)
+      out.push_back(std::move(it));
+  }
+  bool GeneralCompare(const ExprNode& e, const Focus& f) {
+    Sequence a, b;
+    Atoms(*e.Kids[0], f, a);
+    if (a.empty())
+      return false;
+    Atoms(*e.Kids[1], f, b);
+    for (const Item& x : a)
+      for (const Item& y : b)
+        if (CompareAtomic(x, y, e.Comparison, true))
+          return true;
+    return false;
+  }
+  Sequence Filter(Sequence in, const ExprNode& pred);
+  Sequence ApplyStep(const Sequence& in, const ExprNode& step);
+  Sequence Call(const ExprNode& e, const Focus& f);
+  Sequence Quantified(const ExprNode& e, const Focus& f, std::size_t var, bool every);
+  void ForEach(const ExprNode& e, const Focus& f, std::size_t var, Sequence& out);
+  bool MatchSteps(const ExprNode& path, std::size_t k, std::uint32_t node);
+  bool StepMatchesNode(const ExprNode& step, std::uint32_t node);
+
+  const Document& doc_;
+  VariableSource* vars_;
+  std::uint32_t current_;
+  std::vector<Sequence> locals_;
+  std::unordered_map<const ExprNode*, Sequence>* invariant_;
+  NodeCache* invariantNodes_;
+
+  // the nodes of a NodeOnly expression, in document order, without building items
+  void NodesOf(const ExprNode& e, const Focus& f, std::vector<std::uint32_t>& out);
+  bool Exists(const ExprNode& e, const Focus& f);
+  bool PathExists(const ExprNode& path, std::size_t k, std::uint32_t node);
+  const Sequence* Cached(const ExprNode& e) {
+    if (!e.Invariant || !invariant_)
+      return nullptr;
+    auto it = invariant_->find(&e);
+    return it == invariant_->end() ? nullptr : &it->second;
+  }
+};
+
+void SortUnique(std::vector<std::uint32_t>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+void Eval::NodesOf(const ExprNode& e, const Focus& f, std::vector<std::uint32_t>& out) {
+  switch (e.Kind) {
+  case Op::Root:
+    ContextNode(f, "/");
+    out.push_back(0);
+    return;
+  case Op::AxisStep: {
+    std::size_t from = out.size();
+    StepFrom(e, ContextNode(f, "a path step"), out);
+    if (IsReverse(e.StepAxis))
+      std::sort(out.begin() + static_cast<long>(from), out.end());
+    return;
+  }
+  case Op::Union: {
+    NodesOf(*e.Kids[0], f, out);
+    NodesOf(*e.Kids[1], f, out);
+    SortUnique(out);
+    return;
+  }
+  case Op::Comma:
+    NodesOf(*e.Kids[0], f, out);
+    return;
+  case Op::Path: {
+    if (e.Invariant && invariantNodes_) {
+      auto it = invariantNodes_->find(&e);
+      if (it != invariantNodes_->end()) {
+        out.insert(out.end(), it->second.begin(), it->second.end());
+        return;
+      }
+    }
+    for (const auto& k : e.Kids)
+      if (k->Kind == Op::AxisStep && k->Test == TestKind::Name &&
+          doc_.Absent(k->NameId, k->StepAxis == Axis::Attribute))
+        return; // a step names what the document does not have
+    std::vector<std::uint32_t> cur, next;
+    NodesOf(*e.Kids[0], f, cur);
+    for (std::size_t k = 1; k < e.Kids.size() && !cur.empty(); ++k) {
+      const ExprNode& step = *e.Kids[k];
+      next.clear();
+      if (step.Kind == Op::AxisStep) {
+        for (std::uint32_t n : cur)
+          StepFrom(step, n, next);
+      } else {
+        // a parenthesized union of steps: from each node in turn
+        for (std::size_t c = 0; c < cur.size(); ++c) {
+          Item ctx = Item::OfNode(cur[c]);
+          NodesOf(step, Focus{&ctx, c + 1, cur.size()}, next);
+        }
+      }
+      if (cur.size() > 1 || step.Kind != Op::AxisStep || IsReverse(step.StepAxis))
+        SortUnique(next);
+      cur.swap(next);
+    }
+    if (e.Invariant && invariantNodes_)
+      (*invariantNodes_)[&e] = cur;
+    out.insert(out.end(), cur.begin(), cur.end());
+    return;
+  }
+  default:
+    Fail("XPTY0004", "internal: not a node expression");
+  }
+}
+
+// Whether a path has a result, without building it: depth first, stopping at the first node
+// (as the rules' processor does for the effective boolean value of a path).
+bool Eval::PathExists(const ExprNode& path, std::size_t k, std::uint32_t node) {
+  if (k == path.Kids.size())
+    return true;
+  std::vector<std::uint32_t> next;
+  StepFrom(*path.Kids[k], node, next);
+  for (std::uint32_t n : next)
+    if (PathExists(path, k + 1, n))
+      return true;
+  return false;
+}
+
+bool Eval::Exists(const ExprNode& e, const Focus& f) {
+  if (e.Kind == Op::Comma && e.Kids.size() == 1)
+    return Exists(*e.Kids[0], f);
+  if (const Sequence* c = Cached(e))
+    return !c->empty();
+  if (e.Kind == Op::Path && e.Invariant && e.NodeOnly) {
+    std::vector<std::uint32_t> nodes;
+    NodesOf(e, f, nodes);
+    return !nodes.empty();
+  }
+  if (e.Kind == Op::AxisStep) {
+    std::vector<std::uint32_t> nodes;
+    StepFrom(e, ContextNode(f, "a path step"), nodes);
+    return !nodes.empty();
+  }
+  if (e.Kind == Op::Path)
+    for (const auto& k : e.Kids)
+      if (k->Kind == Op::AxisStep && k->Test == TestKind::Name &&
+          doc_.Absent(k->NameId, k->StepAxis == Axis::Attribute))
+        return false; // a step names what the document does not have
+  if (e.Kind == Op::Path && !e.Invariant) {
+    bool axes = true;
+    for (std::size_t k = 1; k < e.Kids.size(); ++k)
+      axes = axes && e.Kids[k]->Kind == Op::AxisStep;
+    if (axes && e.Kids[0]->NodeOnly) {
+      std::vector<std::uint32_t> start;
+      NodesOf(*e.Kids[0], f, start);
+      for (std::uint32_t n : start)
+        if (PathExists(e, 1, n))
+          return true;
+      return false;
+    }
+    if (axes) {
+      Sequence start = Run(*e.Kids[0], f);
+      for (const Item& it : start) {
+        if (it.T != Type::Node)
+          Fail("XPTY0019", "The required item type of the first operand of '/' is node()");
+        if (PathExists(e, 1, it.NodeIndex))
+          return true;
+      }
+      return false;
+    }
+  }
+  return !Run(e, f).empty();
+}
+
+void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, std::vector<std::uint32_t>& out) const {
+  bool attr = step.StepAxis == Axis::Attribute;
+  if (step.Test == TestKind::Name && doc_.Absent(step.NameId, attr))
+    return; // no node of the document has the name
+  const Node& n = N(i);
+  auto take = [&](std::uint32_t j) {
+    if (TestNode(step, j, attr))
+      out.push_back(j);
+  };
+  switch (step.StepAxis) {
+  case Axis::Child:
+    if (step.Test == TestKind::Name)
+      if (const auto* named = doc_.ChildrenNamed(i, step.NameId)) {
+        out.insert(out.end(), named->begin(), named->end());
+        break;
+      }
+    for (std::uint32_t j = n.FirstChild; j != kNoNode; j = N(j).NextSibling)
+      take(j);
+    break;
+  case Axis::Attribute:
+    if (n.Kind == NodeKind::Element)
+      for (std::uint32_t j = i + 1; j <= i + n.AttrCount; ++j)
+        take(j);
+    break;
+  case Axis::DescendantOrSelf:
+    take(i);
+    [[fallthrough]];
+  case Axis::Descendant:
+    if (n.Kind == NodeKind::Attribute)
+      break;
+    if (step.Test == TestKind::Name && step.NameId > 0) {
+      if (const auto* named = doc_.ElementsNamed(step.NameId)) {
+        auto lo = std::upper_bound(named->begin(), named->end(), i);
+        auto hi = std::lower_bound(lo, named->end(), n.End);
+        out.insert(out.end(), lo, hi);
+        break;
+      }
+    }
+    for (std::uint32_t j = i + 1; j < n.End; ++j)
+      if (N(j).Kind != NodeKind::Attribute)
+        take(j);
+    break;
+  case Axis::Parent:
+    if (n.Parent != kNoNode)
+      take(n.Parent);
+    break;
+  case Axis::AncestorOrSelf:
+    take(i);
+    [[fallthrough]];
+  case Axis::Ancestor:
+    for (std::uint32_t j = n.Parent; j != kNoNode; j = N(j).Parent)
+      take(j);
+    break;
+  case Axis::Self:
+    take(i);
+    break;
+  case Axis::FollowingSibling:
+    if (n.Kind != NodeKind::Attribute)
+      for (std::uint32_t j = n.NextSibling; j != kNoNode; j = N(j).NextSibling)
+        take(j);
+    break;
+  case Axis::PrecedingSibling:
+    if (n.Kind != NodeKind::Attribute)
+      for (std::uint32_t j = n.PrevSibling; j != kNoNode; j = N(j).PrevSibling)
+        take(j);
+    break;
+  case Axis::Following: {
+    std::uint32_t start =
+        n.Kind == NodeKind::Attribute ? n.Parent + 1 + N(n.Parent).AttrCount : n.End;
+    for (std::uint32_t j = start; j < doc_.Nodes().size(); ++j)
+      if (N(j).Kind != NodeKind::Attribute)
+        take(j);
+    break;
+  }
+  case Axis::Preceding: {
+    // reverse document order, ancestors excluded
+    std::uint32_t from = n.Kind == NodeKind::Attribute ? n.Parent : i;
+    if (step.Test == TestKind::Name && step.NameId > 0) {
+      if (const auto* named = doc_.ElementsNamed(step.NameId)) {
+        auto hi = std::lower_bound(named->begin(), named->end(), from);
+        for (auto it = hi; it != named->begin();) {
+          --it;
+          if (N(*it).End <= from)
+            out.push_back(*it);
+        }
+        break;
+      }
+    }
+    for (std::uint32_t j = from; j-- > 1;)
+      if (N(j).Kind != NodeKind::Attribute && N(j).End <= from)
+        take(j);
+    break;
+  }
+  }
+}
+
+void Eval::StepFrom(const ExprNode& step, std::uint32_t i, std::vector<std::uint32_t>& out) {
+  if (step.Kids.empty()) {
+    AxisNodes(step, i, out);
+    return;
+  }
+  std::vector<std::uint32_t> cand;
+  AxisNodes(step, i, cand);
+  for (const auto& pred : step.Kids) {
+    std::vector<std::uint32_t> kept;
+    std::size_t size = cand.size();
+    for (std::size_t k = 0; k < size; ++k) {
+      Item ctx = Item::OfNode(cand[k]);
+      Focus f{&ctx, k + 1, size};
+      if (!pred->Positional) {
+        if (Ebv(*pred, f))
+          kept.push_back(cand[k]);
+        continue;
+      }
+      Sequence v = Run(*pred, f);
+      if (v.size() == 1 && v[0].IsNumeric()) {
+        bool unordered = false;
+        (void)unordered;
+        if (ToDouble(v[0]) == static_cast<double>(k + 1))
+          kept.push_back(cand[k]);
+      } else if (EbvOf(v))
+        kept.push_back(cand[k]);
+    }
+    cand = std::move(kept);
+  }
+  out.insert(out.end(), cand.begin(), cand.end());
+}
+
+Sequence Eval::ApplyStep(const Sequence& in, const ExprNode& step) {
+  Sequence out;
+  if (step.Kind == Op::AxisStep) {
+    std::vector<std::uint32_t> nodes;
+    for (const Item& it : in) {
+      if (it.T != Type::Node)
+        Fail("XPTY0019", "The required item type of the first operand of '/' is node()");
+      StepFrom(step, it.NodeIndex, nodes);
+    }
+    out.reserve(nodes.size());
+    for (std::uint32_t j : nodes)
+      out.push_back(Item::OfNode(j));
+    if (in.size() > 1 || IsReverse(step.StepAxis))
+      SortNodes(out);
+    return out;
+  }
+  bool anyNode = false, anyAtomic = false;
+  for (std::size_t k = 0; k < in.size(); ++k) {
+    if (in[k].T != Type::Node)
+      Fail("XPTY0019", "The required item type of the first operand of '/' is node()");
+    Focus f{&in[k], k + 1, in.size()};
+    Sequence r = Run(step, f);
+    for (Item& it : r) {
+      (it.T == Type::Node ? anyNode : anyAtomic) = true;
+      out.push_back(std::move(it));
+    }
+  }
+  if (anyNode && anyAtomic)
+    Fail("XPTY0018", "Cannot mix nodes and atomic values in the result of a path expression");
+  if (anyNode)
+    SortNodes(out);
+  return out;
+}
+
+Sequence Eval::Filter(Sequence in, const ExprNode& pred) {
+  Sequence out;
+  std::size_t size = in.size();
+  for (std::size_t k = 0; k < size; ++k) {
+    Focus f{&in[k], k + 1, size};
+    if (!pred.Positional) {
+      if (Ebv(pred, f))
+        out.push_back(in[k]);
+      continue;
+    }
+    Sequence v = Run(pred, f);
+    if (v.size() == 1 && v[0].IsNumeric()) {
+      if (ToDouble(v[0]) == static_cast<double>(k + 1))
+        out.push_back(in[k]);
+    } else if (EbvOf(v))
+      out.push_back(in[k]);
+  }
+  return out;
+}
+
+bool Eval::EbvOf(const Sequence& s) {
+  if (s.empty())
+    return false;
+  const Item& a = s[0];
+  if (a.T == Type::Node)
+    return true;
+  if (s.size() > 1)
+    Fail("FORG0006", "Effective boolean value is not defined for a sequence of two or more "
+                     "items starting with an atomic value");
+  switch (a.T) {
+  case Type::Boolean:
+    return a.Bool;
+  case Type::String:
+  case Type::Untyped:
+    return !a.Text.empty();
+  case Type::Integer:
+    return a.BigInt ? !a.Num.IsZero() : a.Int != 0;
+  case Type::Decimal:
+    return !a.Num.IsZero();
+  case Type::Double:
+    return a.Dbl != 0 && !std::isnan(a.Dbl);
+  default:
+    Fail("FORG0006", std::string("Effective boolean value is not defined for ") + TypeNameOf(a.T));
+  }
+}
+
+bool Eval::Ebv(const ExprNode& e, const Focus& f) {
+  switch (e.Kind) {
+  case Op::GeneralCmp:
+    return GeneralCompare(e, f);
+  case Op::Comma:
+    if (e.Kids.size() == 1)
+      return Ebv(*e.Kids[0], f);
+    break;
+  case Op::And:
+    return Ebv(*e.Kids[0], f) && Ebv(*e.Kids[1], f);
+  case Op::Or:
+    return Ebv(*e.Kids[0], f) || Ebv(*e.Kids[1], f);
+  case Op::Call:
+    if (e.Function == Fn::Not)
+      return !Ebv(*e.Kids[0], f);
+    if (e.Function == Fn::True)
+      return true;
+    if (e.Function == Fn::False)
+      return false;
+    if (e.Function == Fn::Exists)
+      return Exists(*e.Kids[0], f);
+    if (e.Function == Fn::Empty)
+      return !Exists(*e.Kids[0], f);
+    if (e.Function == Fn::Boolean)
+      return Ebv(*e.Kids[0], f);
+    if (e.Function == Fn::NormalizeSpace && (e.Kids.empty() || e.Kids[0]->NodeOnly)) {
+      // whether the normalized string is not empty: whether the value has a non-space
+      if (e.Kids.empty()) {
+        if (f.ItemPtr && f.ItemPtr->T == Type::Node)
+          return doc_.HasNonSpaceText(f.ItemPtr->NodeIndex);
+        break;
+      }
+      std::vector<std::uint32_t> nodes;
+      NodesOf(*e.Kids[0], f, nodes);
+      if (nodes.size() > 1)
+        break; // the error as the full evaluation gives it
+      return !nodes.empty() && doc_.HasNonSpaceText(nodes[0]);
+    }
+    break;
+  case Op::AxisStep:
+    return Exists(e, f);
+  case Op::Path: {
+    // a path of axis steps gives nodes: its effective boolean value is whether it has one
+    bool axes = e.Kids.size() > 1;
+    for (std::size_t k = 1; k < e.Kids.size(); ++k)
+      axes = axes && e.Kids[k]->Kind == Op::AxisStep;
+    if (axes)
+      return Exists(e, f);
+    break;
+  }
+  default:
+    break;
+  }
+  return EbvOf(Run(e, f));
+}
+
+void Eval::ForEach(const ExprNode& e, const Focus& f, std::size_t var, Sequence& out) {
+  if (var + 1 == e.Kids.size()) {
+    Sequence r = Run(*e.Kids.back(), f);
+    for (Item& it : r)
+      out.push_back(std::move(it));
+    return;
+  }
+  Sequence in = Run(*e.Kids[var], f);
+  auto slot = static_cast<std::size_t>(e.Slots[var]);
+  for (Item& it : in) {
+    locals_[slot] = Sequence{it};
+    ForEach(e, f, var + 1, out);
+  }
+}
+
+Sequence Eval::Quantified(const ExprNode& e, const Focus& f, std::size_t var, bool every) {
+  if (var + 1 == e.Kids.size())
+    return {Item::OfBool(Ebv(*e.Kids.back(), f))};
+  Sequence in = Run(*e.Kids[var], f);
+  auto slot = static_cast<std::size_t>(e.Slots[var]);
+  for (Item& it : in) {
+    locals_[slot] = Sequence{it};
+    bool r = Quantified(e, f, var + 1, every)[0].Bool;
+    if (every && !r)
+      return {Item::OfBool(false)};
+    if (!every && r)
+      return {Item::OfBool(true)};
+  }
+  return {Item::OfBool(every)};
+}
+
+Sequence Eval::Run(const ExprNode& e, const Focus& f) {
+  switch (e.Kind) {
+  case Op::Literal:
+    return {e.Value};
+  case Op::ContextItem:
+    if (!f.ItemPtr)
+      Fail("XPDY0002", "The context item is absent");
+    return {*f.ItemPtr};
+  case Op::Root:
+    ContextNode(f, "/");
+    return {Item::OfNode(0)};
+  case Op::Path: {
+    if (e.NodeOnly) {
+      std::vector<std::uint32_t> nodes;
+      NodesOf(e, f, nodes);
+      Sequence out;
+      out.reserve(nodes.size());
+      for (std::uint32_t n : nodes)
+        out.push_back(Item::OfNode(n));
+      return out;
+    }
+    if (const Sequence* c = Cached(e))
+      return *c;
+    Sequence s = Run(*e.Kids[0], f);
+    for (std::size_t k = 1; k < e.Kids.size() && !s.empty(); ++k)
+      s = ApplyStep(s, *e.Kids[k]);
+    if (e.Invariant && invariant_)
+      (*invariant_)[&e] = s;
+    return s;
+  }
+  case Op::AxisStep: {
+    std::uint32_t ctx = ContextNode(f, "a path step");
+    std::vector<std::uint32_t> nodes;
+    StepFrom(e, ctx, nodes);
+    Sequence out;
+    out.reserve(nodes.size());
+    for (std::uint32_t j : nodes)
+      out.push_back(Item::OfNode(j));
+    if (IsReverse(e.StepAxis))
+      SortNodes(out);
+    return out;
+  }
+  case Op::Filter: {
+    Sequence s = Run(*e.Kids[0], f);
+    for (std::size_t k = 1; k < e.Kids.size(); ++k)
+      s = Filter(std::move(s), *e.Kids[k]);
+    return s;
+  }
+  case Op::Comma: {
+    if (e.Kids.size() == 1)
+      return Run(*e.Kids[0], f);
+    Sequence out;
+    for (const auto& k : e.Kids) {
+      Sequence r = Run(*k, f);
+      for (Item& it : r)
+        out.push_back(std::move(it));
+    }
+    return out;
+  }
+  case Op::Union:
+  case Op::Except:
+  case Op::Intersect: {
+    Sequence a = Run(*e.Kids[0], f), b = Run(*e.Kids[1], f);
+    for (const Sequence* s : {&a, &b})
+      for (const Item& it : *s)
+        if (it.T != Type::Node)
+          Fail("XPTY0004", "The operands of a set operator must be nodes");
+    if (e.Kind == Op::Union) {
+      for (Item& it : b)
+        a.push_back(std::move(it));
+      SortNodes(a);
+      return a;
+    }
+    SortNodes(b);
+    Sequence out;
+    for (Item& it : a) {
+      bool inB = std::binary_search(b.begin(), b.end(), it, [](const Item& x, const Item& y) {
+        return x.NodeIndex < y.NodeIndex;
+      });
+      if (inB == (e.Kind == Op::Intersect))
+        out.push_back(std::move(it));
+    }
+    SortNodes(out);
+    return out;
+  }
+  case Op::Or:
+  case Op::And:
+    return {Item::OfBool(Ebv(e, f))};
+  case Op::GeneralCmp:
+    return {Item::OfBool(GeneralCompare(e, f))};
+  case Op::ValueCmp: {
+    Item a, b;
+    if (!OptionalAtom(*e.Kids[0], f, a, "the first operand of a value comparison") ||
+        !OptionalAtom(*e.Kids[1], f, b, "the second operand of a value comparison"))
+      return {};
+    if (a.T == Type::Untyped)
+      a.T = Type::String;
+    if (b.T == Type::Untyped)
+      b.T = Type::String;
+    return {Item::OfBool(CompareAtomic(a, b, e.Comparison, false))};
+  }
+  case Op::NodeIs: {
+    Sequence a = Run(*e.Kids[0], f), b = Run(*e.Kids[1], f);
+    if (a.empty() || b.empty())
+      return {};
+    return {Item::OfBool(a[0].NodeIndex == b[0].NodeIndex)};
+  }
+  case Op::Range: {
+    Item a, b;
+    if (!OptionalAtom(*e.Kids[0], f, a, "the first operand of 'to'") ||
+        !OptionalAtom(*e.Kids[1], f, b, "the second operand of 'to'"))
+      return {};
+    if (a.T == Type::Untyped)
+      a = CastAtomic(a, CastType::Integer);
+    if (b.T == Type::Untyped)
+      b = CastAtomic(b, CastType::Integer);
+    if (a.T != Type::Integer || b.T != Type::Integer || a.BigInt || b.BigInt)
+      Fail("XPTY0004", "The operands of 'to' must be integers");
+    Sequence out;
+    for (std::int64_t v = a.Int; v <= b.Int; ++v)
+      out.push_back(Item::OfInt(v));
+    return out;
+  }
+  case Op::Add:
+  case Op::Sub:
+  case Op::Mul:
+  case Op::Div:
+  case Op::IDiv:
+  case Op::Mod: {
+    Item a, b;
+    if (!OptionalAtom(*e.Kids[0], f, a, "the first operand of an arithmetic operator"))
+      return {};
+    if (!OptionalAtom(*e.Kids[1], f, b, "the second operand of an arithmetic operator"))
+      return {};
+    ArithOp op = e.Kind == Op::Add    ? ArithOp::Add
+                 : e.Kind == Op::Sub  ? ArithOp::Sub
+                 : e.Kind == Op::Mul  ? ArithOp::Mul
+                 : e.Kind == Op::Div  ? ArithOp::Div
+                 : e.Kind == Op::IDiv ? ArithOp::IDiv
+                                      : ArithOp::Mod;
+    return {Arithmetic(op, a, b)};
+  }
+  case Op::Neg:
+  case Op::Plus: {
+    Item a;
+    if (!OptionalAtom(*e.Kids[0], f, a, "the operand of a unary operator"))
+      return {};
+    a = NumericOperand(a);
+    if (e.Kind == Op::Plus)
+      return {a};
+    if (a.T == Type::Double)
+      return {Item::OfDouble(-a.Dbl)};
+    if (a.T == Type::Integer && !a.BigInt && a.Int != std::numeric_limits<std::int64_t>::min())
+      return {Item::OfInt(-a.Int)};
+    if (a.T == Type::Integer)
+      return {MakeInteger(-ToBig(a))};
+    return {Item::OfDecimal(-a.Num)};
+  }
+  case Op::If:
+    return Ebv(*e.Kids[0], f) ? Run(*e.Kids[1], f) : Run(*e.Kids[2], f);
+  case Op::For: {
+    Sequence out;
+    ForEach(e, f, 0, out);
+    return out;
+  }
+  case Op::Some:
+  case Op::Every:
+    return Quantified(e, f, 0, e.Kind == Op::Every);
+  case Op::LocalVar:
+    return locals_[static_cast<std::size_t>(e.Slots[0])];
+  case Op::OuterVar:
+    if (!vars_)
+      Fail("XPST0008", "Variable without a value");
+    return vars_->Value(e.Slots[0]);
+  case Op::Call:
+    return Call(e, f);
+  case Op::CastAs:
+  case Op::CastableAs: {
+    Sequence s = Atomize(Run(*e.Kids[0], f));
+    if (e.Kind == Op::CastableAs) {
+      if (s.empty())
+        return {Item::OfBool(e.AllowEmpty)};
+      if (s.size() > 1)
+        return {Item::OfBool(false)};
+      try {
+        CastAtomic(s[0], e.Target);
+        return {Item::OfBool(true)};
+      } catch (const XPathError&) {
+        return {Item::OfBool(false)};
+      }
+    }
+    if (s.empty()) {
+      if (e.AllowEmpty)
+        return {};
+      Fail("XPTY0004", "An empty sequence is not allowed as the operand of 'cast as'");
+    }
+    if (s.size() > 1)
+      Fail("XPTY0004", "A sequence of more than one item is not allowed as the operand of "
+                       "'cast as' (" +
+                           ItemsPreview(s) + ")");
+    return {CastAtomic(s[0], e.Target)};
+  }
+  case Op::InstanceOf: {
+    Sequence s = Run(*e.Kids[0], f);
+    if (s.empty())
+      return {Item::OfBool(e.AllowEmpty)};
+    if (s.size() > 1)
+      return {Item::OfBool(false)};
+    return {Item::OfBool(s[0].T != Type::Node && InstanceOf(s[0], e.Target))};
+  }
+  }
+  return {};
+}
+
+double RoundHalfUp(double x) {
+  if (std::isnan(x) || std::isinf(x) || x == 0)
+    return x;
+  if (x >= -0.5 && x < 0)
+    return -0.0;
+  double fl = std::floor(x);
+  return (x - fl) >= 0.5 ? fl + 1 : fl;
+}
+
+Sequence Eval::Call(const ExprNode& e, const Focus& f) {
+  const auto& a = e.Kids;
+  auto one = [&](std::size_t k, Item& out, const char* what) {
+    return OptionalAtom(*a[k], f, out, what);
+  };
+  auto numericArg = [&](std::size_t k, Item& out, const char* what) {
+    if (!one(k, out, what))
+      return false;
+    if (out.T == Type::Untyped)
+      out = CastAtomic(out, CastType::Double);
+    if (!out.IsNumeric())
+      Fail("XPTY0004", std::string("Required item type of ") + what +
+                           " is numeric; supplied value has item type " + TypeNameOf(out.T));
+    return true;
+  };
+  auto str = [&](std::string s) { return Sequence{Item::OfString(std::move(s))}; };
+  auto boolean = [](bool b) { return Sequence{Item::OfBool(b)}; };
+  auto nodeArg = [&](const char* what) -> std::uint32_t {
+    if (a.empty())
+      return ContextNode(f, what);
+    Sequence s = Run(*a[0], f);
+    if (s.empty())
+      return kNoNode;
+    if (s.size() > 1)
+      Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as the "
+                                   "first argument of ") +
+                           what);
+    if (s[0].T != Type::Node)
+      Fail("XPTY0004", std::string("The argument of ") + what + " must be a node");
+    return s[0].NodeIndex;
+  };
+
+  switch (e.Function) {
+  case Fn::Not:
+    return boolean(!Ebv(*a[0], f));
+  case Fn::True:
+    return boolean(true);
+  case Fn::False:
+    return boolean(false);
+  case Fn::Boolean:
+    return boolean(Ebv(*a[0], f));
+  case Fn::Exists:
+    return boolean(Exists(*a[0], f));
+  case Fn::Empty:
+    return boolean(!Exists(*a[0], f));
+  case Fn::Count:
+    if (a[0]->NodeOnly) {
+      std::vector<std::uint32_t> nodes;
+      NodesOf(*a[0], f, nodes);
+      return {Item::OfInt(static_cast<std::int64_t>(nodes.size()))};
+    }
+    return {Item::OfInt(static_cast<std::int64_t>(Run(*a[0], f).size()))};
+  case Fn::Sum:
+  case Fn::Avg:
+  case Fn::Min:
+  case Fn::Max: {
+    Sequence s = Atomize(Run(*a[0], f));
+    if (s.empty()) {
+      if (e.Function == Fn::Sum)
+        return a.size() > 1 ? Run(*a[1], f) : Sequence{Item::OfInt(0)};
+      return {};
+    }
+    for (Item& it : s) {
+      if (it.T == Type::Untyped)
+        it = CastAtomic(it, CastType::Double);
+      else if (!it.IsNumeric() && e.Function != Fn::Min && e.Function != Fn::Max)
+        Fail("FORG0006",
+             std::string("Input to sum() contains a value of type ") + TypeNameOf(it.T));
+    }
+    Item acc = s[0];
+    for (std::size_t k = 1; k < s.size(); ++k) {
+      if (e.Function == Fn::Sum || e.Function == Fn::Avg)
+        acc = Arithmetic(ArithOp::Add, acc, s[k]);
+      else if (e.Function == Fn::Min ? CompareAtomic(s[k], acc, Cmp::Lt, false)
+                                     : CompareAtomic(s[k], acc, Cmp::Gt, false))
+        acc = s[k];
+    }
+    if (e.Function == Fn::Avg)
+      acc = Arithmetic(ArithOp::Div, acc, Item::OfInt(static_cast<std::int64_t>(s.size())));
+    return {acc};
+  }
+  case Fn::String:
+    if (a.empty())
+      return str(ContextString(f));
+    else {
+      Sequence s = Run(*a[0], f);
+      if (s.empty())
+        return str("");
+      if (s.size() > 1)
+        Fail("XPTY0004", "A sequence of more than one item is not allowed as the first "
+                         "argument of string() (" +
+                             ItemsPreview(s) + ")");
+      return str(s[0].T == Type::Node ? doc_.StringValue(s[0].NodeIndex) : AtomicToString(s[0]));
+    }
+  case Fn::Number: {
+    Item it;
+    if (a.empty()) {
+      if (!f.ItemPtr)
+        Fail("XPDY0002", "The context item is absent for number()");
+      it = AtomizeItem(*f.ItemPtr);
+    } else if (!one(0, it, "the first argument of number()"))
+      return {Item::OfDouble(std::numeric_limits<double>::quiet_NaN())};
+    if (it.T == Type::String || it.T == Type::Untyped) {
+      double d = 0;
+      if (!ParseDouble(it.Text, d))
+        d = std::numeric_limits<double>::quiet_NaN();
+      return {Item::OfDouble(d)};
+    }
+    if (it.IsNumeric() || it.T == Type::Boolean)
+      return {Item::OfDouble(ToDouble(it))};
+    return {Item::OfDouble(std::numeric_limits<double>::quiet_NaN())};
+  }
+  case Fn::NormalizeSpace:
+    return str(
+        NormalizeSpace(a.empty() ? ContextString(f)
+                                 : StringArg(*a[0], f, "the first argument of normalize-space()")));
+  case Fn::StringLength: {
+    std::string s =
+        a.empty() ? ContextString(f) : StringArg(*a[0], f, "the first argument of string-length()");
+    return {Item::OfInt(static_cast<std::int64_t>(CodepointCount(s)))};
+  }
+  case Fn::Contains:
+  case Fn::StartsWith:
+  case Fn::EndsWith:
+  case Fn::SubstringBefore:
+  case Fn::SubstringAfter: {
+    if (e.Function == Fn::Contains && a[0]->Kind == Op::Literal && a[0]->Tokens) {
+      // a code list: " X " is in it exactly when X (without spaces) is one of its tokens
+      std::string t = StringArg(*a[1], f, "the second argument of contains()");
+      if (t.size() > 2 && t.front() == ' ' && t.back() == ' ' && t.find(' ', 1) == t.size() - 1)
+        return boolean(a[0]->Tokens->count(t.substr(1, t.size() - 2)) > 0);
+      return boolean(a[0]->Value.Text.find(t) != std::string::npos);
+    }
+    std::string sb, tb;
+    std::string_view s = StringView(*a[0], f, "the first argument of a string function", sb);
+    std::string_view t = StringView(*a[1], f, "the second argument of a string function", tb);
+    switch (e.Function) {
+    case Fn::Contains:
+      return boolean(s.find(t) != std::string_view::npos);
+    case Fn::StartsWith:
+      return boolean(s.starts_with(t));
+    case Fn::EndsWith:
+      return boolean(s.ends_with(t));
+    case Fn::SubstringBefore: {
+      auto p = s.find(t);
+      return str(p == std::string_view::npos || t.empty() ? std::string()
+                                                          : std::string(s.substr(0, p)));
+    }
+    default: {
+      auto p = s.find(t);
+      return str(p == std::string_view::npos ? std::string() : std::string(s.substr(p + t.size())));
+    }
+    }
+  }
+  case Fn::Substring: {
+    std::string s = StringArg(*a[0], f, "the first argument of substring()");
+    Item st, len;
+    if (!numericArg(1, st, "the second argument of substring()"))
+      Fail("XPTY0004", "An empty sequence is not allowed as the second argument of substring()");
+    double start = RoundHalfUp(ToDouble(st));
+    double end = std::numeric_limits<double>::infinity();
+    if (a.size() > 2) {
+      if (!numericArg(2, len, "the third argument of substring()"))
+        Fail("XPTY0004", "An empty sequence is not allowed as the third argument of substring()");
+      end = start + RoundHalfUp(ToDouble(len));
+    }
+    std::vector<char32_t> cps = Decode(s);
+    std::string out;
+    for (std::size_t p = 1; p <= cps.size(); ++p) {
+      auto pd = static_cast<double>(p);
+      if (pd >= start && pd < end)
+        Encode(cps[p - 1], out);
+    }
+    return str(out);
+  }
+  case Fn::Concat: {
+    std::string out;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      Item it;
+      if (one(k, it, "an argument of concat()"))
+        out += AtomicToString(it);
+    }
+    return str(out);
+  }
+  case Fn::UpperCase:
+  case Fn::LowerCase: {
+    std::string s = StringArg(*a[0], f, "the first argument of upper-case()");
+    std::string out;
+    for (char32_t c : Decode(s))
+      (e.Function == Fn::UpperCase ? UpperCase : LowerCase)(c, out);
+    return str(out);
+  }
+  case Fn::Translate: {
+    std::vector<char32_t> s = Decode(StringArg(*a[0], f, "the first argument of translate()"));
+    std::vector<char32_t> from = Decode(StringArg(*a[1], f, "the second argument of translate()"));
+    std::vector<char32_t> to = Decode(StringArg(*a[2], f, "the third argument of translate()"));
+    std::string out;
+    for (char32_t c : s) {
+      auto it = std::find(from.begin(), from.end(), c);
+      if (it == from.end())
+        Encode(c, out);
+      else if (static_cast<std::size_t>(it - from.begin()) < to.size())
+        Encode(to[static_cast<std::size_t>(it - from.begin())], out);
+    }
+    return str(out);
+  }
+  case Fn::Round:
+  case Fn::Abs:
+  case Fn::Floor:
+  case Fn::Ceiling: {
+    Item x;
+    if (!numericArg(0, x, "the first argument of round()"))
+      return {};
+    if (x.T == Type::Double) {
+      double d = x.Dbl;
+      d = e.Function == Fn::Round   ? RoundHalfUp(d)
+          : e.Function == Fn::Abs   ? std::fabs(d)
+          : e.Function == Fn::Floor ? std::floor(d)
+                                    : std::ceil(d);
+      return {Item::OfDouble(d)};
+    }
+    if (x.T == Type::Integer) {
+      if (e.Function == Fn::Abs && (x.BigInt ? x.Num.Sign() < 0 : x.Int < 0))
+        return {x.BigInt ? MakeInteger(-x.Num) : Item::OfInt(-x.Int)};
+      return {x};
+    }
+    BigDecimal v = x.Num;
+    v = e.Function == Fn::Round   ? v.RoundHalfUp()
+        : e.Function == Fn::Abs   ? (v.Sign() < 0 ? -v : v)
+        : e.Function == Fn::Floor ? v.Floor()
+                                  : v.Ceiling();
+    return {Item::OfDecimal(v)};
+  }
+  case Fn::Matches:
+  case Fn::Replace:
+  case Fn::Tokenize: {
+    std::string s = StringArg(*a[0], f, "the first argument of a regular expression function");
+    std::string re = StringArg(*a[1], f, "the pattern of a regular expression function");
+    std::string repl;
+    std::size_t flagArg = 2;
+    if (e.Function == Fn::Replace) {
+      repl = StringArg(*a[2], f, "the replacement of replace()");
+      flagArg = 3;
+    }
+    std::string flags = a.size() > flagArg ? StringArg(*a[flagArg], f, "the flags") : "";
+    auto rx = CompiledRegex(re, flags);
+    Regex::Match m;
+    if (e.Function == Fn::Matches)
+      return boolean(rx->Search(s, 0, m));
+    if (rx->MatchesEmpty())
+      Fail("FORX0003", "The regular expression must not match a zero-length string");
+    if (e.Function == Fn::Replace) {
+      std::string out;
+      std::size_t pos = 0;
+      while (pos <= s.size() && rx->Search(s, pos, m)) {
+        out.append(s, pos, m.Begin - pos);
+        out += Expand(repl, s, m, rx->GroupCount());
+        pos = m.End;
+      }
+      out.append(s, std::min(pos, s.size()), std::string::npos);
+      return str(out);
+    }
+    Sequence out;
+    if (s.empty())
+      return out;
+    std::size_t pos = 0;
+    while (pos <= s.size() && rx->Search(s, pos, m)) {
+      out.push_back(Item::OfString(s.substr(pos, m.Begin - pos)));
+      pos = m.End;
+    }
+    out.push_back(Item::OfString(s.substr(std::min(pos, s.size()))));
+    return out;
+  }
+  case Fn::StringJoin: {
+    Sequence s = Atomize(Run(*a[0], f));
+    std::string sep =
+        a.size() > 1 ? StringArg(*a[1], f, "the second argument of string-join()") : "";
+    std::string out;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      if (s[k].T != Type::String && s[k].T != Type::Untyped)
+        Fail("XPTY0004", std::string("Required item type of the first argument of string-join() "
+                                     "is xs:string; supplied value has item type ") +
+                             TypeNameOf(s[k].T));
+      if (k)
+        out += sep;
+      out += s[k].Text;
+    }
+    return str(out);
+  }
+  case Fn::StringToCodepoints: {
+    Sequence out;
+    for (char32_t c : Decode(StringArg(*a[0], f, "the first argument of string-to-codepoints()")))
+      out.push_back(Item::OfInt(static_cast<std::int64_t>(c)));
+    return out;
+  }
+  case Fn::CodepointsToString: {
+    Sequence s = Atomize(Run(*a[0], f));
+    std::string out;
+    for (Item& it : s) {
+      if (it.T == Type::Untyped)
+        it = CastAtomic(it, CastType::Integer);
+      if (it.T != Type::Integer || it.BigInt || it.Int <= 0 || it.Int > 0x10ffff)
+        Fail("FOCH0001", "Invalid codepoint");
+      Encode(static_cast<char32_t>(it.Int), out);
+    }
+    return str(out);
+  }
+  case Fn::DistinctValues: {
+    Sequence s = Atomize(Run(*a[0], f));
+    Sequence out;
+    for (Item& it : s) {
+      bool seen = false;
+      for (const Item& o : out)
+        if (ValuesEqualForDistinct(it, o)) {
+          seen = true;
+          break;
+        }
+      if (!seen)
+        out.push_back(std::move(it));
+    }
+    return out;
+  }
+  case Fn::Reverse: {
+    Sequence s = Run(*a[0], f);
+    std::reverse(s.begin(), s.end());
+    return s;
+  }
+  case Fn::Last:
+    if (!f.ItemPtr)
+      Fail("XPDY0002", "The context item is absent for last()");
+    return {Item::OfInt(static_cast<std::int64_t>(f.Size))};
+  case Fn::Position:
+    if (!f.ItemPtr)
+      Fail("XPDY0002", "The context item is absent for position()");
+    return {Item::OfInt(static_cast<std::int64_t>(f.Position))};
+  case Fn::Name:
+  case Fn::LocalName:
+  case Fn::NamespaceUri: {
+    std::uint32_t n = nodeArg("name()");
+    if (n == kNoNode)
+      return str("");
+    const Node& nd = N(n);
+    if (e.Function == Fn::Name)
+      return str(std::string(nd.Kind == NodeKind::Text || nd.Kind == NodeKind::Comment ||
+                                     nd.Kind == NodeKind::Document
+                                 ? std::string_view{}
+                                 : nd.Name));
+    if (e.Function == Fn::LocalName)
+      return str(std::string(nd.Kind == NodeKind::Instruction ? nd.Name : nd.Local));
+    return {Item::OfString(std::string(nd.Uri))};
+  }
+  case Fn::Root: {
+    std::uint32_t n = nodeArg("root()");
+    if (n == kNoNode)
+      return {};
+    return {Item::OfNode(0)};
+  }
+  case Fn::Current:
+    return {Item::OfNode(current_)};
+  case Fn::BaseUri:
+  case Fn::DocumentUri:
+    return {};
+  case Fn::Data:
+    return Atomize(Run(*a[0], f));
+  case Fn::CastDecimal:
+  case Fn::CastInteger:
+  case Fn::CastDouble:
+  case Fn::CastString:
+  case Fn::CastDate:
+  case Fn::CastBoolean: {
+    Item it;
+    static const char* const names[] = {"xs:decimal()", "xs:integer()", "xs:double()",
+                                        "xs:string()",  "xs:date()",    "xs:boolean()"};
+    auto idx =
+        static_cast<std::size_t>(static_cast<int>(e.Function) - static_cast<int>(Fn::CastDecimal));
+    std::string what = std::string("the first argument of ") + names[idx];
+    if (!one(0, it, what.c_str()))
+      return {};
+    static const CastType targets[] = {CastType::Decimal, CastType::Integer, CastType::Double,
+                                       CastType::String,  CastType::Date,    CastType::Boolean};
+    return {CastAtomic(it, targets[idx])};
+  }
+  case Fn::USlack: {
+    // u:slack($exp as xs:decimal, $val as xs:decimal, $slack as xs:decimal) as xs:boolean:
+    // xs:decimal($exp + $slack) >= $val and xs:decimal($exp - $slack) <= $val
+    BigDecimal v[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+      Item it;
+      if (!one(k, it, "an argument of u:slack()"))
+        Fail("XPTY0004", "An empty sequence is not allowed as an argument of u:slack()");
+      if (it.T == Type::Untyped)
+        it = CastAtomic(it, CastType::Decimal);
+      if (it.T != Type::Decimal && it.T != Type::Integer)
+        Fail("XPTY0004", std::string("Required item type of an argument of u:slack() is "
+                                     "xs:decimal; supplied value has item type ") +
+                             TypeNameOf(it.T));
+      v[k] = ToBig(it);
+    }
+    return boolean(BigDecimal::Compare(v[0] + v[2], v[1]) >= 0 &&
+                   BigDecimal::Compare(v[0] - v[2], v[1]) <= 0);
+  }
+  case Fn::UDecimalOrZero: {
+    // if (boolean($element)) then xs:decimal($element) else 0
+    Sequence s = Run(*a[0], f);
+    if (!EbvOf(s))
+      return {Item::OfDecimal(BigDecimal())};
+    if (s.size() > 1)
+      Fail("XPTY0004", "A sequence of more than one item is not allowed as the first argument "
+                       "of xs:decimal() (" +
+                           ItemsPreview(s) + ")");
+    return {CastAtomic(AtomizeItem(s[0]), CastType::Decimal)};
+  }
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- patterns
+
+std::size_t Eval::SiblingPosition(const ExprNode& step, std::uint32_t i, std::size_t& size) const {
+  const Node& n = N(i);
+  std::size_t pos = 0;
+  size = 0;
+  if (n.Parent == kNoNode) {
+    size = 1;
+    return 1;
+  }
+  const Node& p = N(n.Parent);
+  bool attr = step.StepAxis == Axis::Attribute;
+  if (attr) {
+    for (std::uint32_t j = n.Parent + 1; j <= n.Parent + p.AttrCount; ++j)
+      if (TestNode(step, j, true)) {
+        ++size;
+        if (j == i)
+          pos = size;
+      }
+    return pos;
+  }
+  for (std::uint32_t j = p.FirstChild; j != kNoNode; j = N(j).NextSibling)
+    if (TestNode(step, j, false)) {
+      ++size;
+      if (j == i)
+        pos = size;
+    }
+  return pos;
+}
+
+bool Eval::StepMatchesNode(const ExprNode& step, std::uint32_t node) {
+  bool attr = step.StepAxis == Axis::Attribute;
+  const Node& n = N(node);
+  if (attr != (n.Kind == NodeKind::Attribute))
+    return false;
+  if (n.Kind == NodeKind::Document)
+    return false;
+  if (!TestNode(step, node, attr))
+    return false;
+  if (step.Kids.empty())
+    return true;
+  Item ctx = Item::OfNode(node);
+  std::size_t pos = 0, size = 0;
+  bool needPos = false;
+  for (const auto& pred : step.Kids)
+    needPos = needPos || pred->Positional;
+  if (needPos)
+    pos = SiblingPosition(step, node, size);
+  Focus f{&ctx, pos, size};
+  for (const auto& pred : step.Kids) {
+    if (!pred->Positional) {
+      if (!Ebv(*pred, f))
+        return false;
+      continue;
+    }
+    Sequence v = Run(*pred, f);
+    if (v.size() == 1 && v[0].IsNumeric()) {
+      if (ToDouble(v[0]) != static_cast<double>(pos))
+        return false;
+    } else if (!EbvOf(v))
+      return false;
+  }
+  return true;
+}
+
+// Whether `node` matches the path pattern's steps 0..k (steps[k] matching `node` itself).
+bool Eval::MatchSteps(const ExprNode& path, std::size_t k, std::uint32_t node) {
+  const ExprNode& step = *path.Kids[k];
+  if (step.Kind == Op::Root)
+    return N(node).Kind == NodeKind::Document;
+  if (step.Kind != Op::AxisStep) {
+    // a parenthesized pattern as the first step: (a | b)/c
+    if (k == 0)
+      return MatchPattern(step, node);
+    Fail("XTSE0340", "Unsupported pattern step");
+  }
+  if (step.StepAxis == Axis::DescendantOrSelf && step.Test == TestKind::AnyNode &&
+      step.Kids.empty()) {
+    // a // gap: the previous step matches this node or one of its ancestors
+    if (k == 0)
+      return true;
+    for (std::uint32_t a = node; a != kNoNode; a = N(a).Parent)
+      if (MatchSteps(path, k - 1, a))
+        return true;
+    return false;
+  }
+  if (!StepMatchesNode(step, node))
+    return false;
+  if (k == 0)
+    return N(node).Parent != kNoNode;
+  std::uint32_t parent = N(node).Parent;
+  if (parent == kNoNode)
+    return false;
+  if (step.StepAxis == Axis::Descendant) {
+    for (std::uint32_t a = parent; a != kNoNode; a = N(a).Parent)
+      if (MatchSteps(path, k - 1, a))
+        return true;
+    return false;
+  }
+  return MatchSteps(path, k - 1, parent);
+}
+
+bool Eval::MatchPattern(const ExprNode& p, std::uint32_t node) {
+  switch (p.Kind) {
+  case Op::Union:
+    return MatchPattern(*p.Kids[0], node) || MatchPattern(*p.Kids[1], node);
+  case Op::Comma:
+    if (p.Kids.size() == 1)
+      return MatchPattern(*p.Kids[0], node);
+    break;
+  case Op::Path:
+    return MatchSteps(p, p.Kids.size() - 1, node);
+  case Op::AxisStep:
+    return StepMatchesNode(p, node) && N(node).Parent != kNoNode;
+  case Op::Root:
+    return node == 0;
+  case Op::Filter: {
+    // (pattern)[predicate]: the node matches the pattern and each predicate holds for it
+    if (!MatchPattern(*p.Kids[0], node))
+      return false;
+    Item ctx = Item::OfNode(node);
+    Focus f{&ctx, 1, 1};
+    for (std::size_t k = 1; k < p.Kids.size(); ++k) {
+      Sequence v = Run(*p.Kids[k], f);
+      if (v.size() == 1 && v[0].IsNumeric())
+        Fail("XTSE0340", "Unsupported positional predicate in a pattern");
+      if (!EbvOf(v))
+        return false;
+    }
+    return true;
+  }
+  default:
+    break;
+  }
+  Fail("XTSE0340", "Unsupported pattern");
+}
+
+} // namespace
+
+Sequence Evaluator::Evaluate(const Expression& e, std::uint32_t contextNode) {
+  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &invariant_, &invariantNodes_);
+  Item ctx = Item::OfNode(contextNode);
+  return ev.Run(e.Root(), Focus{&ctx, 1, 1});
+}
+
+bool Evaluator::EffectiveBoolean(const Expression& e, std::uint32_t contextNode) {
+  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &invariant_, &invariantNodes_);
+  Item ctx = Item::OfNode(contextNode);
+  return ev.Ebv(e.Root(), Focus{&ctx, 1, 1});
+}
+
+std::string Evaluator::ValueOf(const Expression& e, std::uint32_t contextNode) {
+  Sequence s = Evaluate(e, contextNode);
+  std::string out;
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    if (k)
+      out += ' ';
+    out += ToStringValue(doc_, s[k]);
+  }
+  return out;
+}
+
+bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
+  Eval ev(doc_, vars_, node, pattern.Root().LocalCount, &invariant_, &invariantNodes_);
+  // XSLT 2.0 (5.5.4): a dynamic error while matching a pattern is recoverable, and the rules'
+  // processor recovers by treating the pattern as not matching the node
+  try {
+    return ev.MatchPattern(pattern.Root(), node);
+  } catch (const XPathError& e) {
+    if (e.Code == "XTSE0340")
+      throw;
+    return false;
+  }
+}
+
+std::string ToStringValue(const Document& doc, const Item& it) {
+  return it.T == Type::Node ? doc.StringValue(it.NodeIndex) : AtomicToString(it);
+}
+
+} // namespace fakturon::check::xpath

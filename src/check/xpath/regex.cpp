@@ -1,0 +1,675 @@
+// XPath regular expressions on a Pike virtual machine (see regex.h).
+
+#include "check/xpath/regex.h"
+
+#include "check/xpath/xpath.h"
+
+#include <algorithm>
+
+namespace fakturon::check::xpath {
+
+struct Regex::Class {
+  std::vector<std::pair<char32_t, char32_t>> Ranges;
+  bool Negated = false;
+  bool Has(char32_t c, bool icase) const {
+    auto in = [this](char32_t x) {
+      for (const auto& [lo, hi] : Ranges)
+        if (x >= lo && x <= hi)
+          return true;
+      return false;
+    };
+    bool hit = in(c);
+    if (!hit && icase) {
+      if (c >= 'a' && c <= 'z')
+        hit = in(c - 32);
+      else if (c >= 'A' && c <= 'Z')
+        hit = in(c + 32);
+    }
+    return hit != Negated;
+  }
+};
+
+struct Regex::Inst {
+  enum Op { Char, Any, AnyNewline, Cls, Split, Jmp, Save, Bol, Eol, Match } Kind = Match;
+  char32_t C = 0;
+  int X = 0, Y = 0; // Split: preferred X, then Y; Jmp: X; Save: X slot; Cls: X class
+};
+
+namespace {
+
+[[noreturn]] void Invalid(std::string_view pattern, const std::string& why) {
+  throw XPathError("FORX0002",
+                   "Invalid regular expression \"" + std::string(pattern) + "\": " + why);
+}
+
+// UTF-8 code point at s[i]; its length in n (1 for an invalid byte)
+char32_t DecodeAt(std::string_view s, std::size_t i, std::size_t& n) {
+  auto c = static_cast<unsigned char>(s[i]);
+  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
+    n = 1;
+    return len == 1 ? c : 0xfffd;
+  }
+  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
+  for (int k = 1; k < len; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3f);
+  n = static_cast<std::size_t>(len);
+  return cp;
+}
+
+char32_t FoldCase(char32_t c) {
+  return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
+struct RxNode {
+  enum Kind { Empty, Char, Any, Cls, Cat, Alt, Rep, Group, Bol, Eol } K = Empty;
+  char32_t C = 0;
+  int Index = 0;        // class or group
+  int Min = 0, Max = 0; // Rep; Max -1: unbounded
+  bool Greedy = true;
+  std::vector<RxNode> Kids;
+};
+
+class Parser {
+public:
+  Parser(std::string_view pattern, bool extended, std::vector<Regex::Class>& classes)
+      : p_(pattern), classes_(classes) {
+    if (extended) // flag x: whitespace outside classes is not part of the expression
+      for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c == '[')
+          inClassStrip_ = true;
+        else if (c == ']')
+          inClassStrip_ = false;
+        if (!inClassStrip_ && (c == ' ' || c == '\t' || c == '\n' || c == '\r'))
+          continue;
+        stripped_.push_back(c);
+      }
+    else
+      stripped_ = std::string(pattern);
+    s_ = stripped_;
+  }
+
+  RxNode Parse() {
+    RxNode n = ParseAlt();
+    if (i_ < s_.size())
+      Invalid(p_, "unbalanced \")\"");
+    return n;
+  }
+  int Groups() const { return groups_; }
+
+private:
+  bool AtEnd() const { return i_ >= s_.size(); }
+  char Peek() const { return s_[i_]; }
+  char32_t NextChar() {
+    std::size_t n = 1;
+    char32_t c = DecodeAt(s_, i_, n);
+    i_ += n;
+    return c;
+  }
+
+  RxNode ParseAlt() {
+    RxNode first = ParseCat();
+    if (AtEnd() || Peek() != '|')
+      return first;
+    RxNode alt;
+    alt.K = RxNode::Alt;
+    alt.Kids.push_back(std::move(first));
+    while (!AtEnd() && Peek() == '|') {
+      ++i_;
+      alt.Kids.push_back(ParseCat());
+    }
+    return alt;
+  }
+
+  RxNode ParseCat() {
+    RxNode cat;
+    cat.K = RxNode::Cat;
+    while (!AtEnd() && Peek() != '|' && Peek() != ')')
+      cat.Kids.push_back(ParseQuantified());
+    return cat;
+  }
+
+  int Number() {
+    std::size_t start = i_;
+    int v = 0;
+    while (!AtEnd() && Peek() >= '0' && Peek() <= '9') {
+      v = v * 10 + (Peek() - '0');
+      if (v > 10000)
+        Invalid(p_, "quantifier too large");
+      ++i_;
+    }
+    if (i_ == start)
+      Invalid(p_, "number expected in a quantifier");
+    return v;
+  }
+
+  RxNode ParseQuantified() {
+    RxNode atom = ParseAtom();
+    if (AtEnd())
+      return atom;
+    int min = -1, max = -1;
+    char c = Peek();
+    if (c == '*')
+      min = 0, max = -1, ++i_;
+    else if (c == '+')
+      min = 1, max = -1, ++i_;
+    else if (c == '?')
+      min = 0, max = 1, ++i_;
+    else if (c == '{') {
+      ++i_;
+      min = Number();
+      max = min;
+      if (!AtEnd() && Peek() == ',') {
+        ++i_;
+        max = !AtEnd() && Peek() == '}' ? -1 : Number();
+      }
+      if (AtEnd() || Peek() != '}')
+        Invalid(p_, "\"}\" expected");
+      ++i_;
+      if (max != -1 && max < min)
+        Invalid(p_, "quantifier {n,m} with m < n");
+    } else
+      return atom;
+    RxNode rep;
+    rep.K = RxNode::Rep;
+    rep.Min = min;
+    rep.Max = max;
+    if (!AtEnd() && Peek() == '?') {
+      rep.Greedy = false;
+      ++i_;
+    }
+    if (!AtEnd() && (Peek() == '*' || Peek() == '+' || Peek() == '?' || Peek() == '{'))
+      Invalid(p_, "quantifier after a quantifier");
+    rep.Kids.push_back(std::move(atom));
+    return rep;
+  }
+
+  int AddClass(Regex::Class c) {
+    classes_.push_back(std::move(c));
+    return static_cast<int>(classes_.size()) - 1;
+  }
+
+  static void SpaceRanges(Regex::Class& c) {
+    c.Ranges.push_back({' ', ' '});
+    c.Ranges.push_back({'\t', '\t'});
+    c.Ranges.push_back({'\n', '\n'});
+    c.Ranges.push_back({'\r', '\r'});
+  }
+
+  RxNode ClassNode(Regex::Class c) {
+    RxNode n;
+    n.K = RxNode::Cls;
+    n.Index = AddClass(std::move(c));
+    return n;
+  }
+
+  // an escape outside a class; i_ is after the backslash
+  RxNode Escape() {
+    if (AtEnd())
+      Invalid(p_, "\"\\\" at the end");
+    char c = s_[i_++];
+    Regex::Class cls;
+    switch (c) {
+    case 's':
+    case 'S':
+      SpaceRanges(cls);
+      cls.Negated = c == 'S';
+      return ClassNode(std::move(cls));
+    case 'd':
+    case 'D':
+      cls.Ranges.push_back({'0', '9'});
+      cls.Negated = c == 'D';
+      return ClassNode(std::move(cls));
+    case 'n':
+      return Literal('\n');
+    case 'r':
+      return Literal('\r');
+    case 't':
+      return Literal('\t');
+    case '\\':
+    case '|':
+    case '.':
+    case '-':
+    case '^':
+    case '?':
+    case '*':
+    case '+':
+    case '{':
+    case '}':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '$':
+      return Literal(static_cast<unsigned char>(c));
+    default:
+      Invalid(p_, std::string("the escape \\") + c + " is not supported");
+    }
+  }
+
+  static RxNode Literal(char32_t c) {
+    RxNode n;
+    n.K = RxNode::Char;
+    n.C = c;
+    return n;
+  }
+
+  // a character of a class (after a possible escape); false for \s / \d which add ranges
+  bool ClassChar(Regex::Class& cls, char32_t& out) {
+    if (Peek() != '\\') {
+      out = NextChar();
+      return true;
+    }
+    ++i_;
+    if (AtEnd())
+      Invalid(p_, "\"\\\" at the end");
+    char c = s_[i_++];
+    switch (c) {
+    case 's':
+      SpaceRanges(cls);
+      return false;
+    case 'd':
+      cls.Ranges.push_back({'0', '9'});
+      return false;
+    case 'n':
+      out = '\n';
+      return true;
+    case 'r':
+      out = '\r';
+      return true;
+    case 't':
+      out = '\t';
+      return true;
+    case '\\':
+    case '|':
+    case '.':
+    case '-':
+    case '^':
+    case '?':
+    case '*':
+    case '+':
+    case '{':
+    case '}':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '$':
+      out = static_cast<unsigned char>(c);
+      return true;
+    default:
+      Invalid(p_, std::string("the escape \\") + c + " is not supported in a character class");
+    }
+  }
+
+  RxNode ParseClass() {
+    Regex::Class cls;
+    if (!AtEnd() && Peek() == '^') {
+      cls.Negated = true;
+      ++i_;
+    }
+    bool first = true;
+    while (true) {
+      if (AtEnd())
+        Invalid(p_, "\"]\" expected");
+      if (Peek() == ']' && !first)
+        break;
+      if (Peek() == '-' && i_ + 1 < s_.size() && s_[i_ + 1] == '[')
+        Invalid(p_, "character class subtraction is not supported");
+      first = false;
+      char32_t lo = 0;
+      if (!ClassChar(cls, lo))
+        continue;
+      if (!AtEnd() && Peek() == '-' && i_ + 1 < s_.size() && s_[i_ + 1] != ']' &&
+          s_[i_ + 1] != '[') {
+        ++i_;
+        char32_t hi = 0;
+        if (!ClassChar(cls, hi))
+          Invalid(p_, "a range must end in a character");
+        if (hi < lo)
+          Invalid(p_, "a range from a higher to a lower character");
+        cls.Ranges.push_back({lo, hi});
+      } else
+        cls.Ranges.push_back({lo, lo});
+    }
+    ++i_; // ]
+    return ClassNode(std::move(cls));
+  }
+
+  RxNode ParseAtom() {
+    char c = Peek();
+    switch (c) {
+    case '(': {
+      ++i_;
+      RxNode g;
+      g.K = RxNode::Group;
+      if (i_ + 1 < s_.size() && s_[i_] == '?' && s_[i_ + 1] == ':') {
+        i_ += 2;
+        g.Index = -1; // not capturing
+      } else
+        g.Index = ++groups_;
+      g.Kids.push_back(ParseAlt());
+      if (AtEnd() || Peek() != ')')
+        Invalid(p_, "\")\" expected");
+      ++i_;
+      return g;
+    }
+    case '[':
+      ++i_;
+      return ParseClass();
+    case '.': {
+      ++i_;
+      RxNode n;
+      n.K = RxNode::Any;
+      return n;
+    }
+    case '^': {
+      ++i_;
+      RxNode n;
+      n.K = RxNode::Bol;
+      return n;
+    }
+    case '$': {
+      ++i_;
+      RxNode n;
+      n.K = RxNode::Eol;
+      return n;
+    }
+    case '\\':
+      ++i_;
+      return Escape();
+    case '*':
+    case '+':
+    case '?':
+    case '{':
+    case ']':
+    case '}':
+      Invalid(p_, std::string("unexpected \"") + c + "\"");
+    default:
+      return Literal(NextChar());
+    }
+  }
+
+  std::string_view p_;
+  std::string stripped_;
+  std::string_view s_;
+  std::size_t i_ = 0;
+  bool inClassStrip_ = false;
+  int groups_ = 0;
+  std::vector<Regex::Class>& classes_;
+};
+
+class Emitter {
+public:
+  Emitter(std::vector<Regex::Inst>& prog, bool dotAll, std::string_view pattern)
+      : prog_(prog), dotAll_(dotAll), pattern_(pattern) {}
+
+  void Emit(const RxNode& n) {
+    if (prog_.size() > 20000)
+      Invalid(pattern_, "expression too large");
+    using I = Regex::Inst;
+    switch (n.K) {
+    case RxNode::Empty:
+      return;
+    case RxNode::Char:
+      Add({I::Char, n.C, 0, 0});
+      return;
+    case RxNode::Any:
+      Add({dotAll_ ? I::AnyNewline : I::Any, 0, 0, 0});
+      return;
+    case RxNode::Cls:
+      Add({I::Cls, 0, n.Index, 0});
+      return;
+    case RxNode::Cat:
+      for (const RxNode& k : n.Kids)
+        Emit(k);
+      return;
+    case RxNode::Bol:
+      Add({I::Bol, 0, 0, 0});
+      return;
+    case RxNode::Eol:
+      Add({I::Eol, 0, 0, 0});
+      return;
+    case RxNode::Group:
+      if (n.Index > 0)
+        Add({I::Save, 0, 2 * n.Index, 0});
+      Emit(n.Kids[0]);
+      if (n.Index > 0)
+        Add({I::Save, 0, 2 * n.Index + 1, 0});
+      return;
+    case RxNode::Alt: {
+      std::vector<int> jumps;
+      for (std::size_t k = 0; k < n.Kids.size(); ++k) {
+        if (k + 1 < n.Kids.size()) {
+          int split = Add({I::Split, 0, 0, 0});
+          prog_[static_cast<std::size_t>(split)].X = Here();
+          Emit(n.Kids[k]);
+          jumps.push_back(Add({I::Jmp, 0, 0, 0}));
+          prog_[static_cast<std::size_t>(split)].Y = Here();
+        } else
+          Emit(n.Kids[k]);
+      }
+      for (int j : jumps)
+        prog_[static_cast<std::size_t>(j)].X = Here();
+      return;
+    }
+    case RxNode::Rep: {
+      const RxNode& body = n.Kids[0];
+      for (int k = 0; k < n.Min; ++k)
+        Emit(body);
+      if (n.Max == -1) {
+        int split = Add({I::Split, 0, 0, 0});
+        int start = Here();
+        Emit(body);
+        Add({I::Jmp, 0, split, 0});
+        Branch(split, start, Here(), n.Greedy);
+        return;
+      }
+      std::vector<int> splits;
+      for (int k = n.Min; k < n.Max; ++k) {
+        int split = Add({I::Split, 0, 0, 0});
+        splits.push_back(split);
+        int start = Here();
+        Emit(body);
+        prog_[static_cast<std::size_t>(split)].X = start;
+      }
+      for (int s : splits)
+        Branch(s, prog_[static_cast<std::size_t>(s)].X, Here(), n.Greedy);
+      return;
+    }
+    }
+  }
+
+private:
+  int Add(Regex::Inst i) {
+    prog_.push_back(i);
+    return static_cast<int>(prog_.size()) - 1;
+  }
+  int Here() const { return static_cast<int>(prog_.size()); }
+  // a split that prefers taking the body (greedy) or skipping it (reluctant)
+  void Branch(int split, int body, int skip, bool greedy) {
+    prog_[static_cast<std::size_t>(split)].X = greedy ? body : skip;
+    prog_[static_cast<std::size_t>(split)].Y = greedy ? skip : body;
+  }
+
+  std::vector<Regex::Inst>& prog_;
+  bool dotAll_;
+  std::string_view pattern_;
+};
+
+struct Thread {
+  int Pc;
+  std::vector<std::ptrdiff_t> Caps;
+};
+
+} // namespace
+
+namespace {
+struct Flags {
+  bool ICase = false, Multi = false, DotAll = false, Extended = false;
+};
+} // namespace
+
+// The VM state per compiled expression is built per search (no shared mutable state).
+struct VmRun {
+  const std::vector<Regex::Inst>& Prog;
+  const std::vector<Regex::Class>& Classes;
+  std::string_view In;
+  bool ICase, Multi;
+  std::vector<std::uint64_t> Mark;
+  std::uint64_t Gen = 1;
+
+  bool AtBol(std::size_t pos) const { return pos == 0 || (Multi && In[pos - 1] == '\n'); }
+  bool AtEol(std::size_t pos) const { return pos == In.size() || (Multi && In[pos] == '\n'); }
+
+  // follows the instructions that consume nothing (iteratively: no recursion on the input)
+  void Add(std::vector<Thread>& list, int pc0, const std::vector<std::ptrdiff_t>& caps0,
+           std::size_t pos) {
+    struct Pending {
+      int Pc;
+      std::vector<std::ptrdiff_t> Caps;
+    };
+    std::vector<Pending> stack;
+    stack.push_back({pc0, caps0});
+    while (!stack.empty()) {
+      Pending t = std::move(stack.back());
+      stack.pop_back();
+      auto upc = static_cast<std::size_t>(t.Pc);
+      if (Mark[upc] == Gen)
+        continue;
+      Mark[upc] = Gen;
+      const Regex::Inst& in = Prog[upc];
+      switch (in.Kind) {
+      case Regex::Inst::Jmp:
+        stack.push_back({in.X, std::move(t.Caps)});
+        break;
+      case Regex::Inst::Split:
+        // Y after X: X is taken first (pushed last)
+        stack.push_back({in.Y, t.Caps});
+        stack.push_back({in.X, std::move(t.Caps)});
+        break;
+      case Regex::Inst::Save:
+        t.Caps[static_cast<std::size_t>(in.X)] = static_cast<std::ptrdiff_t>(pos);
+        stack.push_back({t.Pc + 1, std::move(t.Caps)});
+        break;
+      case Regex::Inst::Bol:
+        if (AtBol(pos))
+          stack.push_back({t.Pc + 1, std::move(t.Caps)});
+        break;
+      case Regex::Inst::Eol:
+        if (AtEol(pos))
+          stack.push_back({t.Pc + 1, std::move(t.Caps)});
+        break;
+      default:
+        list.push_back({t.Pc, std::move(t.Caps)});
+      }
+    }
+  }
+};
+
+std::shared_ptr<const Regex> Regex::Compile(std::string_view pattern, std::string_view flags) {
+  Flags f;
+  for (char c : flags) {
+    if (c == 'i')
+      f.ICase = true;
+    else if (c == 'm')
+      f.Multi = true;
+    else if (c == 's')
+      f.DotAll = true;
+    else if (c == 'x')
+      f.Extended = true;
+    else
+      throw XPathError("FORX0001", std::string("Invalid regular expression flag \"") + c + "\"");
+  }
+  auto r = std::make_shared<Regex>();
+  Parser parser(pattern, f.Extended, r->classes_);
+  RxNode root = parser.Parse();
+  r->groups_ = parser.Groups();
+  Emitter em(r->prog_, f.DotAll, pattern);
+  r->prog_.push_back({Inst::Save, 0, 0, 0});
+  em.Emit(root);
+  r->prog_.push_back({Inst::Save, 0, 1, 0});
+  r->prog_.push_back({Inst::Match, 0, 0, 0});
+  if (f.ICase)
+    for (auto& in : r->prog_)
+      if (in.Kind == Inst::Char)
+        in.C = FoldCase(in.C);
+  // flags the VM needs are kept in spare fields of the final instruction
+  r->prog_.back().X = f.ICase ? 1 : 0;
+  r->prog_.back().Y = f.Multi ? 1 : 0;
+  return r;
+}
+
+bool Regex::Search(std::string_view input, std::size_t from, Match& m) const {
+  const Inst& last = prog_.back();
+  VmRun vm{prog_, classes_, input, last.X != 0, last.Y != 0, {}, 1};
+  vm.Mark.assign(prog_.size(), 0);
+  const std::size_t slots = 2 * static_cast<std::size_t>(groups_ + 1);
+  std::vector<Thread> clist, nlist;
+  std::vector<std::ptrdiff_t> fresh(slots, -1);
+  bool matched = false;
+  std::vector<std::ptrdiff_t> best;
+  for (std::size_t pos = from;;) {
+    if (!matched)
+      vm.Add(clist, 0, fresh, pos);
+    std::size_t len = 0;
+    char32_t c = pos < input.size() ? DecodeAt(input, pos, len) : 0;
+    if (clist.empty()) {
+      // no thread here (an anchor failed): try from the next position
+      if (matched || pos >= input.size())
+        break;
+      ++vm.Gen;
+      pos += len;
+      continue;
+    }
+    char32_t folded = vm.ICase ? FoldCase(c) : c;
+    ++vm.Gen;
+    for (Thread& t : clist) {
+      const Inst& in = prog_[static_cast<std::size_t>(t.Pc)];
+      bool step = false;
+      switch (in.Kind) {
+      case Inst::Match:
+        matched = true;
+        best = t.Caps;
+        break;
+      case Inst::Char:
+        step = pos < input.size() && folded == in.C;
+        break;
+      case Inst::Any:
+        step = pos < input.size() && c != '\n' && c != '\r';
+        break;
+      case Inst::AnyNewline:
+        step = pos < input.size();
+        break;
+      case Inst::Cls:
+        step = pos < input.size() && classes_[static_cast<std::size_t>(in.X)].Has(c, vm.ICase);
+        break;
+      default:
+        break;
+      }
+      if (in.Kind == Inst::Match)
+        break; // the threads after this one have lower priority
+      if (step)
+        vm.Add(nlist, t.Pc + 1, t.Caps, pos + len);
+    }
+    clist.swap(nlist);
+    nlist.clear();
+    if (pos >= input.size())
+      break;
+    pos += len;
+  }
+  if (!matched)
+    return false;
+  m.Begin = static_cast<std::size_t>(best[0]);
+  m.End = static_cast<std::size_t>(best[1]);
+  m.Groups.assign(best.begin() + 2, best.end());
+  return true;
+}
+
+bool Regex::MatchesEmpty() const {
+  Match m;
+  return Search("", 0, m);
+}
+
+} // namespace fakturon::check::xpath

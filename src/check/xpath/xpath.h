@@ -1,0 +1,242 @@
+#pragma once
+// An XPath 2.0 evaluator for the expressions of the official business rules: a read-only copy
+// of the pugixml tree with namespace-resolved names and document order (Document), the values
+// of the XPath 2.0 data model with the number semantics of xs:integer, xs:decimal and xs:double
+// (Item), a parser to an expression tree (Compile) and the evaluation over a Document.
+//
+// Dynamic errors (a failed cast, a sequence of two items where one is allowed, …) throw
+// XPathError with the XPath error code, as the rules' own processor stops on them.
+
+#include "check/xpath/big_decimal.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace pugi {
+class xml_node;
+}
+
+namespace fakturon::check::xpath {
+
+// A dynamic or static error of an expression; Code is the XPath error code ("FORG0001").
+class XPathError : public std::runtime_error {
+public:
+  XPathError(std::string code, const std::string& message)
+      : std::runtime_error(message), Code(std::move(code)) {}
+  std::string Code;
+};
+
+// ---------------------------------------------------------------- names
+
+// Expanded names (namespace URI + local name) interned process-wide; 0 means "not interned".
+// Name tests compare ids where both sides have one and the strings otherwise.
+int InternName(std::string_view uri, std::string_view local);
+int LookupName(std::string_view uri, std::string_view local);
+
+// ---------------------------------------------------------------- document
+
+enum class NodeKind : std::uint8_t { Document, Element, Attribute, Text, Comment, Instruction };
+
+constexpr std::uint32_t kNoNode = 0xffffffffu;
+
+struct Node {
+  NodeKind Kind = NodeKind::Element;
+  int NameId = 0; // interned expanded name of an element or attribute
+  std::uint32_t Parent = kNoNode;
+  std::uint32_t FirstChild = kNoNode; // first child that is not an attribute
+  std::uint32_t NextSibling = kNoNode;
+  std::uint32_t PrevSibling = kNoNode;
+  std::uint32_t AttrCount = 0;  // attributes follow their element directly
+  std::uint32_t End = 0;        // one past the last node of the subtree (attributes included)
+  std::string_view Uri;         // namespace URI of an element or attribute
+  std::string_view Local;       // local name
+  std::string_view Name;        // name as written (prefix:local), PI target
+  std::string_view Value;       // text, attribute value, comment or PI content
+  const void* Source = nullptr; // pugi::xml_node_struct* or pugi::xml_attribute_struct*
+  std::ptrdiff_t Offset = -1;   // offset of the node in the parsed text, -1 when unknown
+};
+
+// The tree of one XML document in document order: node 0 is the document node. Built once per
+// check from the pugixml document, which must outlive it.
+class Document {
+public:
+  static std::shared_ptr<const Document> Build(const pugi::xml_node& root,
+                                               std::string_view source = {});
+
+  const std::vector<Node>& Nodes() const { return nodes_; }
+  const Node& At(std::uint32_t i) const { return nodes_[i]; }
+  // Elements of an interned name in document order (for //name).
+  const std::vector<std::uint32_t>* ElementsNamed(int nameId) const;
+  // Whether names were interned with this id when the tree was built: then a node has it as its
+  // NameId if and only if it has that name.
+  bool KnowsName(int nameId) const {
+    return nameId > 0 && static_cast<std::size_t>(nameId) < byName_.size();
+  }
+  // Whether no element (attribute) of the document has this interned name: then no step with
+  // that name finds anything.
+  bool Absent(int nameId, bool attribute) const {
+    auto i = static_cast<std::size_t>(nameId);
+    return nameId > 0 && i < byName_.size() &&
+           (attribute ? !attributeNames_[i] : byName_[i].empty());
+  }
+  // Children of `parent` with an interned name, in document order, when the parent has many
+  // children (nullptr otherwise: scan them).
+  const std::vector<std::uint32_t>* ChildrenNamed(std::uint32_t parent, int nameId) const;
+  // String value of a node (concatenated text of an element's descendants).
+  std::string StringValue(std::uint32_t i) const;
+  // Whether the string value has anything but whitespace, without building it.
+  bool HasNonSpaceText(std::uint32_t i) const;
+  // Index of the node whose pugixml structure is `source`, kNoNode if none.
+  std::uint32_t IndexOf(const void* source) const;
+  // 1-based line of a node in the source text, 0 when unknown.
+  int LineOf(std::uint32_t i) const;
+
+private:
+  std::vector<Node> nodes_;
+  std::vector<std::vector<std::uint32_t>> byName_;
+  // (parent << 32 | name id) -> children, for parents with many children
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> childrenByName_;
+  std::vector<char> wide_;           // per node: has a childrenByName_ entry set
+  std::vector<char> attributeNames_; // per name id: an attribute has it
+  static const std::vector<std::uint32_t> kNone;
+  std::vector<std::size_t> lineStarts_;
+};
+
+// ---------------------------------------------------------------- values
+
+enum class Type : std::uint8_t {
+  Node,
+  Untyped, // xs:untypedAtomic
+  String,
+  Boolean,
+  Integer,
+  Decimal,
+  Double,
+  Date,
+};
+
+constexpr int kNoTz = 100000;
+
+struct Item {
+  Type T = Type::String;
+  bool Bool = false;
+  bool BigInt = false; // an xs:integer beyond int64, its value in Num
+  std::uint32_t NodeIndex = kNoNode;
+  std::int64_t Int = 0; // Integer; Date: days since 1970-01-01
+  int TzMinutes = 0;    // Date: timezone offset in minutes, kNoTz when none
+  double Dbl = 0;
+  BigDecimal Num;   // Decimal (and a big Integer)
+  std::string Text; // Untyped, String
+
+  static Item OfNode(std::uint32_t i) {
+    Item it;
+    it.T = Type::Node;
+    it.NodeIndex = i;
+    return it;
+  }
+  static Item OfString(std::string s, Type t = Type::String) {
+    Item it;
+    it.T = t;
+    it.Text = std::move(s);
+    return it;
+  }
+  static Item OfBool(bool b) {
+    Item it;
+    it.T = Type::Boolean;
+    it.Bool = b;
+    return it;
+  }
+  static Item OfInt(std::int64_t v) {
+    Item it;
+    it.T = Type::Integer;
+    it.Int = v;
+    return it;
+  }
+  static Item OfDecimal(BigDecimal d) {
+    Item it;
+    it.T = Type::Decimal;
+    it.Num = std::move(d);
+    return it;
+  }
+  static Item OfDouble(double d) {
+    Item it;
+    it.T = Type::Double;
+    it.Dbl = d;
+    return it;
+  }
+  bool IsNode() const { return T == Type::Node; }
+  bool IsNumeric() const { return T == Type::Integer || T == Type::Decimal || T == Type::Double; }
+};
+
+using Sequence = std::vector<Item>;
+
+// ---------------------------------------------------------------- expressions
+
+struct ExprNode;
+
+// Resolves the names of an expression: namespace prefixes and variables outside it.
+struct StaticContext {
+  std::vector<std::pair<std::string, std::string>> Namespaces; // prefix, URI
+  // Variable name -> slot in the evaluation's outer variables, -1 when unknown.
+  std::function<int(std::string_view)> Variable;
+};
+
+// A parsed expression (or match pattern); immutable and shared between threads.
+class Expression {
+public:
+  Expression(std::string text, std::shared_ptr<const ExprNode> root)
+      : text_(std::move(text)), root_(std::move(root)) {}
+  const std::string& Text() const { return text_; }
+  const ExprNode& Root() const { return *root_; }
+
+private:
+  std::string text_;
+  std::shared_ptr<const ExprNode> root_;
+};
+
+// Parses `text`; throws XPathError (code XPST0003 / XPST0017 / XPST0008 / XPST0081) when the
+// expression is not in the supported subset or names what the context does not know.
+std::shared_ptr<const Expression> Compile(std::string_view text, const StaticContext& ctx);
+
+// The variables outside an expression (rule and global variables), evaluated on first use.
+class VariableSource {
+public:
+  virtual ~VariableSource() = default;
+  virtual const Sequence& Value(int slot) = 0;
+};
+
+// Evaluation of expressions over one document.
+class Evaluator {
+public:
+  Evaluator(const Document& doc, VariableSource* vars) : doc_(doc), vars_(vars) {}
+
+  Sequence Evaluate(const Expression& e, std::uint32_t contextNode);
+  bool EffectiveBoolean(const Expression& e, std::uint32_t contextNode);
+  // string-join of the atomized result with " " (xsl:value-of).
+  std::string ValueOf(const Expression& e, std::uint32_t contextNode);
+  // Whether the node matches the pattern (XSLT pattern semantics).
+  bool Matches(const Expression& pattern, std::uint32_t node);
+
+  const Document& Doc() const { return doc_; }
+  VariableSource* Vars() const { return vars_; }
+
+private:
+  const Document& doc_;
+  VariableSource* vars_;
+  // results of the expressions that are the same for every context node (Path::Invariant)
+  std::unordered_map<const ExprNode*, Sequence> invariant_;
+  std::unordered_map<const ExprNode*, std::vector<std::uint32_t>> invariantNodes_;
+};
+
+// String forms of XPath 2.0 (canonical lexical forms of the cast to xs:string).
+std::string ToStringValue(const Document& doc, const Item& it);
+std::string DoubleToString(double d);
+
+} // namespace fakturon::check::xpath
