@@ -169,6 +169,7 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     if (!FileExists(fileName))
       throw Error(SpecialFileExists(fileName) ? "Keine reguläre Datei." : "Datei nicht gefunden.");
     TXInvoice inv = LoadInvoice(fileName);
+    r.Check = check::CheckInvoiceXml(std::as_bytes(std::span(inv.RawXml)));
     inv.PartialAsInvoice = options.PartialAsInvoice;
     r.Number = inv.Number;
     r.Seller = inv.Seller.DisplayName();

@@ -7,6 +7,7 @@
 
 #include "base/date.h"
 #include "base/defaults.h"
+#include "check/check.h"
 #include "render/invoice_pdf.h"
 
 namespace fakturon {
@@ -45,6 +46,9 @@ struct TConvertResult {
   std::string FontNotice;
   // On success with KeepCiiXml and a UBL source: the embedded CII document.
   std::string CiiXml;
+  // The check of the source (schema and business rules) once it could be read as an invoice;
+  // its findings never stop the conversion.
+  std::optional<check::Report> Check;
 };
 
 // Never throws for anything that goes wrong with the file: failures are in the result.
