@@ -30,14 +30,25 @@ std::string Invoice(const std::string& relative) {
   return test::ReadFile(test::DataPath("invoices/" + relative));
 }
 
-// A copy of a sample invoice with the first match of pattern replaced.
+// A copy of a sample invoice with the first match of pattern replaced; "\\1" … "\\9" in the
+// replacement stand for the groups of the match, everything else is literal.
 std::string Mutated(const std::string& relative, const std::string& pattern,
                     const std::string& replacement) {
   const std::string text = Invoice(relative);
-  const std::regex re(pattern);
-  if (!std::regex_search(text, re))
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex(pattern)))
     throw std::runtime_error("pattern not in " + relative + ": " + pattern);
-  return std::regex_replace(text, re, replacement, std::regex_constants::format_first_only);
+  std::string by;
+  for (std::size_t i = 0; i < replacement.size(); ++i) {
+    if (replacement[i] == '\\' && i + 1 < replacement.size() && replacement[i + 1] >= '1' &&
+        replacement[i + 1] <= '9') {
+      by += m[replacement[i + 1] - '0'].str();
+      ++i;
+    } else {
+      by += replacement[i];
+    }
+  }
+  return m.prefix().str() + by + m.suffix().str();
 }
 
 bool SchemaValid(const SchemaResult& r) {
@@ -192,8 +203,7 @@ TEST(SchemaTest, ManyProblemsAreCappedAndCounted) {
   std::string many;
   for (int i = 0; i < 150; ++i)
     many += "<cac:PartyName><cbc:Name>a</cbc:Name><cbc:Bad/></cac:PartyName>\n";
-  text = std::regex_replace(text, std::regex("<cac:PartyName>"), many + "<cac:PartyName>",
-                            std::regex_constants::format_first_only);
+  text.insert(text.find("<cac:PartyName>"), many);
   const SchemaResult r = ValidateSchema(text);
   EXPECT_EQ(r.Problems.size(), kMaxSchemaProblems);
   EXPECT_EQ(r.Problems.size() + r.Omitted, 150u);
@@ -297,8 +307,8 @@ const Mutant kMutants[] = {
     {"ubl-date", kUbl, "<cbc:IssueDate>2016-04-04", "<cbc:IssueDate>2016-13-04", true},
     {"ubl-date-time", kUbl, "<cbc:IssueDate>2016-04-04", "<cbc:IssueDate>2016-04-04T10:00:00",
      true},
-    {"ubl-amount-comma", kUbl, "(<cbc:PayableAmount currencyID=\"EUR\">)336.9", "$0336,9", true},
-    {"ubl-amount-empty", kUbl, "(<cbc:PayableAmount currencyID=\"EUR\">)336.9", "$1", true},
+    {"ubl-amount-comma", kUbl, "(<cbc:PayableAmount currencyID=\"EUR\">)336.9", "\\1336,9", true},
+    {"ubl-amount-empty", kUbl, "(<cbc:PayableAmount currencyID=\"EUR\">)336.9", "\\1", true},
     {"ubl-currency-missing", kUbl, "<cbc:PayableAmount currencyID=\"EUR\">", "<cbc:PayableAmount>",
      true},
     {"ubl-attribute-unknown", kUbl, "<cbc:PayableAmount currencyID=\"EUR\">",
@@ -306,7 +316,7 @@ const Mutant kMutants[] = {
     {"ubl-element-unknown", kUbl, "<cbc:ID>",
      "<cbc:Rechnungsnummer>1</cbc:Rechnungsnummer><cbc:ID>", true},
     {"ubl-order", kUbl,
-     "(<cbc:ID>123456XX</cbc:ID>)(\\s*)(<cbc:IssueDate>2016-04-04</cbc:IssueDate>)", "$3$2$1",
+     "(<cbc:ID>123456XX</cbc:ID>)(\\s*)(<cbc:IssueDate>2016-04-04</cbc:IssueDate>)", "\\3\\2\\1",
      true},
     {"ubl-twice", kUbl, "<cbc:ID>123456XX</cbc:ID>", "<cbc:ID>1</cbc:ID><cbc:ID>2</cbc:ID>", true},
     {"ubl-text-in-aggregate", kUbl, "<cac:AccountingSupplierParty>",
@@ -344,13 +354,13 @@ const Mutant kMutants[] = {
     {"cii-order", kCii,
      "(<rsm:ExchangedDocumentContext>[\\s\\S]*?</rsm:ExchangedDocumentContext>)(\\s*)(<rsm:"
      "ExchangedDocument>[\\s\\S]*?</rsm:ExchangedDocument>)",
-     "$3$2$1", true},
+     "\\3\\2\\1", true},
     {"cii-missing-transaction", kCii,
      "<rsm:SupplyChainTradeTransaction>[\\s\\S]*</rsm:SupplyChainTradeTransaction>", "", true},
     {"cii-attribute-unknown", kCii, "<ram:BilledQuantity unitCode=\"XPP\">",
      "<ram:BilledQuantity unitCode=\"XPP\" einheit=\"Stk\">", true},
     {"cii-text-in-aggregate", kCii, "<rsm:ExchangedDocument>", "<rsm:ExchangedDocument>Text", true},
-    {"cii-amount-exponent", kCii, "(<ram:LineTotalAmount>)([0-9.]+)", "$11E2", true},
+    {"cii-amount-exponent", kCii, "(<ram:LineTotalAmount>)([0-9.]+)", "\\11E2", true},
     {"cii-valid-comment", kCii, "<rsm:ExchangedDocument>",
      "<rsm:ExchangedDocument><!-- <ram:Falsch/> -->", false},
     {"not-xml", kUbl, "</ubl:Invoice>", "", true},
@@ -414,9 +424,14 @@ TEST(SchemaAgreementTest, SameVerdictAsTheOfficialSchemaStep) {
     agreed += ours == theirs;
     (name.rfind("corpus/", 0) == 0 ? corpus : mutants)++;
   }
-  for (const Mutant& m : kMutants)
+  for (const Mutant& m : kMutants) {
     EXPECT_EQ(!official.SchemaOk.at(std::string("mutants/") + m.Name + ".xml"), m.Breaks)
         << m.Name << ": the mutant does not do what it is meant to";
+    // Each breaks the schema, not the XML (but the one that is meant to).
+    EXPECT_EQ(ValidateSchema(Mutated(m.Base, m.Pattern, m.Replacement)).WellFormed,
+              std::string(m.Name) != "not-xml")
+        << m.Name;
+  }
   std::cout << "schema verdicts agree on " << agreed << " of " << files.size() << " documents ("
             << corpus << " sample invoices, " << mutants << " mutants)\n";
 }
