@@ -175,7 +175,8 @@ std::string ShortXPath(std::string_view xpath) {
       name = Prefixed(step.substr(open + 18, close - open - 18), step.substr(2, open - 2));
       rest = step.substr(close + 2);
     } else if (step.rfind("*[local-name()='", 0) == 0 || step.rfind("*:", 0) == 0) {
-      out += "/" + std::string(attribute ? "@" : "") + std::string(step);
+      out += attribute ? "/@" : "/";
+      out += step;
       first = false;
       continue;
     } else {
@@ -186,7 +187,9 @@ std::string ShortXPath(std::string_view xpath) {
     if (first && rest == "[1]")
       rest = {};
     first = false;
-    out += "/" + std::string(attribute ? "@" : "") + name + std::string(rest);
+    out += attribute ? "/@" : "/";
+    out += name;
+    out += rest;
   }
   return out;
 }
