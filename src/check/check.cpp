@@ -48,9 +48,11 @@ std::string DeclaredEncoding(std::string_view text) {
   return AsciiLower(decl.substr(open + 1, close - open - 1));
 }
 
-// The document as UTF-8 text without byte order mark, or why it cannot be read as such. The
-// check reads what the loader reads: UTF-8, UTF-16 and ISO 8859-1.
-std::optional<std::string> Utf8Text(std::span<const std::byte> xml, std::string& why) {
+// The document as UTF-8 text without byte order mark, or why it cannot be read as such: a view
+// of the bytes, or of `converted` when they had to be converted. The check reads what the
+// loader reads: UTF-8, UTF-16 and ISO 8859-1.
+std::optional<std::string_view> Utf8Text(std::span<const std::byte> xml, std::string& converted,
+                                         std::string& why) {
   const auto* b = reinterpret_cast<const unsigned char*>(xml.data());
   const std::size_t n = xml.size();
   const bool bigEndian = (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) ||
@@ -65,7 +67,8 @@ std::optional<std::string> Utf8Text(std::span<const std::byte> xml, std::string&
           static_cast<char16_t>(bigEndian ? (b[i] << 8) | b[i + 1] : b[i] | (b[i + 1] << 8)));
     if (!units.empty() && units.front() == 0xFEFF)
       units.erase(units.begin());
-    return Utf16ToUtf8(units);
+    converted = Utf16ToUtf8(units);
+    return converted;
   }
   std::string_view text(reinterpret_cast<const char*>(b), n);
   if (text.rfind("\xEF\xBB\xBF", 0) == 0)
@@ -73,11 +76,10 @@ std::optional<std::string> Utf8Text(std::span<const std::byte> xml, std::string&
   const std::string encoding = DeclaredEncoding(text);
   if (encoding == "iso-8859-1" || encoding == "latin1" || encoding == "latin-1" ||
       encoding == "iso_8859-1" || encoding == "l1") {
-    std::string utf8;
-    utf8.reserve(text.size());
+    converted.reserve(text.size());
     for (const char c : text)
-      AppendUtf8(utf8, static_cast<unsigned char>(c));
-    return utf8;
+      AppendUtf8(converted, static_cast<unsigned char>(c));
+    return converted;
   }
   if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" &&
       encoding != "ascii") {
@@ -90,7 +92,7 @@ std::optional<std::string> Utf8Text(std::span<const std::byte> xml, std::string&
                       XmlPosition(text, bad));
     return std::nullopt;
   }
-  return std::string(text);
+  return text;
 }
 
 std::string_view SyntaxOf(DocumentKind kind) {
@@ -216,8 +218,8 @@ Verdict VerdictOf(const Report& r) {
 Report CheckInvoiceXml(std::span<const std::byte> xml) {
   Report r;
   try {
-    std::string why;
-    const std::optional<std::string> text = Utf8Text(xml, why);
+    std::string converted, why;
+    const std::optional<std::string_view> text = Utf8Text(xml, converted, why);
     if (!text) {
       r.Findings.push_back(XmlFinding(why, LineOfMessage(why)));
       return r;

@@ -237,6 +237,7 @@ std::string GermanParserMessage(ErrorPtr e) {
 
 struct ParseErrors {
   bool Failed = false;
+  bool OutOfMemory = false; // the parser ran out of memory: no verdict about the text
   std::string Message;
   int Line = 0;
 };
@@ -248,6 +249,7 @@ void CollectParseError(void*, ErrorPtr e) {
   ParseErrors* errors = tParseErrors;
   if (errors == nullptr || errors->Failed || e->level < XML_ERR_ERROR)
     return;
+  errors->OutOfMemory = e->code == XML_ERR_NO_MEMORY;
   errors->Failed = true;
   errors->Message = GermanParserMessage(e);
   errors->Line = e->line;
@@ -256,6 +258,7 @@ void CollectParseError(void*, ErrorPtr e) {
 struct ValidationErrors {
   std::vector<SchemaProblem> Problems;
   std::size_t Omitted = 0;
+  bool OutOfMemory = false;
   const xmlNode* LastNode = nullptr; // the node of the last problem kept
 };
 
@@ -267,6 +270,10 @@ void CollectValidationError(void* data, ErrorPtr e) {
   auto* errors = static_cast<ValidationErrors*>(data);
   if (e->level < XML_ERR_ERROR)
     return;
+  if (e->code == XML_ERR_NO_MEMORY) {
+    errors->OutOfMemory = true;
+    return;
+  }
   const std::string m = TrimmedMessage(e);
   const auto* node = static_cast<const xmlNode*>(e->node);
   // A facet or content error is followed by a second one about the same value: said once.
@@ -526,6 +533,11 @@ SchemaResult ValidateSchema(std::string_view utf8Xml) {
                                                             static_cast<int>(utf8Xml.size()),
                                                             "rechnung.xml", "UTF-8", options));
   tParseErrors = nullptr;
+  if (parseErrors.OutOfMemory || (!doc && !parseErrors.Failed)) {
+    // Nothing is known about the text then: no verdict, the check is incomplete.
+    result.NotRunReason = "Nicht genügend Arbeitsspeicher für das Lesen des XML-Dokuments.";
+    return result;
+  }
   if (!doc || parseErrors.Failed || !ctxt->wellFormed) {
     result.WellFormed = false;
     result.Problems.push_back(
@@ -567,6 +579,10 @@ SchemaResult ValidateSchema(std::string_view utf8Xml) {
   ValidationErrors errors;
   xmlSchemaSetValidStructuredErrors(valid.get(), CollectValidationError, &errors);
   const int rc = xmlSchemaValidateDoc(valid.get(), doc.get());
+  if (errors.OutOfMemory) {
+    result.NotRunReason = "Nicht genügend Arbeitsspeicher für die Schemaprüfung.";
+    return result;
+  }
   if (rc < 0) {
     result.NotRunReason = "Die Schemaprüfung brach mit einem internen Fehler ab.";
     return result;

@@ -97,6 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "„b“.",
                 2}));
 
+TEST(CheckTest, ParsedDocumentGivesTheSameReport) {
+  // The conversion's own parse: the same findings as from the bytes.
+  std::string text = Sample();
+  text.insert(text.find("<cac:AccountingSupplierParty>") + 29, "Text");
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_buffer(text.data(), text.size(),
+                              pugi::parse_default | pugi::parse_ws_pcdata_single));
+  const Report parsed = CheckParsedInvoice(doc, text);
+  const Report bytes = Check(text);
+  ASSERT_EQ(parsed.Findings.size(), bytes.Findings.size());
+  for (std::size_t i = 0; i < parsed.Findings.size(); ++i) {
+    EXPECT_EQ(parsed.Findings[i].Rule, bytes.Findings[i].Rule);
+    EXPECT_EQ(parsed.Findings[i].Message, bytes.Findings[i].Message);
+    EXPECT_EQ(parsed.Findings[i].Line, bytes.Findings[i].Line);
+  }
+  EXPECT_EQ(parsed.Scenario, bytes.Scenario);
+  EXPECT_EQ(VerdictOf(parsed), Verdict::Reject);
+}
+
 // ------------------------------------------------------------------ verdict
 
 TEST(VerdictTest, AnErrorRejectsAndAnIncompleteCheckIsNeverAccepted) {
