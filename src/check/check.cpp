@@ -20,8 +20,8 @@ Finding XmlFinding(std::string message, int line) {
   return Finding{"XML", Severity::Error, std::move(message), "", line};
 }
 
-// The line in a message that ends in "(Zeile l, Spalte c)."; 0 when there is none.
-int LineOfMessage(std::string_view message) {
+// The line in a text that names "Zeile l"; 0 when there is none.
+int LineOf(std::string_view message) {
   const std::size_t at = message.rfind("Zeile ");
   if (at == std::string_view::npos)
     return 0;
@@ -174,10 +174,9 @@ Report CheckText(std::string_view text, const pugi::xml_document* parsed) {
           own.load_buffer(text.data(), text.size(),
                           pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
       if (!result) {
+        const std::string where = XmlPosition(text, static_cast<std::size_t>(result.offset));
         r.Findings.push_back(XmlFinding(
-            fmt::format("Die Datei ist keine gültige XML-Datei: {} ({}).", result.description(),
-                        XmlPosition(text, static_cast<std::size_t>(result.offset))),
-            0));
+            fmt::format("Die Datei lässt sich nicht als XML lesen ({}).", where), LineOf(where)));
         return r;
       }
       parsed = &own;
@@ -221,7 +220,7 @@ Report CheckInvoiceXml(std::span<const std::byte> xml) {
     std::string converted, why;
     const std::optional<std::string_view> text = Utf8Text(xml, converted, why);
     if (!text) {
-      r.Findings.push_back(XmlFinding(why, LineOfMessage(why)));
+      r.Findings.push_back(XmlFinding(why, LineOf(why)));
       return r;
     }
     if (IsBlank(*text)) {
@@ -233,7 +232,7 @@ Report CheckInvoiceXml(std::span<const std::byte> xml) {
     try {
       CheckXmlStructure(*text);
     } catch (const Error& e) {
-      r.Findings.push_back(XmlFinding(e.what(), LineOfMessage(e.what())));
+      r.Findings.push_back(XmlFinding(e.what(), LineOf(e.what())));
       return r;
     }
     return CheckText(*text, nullptr);
