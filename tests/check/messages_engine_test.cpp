@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+// GCC 12 warns about its own <regex> in optimised sanitizer builds (a known false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 
 #include "check/check.h"
 #include "check/messages_de.h"

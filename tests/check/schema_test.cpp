@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -30,25 +29,22 @@ std::string Invoice(const std::string& relative) {
   return test::ReadFile(test::DataPath("invoices/" + relative));
 }
 
-// A copy of a sample invoice with the first match of pattern replaced; "\\1" … "\\9" in the
-// replacement stand for the groups of the match, everything else is literal.
-std::string Mutated(const std::string& relative, const std::string& pattern,
-                    const std::string& replacement) {
-  const std::string text = Invoice(relative);
-  std::smatch m;
-  if (!std::regex_search(text, m, std::regex(pattern)))
-    throw std::runtime_error("pattern not in " + relative + ": " + pattern);
-  std::string by;
-  for (std::size_t i = 0; i < replacement.size(); ++i) {
-    if (replacement[i] == '\\' && i + 1 < replacement.size() && replacement[i + 1] >= '1' &&
-        replacement[i + 1] <= '9') {
-      by += m[replacement[i + 1] - '0'].str();
-      ++i;
-    } else {
-      by += replacement[i];
-    }
+// A copy of a sample invoice with the first occurrence of `from` replaced by `to`; with
+// `until`, the text from `from` to the end of the first `until` after it is replaced.
+std::string Mutated(const std::string& relative, const std::string& from, const std::string& to,
+                    const std::string& until = "") {
+  std::string text = Invoice(relative);
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos)
+    throw std::runtime_error("not in " + relative + ": " + from);
+  std::size_t end = at + from.size();
+  if (!until.empty()) {
+    const std::size_t u = text.find(until, end);
+    if (u == std::string::npos)
+      throw std::runtime_error("not in " + relative + ": " + until);
+    end = u + until.size();
   }
-  return m.prefix().str() + by + m.suffix().str();
+  return text.replace(at, end - at, to);
 }
 
 bool SchemaValid(const SchemaResult& r) {
@@ -298,26 +294,28 @@ TEST(SchemaTest, ValidatesOnManyThreadsAtOnce) {
 struct Mutant {
   const char* Name;
   std::string Base;
-  const char* Pattern;
-  const char* Replacement;
+  const char* From; // replaced by To, up to the end of Until when there is one
+  const char* To;
   bool Breaks; // the mutation breaks the schema (the official step must say so too)
+  const char* Until = "";
 };
 
 const Mutant kMutants[] = {
     {"ubl-date", kUbl, "<cbc:IssueDate>2016-04-04", "<cbc:IssueDate>2016-13-04", true},
     {"ubl-date-time", kUbl, "<cbc:IssueDate>2016-04-04", "<cbc:IssueDate>2016-04-04T10:00:00",
      true},
-    {"ubl-amount-comma", kUbl, "(<cbc:PayableAmount currencyID=\"EUR\">)336.9", "\\1336,9", true},
-    {"ubl-amount-empty", kUbl, "(<cbc:PayableAmount currencyID=\"EUR\">)336.9", "\\1", true},
+    {"ubl-amount-comma", kUbl, "<cbc:PayableAmount currencyID=\"EUR\">336.9",
+     "<cbc:PayableAmount currencyID=\"EUR\">336,9", true},
+    {"ubl-amount-empty", kUbl, "<cbc:PayableAmount currencyID=\"EUR\">336.9",
+     "<cbc:PayableAmount currencyID=\"EUR\">", true},
     {"ubl-currency-missing", kUbl, "<cbc:PayableAmount currencyID=\"EUR\">", "<cbc:PayableAmount>",
      true},
     {"ubl-attribute-unknown", kUbl, "<cbc:PayableAmount currencyID=\"EUR\">",
      "<cbc:PayableAmount currencyID=\"EUR\" waehrung=\"EUR\">", true},
     {"ubl-element-unknown", kUbl, "<cbc:ID>",
      "<cbc:Rechnungsnummer>1</cbc:Rechnungsnummer><cbc:ID>", true},
-    {"ubl-order", kUbl,
-     "(<cbc:ID>123456XX</cbc:ID>)(\\s*)(<cbc:IssueDate>2016-04-04</cbc:IssueDate>)", "\\3\\2\\1",
-     true},
+    {"ubl-order", kUbl, "<cbc:ID>123456XX</cbc:ID>\n    <cbc:IssueDate>2016-04-04</cbc:IssueDate>",
+     "<cbc:IssueDate>2016-04-04</cbc:IssueDate>\n    <cbc:ID>123456XX</cbc:ID>", true},
     {"ubl-twice", kUbl, "<cbc:ID>123456XX</cbc:ID>", "<cbc:ID>1</cbc:ID><cbc:ID>2</cbc:ID>", true},
     {"ubl-text-in-aggregate", kUbl, "<cac:AccountingSupplierParty>",
      "<cac:AccountingSupplierParty>Verkäufer", true},
@@ -331,7 +329,7 @@ const Mutant kMutants[] = {
     {"ubl-no-namespace", kUbl, "<cbc:Note>", "<Note>x</Note><cbc:Note>", true},
     {"ubl-indicator", kUblAllowances, "<cbc:ChargeIndicator>false", "<cbc:ChargeIndicator>nein",
      true},
-    {"ubl-line-missing-item", kUbl, "<cac:Item>[\\s\\S]*?</cac:Item>", "", true},
+    {"ubl-line-missing-item", kUbl, "<cac:Item>", "", true, "</cac:Item>"},
     {"ubl-valid-schema-location", kUbl, "<ubl:Invoice ",
      "<!-- Kommentar --><?verarbeitung x?><ubl:Invoice xmlns:xsi=\"http://www.w3.org/2001/"
      "XMLSchema-instance\" xsi:schemaLocation=\"urn:x http://invalid.example/x.xsd\" ",
@@ -351,20 +349,18 @@ const Mutant kMutants[] = {
      "<rsm:ExchangedDocument><ram:Unbekannt>1</ram:Unbekannt>", true},
     {"cii-foreign-element", kCii, "<rsm:ExchangedDocument>",
      "<rsm:ExchangedDocument><foo:Bar xmlns:foo=\"urn:x\"/>", true},
-    {"cii-order", kCii,
-     "(<rsm:ExchangedDocumentContext>[\\s\\S]*?</rsm:ExchangedDocumentContext>)(\\s*)(<rsm:"
-     "ExchangedDocument>[\\s\\S]*?</rsm:ExchangedDocument>)",
-     "\\3\\2\\1", true},
-    {"cii-missing-transaction", kCii,
-     "<rsm:SupplyChainTradeTransaction>[\\s\\S]*</rsm:SupplyChainTradeTransaction>", "", true},
+    {"cii-order", kCii, "<ram:ID>123456XX</ram:ID>\n        <ram:TypeCode>380</ram:TypeCode>",
+     "<ram:TypeCode>380</ram:TypeCode>\n        <ram:ID>123456XX</ram:ID>", true},
+    {"cii-missing-transaction", kCii, "<rsm:SupplyChainTradeTransaction>", "", true,
+     "</rsm:SupplyChainTradeTransaction>"},
     {"cii-attribute-unknown", kCii, "<ram:BilledQuantity unitCode=\"XPP\">",
      "<ram:BilledQuantity unitCode=\"XPP\" einheit=\"Stk\">", true},
     {"cii-text-in-aggregate", kCii, "<rsm:ExchangedDocument>", "<rsm:ExchangedDocument>Text", true},
-    {"cii-amount-exponent", kCii, "(<ram:LineTotalAmount>)([0-9.]+)", "\\11E2", true},
+    {"cii-amount-exponent", kCii, "<ram:LineTotalAmount>288.79", "<ram:LineTotalAmount>1E2", true},
     {"cii-valid-comment", kCii, "<rsm:ExchangedDocument>",
      "<rsm:ExchangedDocument><!-- <ram:Falsch/> -->", false},
     {"not-xml", kUbl, "</ubl:Invoice>", "", true},
-    {"unknown-root", kUbl, "[\\s\\S]*", "<?xml version=\"1.0\"?><Rechnung/>", true},
+    {"unknown-root", kUbl, "<?xml", "<?xml version=\"1.0\"?><Rechnung/>", true, "</ubl:Invoice>"},
 };
 
 struct OfficialVerdicts {
@@ -381,11 +377,11 @@ OfficialVerdicts RunOfficial(const std::string& folder) {
     return v;
   std::istringstream lines(r.out);
   std::string line;
-  const std::regex summary(R"(^(.*): SUMMARY xsd=(ok|fail) .*$)");
-  std::smatch m;
+  constexpr std::string_view kSummary = ": SUMMARY xsd=";
   while (std::getline(lines, line))
-    if (std::regex_match(line, m, summary))
-      v.SchemaOk[fs::path(m[1].str()).lexically_relative(folder).string()] = m[2] == "ok";
+    if (const std::size_t at = line.find(kSummary); at != std::string::npos)
+      v.SchemaOk[fs::path(line.substr(0, at)).lexically_relative(folder).string()] =
+          line.compare(at + kSummary.size(), 3, "ok ") == 0;
   return v;
 }
 
@@ -403,7 +399,7 @@ TEST(SchemaAgreementTest, SameVerdictAsTheOfficialSchemaStep) {
   fs::create_directories(dir.file("mutants"));
   for (const Mutant& m : kMutants) {
     const std::string name = std::string("mutants/") + m.Name + ".xml";
-    test::WriteFile(dir.file(name), Mutated(m.Base, m.Pattern, m.Replacement));
+    test::WriteFile(dir.file(name), Mutated(m.Base, m.From, m.To, m.Until));
     files.push_back(name);
   }
 
@@ -428,7 +424,7 @@ TEST(SchemaAgreementTest, SameVerdictAsTheOfficialSchemaStep) {
     EXPECT_EQ(!official.SchemaOk.at(std::string("mutants/") + m.Name + ".xml"), m.Breaks)
         << m.Name << ": the mutant does not do what it is meant to";
     // Each breaks the schema, not the XML (but the one that is meant to).
-    EXPECT_EQ(ValidateSchema(Mutated(m.Base, m.Pattern, m.Replacement)).WellFormed,
+    EXPECT_EQ(ValidateSchema(Mutated(m.Base, m.From, m.To, m.Until)).WellFormed,
               std::string(m.Name) != "not-xml")
         << m.Name;
   }
