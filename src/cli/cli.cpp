@@ -7,6 +7,8 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "check/report.h"
+#include "cli/check_command.h"
 #include "convert/batch.h"
 #include "convert/converter.h"
 #include "convert/input_files.h"
@@ -20,6 +22,7 @@ void PrintUsage(std::ostream& out) {
       << "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
       << std::string(22, ' ')
       << "[-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] [-j Anzahl]\n"
+      << "        fakturon -pruefen [-json] <Datei|Muster> [weitere] [-j Anzahl]\n"
       << "\n"
       << "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
       << "  -muster \"...\"    Dateiname, Standard \"" << kDefaultPattern << "\"\n"
@@ -34,28 +37,55 @@ void PrintUsage(std::ostream& out) {
       << "  -kompakt         kleinere PDF-Dateien: Schriften als Teilmenge einbetten\n"
       << "  -j Anzahl        so viele Dateien gleichzeitig umwandeln (Standard: "
          "Anzahl der Prozessorkerne)\n"
+      << "  -pruefen         nur prüfen (XML-Schema, EN 16931, XRechnung) und nichts schreiben\n"
+      << "  -json            mit -pruefen: je Datei ein JSON-Objekt in einer Zeile\n"
       << "  --version        Version anzeigen\n"
+      << "\n"
+      << "Rückgabewert: 0 alles umgewandelt bzw. alles anzunehmen, 1 Aufruf- oder Pfadfehler,\n"
+      << "              2 Datei nicht umgewandelt bzw. nicht lesbar oder nicht vollständig "
+         "geprüft,\n"
+      << "              3 mit -pruefen: mindestens eine Rechnung ist zurückzuweisen\n"
       << "\n";
 }
 
 // Adds the files an argument names: a pattern or a folder gives the files matching it (a word
-// on standard error when there are none), anything else is taken as a file.
-void CollectArgument(const std::string& arg, std::vector<std::string>& files, std::ostream& err) {
+// on standard error when there are none), anything else is taken as a file. shown gets each
+// file as the user named it: the argument itself, or its folder as written and the file's name.
+void CollectArgument(const std::string& arg, std::vector<std::string>& files,
+                     std::vector<std::string>& shown, std::ostream& err) {
   std::vector<std::string> found;
   if (arg.find_first_of("*?") != std::string::npos) {
     const std::string mask = FileNameOf(arg);
     if (mask.empty())
       throw Error("Ungültiges Dateimuster: " + arg);
     found = FilesMatching(FolderOf(AbsolutePath(arg)), mask);
+    for (const std::string& f : found)
+      shown.push_back(JoinPath(FolderOf(arg), FileNameOf(f)));
   } else if (const std::string full = AbsolutePath(arg); DirectoryExists(full)) {
     found = FilesMatching(full, "*.xml");
+    for (const std::string& f : found)
+      shown.push_back(JoinPath(arg, FileNameOf(f)));
   } else {
     files.push_back(full);
+    shown.push_back(arg);
     return;
   }
   if (found.empty())
     err << "Keine XML-Dateien gefunden: " << arg << "\n" << std::flush;
   files.insert(files.end(), found.begin(), found.end());
+}
+
+// The check's errors after a file was converted: the PDF is written all the same.
+void PrintCheck(const std::string& name, const check::Report& report, std::ostream& err) {
+  if (const int errors = report.Errors(); errors > 0) {
+    err << "PRÜFUNG " << name << ": " << errors << " Fehler – zurückweisen empfohlen\n";
+    for (const check::Finding& f : report.Findings)
+      if (f.Level == check::Severity::Error)
+        err << check::FindingLine(f);
+  } else if (!report.Complete) {
+    err << "PRÜFUNG " << name << ": Prüfung unvollständig – " << report.IncompleteReason << "\n";
+  }
+  err << std::flush;
 }
 
 // The number after -j: a whole number from 1 to 256.
@@ -102,8 +132,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   TConvertOptions options; // the built-in defaults
   bool sideCar = false;
   int jobs = 0; // the number of cores
-  std::vector<std::string> files;
-  int converted = 0, noticed = 0, failures = 0;
+  bool checkOnly = false, json = false;
+  std::vector<std::string> files, shown;
+  int converted = 0, noticed = 0, failures = 0, rejected = 0;
   bool fontNoticeShown = false; // the same for every file: said once
 
   try {
@@ -127,6 +158,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         options.KeepCiiXml = true;
       } else if (sw == "-teilalsrechnung") {
         options.PartialAsInvoice = true;
+      } else if (sw == "-pruefen") {
+        checkOnly = true;
+      } else if (sw == "-json") {
+        json = true;
       } else if (sw == "-h" || sw == "/?" || sw == "--help") {
         PrintUsage(out);
         return 0;
@@ -134,13 +169,17 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         PrintVersion(out);
         return 0;
       } else {
-        CollectArgument(arg, files, err);
+        CollectArgument(arg, files, shown, err);
       }
     }
     if (files.empty()) {
       PrintUsage(out);
       return 1;
     }
+    if (json && !checkOnly)
+      throw Error("-json gilt nur zusammen mit -pruefen.");
+    if (checkOnly)
+      return RunCheckCommand(files, shown, json, jobs, out, err);
     // An output folder that cannot be used fails every file the same way: said once.
     if (!options.OutputDir.empty())
       if (const std::optional<std::string> problem = PrepareOutputFolder(options.OutputDir))
@@ -155,6 +194,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       out << "OK     " << FileNameOf(file) << "  ->  " << r.Target << "   [" << r.Message << "]\n"
           << std::flush;
       ++converted;
+      if (r.Check) {
+        PrintCheck(FileNameOf(file), *r.Check, err);
+        rejected += r.Check->Errors() > 0 ? 1 : 0;
+      }
       noticed += r.Notices.empty() ? 0 : 1;
       for (const std::string& notice : r.Notices)
         err << "HINWEIS " << FileNameOf(file) << ": " << notice << "\n" << std::flush;
@@ -171,8 +214,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
   if (files.size() > 1) {
     err << converted << " umgewandelt";
-    if (noticed > 0)
-      err << " (" << noticed << " mit Hinweis)";
+    if (noticed > 0 || rejected > 0) {
+      err << " (";
+      if (noticed > 0)
+        err << noticed << " mit Hinweis" << (rejected > 0 ? ", " : "");
+      if (rejected > 0)
+        err << rejected << " mit Prüfungsfehlern";
+      err << ")";
+    }
     err << ", " << failures << " mit Fehler\n" << std::flush;
   }
   return failures > 0 ? 2 : 0;

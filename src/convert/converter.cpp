@@ -239,6 +239,7 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
       throw Error(SpecialFileExists(fileName) ? "Keine reguläre Datei." : "Datei nicht gefunden.");
     TSourceXml source;
     TXInvoice inv = LoadSource(fileName, r, source);
+    r.Check = check::CheckInvoiceXml(std::as_bytes(std::span(inv.RawXml)));
     inv.PartialAsInvoice = options.PartialAsInvoice;
     r.Number = inv.Number;
     r.Seller = inv.Seller.DisplayName();

@@ -8,6 +8,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/defaults.h"
+#include "check/check.h"
 #include "convert/source_input.h"
 #include "render/invoice_pdf.h"
 
@@ -53,6 +54,9 @@ struct TConvertResult {
   SourceKind Kind = SourceKind::Xml;
   std::string EmbeddedXmlName;
   std::string SourceProfile;
+  // The check of the source (schema and business rules) once it could be read as an invoice;
+  // its findings never stop the conversion.
+  std::optional<check::Report> Check;
 };
 
 // Never throws for anything that goes wrong with the file: failures are in the result.

@@ -28,6 +28,7 @@ const std::string kUsage =
     "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
     "                      [-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] "
     "[-j Anzahl]\n"
+    "        fakturon -pruefen [-json] <Datei|Muster> [weitere] [-j Anzahl]\n"
     "\n"
     "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
     "  -muster \"...\"    Dateiname, Standard \"{Lieferant} - {Art} {Nummer}\"\n"
@@ -41,7 +42,13 @@ const std::string kUsage =
     "  -kompakt         kleinere PDF-Dateien: Schriften als Teilmenge einbetten\n"
     "  -j Anzahl        so viele Dateien gleichzeitig umwandeln (Standard: Anzahl der "
     "Prozessorkerne)\n"
+    "  -pruefen         nur prüfen (XML-Schema, EN 16931, XRechnung) und nichts schreiben\n"
+    "  -json            mit -pruefen: je Datei ein JSON-Objekt in einer Zeile\n"
     "  --version        Version anzeigen\n"
+    "\n"
+    "Rückgabewert: 0 alles umgewandelt bzw. alles anzunehmen, 1 Aufruf- oder Pfadfehler,\n"
+    "              2 Datei nicht umgewandelt bzw. nicht lesbar oder nicht vollständig geprüft,\n"
+    "              3 mit -pruefen: mindestens eine Rechnung ist zurückzuweisen\n"
     "\n";
 
 const std::string kUbl = "01-rechnung-ubl-zuschlaege-anlage.xml";

@@ -1,5 +1,7 @@
 #include "support/sample_invoices.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/bytes.h"
@@ -347,7 +349,14 @@ std::string UblPrecedingInvoices(const std::vector<std::string>& numbers) {
 }
 
 std::string WithPrecedingInvoices(std::string ubl, const std::vector<std::string>& numbers) {
-  ubl.insert(ubl.find("<cac:InvoiceLine>"), UblPrecedingInvoices(numbers));
+  // Where the UBL schema has them: before the first of the elements that follow them.
+  std::size_t at = std::string::npos;
+  for (const char* next : {"<cac:DespatchDocumentReference>", "<cac:ReceiptDocumentReference>",
+                           "<cac:StatementDocumentReference>", "<cac:OriginatorDocumentReference>",
+                           "<cac:ContractDocumentReference>", "<cac:AdditionalDocumentReference>",
+                           "<cac:ProjectReference>", "<cac:AccountingSupplierParty>"})
+    at = std::min(at, ubl.find(next));
+  ubl.insert(at, UblPrecedingInvoices(numbers));
   return ubl;
 }
 

@@ -1,0 +1,256 @@
+// The console program's check: -pruefen with its lines or JSON objects and exit codes, and the
+// PRÜFUNG lines of a conversion. The broken documents break the XML Schema, which the check
+// reports whatever the business rules add.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+// GCC 12 warns about its own <regex> in optimised sanitizer builds (a known false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace fakturon {
+namespace {
+
+// A sample invoice the official rules pass without a warning, and copies broken on purpose.
+const std::string kValid = "01.02a-INVOICE_ubl.xml";
+const std::string kValidSource = "xrechnung/business-cases/standard/01.02a-INVOICE_ubl.xml";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    names.push_back(fs::relative(e.path(), dir).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class CheckCliTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("XDG_CACHE_HOME", dir_.file(".cache").c_str(), 1);
+    valid_ = test::ReadFile(test::DataPath("invoices/" + kValidSource));
+    test::WriteFile(dir_.file(kValid), valid_);
+    // An attribute the schema does not know: the converter reads past it.
+    test::WriteFile(dir_.file("attribut.xml"), Replaced("<cbc:PayableAmount currencyID=\"EUR\">",
+                                                        "<cbc:PayableAmount currencyID=\"EUR\" "
+                                                        "waehrung=\"EUR\">"));
+    test::WriteFile(dir_.file("kaputt.xml"), valid_.substr(0, valid_.size() / 2));
+  }
+  std::string Replaced(const std::string& from, const std::string& to) const {
+    const std::size_t at = valid_.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return valid_.substr(0, at) + to + valid_.substr(at + from.size());
+  }
+  int LineOf(const std::string& text, const std::string& what) const {
+    const std::size_t at = text.find(what);
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+  }
+  test::ProcessResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), FAKTURON_CLI);
+    return test::Run(args, dir_.path());
+  }
+  test::TempDir dir_;
+  std::string valid_;
+};
+
+TEST_F(CheckCliTest, ValidInvoiceIsToBeAcceptedAndNothingIsWritten) {
+  const std::vector<std::string> before = FilesIn(dir_.path());
+  const auto r = Cli({"-pruefen", kValid, "-o", "aus", "-xml"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "GEPRÜFT " + kValid +
+                       "  [XRechnung 3.0 UBL-Rechnung]  0 Fehler, 0 Warnungen – annehmen\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(FilesIn(dir_.path()), before);
+}
+
+TEST_F(CheckCliTest, SchemaErrorRejectsTheInvoiceWithExitCodeThree) {
+  const auto r = Cli({"-PRUEFEN", "attribut.xml"});
+  EXPECT_EQ(r.exitCode, 3);
+  const std::vector<std::string> out = Lines(r.out);
+  ASSERT_GE(out.size(), 2u) << r.out;
+  EXPECT_TRUE(std::regex_match(out[0], std::regex("GEPRÜFT attribut\\.xml  \\[XRechnung 3\\.0 "
+                                                  "UBL-Rechnung\\]  \\d+ Fehler, \\d+ "
+                                                  "Warnung(en)? – zurückweisen.*")))
+      << out[0];
+  const int line = LineOf(valid_, "<cbc:PayableAmount");
+  EXPECT_NE(std::find(out.begin(), out.end(),
+                      "  FEHLER XSD Zeile " + std::to_string(line) +
+                          ", BG-22 Gesamtbeträge (/ubl:Invoice/cac:LegalMonetaryTotal/"
+                          "cbc:PayableAmount): Das Attribut „waehrung“ ist am Element "
+                          "„cbc:PayableAmount“ nicht erlaubt."),
+            out.end())
+      << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CheckCliTest, WhatTheConversionRefusesIsChecked) {
+  // No invoice number and no lines: the conversion stops at the first, the check names all.
+  test::WriteFile(
+      dir_.file("fragment.xml"),
+      "<?xml version=\"1.0\"?>\n"
+      "<ubl:Invoice xmlns:ubl=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"\n"
+      "    xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">\n"
+      "  <cbc:CustomizationID>urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:"
+      "xrechnung_3.0</cbc:CustomizationID>\n"
+      "</ubl:Invoice>\n");
+  EXPECT_EQ(Cli({"fragment.xml"}).exitCode, 2);
+  const auto r = Cli({"-pruefen", "fragment.xml"});
+  EXPECT_EQ(r.exitCode, 3);
+  // libxml2 gives an element the line where its start tag ends.
+  EXPECT_NE(r.out.find("  FEHLER XSD Zeile 3, /ubl:Invoice: Im Element „ubl:Invoice“ fehlt ein "
+                       "Pflicht-Unterelement; erwartet wird eines von: "),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(CheckCliTest, TextThatIsNoXmlIsRejected) {
+  const auto r = Cli({"-pruefen", "kaputt.xml"});
+  EXPECT_EQ(r.exitCode, 3);
+  const std::vector<std::string> out = Lines(r.out);
+  ASSERT_EQ(out.size(), 2u) << r.out;
+  EXPECT_EQ(out[0], "GEPRÜFT kaputt.xml  [keine Rechnung]  1 Fehler, 0 Warnungen – zurückweisen");
+  EXPECT_TRUE(std::regex_match(out[1], std::regex("  FEHLER XML Zeile \\d+: Die Datei ist kein "
+                                                  "wohlgeformtes XML: .*\\.")))
+      << out[1];
+}
+
+TEST_F(CheckCliTest, UnreadableFileGivesExitCodeTwoWhateverElseIsFound) {
+  const auto missing = Cli({"-pruefen", "fehlt.xml"});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "FEHLER fehlt.xml: Datei nicht gefunden.\n");
+
+  const auto r = Cli({"-pruefen", kValid, "attribut.xml", "fehlt.xml", "-j", "2"});
+  EXPECT_EQ(r.exitCode, 2);
+  const std::vector<std::string> out = Lines(r.out);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[0].rfind("GEPRÜFT " + kValid, 0), 0u);
+  EXPECT_EQ(out[1].rfind("GEPRÜFT attribut.xml", 0), 0u);
+  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"FEHLER fehlt.xml: Datei nicht gefunden.",
+                                                    "3 geprüft: 1 annehmen, 1 zurückweisen, 1 "
+                                                    "nicht lesbar"}));
+}
+
+TEST_F(CheckCliTest, FolderArgumentsShowTheFilesAsTheFolderWasNamed) {
+  fs::create_directory(dir_.file("eingang"));
+  fs::copy_file(dir_.file(kValid), dir_.file("eingang/a.xml"));
+  fs::copy_file(dir_.file("attribut.xml"), dir_.file("eingang/b.XML"));
+  const auto r = Cli({"-pruefen", "eingang", "eingang/a*"});
+  EXPECT_EQ(r.exitCode, 3);
+  const std::string head = "GEPRÜFT ";
+  std::vector<std::string> heads;
+  for (const std::string& line : Lines(r.out))
+    if (line.rfind(head, 0) == 0)
+      heads.push_back(line.substr(head.size(), line.find("  [") - head.size()));
+  std::sort(heads.begin(), heads.end() - 1); // the folder's listing order is the system's
+  EXPECT_EQ(heads, (std::vector<std::string>{"eingang/a.xml", "eingang/b.XML", "eingang/a.xml"}));
+}
+
+TEST_F(CheckCliTest, JsonGivesOneObjectPerFileAndLine) {
+  const auto r = Cli({"-pruefen", "-json", kValid, "attribut.xml", "kaputt.xml", "fehlt.xml"});
+  EXPECT_EQ(r.exitCode, 2);
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  std::vector<nlohmann::json> objects;
+  for (const std::string& line : lines)
+    objects.push_back(nlohmann::json::parse(line)); // throws when a line is no JSON object
+
+  for (const nlohmann::json& o : objects) {
+    for (const char* key : {"file", "syntax", "scenario", "verdict", "complete", "findings"})
+      EXPECT_TRUE(o.contains(key)) << key << " in " << o.dump();
+    EXPECT_TRUE(o["complete"].is_boolean());
+    EXPECT_TRUE(o["findings"].is_array());
+    for (const nlohmann::json& f : o["findings"]) {
+      EXPECT_TRUE(f["rule"].is_string());
+      EXPECT_TRUE(f["message"].is_string());
+      EXPECT_TRUE(f["location"].is_string() || f["location"].is_null());
+      EXPECT_TRUE(f["line"].is_number_integer() || f["line"].is_null());
+      const std::string severity = f["severity"];
+      EXPECT_TRUE(severity == "error" || severity == "warning" || severity == "information");
+    }
+    // Never "accept" without a complete check.
+    if (o["verdict"] == "accept") {
+      EXPECT_TRUE(o["complete"].get<bool>());
+    }
+  }
+  EXPECT_EQ(objects[0]["file"], kValid);
+  EXPECT_EQ(objects[0]["syntax"], "UBL");
+  EXPECT_EQ(objects[0]["scenario"], "XRechnung 3.0 UBL-Rechnung");
+  EXPECT_EQ(objects[0]["verdict"], "accept");
+  EXPECT_EQ(objects[0]["complete"], true);
+  EXPECT_TRUE(objects[0]["findings"].empty());
+
+  EXPECT_EQ(objects[1]["file"], "attribut.xml");
+  EXPECT_EQ(objects[1]["verdict"], "reject");
+  const nlohmann::json& schema = objects[1]["findings"][0];
+  EXPECT_EQ(schema["rule"], "XSD");
+  EXPECT_EQ(schema["severity"], "error");
+  EXPECT_EQ(schema["message"],
+            "Das Attribut „waehrung“ ist am Element „cbc:PayableAmount“ nicht erlaubt.");
+  EXPECT_EQ(schema["location"],
+            "BG-22 Gesamtbeträge (/ubl:Invoice/cac:LegalMonetaryTotal/cbc:PayableAmount)");
+  EXPECT_EQ(schema["line"], LineOf(valid_, "<cbc:PayableAmount"));
+
+  EXPECT_EQ(objects[2]["file"], "kaputt.xml");
+  EXPECT_EQ(objects[2]["verdict"], "reject");
+  EXPECT_TRUE(objects[2]["syntax"].is_null());
+  EXPECT_EQ(objects[2]["findings"][0]["rule"], "XML");
+
+  EXPECT_EQ(objects[3]["file"], "fehlt.xml");
+  EXPECT_EQ(objects[3]["verdict"], "incomplete");
+  EXPECT_EQ(objects[3]["complete"], false);
+  EXPECT_EQ(objects[3]["reason"], "Datei nicht gefunden.");
+}
+
+TEST_F(CheckCliTest, JsonAloneIsAUsageError) {
+  const auto r = Cli({"-json", kValid});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "FEHLER: -json gilt nur zusammen mit -pruefen.\n");
+  EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{kValid, "attribut.xml", "kaputt.xml"}));
+}
+
+TEST_F(CheckCliTest, ConversionReportsTheCheckAndStillWritesThePdf) {
+  const auto r = Cli({"attribut.xml", kValid, "-o", "aus"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> out = Lines(r.out);
+  ASSERT_EQ(out.size(), 2u) << r.out;
+  EXPECT_EQ(out[0].rfind("OK     attribut.xml  ->  ", 0), 0u);
+  const std::vector<std::string> err = Lines(r.err);
+  ASSERT_GE(err.size(), 3u) << r.err;
+  EXPECT_TRUE(std::regex_match(err[0], std::regex("PRÜFUNG attribut\\.xml: \\d+ Fehler – "
+                                                  "zurückweisen empfohlen")))
+      << err[0];
+  EXPECT_NE(std::find(err.begin(), err.end(),
+                      "  FEHLER XSD Zeile " + std::to_string(LineOf(valid_, "<cbc:PayableAmount")) +
+                          ", BG-22 Gesamtbeträge (/ubl:Invoice/cac:LegalMonetaryTotal/"
+                          "cbc:PayableAmount): Das Attribut „waehrung“ ist am Element "
+                          "„cbc:PayableAmount“ nicht erlaubt."),
+            err.end());
+  EXPECT_EQ(err.back(), "2 umgewandelt (1 mit Prüfungsfehlern), 0 mit Fehler");
+  // Only the errors are listed, and nothing about the invoice that passes.
+  for (const std::string& line : err)
+    EXPECT_EQ(line.find(kValid), std::string::npos) << line;
+  EXPECT_EQ(FilesIn(dir_.file("aus")).size(), 2u);
+}
+
+} // namespace
+} // namespace fakturon
