@@ -1,10 +1,12 @@
-// Unbounded decimals: digits least significant first, schoolbook arithmetic.
+// Unbounded decimals: 128-bit machine arithmetic while the magnitudes fit, schoolbook arithmetic
+// on digit strings (least significant first) beyond.
 
 #include "check/xpath/big_decimal.h"
 
 #include "check/xpath/xpath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -126,37 +128,107 @@ void CheckSize(const std::string& a, const std::string& b) {
                                      std::to_string(a.size() + b.size()) + " digits)");
 }
 
+using U128 = unsigned __int128;
+
+constexpr int kMaxPow10 = 38; // 10^38 < 2^128 < 10^39
+
+U128 Pow10(int n) {
+  static const auto table = [] {
+    std::array<U128, kMaxPow10 + 1> t{};
+    t[0] = 1;
+    for (int i = 1; i <= kMaxPow10; ++i)
+      t[static_cast<std::size_t>(i)] = t[static_cast<std::size_t>(i) - 1] * 10;
+    return t;
+  }();
+  return table[static_cast<std::size_t>(n)];
+}
+
+// m * 10^n; false when it does not fit
+bool MulPow10(U128 m, int n, U128& out) {
+  if (n < 0 || n > kMaxPow10)
+    return false;
+  return !__builtin_mul_overflow(m, Pow10(n), &out);
+}
+
+std::string ToDigits(U128 m) {
+  std::string d;
+  while (m) {
+    d.push_back(static_cast<char>(static_cast<unsigned>(m % 10)));
+    m /= 10;
+  }
+  return d;
+}
+
+// digits (least significant first) as a 128-bit magnitude; false when it does not fit
+bool FromDigits(const std::string& d, U128& out) {
+  U128 m = 0;
+  for (std::size_t i = d.size(); i-- > 0;)
+    if (__builtin_mul_overflow(m, U128(10), &m) ||
+        __builtin_add_overflow(m, U128(static_cast<unsigned char>(d[i])), &m))
+      return false;
+  out = m;
+  return true;
+}
+
 } // namespace
 
-BigDecimal BigDecimal::FromInt(std::int64_t v) {
-  BigDecimal r;
-  r.negative_ = v < 0;
-  std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  while (u) {
-    r.digits_.push_back(static_cast<char>(u % 10));
-    u /= 10;
+std::string BigDecimal::Digits() const {
+  return IsSmall() ? ToDigits(Small()) : big_;
+}
+
+void BigDecimal::SetDigits(std::string digits) {
+  U128 m = 0;
+  if (FromDigits(digits, m))
+    SetSmall(m);
+  else {
+    lo_ = hi_ = 0;
+    big_ = std::move(digits);
   }
+}
+
+BigDecimal BigDecimal::FromParts(bool negative, std::string digits, int scale) {
+  BigDecimal r;
+  r.negative_ = negative;
+  r.scale_ = scale;
+  Trim(digits);
+  r.SetDigits(std::move(digits));
   r.Normalize();
   return r;
 }
 
-std::optional<BigDecimal> BigDecimal::Parse(std::string_view s) {
+BigDecimal BigDecimal::FromParts(bool negative, U128 magnitude, int scale) {
   BigDecimal r;
+  r.negative_ = negative;
+  r.scale_ = scale;
+  r.SetSmall(magnitude);
+  r.Normalize();
+  return r;
+}
+
+BigDecimal BigDecimal::FromInt(std::int64_t v) {
+  std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  return FromParts(v < 0, U128(u), 0);
+}
+
+std::optional<BigDecimal> BigDecimal::Parse(std::string_view s) {
+  bool negative = false;
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    r.negative_ = s[i] == '-';
+    negative = s[i] == '-';
     ++i;
   }
-  bool any = false, point = false;
-  std::string rev;
+  bool any = false, point = false, fits = true;
+  U128 m = 0;
   int scale = 0;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
+  for (std::size_t j = i; j < s.size(); ++j) {
+    char c = s[j];
     if (c >= '0' && c <= '9') {
-      rev.push_back(static_cast<char>(c - '0'));
       any = true;
       if (point)
         ++scale;
+      if (fits && (__builtin_mul_overflow(m, U128(10), &m) ||
+                   __builtin_add_overflow(m, U128(static_cast<unsigned>(c - '0')), &m)))
+        fits = false;
     } else if (c == '.' && !point)
       point = true;
     else
@@ -164,10 +236,13 @@ std::optional<BigDecimal> BigDecimal::Parse(std::string_view s) {
   }
   if (!any)
     return std::nullopt;
-  r.digits_.assign(rev.rbegin(), rev.rend());
-  r.scale_ = scale;
-  r.Normalize();
-  return r;
+  if (fits)
+    return FromParts(negative, m, scale);
+  std::string digits;
+  for (std::size_t j = s.size(); j-- > i;)
+    if (s[j] != '.')
+      digits.push_back(static_cast<char>(s[j] - '0'));
+  return FromParts(negative, std::move(digits), scale);
 }
 
 std::optional<BigDecimal> BigDecimal::ParseInteger(std::string_view s) {
@@ -177,67 +252,90 @@ std::optional<BigDecimal> BigDecimal::ParseInteger(std::string_view s) {
 }
 
 BigDecimal BigDecimal::FromDouble(double d) {
-  BigDecimal r;
   if (d == 0 || !std::isfinite(d))
-    return r;
+    return BigDecimal();
   int exp = 0;
   double m = std::frexp(std::fabs(d), &exp); // d = m * 2^exp, 0.5 <= m < 1
   auto mant = static_cast<std::uint64_t>(std::ldexp(m, 53));
   exp -= 53;
-  r = FromInt(static_cast<std::int64_t>(mant));
   if (exp >= 0) {
+    if (exp < 128 - 53)
+      return FromParts(d < 0, U128(mant) << exp, 0);
+    std::string digits = ToDigits(mant);
     for (int i = 0; i < exp; ++i)
-      r.digits_ = MulSmall(r.digits_, 2);
-  } else {
-    for (int i = 0; i < -exp; ++i)
-      r.digits_ = MulSmall(r.digits_, 5);
-    r.scale_ = -exp;
+      digits = MulSmall(digits, 2);
+    return FromParts(d < 0, std::move(digits), 0);
   }
-  r.negative_ = d < 0;
-  r.Normalize();
-  return r;
+  U128 v = mant;
+  int i = 0;
+  for (; i < -exp; ++i)
+    if (__builtin_mul_overflow(v, U128(5), &v))
+      break;
+  if (i == -exp)
+    return FromParts(d < 0, v, -exp);
+  std::string digits = ToDigits(mant);
+  for (int k = 0; k < -exp; ++k)
+    digits = MulSmall(digits, 5);
+  return FromParts(d < 0, std::move(digits), -exp);
 }
 
 void BigDecimal::Normalize() {
-  Trim(digits_);
+  if (IsSmall()) {
+    U128 m = Small();
+    if (m == 0) {
+      negative_ = false;
+      scale_ = 0;
+      return;
+    }
+    bool changed = false;
+    while (scale_ > 0 && m % 10 == 0) {
+      m /= 10;
+      --scale_;
+      changed = true;
+    }
+    if (changed)
+      SetSmall(m);
+    return;
+  }
+  Trim(big_);
   std::size_t zeros = 0;
-  while (zeros < digits_.size() && static_cast<int>(zeros) < scale_ && digits_[zeros] == 0)
+  while (zeros < big_.size() && static_cast<int>(zeros) < scale_ && big_[zeros] == 0)
     ++zeros;
   if (zeros) {
-    digits_.erase(0, zeros);
+    big_.erase(0, zeros);
     scale_ -= static_cast<int>(zeros);
   }
-  if (digits_.empty()) {
+  SetDigits(std::move(big_));
+  if (IsZero()) {
     negative_ = false;
     scale_ = 0;
   }
 }
 
 std::optional<std::int64_t> BigDecimal::ToInt64() const {
-  if (scale_ != 0 || digits_.size() > 18)
+  if (scale_ != 0 || !IsSmall() || Small() >= Pow10(18))
     return std::nullopt;
-  std::int64_t v = 0;
-  for (std::size_t i = digits_.size(); i-- > 0;)
-    v = v * 10 + digits_[i];
+  auto v = static_cast<std::int64_t>(lo_);
   return negative_ ? -v : v;
 }
 
 std::string BigDecimal::ToString() const {
-  if (digits_.empty())
+  if (IsZero())
     return "0";
+  const std::string digits = Digits();
   std::string out;
   if (negative_)
     out.push_back('-');
-  int n = static_cast<int>(digits_.size());
+  int n = static_cast<int>(digits.size());
   if (n <= scale_) {
     out += "0.";
     out.append(static_cast<std::size_t>(scale_ - n), '0');
     for (int i = n; i-- > 0;)
-      out.push_back(static_cast<char>('0' + digits_[static_cast<std::size_t>(i)]));
+      out.push_back(static_cast<char>('0' + digits[static_cast<std::size_t>(i)]));
     return out;
   }
   for (int i = n; i-- > 0;) {
-    out.push_back(static_cast<char>('0' + digits_[static_cast<std::size_t>(i)]));
+    out.push_back(static_cast<char>('0' + digits[static_cast<std::size_t>(i)]));
     if (i == scale_ && i != 0)
       out.push_back('.');
   }
@@ -245,38 +343,47 @@ std::string BigDecimal::ToString() const {
 }
 
 double BigDecimal::ToDouble() const {
+  // both the magnitude and the power of ten are exact doubles: one division rounds correctly
+  if (IsSmall() && Small() <= (U128(1) << 53) && scale_ <= 22) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double v = static_cast<double>(lo_) / kPow10[scale_];
+    return negative_ ? -v : v;
+  }
   std::string s = ToString();
   return std::strtod(s.c_str(), nullptr);
 }
 
 BigDecimal BigDecimal::operator-() const {
   BigDecimal r = *this;
-  if (!r.digits_.empty())
+  if (!r.IsZero())
     r.negative_ = !r.negative_;
   return r;
 }
 
 std::string BigDecimal::Aligned(const BigDecimal& x, int scale) {
-  return Shift(x.digits_, scale - x.scale_);
+  return Shift(x.Digits(), scale - x.scale_);
 }
 
 BigDecimal operator+(const BigDecimal& a, const BigDecimal& b) {
   int scale = std::max(a.scale_, b.scale_);
-  std::string am = BigDecimal::Aligned(a, scale), bm = BigDecimal::Aligned(b, scale);
-  BigDecimal r;
-  r.scale_ = scale;
-  if (a.negative_ == b.negative_) {
-    r.digits_ = AddMag(am, bm);
-    r.negative_ = a.negative_;
-  } else if (CompareMag(am, bm) >= 0) {
-    r.digits_ = SubMag(am, bm);
-    r.negative_ = a.negative_;
-  } else {
-    r.digits_ = SubMag(bm, am);
-    r.negative_ = b.negative_;
+  BigDecimal::U128 am = 0, bm = 0;
+  if (a.IsSmall() && b.IsSmall() && MulPow10(a.Small(), scale - a.scale_, am) &&
+      MulPow10(b.Small(), scale - b.scale_, bm)) {
+    if (a.negative_ != b.negative_)
+      return am >= bm ? BigDecimal::FromParts(a.negative_, am - bm, scale)
+                      : BigDecimal::FromParts(b.negative_, bm - am, scale);
+    BigDecimal::U128 sum = 0;
+    if (!__builtin_add_overflow(am, bm, &sum))
+      return BigDecimal::FromParts(a.negative_, sum, scale);
   }
-  r.Normalize();
-  return r;
+  std::string ad = BigDecimal::Aligned(a, scale), bd = BigDecimal::Aligned(b, scale);
+  if (a.negative_ == b.negative_)
+    return BigDecimal::FromParts(a.negative_, AddMag(ad, bd), scale);
+  if (CompareMag(ad, bd) >= 0)
+    return BigDecimal::FromParts(a.negative_, SubMag(ad, bd), scale);
+  return BigDecimal::FromParts(b.negative_, SubMag(bd, ad), scale);
 }
 
 BigDecimal operator-(const BigDecimal& a, const BigDecimal& b) {
@@ -284,13 +391,12 @@ BigDecimal operator-(const BigDecimal& a, const BigDecimal& b) {
 }
 
 BigDecimal operator*(const BigDecimal& a, const BigDecimal& b) {
-  CheckSize(a.digits_, b.digits_);
-  BigDecimal r;
-  r.digits_ = MulMag(a.digits_, b.digits_);
-  r.scale_ = a.scale_ + b.scale_;
-  r.negative_ = a.negative_ != b.negative_;
-  r.Normalize();
-  return r;
+  BigDecimal::U128 p = 0;
+  if (a.IsSmall() && b.IsSmall() && !__builtin_mul_overflow(a.Small(), b.Small(), &p))
+    return BigDecimal::FromParts(a.negative_ != b.negative_, p, a.scale_ + b.scale_);
+  std::string ad = a.Digits(), bd = b.Digits();
+  CheckSize(ad, bd);
+  return BigDecimal::FromParts(a.negative_ != b.negative_, MulMag(ad, bd), a.scale_ + b.scale_);
 }
 
 int BigDecimal::Compare(const BigDecimal& a, const BigDecimal& b) {
@@ -300,49 +406,67 @@ int BigDecimal::Compare(const BigDecimal& a, const BigDecimal& b) {
   if (sa == 0)
     return 0;
   int scale = std::max(a.scale_, b.scale_);
-  int c = CompareMag(Aligned(a, scale), Aligned(b, scale));
+  int c = 0;
+  U128 am = 0, bm = 0;
+  if (a.IsSmall() && b.IsSmall() && MulPow10(a.Small(), scale - a.scale_, am) &&
+      MulPow10(b.Small(), scale - b.scale_, bm))
+    c = am < bm ? -1 : am > bm ? 1 : 0;
+  else
+    c = CompareMag(Aligned(a, scale), Aligned(b, scale));
   return sa < 0 ? -c : c;
 }
 
 BigDecimal BigDecimal::Divide(const BigDecimal& a, const BigDecimal& b, int scale, Rounding mode) {
   // |a| / |b| * 10^scale = (A * 10^(scale + sb - sa)) / B with A, B the digit integers
   int shift = scale + b.scale_ - a.scale_;
-  CheckSize(a.digits_, b.digits_);
+  U128 num = 0, den = 0;
+  if (a.IsSmall() && b.IsSmall() && MulPow10(a.Small(), std::max(shift, 0), num) &&
+      MulPow10(b.Small(), std::max(-shift, 0), den)) {
+    U128 q = num / den, rem = num % den;
+    if (mode == Rounding::HalfDown && rem > den - rem)
+      ++q; // away from zero only when the remainder is more than half the divisor
+    return FromParts(a.negative_ != b.negative_, q, scale);
+  }
+  std::string ad = a.Digits(), bd = b.Digits();
+  CheckSize(ad, bd);
   if (shift > static_cast<int>(kMaxDigits) || -shift > static_cast<int>(kMaxDigits))
     throw XPathError("FOAR0002", "Number too long for an exact computation");
-  std::string num = a.digits_, den = b.digits_;
+  std::string numd = std::move(ad), dend = std::move(bd);
   if (shift >= 0)
-    num = Shift(num, shift);
+    numd = Shift(numd, shift);
   else
-    den = Shift(den, -shift);
+    dend = Shift(dend, -shift);
   std::string q, rem;
-  DivMag(num, den, q, rem);
+  DivMag(numd, dend, q, rem);
   if (mode == Rounding::HalfDown && !rem.empty()) {
-    // round away from zero only when the remainder is more than half the divisor
-    if (CompareMag(MulSmall(rem, 2), den) > 0)
+    if (CompareMag(MulSmall(rem, 2), dend) > 0)
       q = AddMag(q, std::string(1, 1));
   }
-  BigDecimal r;
-  r.digits_ = q;
-  r.scale_ = scale;
-  r.negative_ = a.negative_ != b.negative_;
-  r.Normalize();
-  return r;
+  return FromParts(a.negative_ != b.negative_, std::move(q), scale);
 }
 
 BigDecimal BigDecimal::Truncated() const {
-  BigDecimal r = *this;
-  if (r.scale_ > 0) {
-    r.digits_.erase(0, std::min<std::size_t>(r.digits_.size(), static_cast<std::size_t>(scale_)));
-    r.scale_ = 0;
-  }
-  r.Normalize();
-  return r;
+  if (scale_ == 0)
+    return *this;
+  if (IsSmall())
+    return FromParts(negative_, scale_ <= kMaxPow10 ? Small() / Pow10(scale_) : U128(0), 0);
+  std::string digits = big_;
+  digits.erase(0, std::min<std::size_t>(digits.size(), static_cast<std::size_t>(scale_)));
+  return FromParts(negative_, std::move(digits), 0);
 }
 
 BigDecimal BigDecimal::RoundHalfUp() const {
   if (scale_ == 0)
     return *this;
+  if (IsSmall() && scale_ <= kMaxPow10) {
+    const U128 p = Pow10(scale_);
+    U128 q = Small() / p, r = Small() % p;
+    // compare the fraction with one half: 2r against p (2r < 2 * 10^38 fits)
+    const int c = 2 * r < p ? -1 : 2 * r > p ? 1 : 0;
+    if (!negative_ ? c >= 0 : c > 0)
+      ++q;
+    return FromParts(negative_, q, 0);
+  }
   BigDecimal t = Truncated();
   BigDecimal frac = (*this - t);
   // compare |frac| with 0.5

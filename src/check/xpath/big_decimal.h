@@ -3,8 +3,8 @@
 // them: xs:decimal(0.1e0) is the exact binary value 0.1000000000000000055511151231257827…
 // (55 digits), a division keeps 18 decimals, an IBAN check builds a 60-digit xs:integer. These
 // exceed the 38 digits of fakturon::Decimal, so the evaluator keeps its own unbounded form.
-// Values are small in practice (an amount has a handful of digits): the digits live in a
-// std::string, inline for up to 15 digits.
+// Values are small in practice (an amount has a handful of digits): a magnitude below 2^128 is
+// held as a 128-bit integer and computed with machine arithmetic, a larger one as a digit string.
 
 #include <cstdint>
 #include <optional>
@@ -25,10 +25,10 @@ public:
   // The exact value of a finite double.
   static BigDecimal FromDouble(double d);
 
-  int Sign() const { return digits_.empty() ? 0 : (negative_ ? -1 : 1); }
-  bool IsZero() const { return digits_.empty(); }
+  int Sign() const { return IsZero() ? 0 : (negative_ ? -1 : 1); }
+  bool IsZero() const { return lo_ == 0 && hi_ == 0 && big_.empty(); }
   bool IsIntegral() const { return scale_ == 0; }
-  // The value as int64 when it is integral and fits.
+  // The value as int64 when it is integral and has at most 18 digits.
   std::optional<std::int64_t> ToInt64() const;
   // Correctly rounded nearest double.
   double ToDouble() const;
@@ -53,12 +53,28 @@ public:
   int Scale() const { return scale_; }
 
 private:
+  using U128 = unsigned __int128;
+  bool IsSmall() const { return big_.empty(); }
+  U128 Small() const { return (static_cast<U128>(hi_) << 64) | lo_; }
+  void SetSmall(U128 m) {
+    lo_ = static_cast<std::uint64_t>(m);
+    hi_ = static_cast<std::uint64_t>(m >> 64);
+    big_.clear();
+  }
+  // the magnitude as digits, least significant first
+  std::string Digits() const;
+  // sets the magnitude from digits (least significant first, no zeros at the end)
+  void SetDigits(std::string digits);
   void Normalize();
+  static BigDecimal FromParts(bool negative, std::string digits, int scale);
+  static BigDecimal FromParts(bool negative, U128 magnitude, int scale);
   static std::string Aligned(const BigDecimal& x, int scale);
 
   bool negative_ = false;
-  std::string digits_; // least significant first, values 0…9, no zeros at the end
-  int scale_ = 0;      // digits after the decimal point, no zeros at the end of the fraction
+  int scale_ = 0;        // digits after the decimal point, no zeros at the end of the fraction
+  std::uint64_t lo_ = 0; // the magnitude when it is below 2^128 (big_ empty)
+  std::uint64_t hi_ = 0;
+  std::string big_; // otherwise its digits, least significant first, values 0…9
 };
 
 } // namespace fakturon::check::xpath
