@@ -76,12 +76,13 @@ std::string MulMag(const std::string& a, const std::string& b) {
   return r;
 }
 
-std::string MulSmall(const std::string& a, int f) {
+// a * f for f < 2^32
+std::string MulSmall(const std::string& a, std::uint64_t f) {
   std::string r;
-  r.reserve(a.size() + 2);
-  int carry = 0;
+  r.reserve(a.size() + 10);
+  std::uint64_t carry = 0;
   for (char d : a) {
-    int s = d * f + carry;
+    std::uint64_t s = static_cast<std::uint64_t>(d) * f + carry;
     r.push_back(static_cast<char>(s % 10));
     carry = s / 10;
   }
@@ -173,7 +174,7 @@ bool FromDigits(const std::string& d, U128& out) {
 } // namespace
 
 std::string BigDecimal::Digits() const {
-  return IsSmall() ? ToDigits(Small()) : big_;
+  return IsSmall() ? ToDigits(Small()) : *big_;
 }
 
 void BigDecimal::SetDigits(std::string digits) {
@@ -182,7 +183,7 @@ void BigDecimal::SetDigits(std::string digits) {
     SetSmall(m);
   else {
     lo_ = hi_ = 0;
-    big_ = std::move(digits);
+    big_ = std::make_unique<std::string>(std::move(digits));
   }
 }
 
@@ -262,8 +263,8 @@ BigDecimal BigDecimal::FromDouble(double d) {
     if (exp < 128 - 53)
       return FromParts(d < 0, U128(mant) << exp, 0);
     std::string digits = ToDigits(mant);
-    for (int i = 0; i < exp; ++i)
-      digits = MulSmall(digits, 2);
+    for (int i = 0; i < exp; i += 31) // by 2^31 at a time
+      digits = MulSmall(digits, std::uint64_t(1) << std::min(31, exp - i));
     return FromParts(d < 0, std::move(digits), 0);
   }
   U128 v = mant;
@@ -274,8 +275,12 @@ BigDecimal BigDecimal::FromDouble(double d) {
   if (i == -exp)
     return FromParts(d < 0, v, -exp);
   std::string digits = ToDigits(mant);
-  for (int k = 0; k < -exp; ++k)
-    digits = MulSmall(digits, 5);
+  for (int k = 0; k < -exp; k += 13) { // by 5^13 < 2^31 at a time
+    std::uint64_t f = 1;
+    for (int j = 0; j < 13 && k + j < -exp; ++j)
+      f *= 5;
+    digits = MulSmall(digits, f);
+  }
   return FromParts(d < 0, std::move(digits), -exp);
 }
 
@@ -297,15 +302,16 @@ void BigDecimal::Normalize() {
       SetSmall(m);
     return;
   }
-  Trim(big_);
+  std::string digits = std::move(*big_);
+  Trim(digits);
   std::size_t zeros = 0;
-  while (zeros < big_.size() && static_cast<int>(zeros) < scale_ && big_[zeros] == 0)
+  while (zeros < digits.size() && static_cast<int>(zeros) < scale_ && digits[zeros] == 0)
     ++zeros;
   if (zeros) {
-    big_.erase(0, zeros);
+    digits.erase(0, zeros);
     scale_ -= static_cast<int>(zeros);
   }
-  SetDigits(std::move(big_));
+  SetDigits(std::move(digits));
   if (IsZero()) {
     negative_ = false;
     scale_ = 0;
@@ -450,7 +456,7 @@ BigDecimal BigDecimal::Truncated() const {
     return *this;
   if (IsSmall())
     return FromParts(negative_, scale_ <= kMaxPow10 ? Small() / Pow10(scale_) : U128(0), 0);
-  std::string digits = big_;
+  std::string digits = *big_;
   digits.erase(0, std::min<std::size_t>(digits.size(), static_cast<std::size_t>(scale_)));
   return FromParts(negative_, std::move(digits), 0);
 }

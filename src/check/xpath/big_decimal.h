@@ -7,6 +7,7 @@
 // held as a 128-bit integer and computed with machine arithmetic, a larger one as a digit string.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,16 @@ namespace fakturon::check::xpath {
 class BigDecimal {
 public:
   BigDecimal() = default;
+  BigDecimal(const BigDecimal& o)
+      : negative_(o.negative_), scale_(o.scale_), lo_(o.lo_), hi_(o.hi_),
+        big_(o.big_ ? std::make_unique<std::string>(*o.big_) : nullptr) {}
+  BigDecimal(BigDecimal&&) noexcept = default;
+  BigDecimal& operator=(const BigDecimal& o) {
+    if (this != &o)
+      *this = BigDecimal(o);
+    return *this;
+  }
+  BigDecimal& operator=(BigDecimal&&) noexcept = default;
   static BigDecimal FromInt(std::int64_t v);
   // xs:decimal lexical form (optional sign, digits, at most one point; no exponent), after
   // whitespace has been removed. nullopt when not of that form.
@@ -26,7 +37,7 @@ public:
   static BigDecimal FromDouble(double d);
 
   int Sign() const { return IsZero() ? 0 : (negative_ ? -1 : 1); }
-  bool IsZero() const { return lo_ == 0 && hi_ == 0 && big_.empty(); }
+  bool IsZero() const { return lo_ == 0 && hi_ == 0 && !big_; }
   bool IsIntegral() const { return scale_ == 0; }
   // The value as int64 when it is integral and has at most 18 digits.
   std::optional<std::int64_t> ToInt64() const;
@@ -54,12 +65,12 @@ public:
 
 private:
   using U128 = unsigned __int128;
-  bool IsSmall() const { return big_.empty(); }
+  bool IsSmall() const { return !big_; }
   U128 Small() const { return (static_cast<U128>(hi_) << 64) | lo_; }
   void SetSmall(U128 m) {
     lo_ = static_cast<std::uint64_t>(m);
     hi_ = static_cast<std::uint64_t>(m >> 64);
-    big_.clear();
+    big_.reset();
   }
   // the magnitude as digits, least significant first
   std::string Digits() const;
@@ -72,9 +83,10 @@ private:
 
   bool negative_ = false;
   int scale_ = 0;        // digits after the decimal point, no zeros at the end of the fraction
-  std::uint64_t lo_ = 0; // the magnitude when it is below 2^128 (big_ empty)
+  std::uint64_t lo_ = 0; // the magnitude when it is below 2^128 (no big_)
   std::uint64_t hi_ = 0;
-  std::string big_; // otherwise its digits, least significant first, values 0…9
+  // otherwise its digits, least significant first, values 0…9
+  std::unique_ptr<std::string> big_;
 };
 
 } // namespace fakturon::check::xpath

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -17,24 +18,38 @@ namespace {
 
 constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
 
+// An expanded name as a key: looked up by views, stored as strings.
+struct NameView {
+  std::string_view Uri, Local;
+};
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(const NameView& n) const {
+    std::size_t h = std::hash<std::string_view>()(n.Uri);
+    return h ^ (std::hash<std::string_view>()(n.Local) + 0x9e3779b97f4a7c15u + (h << 6) + (h >> 2));
+  }
+  std::size_t operator()(const std::pair<std::string, std::string>& n) const {
+    return (*this)(NameView{n.first, n.second});
+  }
+};
+struct NameEq {
+  using is_transparent = void;
+  static NameView View(const NameView& n) { return n; }
+  static NameView View(const std::pair<std::string, std::string>& n) { return {n.first, n.second}; }
+  template <class A, class B> bool operator()(const A& a, const B& b) const {
+    NameView x = View(a), y = View(b);
+    return x.Uri == y.Uri && x.Local == y.Local;
+  }
+};
+
 struct NameTable {
   std::shared_mutex mutex;
-  std::unordered_map<std::string, int> ids;
-  std::vector<std::string> storage;
+  std::unordered_map<std::pair<std::string, std::string>, int, NameHash, NameEq> ids;
 };
 
 NameTable& Names() {
   static NameTable table;
   return table;
-}
-
-std::string NameKey(std::string_view uri, std::string_view local) {
-  std::string key;
-  key.reserve(uri.size() + local.size() + 1);
-  key.append(uri);
-  key.push_back('\n');
-  key.append(local);
-  return key;
 }
 
 int NameCount() {
@@ -57,22 +72,22 @@ std::string_view PrefixOf(std::string_view qname) {
 
 int InternName(std::string_view uri, std::string_view local) {
   NameTable& t = Names();
-  std::string key = NameKey(uri, local);
   {
     std::shared_lock lock(t.mutex);
-    auto it = t.ids.find(key);
+    auto it = t.ids.find(NameView{uri, local});
     if (it != t.ids.end())
       return it->second;
   }
   std::unique_lock lock(t.mutex);
-  auto [it, inserted] = t.ids.emplace(key, static_cast<int>(t.ids.size()) + 1);
+  auto [it, inserted] = t.ids.emplace(std::pair(std::string(uri), std::string(local)),
+                                      static_cast<int>(t.ids.size()) + 1);
   return it->second;
 }
 
 int LookupName(std::string_view uri, std::string_view local) {
   NameTable& t = Names();
   std::shared_lock lock(t.mutex);
-  auto it = t.ids.find(NameKey(uri, local));
+  auto it = t.ids.find(NameView{uri, local});
   return it == t.ids.end() ? 0 : it->second;
 }
 
@@ -87,13 +102,20 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
   std::vector<std::pair<std::string_view, std::string_view>> scope;
   NameTable& names = Names();
   std::shared_lock lock(names.mutex);
-  std::string key;
-  auto nameId = [&](std::string_view uri, std::string_view local) {
-    key.assign(uri);
-    key.push_back('\n');
-    key.append(local);
-    auto it = names.ids.find(key);
-    return it == names.ids.end() ? 0 : it->second;
+  // the ids by the name as written, for the namespace URI it had there (most documents bind
+  // each prefix once)
+  struct Known {
+    std::string_view Uri;
+    int Id;
+  };
+  std::unordered_map<std::string_view, Known> written;
+  auto nameId = [&](std::string_view qname, std::string_view uri, std::string_view local) {
+    auto [it, inserted] = written.try_emplace(qname, Known{uri, 0});
+    if (inserted || it->second.Uri.data() != uri.data() || it->second.Uri.size() != uri.size()) {
+      auto found = names.ids.find(NameView{uri, local});
+      it->second = {uri, found == names.ids.end() ? 0 : found->second};
+    }
+    return it->second.Id;
   };
   auto resolve = [&](std::string_view prefix) -> std::string_view {
     if (prefix == "xml")
@@ -163,7 +185,7 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
       n.Name = child.name();
       n.Local = LocalOf(n.Name);
       n.Uri = resolve(PrefixOf(n.Name));
-      n.NameId = nameId(n.Uri, n.Local);
+      n.NameId = nameId(n.Name, n.Uri, n.Local);
       n.Source = child.internal_object();
       n.Offset = offsetOf(child);
       std::uint32_t idx = add(top, n);
@@ -177,7 +199,7 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
         at.Local = LocalOf(an);
         std::string_view prefix = PrefixOf(an);
         at.Uri = prefix.empty() ? std::string_view{} : resolve(prefix);
-        at.NameId = nameId(at.Uri, at.Local);
+        at.NameId = nameId(an, at.Uri, at.Local);
         at.Value = a.value();
         at.Parent = idx;
         at.Source = a.internal_object();
@@ -250,9 +272,10 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
   }
   if (!source.empty()) {
     doc->lineStarts_.push_back(0);
-    for (std::size_t i = 0; i < source.size(); ++i)
-      if (source[i] == '\n')
-        doc->lineStarts_.push_back(i + 1);
+    const char* const begin = source.data();
+    const char* const end = begin + source.size();
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));)
+      doc->lineStarts_.push_back(static_cast<std::size_t>(++p - begin));
   }
   return doc;
 }

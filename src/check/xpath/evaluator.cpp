@@ -215,7 +215,7 @@ bool IsReverse(Axis a) {
 
 class Eval {
 public:
-  using NodeCache = std::unordered_map<const ExprNode*, std::vector<std::uint32_t>>;
+  using NodeCache = std::unordered_map<const ExprNode*, NodeList>;
   Eval(const Document& doc, VariableSource* vars, std::uint32_t current, int locals,
        std::unordered_map<const ExprNode*, Sequence>* invariant, NodeCache* invariantNodes)
       : doc_(doc), vars_(vars), current_(current), locals_(static_cast<std::size_t>(locals)),
@@ -263,8 +263,8 @@ private:
     }
     return false;
   }
-  void AxisNodes(const ExprNode& step, std::uint32_t i, std::vector<std::uint32_t>& out) const;
-  void StepFrom(const ExprNode& step, std::uint32_t i, std::vector<std::uint32_t>& out);
+  void AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const;
+  void StepFrom(const ExprNode& step, std::uint32_t i, NodeList& out);
   std::size_t SiblingPosition(const ExprNode& step, std::uint32_t i, std::size_t& size) const;
 
   // ---- helpers
@@ -290,7 +290,7 @@ private:
     if (e.Kind == Op::Comma && e.Kids.size() == 1)
       return OptionalAtom(*e.Kids[0], f, out, what);
     if (e.NodeOnly) {
-      std::vector<std::uint32_t> nodes;
+      NodeList nodes;
       NodesOf(e, f, nodes);
       if (nodes.empty())
         return false;
@@ -340,7 +340,7 @@ private:
         return n.Local;
     }
     if (e.NodeOnly) {
-      std::vector<std::uint32_t> nodes;
+      NodeList nodes;
       NodesOf(e, f, nodes);
       if (nodes.size() == 1) {
         const Node& n = N(nodes[0]);
@@ -359,7 +359,7 @@ private:
   // an xs:string? argument: empty -> "", untypedAtomic/string -> text
   std::string StringArg(const ExprNode& e, const Focus& f, const char* what) {
     if (e.NodeOnly) {
-      std::vector<std::uint32_t> nodes;
+      NodeList nodes;
       NodesOf(e, f, nodes);
       if (nodes.empty())
         return {};
@@ -409,7 +409,7 @@ private:
     if (e.Kind == Op::Comma && e.Kids.size() == 1)
       return Atoms(*e.Kids[0], f, out);
     if (e.NodeOnly) {
-      std::vector<std::uint32_t> nodes;
+      NodeList nodes;
       NodesOf(e, f, nodes);
       out.reserve(out.size() + nodes.size());
       for (std::uint32_t n : nodes)
@@ -448,7 +448,7 @@ private:
   NodeCache* invariantNodes_;
 
   // the nodes of a NodeOnly expression, in document order, without building items
-  void NodesOf(const ExprNode& e, const Focus& f, std::vector<std::uint32_t>& out);
+  void NodesOf(const ExprNode& e, const Focus& f, NodeList& out);
   bool Exists(const ExprNode& e, const Focus& f);
   bool PathExists(const ExprNode& path, std::size_t k, std::uint32_t node);
   const Sequence* Cached(const ExprNode& e) {
@@ -459,12 +459,12 @@ private:
   }
 };
 
-void SortUnique(std::vector<std::uint32_t>& v) {
+void SortUnique(NodeList& v) {
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
-void Eval::NodesOf(const ExprNode& e, const Focus& f, std::vector<std::uint32_t>& out) {
+void Eval::NodesOf(const ExprNode& e, const Focus& f, NodeList& out) {
   switch (e.Kind) {
   case Op::Root:
     ContextNode(f, "/");
@@ -498,7 +498,7 @@ void Eval::NodesOf(const ExprNode& e, const Focus& f, std::vector<std::uint32_t>
       if (k->Kind == Op::AxisStep && k->Test == TestKind::Name &&
           doc_.Absent(k->NameId, k->StepAxis == Axis::Attribute))
         return; // a step names what the document does not have
-    std::vector<std::uint32_t> cur, next;
+    NodeList cur, next;
     NodesOf(*e.Kids[0], f, cur);
     for (std::size_t k = 1; k < e.Kids.size() && !cur.empty(); ++k) {
       const ExprNode& step = *e.Kids[k];
@@ -532,7 +532,7 @@ void Eval::NodesOf(const ExprNode& e, const Focus& f, std::vector<std::uint32_t>
 bool Eval::PathExists(const ExprNode& path, std::size_t k, std::uint32_t node) {
   if (k == path.Kids.size())
     return true;
-  std::vector<std::uint32_t> next;
+  NodeList next;
   StepFrom(*path.Kids[k], node, next);
   for (std::uint32_t n : next)
     if (PathExists(path, k + 1, n))
@@ -546,12 +546,12 @@ bool Eval::Exists(const ExprNode& e, const Focus& f) {
   if (const Sequence* c = Cached(e))
     return !c->empty();
   if (e.Kind == Op::Path && e.Invariant && e.NodeOnly) {
-    std::vector<std::uint32_t> nodes;
+    NodeList nodes;
     NodesOf(e, f, nodes);
     return !nodes.empty();
   }
   if (e.Kind == Op::AxisStep) {
-    std::vector<std::uint32_t> nodes;
+    NodeList nodes;
     StepFrom(e, ContextNode(f, "a path step"), nodes);
     return !nodes.empty();
   }
@@ -565,7 +565,7 @@ bool Eval::Exists(const ExprNode& e, const Focus& f) {
     for (std::size_t k = 1; k < e.Kids.size(); ++k)
       axes = axes && e.Kids[k]->Kind == Op::AxisStep;
     if (axes && e.Kids[0]->NodeOnly) {
-      std::vector<std::uint32_t> start;
+      NodeList start;
       NodesOf(*e.Kids[0], f, start);
       for (std::uint32_t n : start)
         if (PathExists(e, 1, n))
@@ -586,7 +586,7 @@ bool Eval::Exists(const ExprNode& e, const Focus& f) {
   return !Run(e, f).empty();
 }
 
-void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, std::vector<std::uint32_t>& out) const {
+void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const {
   bool attr = step.StepAxis == Axis::Attribute;
   if (step.Test == TestKind::Name && doc_.Absent(step.NameId, attr))
     return; // no node of the document has the name
@@ -597,18 +597,32 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, std::vector<std::uin
   };
   switch (step.StepAxis) {
   case Axis::Child:
-    if (step.Test == TestKind::Name)
+    if (step.Test == TestKind::Name) {
       if (const auto* named = doc_.ChildrenNamed(i, step.NameId)) {
         out.insert(out.end(), named->begin(), named->end());
         break;
       }
+      if (doc_.KnowsName(step.NameId)) { // the name test is a comparison of ids
+        for (std::uint32_t j = n.FirstChild; j != kNoNode; j = N(j).NextSibling)
+          if (N(j).NameId == step.NameId && N(j).Kind == NodeKind::Element)
+            out.push_back(j);
+        break;
+      }
+    }
     for (std::uint32_t j = n.FirstChild; j != kNoNode; j = N(j).NextSibling)
       take(j);
     break;
   case Axis::Attribute:
-    if (n.Kind == NodeKind::Element)
+    if (n.Kind != NodeKind::Element)
+      break;
+    if (step.Test == TestKind::Name && doc_.KnowsName(step.NameId)) {
       for (std::uint32_t j = i + 1; j <= i + n.AttrCount; ++j)
-        take(j);
+        if (N(j).NameId == step.NameId)
+          out.push_back(j);
+      break;
+    }
+    for (std::uint32_t j = i + 1; j <= i + n.AttrCount; ++j)
+      take(j);
     break;
   case Axis::DescendantOrSelf:
     take(i);
@@ -682,15 +696,15 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, std::vector<std::uin
   }
 }
 
-void Eval::StepFrom(const ExprNode& step, std::uint32_t i, std::vector<std::uint32_t>& out) {
+void Eval::StepFrom(const ExprNode& step, std::uint32_t i, NodeList& out) {
   if (step.Kids.empty()) {
     AxisNodes(step, i, out);
     return;
   }
-  std::vector<std::uint32_t> cand;
+  NodeList cand;
   AxisNodes(step, i, cand);
   for (const auto& pred : step.Kids) {
-    std::vector<std::uint32_t> kept;
+    NodeList kept;
     std::size_t size = cand.size();
     for (std::size_t k = 0; k < size; ++k) {
       Item ctx = Item::OfNode(cand[k]);
@@ -717,7 +731,7 @@ void Eval::StepFrom(const ExprNode& step, std::uint32_t i, std::vector<std::uint
 Sequence Eval::ApplyStep(const Sequence& in, const ExprNode& step) {
   Sequence out;
   if (step.Kind == Op::AxisStep) {
-    std::vector<std::uint32_t> nodes;
+    NodeList nodes;
     for (const Item& it : in) {
       if (it.T != Type::Node)
         Fail("XPTY0019", "The required item type of the first operand of '/' is node()");
@@ -826,7 +840,7 @@ bool Eval::Ebv(const ExprNode& e, const Focus& f) {
           return doc_.HasNonSpaceText(f.ItemPtr->NodeIndex);
         break;
       }
-      std::vector<std::uint32_t> nodes;
+      NodeList nodes;
       NodesOf(*e.Kids[0], f, nodes);
       if (nodes.size() > 1)
         break; // the error as the full evaluation gives it
@@ -894,7 +908,7 @@ Sequence Eval::Run(const ExprNode& e, const Focus& f) {
     return {Item::OfNode(0)};
   case Op::Path: {
     if (e.NodeOnly) {
-      std::vector<std::uint32_t> nodes;
+      NodeList nodes;
       NodesOf(e, f, nodes);
       Sequence out;
       out.reserve(nodes.size());
@@ -913,7 +927,7 @@ Sequence Eval::Run(const ExprNode& e, const Focus& f) {
   }
   case Op::AxisStep: {
     std::uint32_t ctx = ContextNode(f, "a path step");
-    std::vector<std::uint32_t> nodes;
+    NodeList nodes;
     StepFrom(e, ctx, nodes);
     Sequence out;
     out.reserve(nodes.size());
@@ -1151,7 +1165,7 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
     return boolean(!Exists(*a[0], f));
   case Fn::Count:
     if (a[0]->NodeOnly) {
-      std::vector<std::uint32_t> nodes;
+      NodeList nodes;
       NodesOf(*a[0], f, nodes);
       return {Item::OfInt(static_cast<std::int64_t>(nodes.size()))};
     }
@@ -1352,7 +1366,7 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
     auto rx = CompiledRegex(re, flags);
     Regex::Match m;
     if (e.Function == Fn::Matches)
-      return boolean(rx->Search(s, 0, m));
+      return boolean(rx->Contains(s));
     if (rx->MatchesEmpty())
       Fail("FORX0003", "The regular expression must not match a zero-length string");
     if (e.Function == Fn::Replace) {

@@ -598,6 +598,7 @@ std::shared_ptr<const Regex> Regex::Compile(std::string_view pattern, std::strin
   // flags the VM needs are kept in spare fields of the final instruction
   r->prog_.back().X = f.ICase ? 1 : 0;
   r->prog_.back().Y = f.Multi ? 1 : 0;
+  r->matchesEmpty_ = r->Contains("");
   return r;
 }
 
@@ -667,9 +668,91 @@ bool Regex::Search(std::string_view input, std::size_t from, Match& m) const {
   return true;
 }
 
-bool Regex::MatchesEmpty() const {
-  Match m;
-  return Search("", 0, m);
+bool Regex::Contains(std::string_view input) const {
+  // The states the threads of Search are in, without their captures: the same states are
+  // reachable, and a match exists exactly when one of them reaches the final instruction.
+  const Inst& last = prog_.back();
+  const bool icase = last.X != 0, multi = last.Y != 0;
+  std::vector<std::uint64_t> mark(prog_.size(), 0);
+  std::uint64_t gen = 1;
+  std::vector<int> clist, nlist, stack;
+  bool matched = false;
+  // follows the instructions that consume nothing from pc0 at pos
+  auto add = [&](std::vector<int>& list, int pc0, std::size_t pos) {
+    stack.push_back(pc0);
+    while (!stack.empty()) {
+      int pc = stack.back();
+      stack.pop_back();
+      auto upc = static_cast<std::size_t>(pc);
+      if (mark[upc] == gen)
+        continue;
+      mark[upc] = gen;
+      const Inst& in = prog_[upc];
+      switch (in.Kind) {
+      case Inst::Jmp:
+        stack.push_back(in.X);
+        break;
+      case Inst::Split:
+        stack.push_back(in.Y);
+        stack.push_back(in.X);
+        break;
+      case Inst::Save:
+        stack.push_back(pc + 1);
+        break;
+      case Inst::Bol:
+        if (pos == 0 || (multi && input[pos - 1] == '\n'))
+          stack.push_back(pc + 1);
+        break;
+      case Inst::Eol:
+        if (pos == input.size() || (multi && input[pos] == '\n'))
+          stack.push_back(pc + 1);
+        break;
+      case Inst::Match:
+        matched = true;
+        break;
+      default:
+        list.push_back(pc);
+      }
+    }
+  };
+  for (std::size_t pos = 0;;) {
+    add(clist, 0, pos);
+    if (matched)
+      return true;
+    std::size_t len = 0;
+    char32_t c = pos < input.size() ? DecodeAt(input, pos, len) : 0;
+    if (pos >= input.size())
+      return false;
+    char32_t folded = icase ? FoldCase(c) : c;
+    ++gen;
+    for (int pc : clist) {
+      const Inst& in = prog_[static_cast<std::size_t>(pc)];
+      bool step = false;
+      switch (in.Kind) {
+      case Inst::Char:
+        step = folded == in.C;
+        break;
+      case Inst::Any:
+        step = c != '\n' && c != '\r';
+        break;
+      case Inst::AnyNewline:
+        step = true;
+        break;
+      case Inst::Cls:
+        step = classes_[static_cast<std::size_t>(in.X)].Has(c, icase);
+        break;
+      default:
+        break;
+      }
+      if (step)
+        add(nlist, pc + 1, pos + len);
+      if (matched)
+        return true;
+    }
+    clist.swap(nlist);
+    nlist.clear();
+    pos += len;
+  }
 }
 
 } // namespace fakturon::check::xpath

@@ -24,7 +24,10 @@ public:
   };
   // The leftmost match starting at or after byte offset `from`; false when there is none.
   bool Search(std::string_view input, std::size_t from, Match& m) const;
-  bool MatchesEmpty() const;
+  // Whether the expression matches anywhere in the input (matches()): Search without keeping
+  // track of where.
+  bool Contains(std::string_view input) const;
+  bool MatchesEmpty() const { return matchesEmpty_; }
   int GroupCount() const { return groups_; }
 
   struct Inst;
@@ -34,6 +37,7 @@ private:
   std::vector<Inst> prog_;
   std::vector<Class> classes_;
   int groups_ = 0;
+  bool matchesEmpty_ = false;
 };
 
 } // namespace fakturon::check::xpath

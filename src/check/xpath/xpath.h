@@ -8,6 +8,7 @@
 // XPathError with the XPath error code, as the rules' own processor stops on them.
 
 #include "check/xpath/big_decimal.h"
+#include "check/xpath/small_vector.h"
 
 #include <cstdint>
 #include <functional>
@@ -175,7 +176,10 @@ struct Item {
   bool IsNumeric() const { return T == Type::Integer || T == Type::Decimal || T == Type::Double; }
 };
 
-using Sequence = std::vector<Item>;
+// A sequence of items: most are empty or hold one item, without a heap allocation.
+using Sequence = SmallVector<Item, 1>;
+// Node indexes in document order.
+using NodeList = SmallVector<std::uint32_t, 8>;
 
 // ---------------------------------------------------------------- expressions
 
@@ -232,7 +236,7 @@ private:
   VariableSource* vars_;
   // results of the expressions that are the same for every context node (Path::Invariant)
   std::unordered_map<const ExprNode*, Sequence> invariant_;
-  std::unordered_map<const ExprNode*, std::vector<std::uint32_t>> invariantNodes_;
+  std::unordered_map<const ExprNode*, NodeList> invariantNodes_;
 };
 
 // String forms of XPath 2.0 (canonical lexical forms of the cast to xs:string).
