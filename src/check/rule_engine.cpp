@@ -237,12 +237,15 @@ const Sets& AllSets() {
 // ---------------------------------------------------------------- variables
 
 // Global variables of the rule set (evaluated once per document, on first use) and the
-// variables of the rule being applied (evaluated once per firing, on first use).
+// variables of the rule being applied (evaluated once per firing, on first use), with the
+// evaluator of the document (and what it remembers).
 class Variables : public xpath::VariableSource {
 public:
   Variables(const CompiledSet& set, const Document& doc)
-      : set_(set), doc_(doc), globals_(set.Globals.size()),
-        ruleVars_(static_cast<std::size_t>(set.MaxRuleVars)) {}
+      : set_(set), globals_(set.Globals.size()),
+        ruleVars_(static_cast<std::size_t>(set.MaxRuleVars)), ev_(doc, this) {}
+
+  xpath::Evaluator& Ev() { return ev_; }
 
   void EnterRule(const CompiledRule* rule, std::uint32_t node) {
     rule_ = rule;
@@ -255,28 +258,24 @@ public:
     auto g = set_.Globals.size();
     if (static_cast<std::size_t>(slot) < g) {
       auto& v = globals_[static_cast<std::size_t>(slot)];
-      if (!v) {
-        xpath::Evaluator ev(doc_, this);
-        v = ev.Evaluate(*set_.Globals[static_cast<std::size_t>(slot)], 0);
-      }
+      if (!v)
+        v = ev_.Evaluate(*set_.Globals[static_cast<std::size_t>(slot)], 0);
       return *v;
     }
     auto r = static_cast<std::size_t>(slot) - g;
     auto& v = ruleVars_[r];
-    if (!v) {
-      xpath::Evaluator ev(doc_, this);
-      v = ev.Evaluate(*rule_->Vars[r], node_);
-    }
+    if (!v)
+      v = ev_.Evaluate(*rule_->Vars[r], node_);
     return *v;
   }
 
 private:
   const CompiledSet& set_;
-  const Document& doc_;
   std::vector<std::optional<xpath::Sequence>> globals_;
   std::vector<std::optional<xpath::Sequence>> ruleVars_;
   const CompiledRule* rule_ = nullptr;
   std::uint32_t node_ = 0;
+  xpath::Evaluator ev_;
 };
 
 // ---------------------------------------------------------------- locations
@@ -424,7 +423,7 @@ std::optional<RuleSetFailure> RunSet(const CompiledSet& set,
                                      std::vector<RuleFinding>& out) {
   const Document& doc = *tree;
   Variables vars(set, doc);
-  xpath::Evaluator ev(doc, &vars);
+  xpath::Evaluator& ev = vars.Ev();
   std::vector<char> fired(static_cast<std::size_t>(set.Source->PatternCount));
   std::vector<int> candidates;
   const CompiledRule* current = nullptr;
@@ -697,7 +696,7 @@ std::string EvaluateString(std::string_view expr, const RuleFinding& at) {
   if (!at.Tree)
     return {};
   Variables vars(*set, *at.Tree);
-  xpath::Evaluator ev(*at.Tree, &vars);
+  xpath::Evaluator& ev = vars.Ev();
   try {
     return ev.ValueOf(*compiled, at.NodeIndex);
   } catch (const XPathError&) {

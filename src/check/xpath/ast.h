@@ -161,6 +161,17 @@ struct ExprNode {
   bool NodeOnly = false;  // Root, an axis step, or a path or union of them: gives nodes only
   bool Invariant = false; // Path from the root that depends on no variable or focus: the same
                           // result for every context node of a document
+  // Set when the expression is complete (see Analyze in parser.cpp):
+  int Id = 0;                  // equal for structurally equal expressions, process-wide
+  std::uint8_t Reads = 0;      // what of its surroundings the expression reads (kReads…)
+  bool SameInDocument = false; // the same value for every context node of a document
+  bool SameForNode = false;    // the same value whenever the context item is the same node
 };
+
+// What an expression reads besides the document: the context item (other than through "/"),
+// the document node "/" of the context item, position() or last(), variables bound outside it,
+// current().
+constexpr std::uint8_t kReadsItem = 1, kReadsRoot = 2, kReadsPosition = 4, kReadsVariable = 8,
+                       kReadsCurrent = 16;
 
 } // namespace fakturon::check::xpath

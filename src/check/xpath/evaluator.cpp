@@ -213,20 +213,60 @@ bool IsReverse(Axis a) {
          a == Axis::PrecedingSibling;
 }
 
+bool FocusIsNode(const Focus& f) {
+  return f.ItemPtr && f.ItemPtr->T == Type::Node;
+}
+
 class Eval {
 public:
-  using NodeCache = std::unordered_map<const ExprNode*, NodeList>;
   Eval(const Document& doc, VariableSource* vars, std::uint32_t current, int locals,
-       std::unordered_map<const ExprNode*, Sequence>* invariant, NodeCache* invariantNodes)
+       EvaluationCache* cache)
       : doc_(doc), vars_(vars), current_(current), locals_(static_cast<std::size_t>(locals)),
-        invariant_(invariant), invariantNodes_(invariantNodes) {}
+        cache_(cache) {}
 
-  Sequence Run(const ExprNode& e, const Focus& f);
-  bool Ebv(const ExprNode& e, const Focus& f);
+  // The value of an expression; remembered for the document when it is the same for every
+  // context node.
+  Sequence Run(const ExprNode& e, const Focus& f) {
+    if (!e.SameInDocument || e.NodeOnly || !FocusIsNode(f))
+      return RunUncached(e, f);
+    auto it = cache_->Values.find(e.Id);
+    if (it != cache_->Values.end())
+      return it->second;
+    Sequence s = RunUncached(e, f);
+    cache_->Values.emplace(e.Id, s);
+    return s;
+  }
+  bool Ebv(const ExprNode& e, const Focus& f) {
+    if (!e.SameInDocument || !FocusIsNode(f))
+      return EbvUncached(e, f);
+    return Remembered(2 * e.Id, [&] { return EbvUncached(e, f); });
+  }
   bool EbvOf(const Sequence& s);
   bool MatchPattern(const ExprNode& p, std::uint32_t node);
 
 private:
+  Sequence RunUncached(const ExprNode& e, const Focus& f);
+  bool EbvUncached(const ExprNode& e, const Focus& f);
+  template <class F> bool Remembered(int key, F compute) {
+    auto it = cache_->Booleans.find(key);
+    if (it != cache_->Booleans.end())
+      return it->second;
+    bool b = compute();
+    cache_->Booleans.emplace(key, b);
+    return b;
+  }
+  // a predicate that does not select by position, for the node in focus
+  bool Holds(const ExprNode& pred, const Focus& f) {
+    if (!pred.SameForNode || !FocusIsNode(f))
+      return Ebv(pred, f);
+    const std::uint64_t key =
+        ((static_cast<std::uint64_t>(pred.Id) << 32) | f.ItemPtr->NodeIndex) + 1;
+    if (int known = cache_->FindNodeBoolean(key); known >= 0)
+      return known != 0;
+    bool b = Ebv(pred, f);
+    cache_->PutNodeBoolean(key, b);
+    return b;
+  }
   // ---- nodes
   const Node& N(std::uint32_t i) const { return doc_.At(i); }
   bool NameMatches(const ExprNode& step, const Node& n) const {
@@ -444,18 +484,33 @@ private:
   VariableSource* vars_;
   std::uint32_t current_;
   std::vector<Sequence> locals_;
-  std::unordered_map<const ExprNode*, Sequence>* invariant_;
-  NodeCache* invariantNodes_;
+  EvaluationCache* cache_;
 
   // the nodes of a NodeOnly expression, in document order, without building items
-  void NodesOf(const ExprNode& e, const Focus& f, NodeList& out);
-  bool Exists(const ExprNode& e, const Focus& f);
+  void NodesOf(const ExprNode& e, const Focus& f, NodeList& out) {
+    if (!e.SameInDocument || (e.Kind != Op::Path && e.Kind != Op::Union) || !FocusIsNode(f))
+      return NodesOfUncached(e, f, out);
+    auto it = cache_->Nodes.find(e.Id);
+    if (it == cache_->Nodes.end()) {
+      NodeList nodes;
+      NodesOfUncached(e, f, nodes);
+      it = cache_->Nodes.emplace(e.Id, std::move(nodes)).first;
+    }
+    out.insert(out.end(), it->second.begin(), it->second.end());
+  }
+  void NodesOfUncached(const ExprNode& e, const Focus& f, NodeList& out);
+  bool Exists(const ExprNode& e, const Focus& f) {
+    if (!e.SameInDocument || !FocusIsNode(f))
+      return ExistsUncached(e, f);
+    return Remembered(2 * e.Id + 1, [&] { return ExistsUncached(e, f); });
+  }
+  bool ExistsUncached(const ExprNode& e, const Focus& f);
   bool PathExists(const ExprNode& path, std::size_t k, std::uint32_t node);
-  const Sequence* Cached(const ExprNode& e) {
-    if (!e.Invariant || !invariant_)
+  const Sequence* Cached(const ExprNode& e, const Focus& f) {
+    if (!e.SameInDocument || !FocusIsNode(f))
       return nullptr;
-    auto it = invariant_->find(&e);
-    return it == invariant_->end() ? nullptr : &it->second;
+    auto it = cache_->Values.find(e.Id);
+    return it == cache_->Values.end() ? nullptr : &it->second;
   }
 };
 
@@ -464,7 +519,7 @@ void SortUnique(NodeList& v) {
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
-void Eval::NodesOf(const ExprNode& e, const Focus& f, NodeList& out) {
+void Eval::NodesOfUncached(const ExprNode& e, const Focus& f, NodeList& out) {
   switch (e.Kind) {
   case Op::Root:
     ContextNode(f, "/");
@@ -487,13 +542,6 @@ void Eval::NodesOf(const ExprNode& e, const Focus& f, NodeList& out) {
     NodesOf(*e.Kids[0], f, out);
     return;
   case Op::Path: {
-    if (e.Invariant && invariantNodes_) {
-      auto it = invariantNodes_->find(&e);
-      if (it != invariantNodes_->end()) {
-        out.insert(out.end(), it->second.begin(), it->second.end());
-        return;
-      }
-    }
     for (const auto& k : e.Kids)
       if (k->Kind == Op::AxisStep && k->Test == TestKind::Name &&
           doc_.Absent(k->NameId, k->StepAxis == Axis::Attribute))
@@ -517,8 +565,6 @@ void Eval::NodesOf(const ExprNode& e, const Focus& f, NodeList& out) {
         SortUnique(next);
       cur.swap(next);
     }
-    if (e.Invariant && invariantNodes_)
-      (*invariantNodes_)[&e] = cur;
     out.insert(out.end(), cur.begin(), cur.end());
     return;
   }
@@ -540,10 +586,10 @@ bool Eval::PathExists(const ExprNode& path, std::size_t k, std::uint32_t node) {
   return false;
 }
 
-bool Eval::Exists(const ExprNode& e, const Focus& f) {
+bool Eval::ExistsUncached(const ExprNode& e, const Focus& f) {
   if (e.Kind == Op::Comma && e.Kids.size() == 1)
     return Exists(*e.Kids[0], f);
-  if (const Sequence* c = Cached(e))
+  if (const Sequence* c = Cached(e, f))
     return !c->empty();
   if (e.Kind == Op::Path && e.Invariant && e.NodeOnly) {
     NodeList nodes;
@@ -710,7 +756,7 @@ void Eval::StepFrom(const ExprNode& step, std::uint32_t i, NodeList& out) {
       Item ctx = Item::OfNode(cand[k]);
       Focus f{&ctx, k + 1, size};
       if (!pred->Positional) {
-        if (Ebv(*pred, f))
+        if (Holds(*pred, f))
           kept.push_back(cand[k]);
         continue;
       }
@@ -768,7 +814,7 @@ Sequence Eval::Filter(Sequence in, const ExprNode& pred) {
   for (std::size_t k = 0; k < size; ++k) {
     Focus f{&in[k], k + 1, size};
     if (!pred.Positional) {
-      if (Ebv(pred, f))
+      if (Holds(pred, f))
         out.push_back(in[k]);
       continue;
     }
@@ -808,7 +854,7 @@ bool Eval::EbvOf(const Sequence& s) {
   }
 }
 
-bool Eval::Ebv(const ExprNode& e, const Focus& f) {
+bool Eval::EbvUncached(const ExprNode& e, const Focus& f) {
   switch (e.Kind) {
   case Op::GeneralCmp:
     return GeneralCompare(e, f);
@@ -895,7 +941,7 @@ Sequence Eval::Quantified(const ExprNode& e, const Focus& f, std::size_t var, bo
   return {Item::OfBool(every)};
 }
 
-Sequence Eval::Run(const ExprNode& e, const Focus& f) {
+Sequence Eval::RunUncached(const ExprNode& e, const Focus& f) {
   switch (e.Kind) {
   case Op::Literal:
     return {e.Value};
@@ -916,13 +962,9 @@ Sequence Eval::Run(const ExprNode& e, const Focus& f) {
         out.push_back(Item::OfNode(n));
       return out;
     }
-    if (const Sequence* c = Cached(e))
-      return *c;
     Sequence s = Run(*e.Kids[0], f);
     for (std::size_t k = 1; k < e.Kids.size() && !s.empty(); ++k)
       s = ApplyStep(s, *e.Kids[k]);
-    if (e.Invariant && invariant_)
-      (*invariant_)[&e] = s;
     return s;
   }
   case Op::AxisStep: {
@@ -1585,7 +1627,7 @@ bool Eval::StepMatchesNode(const ExprNode& step, std::uint32_t node) {
   Focus f{&ctx, pos, size};
   for (const auto& pred : step.Kids) {
     if (!pred->Positional) {
-      if (!Ebv(*pred, f))
+      if (!Holds(*pred, f))
         return false;
       continue;
     }
@@ -1673,14 +1715,47 @@ bool Eval::MatchPattern(const ExprNode& p, std::uint32_t node) {
 
 } // namespace
 
+int EvaluationCache::FindNodeBoolean(std::uint64_t key) const {
+  if (NodeKeys.empty())
+    return -1;
+  const std::size_t mask = NodeKeys.size() - 1;
+  for (std::size_t i = (key * 0x9e3779b97f4a7c15u) >> 20 & mask;; i = (i + 1) & mask) {
+    if (NodeKeys[i] == key)
+      return NodeValues[i];
+    if (NodeKeys[i] == 0)
+      return -1;
+  }
+}
+
+void EvaluationCache::PutNodeBoolean(std::uint64_t key, bool value) {
+  if (2 * (NodeCount + 1) > NodeKeys.size()) {
+    std::vector<std::uint64_t> keys(NodeKeys.empty() ? 1024 : 2 * NodeKeys.size(), 0);
+    std::vector<std::uint8_t> values(keys.size(), 0);
+    std::swap(keys, NodeKeys);
+    std::swap(values, NodeValues);
+    NodeCount = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] != 0)
+        PutNodeBoolean(keys[i], values[i] != 0);
+  }
+  const std::size_t mask = NodeKeys.size() - 1;
+  std::size_t i = (key * 0x9e3779b97f4a7c15u) >> 20 & mask;
+  while (NodeKeys[i] != 0 && NodeKeys[i] != key)
+    i = (i + 1) & mask;
+  if (NodeKeys[i] == 0)
+    ++NodeCount;
+  NodeKeys[i] = key;
+  NodeValues[i] = value ? 1 : 0;
+}
+
 Sequence Evaluator::Evaluate(const Expression& e, std::uint32_t contextNode) {
-  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &invariant_, &invariantNodes_);
+  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &cache_);
   Item ctx = Item::OfNode(contextNode);
   return ev.Run(e.Root(), Focus{&ctx, 1, 1});
 }
 
 bool Evaluator::EffectiveBoolean(const Expression& e, std::uint32_t contextNode) {
-  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &invariant_, &invariantNodes_);
+  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &cache_);
   Item ctx = Item::OfNode(contextNode);
   return ev.Ebv(e.Root(), Focus{&ctx, 1, 1});
 }
@@ -1697,7 +1772,7 @@ std::string Evaluator::ValueOf(const Expression& e, std::uint32_t contextNode) {
 }
 
 bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
-  Eval ev(doc_, vars_, node, pattern.Root().LocalCount, &invariant_, &invariantNodes_);
+  Eval ev(doc_, vars_, node, pattern.Root().LocalCount, &cache_);
   // XSLT 2.0 (5.5.4): a dynamic error while matching a pattern is recoverable, and the rules'
   // processor recovers by treating the pattern as not matching the node
   try {

@@ -5,8 +5,11 @@
 #include "check/xpath/ast.h"
 
 #include <charconv>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace fakturon::check::xpath {
 
@@ -1149,11 +1152,148 @@ private:
   int maxSlots_ = 0;
 };
 
+// ---------------------------------------------------------------- analysis
+
+// Structurally equal expressions get the same id, so that the evaluation's caches serve every
+// copy of an expression in the rules (the rules repeat many of them, e.g. the test of a VAT
+// category in dozens of assertions).
+int IdOf(const std::string& signature) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, int> ids;
+  std::lock_guard lock(mutex);
+  return ids.try_emplace(signature, static_cast<int>(ids.size()) + 1).first->second;
+}
+
+void Append(std::string& sig, std::string_view s) {
+  sig += std::to_string(s.size());
+  sig += ':';
+  sig.append(s);
+}
+
+// Everything the evaluation of a node depends on, its children by their ids.
+std::string Signature(const ExprNode& e) {
+  std::string sig;
+  auto num = [&sig](auto v) {
+    sig += std::to_string(v);
+    sig += ',';
+  };
+  num(static_cast<int>(e.Kind));
+  if (e.Kind == Op::Literal) {
+    const Item& v = e.Value;
+    num(static_cast<int>(v.T));
+    num(v.Bool);
+    num(v.BigInt);
+    num(v.Int);
+    num(v.TzMinutes);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v.Dbl, sizeof bits);
+    num(bits);
+    Append(sig, v.Num.ToString());
+    num(v.Num.Scale());
+    Append(sig, v.Text);
+  }
+  num(static_cast<int>(e.Comparison));
+  num(static_cast<int>(e.StepAxis));
+  num(static_cast<int>(e.Test));
+  Append(sig, e.Uri);
+  Append(sig, e.Local);
+  num(e.NameId);
+  num(e.Slots.size());
+  for (int slot : e.Slots)
+    num(slot);
+  num(static_cast<int>(e.Function));
+  num(static_cast<int>(e.Target));
+  num(e.AllowEmpty);
+  num(e.Positional);
+  num(e.UsesLast);
+  num(e.NodeOnly);
+  num(e.Invariant);
+  sig += '(';
+  for (const auto& k : e.Kids)
+    num(k->Id);
+  sig += ')';
+  return sig;
+}
+
+// The functions that read the context item when called without arguments.
+bool ReadsContextWithoutArguments(Fn f) {
+  switch (f) {
+  case Fn::String:
+  case Fn::Number:
+  case Fn::NormalizeSpace:
+  case Fn::StringLength:
+  case Fn::Name:
+  case Fn::LocalName:
+  case Fn::NamespaceUri:
+  case Fn::Root:
+  case Fn::BaseUri:
+  case Fn::DocumentUri:
+    return true;
+  default:
+    return false;
+  }
+}
+
+void Analyze(ExprNode& e) {
+  for (auto& k : e.Kids)
+    Analyze(*k);
+  // what a child evaluated with a focus of its own (a predicate, a later step of a path) reads
+  // from outside
+  auto inner = [](const ExprNode& k) {
+    return static_cast<std::uint8_t>(k.Reads & (kReadsVariable | kReadsCurrent));
+  };
+  std::uint8_t reads = 0;
+  switch (e.Kind) {
+  case Op::Literal:
+    break;
+  case Op::ContextItem:
+    reads = kReadsItem;
+    break;
+  case Op::Root:
+    reads = kReadsRoot;
+    break;
+  case Op::AxisStep:
+    reads = kReadsItem;
+    for (const auto& k : e.Kids)
+      reads |= inner(*k);
+    break;
+  case Op::Path:
+  case Op::Filter:
+    reads = e.Kids[0]->Reads;
+    for (std::size_t k = 1; k < e.Kids.size(); ++k)
+      reads |= inner(*e.Kids[k]);
+    break;
+  case Op::LocalVar:
+  case Op::OuterVar:
+    reads = kReadsVariable;
+    break;
+  case Op::Call:
+    if (e.Function == Fn::Position || e.Function == Fn::Last)
+      reads = kReadsPosition;
+    else if (e.Function == Fn::Current)
+      reads = kReadsCurrent;
+    else if (e.Kids.empty() && ReadsContextWithoutArguments(e.Function))
+      reads = kReadsItem;
+    for (const auto& k : e.Kids)
+      reads |= k->Reads;
+    break;
+  default:
+    for (const auto& k : e.Kids)
+      reads |= k->Reads;
+    break;
+  }
+  e.Reads = reads;
+  e.SameInDocument = (reads & ~kReadsRoot) == 0 && e.Kind != Op::Literal && e.Kind != Op::Root;
+  e.SameForNode = (reads & (kReadsPosition | kReadsVariable | kReadsCurrent)) == 0;
+  e.Id = IdOf(Signature(e));
+}
+
 } // namespace
 
 std::shared_ptr<const Expression> Compile(std::string_view text, const StaticContext& ctx) {
   Parser p(text, ctx);
-  std::shared_ptr<const ExprNode> root = p.ParseAll();
+  std::unique_ptr<ExprNode> root = p.ParseAll();
+  Analyze(*root);
   return std::make_shared<Expression>(std::string(text), std::move(root));
 }
 

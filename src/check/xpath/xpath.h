@@ -216,7 +216,25 @@ public:
   virtual const Sequence& Value(int slot) = 0;
 };
 
-// Evaluation of expressions over one document.
+// Values remembered during the evaluation of one document (see Evaluator).
+struct EvaluationCache {
+  // per expression id: the results of expressions that are the same for every context node
+  // (ExprNode::SameInDocument)
+  std::unordered_map<int, Sequence> Values;
+  std::unordered_map<int, NodeList> Nodes;
+  std::unordered_map<int, bool> Booleans; // 2 * id: effective boolean value, + 1: exists()
+  // per expression id and context node: effective boolean values of predicates that depend on
+  // the context node only (ExprNode::SameForNode), open addressing
+  std::vector<std::uint64_t> NodeKeys; // (id << 32 | node) + 1, 0 for a free slot
+  std::vector<std::uint8_t> NodeValues;
+  std::size_t NodeCount = 0;
+  int FindNodeBoolean(std::uint64_t key) const; // -1 when unknown
+
+  void PutNodeBoolean(std::uint64_t key, bool value);
+};
+
+// Evaluation of expressions over one document. The evaluator remembers the values of the
+// expressions that cannot change within the document; it is used by one thread at a time.
 class Evaluator {
 public:
   Evaluator(const Document& doc, VariableSource* vars) : doc_(doc), vars_(vars) {}
@@ -234,9 +252,7 @@ public:
 private:
   const Document& doc_;
   VariableSource* vars_;
-  // results of the expressions that are the same for every context node (Path::Invariant)
-  std::unordered_map<const ExprNode*, Sequence> invariant_;
-  std::unordered_map<const ExprNode*, NodeList> invariantNodes_;
+  EvaluationCache cache_;
 };
 
 // String forms of XPath 2.0 (canonical lexical forms of the cast to xs:string).
