@@ -40,11 +40,18 @@ struct TextPart {
   std::shared_ptr<const Expression> Expr; // set for a computed part
 };
 
+// A name the document must have for a step to find anything: (name id, attribute).
+using NameGuard = std::pair<int, bool>;
+
 struct CompiledAssert {
   const rules::Assertion* Source = nullptr;
   std::shared_ptr<const Expression> Test;
   std::vector<TextPart> Text;
   int GlobalIndex = 0;
+  // The test is not(path): it holds, without being evaluated, when the document lacks one of
+  // the names the path's steps name (the evaluation finds no node then and evaluates nothing
+  // else; most of the syntax rules are of this form).
+  std::vector<NameGuard> HoldsWithout;
 };
 
 struct CompiledRule {
@@ -129,6 +136,30 @@ void IndexPattern(const xpath::ExprNode& p, std::vector<std::pair<int, int>>& ke
   keys.emplace_back(4, 0);
 }
 
+// The names of not(path)'s steps, see CompiledAssert::HoldsWithout.
+std::vector<NameGuard> NamesOfNegatedPath(const xpath::ExprNode& test) {
+  using xpath::Op;
+  const xpath::ExprNode* e = &test;
+  while (e->Kind == Op::Comma && e->Kids.size() == 1)
+    e = e->Kids[0].get();
+  if (e->Kind != Op::Call || e->Function != xpath::Fn::Not)
+    return {};
+  e = e->Kids[0].get();
+  while (e->Kind == Op::Comma && e->Kids.size() == 1)
+    e = e->Kids[0].get();
+  std::vector<NameGuard> names;
+  auto add = [&names](const xpath::ExprNode& step) {
+    if (step.Kind == Op::AxisStep && step.Test == xpath::TestKind::Name && step.NameId > 0)
+      names.emplace_back(step.NameId, step.StepAxis == xpath::Axis::Attribute);
+  };
+  if (e->Kind == Op::AxisStep)
+    add(*e);
+  else if (e->Kind == Op::Path && e->NodeOnly)
+    for (const auto& k : e->Kids)
+      add(*k);
+  return names;
+}
+
 std::string Label(const rules::RuleSet& rs) {
   std::string l = rs.Label; // "EN 16931 UBL" -> "EN16931-UBL"
   std::string out;
@@ -180,6 +211,7 @@ std::unique_ptr<CompiledSet> CompileSet(const rules::RuleSet& rs) {
       CompiledAssert ca;
       ca.Source = &as;
       ca.Test = xpath::Compile(as.Test, local);
+      ca.HoldsWithout = NamesOfNegatedPath(ca.Test->Root());
       std::string_view text = as.Text;
       while (!text.empty()) {
         auto open = text.find('\x01');
@@ -475,6 +507,9 @@ std::optional<RuleSetFailure> RunSet(const CompiledSet& set,
         vars.EnterRule(&rule, i);
         for (const CompiledAssert& a : rule.Asserts) {
           currentAssert = &a;
+          if (std::any_of(a.HoldsWithout.begin(), a.HoldsWithout.end(),
+                          [&doc](const NameGuard& g) { return doc.Absent(g.first, g.second); }))
+            continue;
           if (ev.EffectiveBoolean(*a.Test, i))
             continue;
           RuleFinding f;

@@ -220,6 +220,8 @@ std::optional<BigDecimal> BigDecimal::Parse(std::string_view s) {
   }
   bool any = false, point = false, fits = true;
   U128 m = 0;
+  std::uint64_t low = 0; // the digits while they fit in 64 bits (m holds them after)
+  int digits64 = 0;
   int scale = 0;
   for (std::size_t j = i; j < s.size(); ++j) {
     char c = s[j];
@@ -227,8 +229,12 @@ std::optional<BigDecimal> BigDecimal::Parse(std::string_view s) {
       any = true;
       if (point)
         ++scale;
-      if (fits && (__builtin_mul_overflow(m, U128(10), &m) ||
-                   __builtin_add_overflow(m, U128(static_cast<unsigned>(c - '0')), &m)))
+      if (digits64 < 19) {
+        low = low * 10 + static_cast<unsigned>(c - '0');
+        if (++digits64 == 19)
+          m = low;
+      } else if (fits && (__builtin_mul_overflow(m, U128(10), &m) ||
+                          __builtin_add_overflow(m, U128(static_cast<unsigned>(c - '0')), &m)))
         fits = false;
     } else if (c == '.' && !point)
       point = true;
@@ -237,6 +243,8 @@ std::optional<BigDecimal> BigDecimal::Parse(std::string_view s) {
   }
   if (!any)
     return std::nullopt;
+  if (digits64 < 19)
+    m = low;
   if (fits)
     return FromParts(negative, m, scale);
   std::string digits;
@@ -259,6 +267,11 @@ BigDecimal BigDecimal::FromDouble(double d) {
   double m = std::frexp(std::fabs(d), &exp); // d = m * 2^exp, 0.5 <= m < 1
   auto mant = static_cast<std::uint64_t>(std::ldexp(m, 53));
   exp -= 53;
+  if (exp < 0) { // the same value with the zero bits at the end of the mantissa taken out
+    const int zeros = std::min(__builtin_ctzll(mant), -exp);
+    mant >>= zeros;
+    exp += zeros;
+  }
   if (exp >= 0) {
     if (exp < 128 - 53)
       return FromParts(d < 0, U128(mant) << exp, 0);
@@ -292,11 +305,22 @@ void BigDecimal::Normalize() {
       scale_ = 0;
       return;
     }
+    if (scale_ == 0)
+      return;
     bool changed = false;
-    while (scale_ > 0 && m % 10 == 0) {
+    while (scale_ > 0 && (m >> 64) != 0 && m % 10 == 0) {
       m /= 10;
       --scale_;
       changed = true;
+    }
+    if ((m >> 64) == 0) { // the common case, in 64 bits
+      auto v = static_cast<std::uint64_t>(m);
+      while (scale_ > 0 && v % 10 == 0) {
+        v /= 10;
+        --scale_;
+        changed = true;
+      }
+      m = v;
     }
     if (changed)
       SetSmall(m);

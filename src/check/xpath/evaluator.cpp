@@ -475,6 +475,8 @@ private:
   Sequence Filter(Sequence in, const ExprNode& pred);
   Sequence ApplyStep(const Sequence& in, const ExprNode& step);
   Sequence Call(const ExprNode& e, const Focus& f);
+  bool StringTest(const ExprNode& e, const Focus& f);   // contains(), starts-with(), ends-with()
+  bool RegexMatches(const ExprNode& e, const Focus& f); // matches()
   Sequence Quantified(const ExprNode& e, const Focus& f, std::size_t var, bool every);
   void ForEach(const ExprNode& e, const Focus& f, std::size_t var, Sequence& out);
   bool MatchSteps(const ExprNode& path, std::size_t k, std::uint32_t node);
@@ -879,6 +881,10 @@ bool Eval::EbvUncached(const ExprNode& e, const Focus& f) {
       return !Exists(*e.Kids[0], f);
     if (e.Function == Fn::Boolean)
       return Ebv(*e.Kids[0], f);
+    if (e.Function == Fn::Contains || e.Function == Fn::StartsWith || e.Function == Fn::EndsWith)
+      return StringTest(e, f);
+    if (e.Function == Fn::Matches)
+      return RegexMatches(e, f);
     if (e.Function == Fn::NormalizeSpace && (e.Kids.empty() || e.Kids[0]->NodeOnly)) {
       // whether the normalized string is not empty: whether the value has a non-space
       if (e.Kids.empty()) {
@@ -1160,6 +1166,36 @@ double RoundHalfUp(double x) {
   return (x - fl) >= 0.5 ? fl + 1 : fl;
 }
 
+bool Eval::StringTest(const ExprNode& e, const Focus& f) {
+  const auto& a = e.Kids;
+  if (e.Function == Fn::Contains && a[0]->Kind == Op::Literal && a[0]->Tokens) {
+    // a code list: " X " is in it exactly when X (without spaces) is one of its tokens
+    std::string t = StringArg(*a[1], f, "the second argument of contains()");
+    if (t.size() > 2 && t.front() == ' ' && t.back() == ' ' && t.find(' ', 1) == t.size() - 1)
+      return a[0]->Tokens->count(t.substr(1, t.size() - 2)) > 0;
+    return a[0]->Value.Text.find(t) != std::string::npos;
+  }
+  std::string sb, tb;
+  std::string_view s = StringView(*a[0], f, "the first argument of a string function", sb);
+  std::string_view t = StringView(*a[1], f, "the second argument of a string function", tb);
+  switch (e.Function) {
+  case Fn::Contains:
+    return s.find(t) != std::string_view::npos;
+  case Fn::StartsWith:
+    return s.starts_with(t);
+  default:
+    return s.ends_with(t);
+  }
+}
+
+bool Eval::RegexMatches(const ExprNode& e, const Focus& f) {
+  const auto& a = e.Kids;
+  std::string s = StringArg(*a[0], f, "the first argument of a regular expression function");
+  std::string re = StringArg(*a[1], f, "the pattern of a regular expression function");
+  std::string flags = a.size() > 2 ? StringArg(*a[2], f, "the flags") : "";
+  return CompiledRegex(re, flags)->Contains(s);
+}
+
 Sequence Eval::Call(const ExprNode& e, const Focus& f) {
   const auto& a = e.Kids;
   auto one = [&](std::size_t k, Item& out, const char* what) {
@@ -1284,25 +1320,13 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
   case Fn::Contains:
   case Fn::StartsWith:
   case Fn::EndsWith:
+    return boolean(StringTest(e, f));
   case Fn::SubstringBefore:
   case Fn::SubstringAfter: {
-    if (e.Function == Fn::Contains && a[0]->Kind == Op::Literal && a[0]->Tokens) {
-      // a code list: " X " is in it exactly when X (without spaces) is one of its tokens
-      std::string t = StringArg(*a[1], f, "the second argument of contains()");
-      if (t.size() > 2 && t.front() == ' ' && t.back() == ' ' && t.find(' ', 1) == t.size() - 1)
-        return boolean(a[0]->Tokens->count(t.substr(1, t.size() - 2)) > 0);
-      return boolean(a[0]->Value.Text.find(t) != std::string::npos);
-    }
     std::string sb, tb;
     std::string_view s = StringView(*a[0], f, "the first argument of a string function", sb);
     std::string_view t = StringView(*a[1], f, "the second argument of a string function", tb);
     switch (e.Function) {
-    case Fn::Contains:
-      return boolean(s.find(t) != std::string_view::npos);
-    case Fn::StartsWith:
-      return boolean(s.starts_with(t));
-    case Fn::EndsWith:
-      return boolean(s.ends_with(t));
     case Fn::SubstringBefore: {
       auto p = s.find(t);
       return str(p == std::string_view::npos || t.empty() ? std::string()
@@ -1394,6 +1418,7 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
     return {Item::OfDecimal(v)};
   }
   case Fn::Matches:
+    return boolean(RegexMatches(e, f));
   case Fn::Replace:
   case Fn::Tokenize: {
     std::string s = StringArg(*a[0], f, "the first argument of a regular expression function");
@@ -1407,8 +1432,6 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
     std::string flags = a.size() > flagArg ? StringArg(*a[flagArg], f, "the flags") : "";
     auto rx = CompiledRegex(re, flags);
     Regex::Match m;
-    if (e.Function == Fn::Matches)
-      return boolean(rx->Contains(s));
     if (rx->MatchesEmpty())
       Fail("FORX0003", "The regular expression must not match a zero-length string");
     if (e.Function == Fn::Replace) {
