@@ -4,8 +4,10 @@
 
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,7 +43,13 @@ int main(int argc, char** argv) {
   }
   const fakturon::check::Scenario s = fakturon::check::DetectScenario(doc);
   const std::size_t first = fakturon::check::RunRules(doc, text, s).Findings.size();
+  timespec t0{}, t1{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
   const std::size_t all = ProfiledRuns(doc, text, s, runs);
-  std::printf("%zu findings per run, %zu in %d runs\n", first, all, runs);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
+  const double us = (static_cast<double>(t1.tv_sec - t0.tv_sec) * 1e9 +
+                     static_cast<double>(t1.tv_nsec - t0.tv_nsec)) /
+                    1e3 / runs;
+  std::printf("%zu findings per run, %zu in %d runs, %.1f us CPU per run\n", first, all, runs, us);
   return 0;
 }
