@@ -91,31 +91,90 @@ int LookupName(std::string_view uri, std::string_view local) {
   return it == t.ids.end() ? 0 : it->second;
 }
 
+namespace {
+
+// The name ids of the names as written (prefix:local) for the URI they resolved to, while one
+// tree is built: most documents bind each prefix once, so that a name's id is found by its
+// short written form. Open addressing, reused by the builds of a thread.
+class WrittenNames {
+public:
+  WrittenNames() { ++generation_; }
+  // the id for `qname` resolved to (uri, local); `lookup` gives it when not known yet
+  template <class Lookup>
+  int Id(std::string_view qname, std::string_view uri, std::string_view local, Lookup lookup) {
+    if (2 * (used_ + 1) > slots_.size())
+      Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Hash(qname) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.Generation != generation_) {
+        s = {generation_, qname, uri, lookup(uri, local)};
+        ++used_;
+        return s.Id;
+      }
+      if (s.QName == qname) {
+        if (s.Uri.data() != uri.data() || s.Uri.size() != uri.size()) {
+          s.Uri = uri;
+          s.Id = lookup(uri, local);
+        }
+        return s.Id;
+      }
+    }
+  }
+
+private:
+  struct Slot {
+    std::uint64_t Generation = 0;
+    std::string_view QName, Uri;
+    int Id = 0;
+  };
+  static std::size_t Hash(std::string_view s) {
+    std::uint64_t h = 14695981039346656037u;
+    for (char c : s)
+      h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 256 : 2 * old.size(), Slot{});
+    std::uint64_t gen = generation_;
+    used_ = 0;
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old)
+      if (s.Generation == gen) {
+        std::size_t i = Hash(s.QName) & mask;
+        while (slots_[i].Generation == gen)
+          i = (i + 1) & mask;
+        slots_[i] = s;
+        ++used_;
+      }
+  }
+  static thread_local std::vector<Slot> slots_;
+  static thread_local std::uint64_t generation_;
+  std::size_t used_ = 0;
+};
+
+thread_local std::vector<WrittenNames::Slot> WrittenNames::slots_;
+thread_local std::uint64_t WrittenNames::generation_ = 0;
+
+} // namespace
+
 std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
                                                 std::string_view source) {
   auto doc = std::make_shared<Document>();
   pugi::xml_node root = start.root();
   std::vector<Node>& nodes = doc->nodes_;
   nodes.reserve(256);
+  doc->hasSource_ = !source.empty();
 
   // prefix -> URI declarations in scope, innermost last
   std::vector<std::pair<std::string_view, std::string_view>> scope;
   NameTable& names = Names();
   std::shared_lock lock(names.mutex);
-  // the ids by the name as written, for the namespace URI it had there (most documents bind
-  // each prefix once)
-  struct Known {
-    std::string_view Uri;
-    int Id;
-  };
-  std::unordered_map<std::string_view, Known> written;
-  auto nameId = [&](std::string_view qname, std::string_view uri, std::string_view local) {
-    auto [it, inserted] = written.try_emplace(qname, Known{uri, 0});
-    if (inserted || it->second.Uri.data() != uri.data() || it->second.Uri.size() != uri.size()) {
-      auto found = names.ids.find(NameView{uri, local});
-      it->second = {uri, found == names.ids.end() ? 0 : found->second};
-    }
-    return it->second.Id;
+  WrittenNames written;
+  auto lookup = [&names](std::string_view uri, std::string_view local) {
+    auto found = names.ids.find(NameView{uri, local});
+    return found == names.ids.end() ? 0 : found->second;
   };
   auto resolve = [&](std::string_view prefix) -> std::string_view {
     if (prefix == "xml")
@@ -127,13 +186,9 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
   };
 
   struct Frame {
-    pugi::xml_node node;
     std::uint32_t index;
     std::size_t scopeSize;
     std::uint32_t lastChild;
-  };
-  auto offsetOf = [&](pugi::xml_node n) -> std::ptrdiff_t {
-    return source.empty() ? -1 : n.offset_debug();
   };
 
   Node docNode;
@@ -143,7 +198,7 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
 
   // Iterative pre-order walk; text and CDATA children are kept as text nodes.
   std::vector<Frame> stack;
-  stack.push_back({root, 0, 0, kNoNode});
+  stack.push_back({0, 0, kNoNode});
   auto add = [&](Frame& parent, Node n) {
     n.Parent = parent.index;
     std::uint32_t idx = static_cast<std::uint32_t>(nodes.size());
@@ -175,19 +230,20 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
       std::size_t scopeSize = scope.size();
       for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute()) {
         std::string_view an = a.name();
-        if (an == "xmlns")
-          scope.emplace_back(std::string_view{}, a.value());
-        else if (an.starts_with("xmlns:"))
-          scope.emplace_back(an.substr(6), a.value());
+        if (an.starts_with("xmlns")) {
+          if (an.size() == 5)
+            scope.emplace_back(std::string_view{}, a.value());
+          else if (an[5] == ':')
+            scope.emplace_back(an.substr(6), a.value());
+        }
       }
       Node n;
       n.Kind = NodeKind::Element;
       n.Name = child.name();
       n.Local = LocalOf(n.Name);
       n.Uri = resolve(PrefixOf(n.Name));
-      n.NameId = nameId(n.Name, n.Uri, n.Local);
+      n.NameId = written.Id(n.Name, n.Uri, n.Local, lookup);
       n.Source = child.internal_object();
-      n.Offset = offsetOf(child);
       std::uint32_t idx = add(top, n);
       for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute()) {
         std::string_view an = a.name();
@@ -199,16 +255,15 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
         at.Local = LocalOf(an);
         std::string_view prefix = PrefixOf(an);
         at.Uri = prefix.empty() ? std::string_view{} : resolve(prefix);
-        at.NameId = nameId(an, at.Uri, at.Local);
+        at.NameId = written.Id(an, at.Uri, at.Local, lookup);
         at.Value = a.value();
         at.Parent = idx;
         at.Source = a.internal_object();
-        at.Offset = nodes[idx].Offset;
         at.End = static_cast<std::uint32_t>(nodes.size()) + 1;
         nodes.push_back(at);
         ++nodes[idx].AttrCount;
       }
-      stack.push_back({child, idx, scopeSize, kNoNode});
+      stack.push_back({idx, scopeSize, kNoNode});
       pending.push_back(child.first_child());
       break;
     }
@@ -218,7 +273,6 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
       n.Kind = NodeKind::Text;
       n.Value = child.value();
       n.Source = child.internal_object();
-      n.Offset = offsetOf(child);
       std::uint32_t idx = add(top, n);
       nodes[idx].End = idx + 1;
       break;
@@ -230,7 +284,6 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
       n.Name = child.name();
       n.Value = child.value();
       n.Source = child.internal_object();
-      n.Offset = offsetOf(child);
       std::uint32_t idx = add(top, n);
       nodes[idx].End = idx + 1;
       break;
@@ -241,21 +294,34 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
   }
   lock.unlock();
 
-  doc->byName_.resize(static_cast<std::size_t>(NameCount())); // ids known when built
-  doc->attributeNames_.assign(doc->byName_.size(), 0);
-  for (std::uint32_t i = 0; i < nodes.size(); ++i) {
-    const Node& n = nodes[i];
-    if (n.NameId <= 0 || static_cast<std::size_t>(n.NameId) >= doc->byName_.size())
+  // the elements grouped by name id, each group in document order (counting sort)
+  const auto known = static_cast<std::size_t>(NameCount()); // ids known when built
+  doc->knownNames_ = known;
+  doc->nameStart_.assign(known + 1, 0);
+  doc->attributeNames_.assign(known, 0);
+  for (const Node& n : nodes) {
+    auto id = static_cast<std::size_t>(n.NameId);
+    if (n.NameId <= 0 || id >= known)
       continue;
     if (n.Kind == NodeKind::Element)
-      doc->byName_[static_cast<std::size_t>(n.NameId)].push_back(i);
+      ++doc->nameStart_[id + 1];
     else if (n.Kind == NodeKind::Attribute)
-      doc->attributeNames_[static_cast<std::size_t>(n.NameId)] = 1;
+      doc->attributeNames_[id] = 1;
   }
-  // an index of the children by name for the elements with many children (the invoice root with
-  // its lines), so that a child step from them does not scan every line
+  for (std::size_t i = 1; i <= known; ++i)
+    doc->nameStart_[i] += doc->nameStart_[i - 1];
+  doc->byName_.resize(doc->nameStart_[known]);
+  {
+    std::vector<std::uint32_t> next(doc->nameStart_.begin(), doc->nameStart_.end() - 1);
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+      auto id = static_cast<std::size_t>(nodes[i].NameId);
+      if (nodes[i].Kind == NodeKind::Element && nodes[i].NameId > 0 && id < known)
+        doc->byName_[next[id]++] = i;
+    }
+  }
+  // the children of the elements with many children (the invoice root with its lines) grouped
+  // by name, so that a child step from them does not scan every line
   constexpr std::uint32_t kWide = 16;
-  doc->wide_.assign(nodes.size(), 0);
   for (std::uint32_t i = 0; i < nodes.size(); ++i) {
     std::uint32_t count = 0;
     for (std::uint32_t c = nodes[i].FirstChild; c != kNoNode && count <= kWide;
@@ -263,12 +329,15 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
       ++count;
     if (count <= kWide)
       continue;
-    doc->wide_[i] = 1;
+    const auto begin = static_cast<std::uint32_t>(doc->wideNodes_.size());
     for (std::uint32_t c = nodes[i].FirstChild; c != kNoNode; c = nodes[c].NextSibling)
       if (nodes[c].Kind == NodeKind::Element && nodes[c].NameId > 0)
-        doc->childrenByName_[(static_cast<std::uint64_t>(i) << 32) |
-                             static_cast<std::uint32_t>(nodes[c].NameId)]
-            .push_back(c);
+        doc->wideNodes_.push_back(c);
+    auto first = doc->wideNodes_.begin() + begin;
+    std::stable_sort(first, doc->wideNodes_.end(), [&nodes](std::uint32_t a, std::uint32_t b) {
+      return nodes[a].NameId < nodes[b].NameId;
+    });
+    doc->wide_.emplace(i, std::pair(begin, static_cast<std::uint32_t>(doc->wideNodes_.size())));
   }
   if (!source.empty()) {
     doc->lineStarts_.push_back(0);
@@ -280,21 +349,29 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
   return doc;
 }
 
-const std::vector<std::uint32_t>* Document::ElementsNamed(int nameId) const {
-  if (nameId <= 0 || static_cast<std::size_t>(nameId) >= byName_.size())
-    return nullptr;
-  return &byName_[static_cast<std::size_t>(nameId)];
+std::optional<std::span<const std::uint32_t>> Document::ElementsNamed(int nameId) const {
+  if (nameId <= 0 || static_cast<std::size_t>(nameId) >= knownNames_)
+    return std::nullopt;
+  auto i = static_cast<std::size_t>(nameId);
+  return std::span<const std::uint32_t>(byName_.data() + nameStart_[i],
+                                        nameStart_[i + 1] - nameStart_[i]);
 }
 
-const std::vector<std::uint32_t> Document::kNone;
-
-const std::vector<std::uint32_t>* Document::ChildrenNamed(std::uint32_t parent, int nameId) const {
-  if (nameId <= 0 || static_cast<std::size_t>(nameId) >= byName_.size() || parent >= wide_.size() ||
-      !wide_[parent])
-    return nullptr;
-  auto it = childrenByName_.find((static_cast<std::uint64_t>(parent) << 32) |
-                                 static_cast<std::uint32_t>(nameId));
-  return it == childrenByName_.end() ? &kNone : &it->second;
+std::optional<std::span<const std::uint32_t>> Document::ChildrenNamed(std::uint32_t parent,
+                                                                      int nameId) const {
+  if (nameId <= 0 || static_cast<std::size_t>(nameId) >= knownNames_ || wide_.empty())
+    return std::nullopt;
+  auto it = wide_.find(parent);
+  if (it == wide_.end())
+    return std::nullopt;
+  auto first = wideNodes_.begin() + it->second.first;
+  auto last = wideNodes_.begin() + it->second.second;
+  auto lo = std::partition_point(
+      first, last, [this, nameId](std::uint32_t c) { return nodes_[c].NameId < nameId; });
+  auto hi = std::partition_point(
+      lo, last, [this, nameId](std::uint32_t c) { return nodes_[c].NameId == nameId; });
+  return std::span<const std::uint32_t>(wideNodes_.data() + (lo - wideNodes_.begin()),
+                                        static_cast<std::size_t>(hi - lo));
 }
 
 std::string Document::StringValue(std::uint32_t i) const {
@@ -339,10 +416,19 @@ std::uint32_t Document::IndexOf(const void* source) const {
 }
 
 int Document::LineOf(std::uint32_t i) const {
-  if (i >= nodes_.size() || nodes_[i].Offset < 0 || lineStarts_.empty())
+  if (i >= nodes_.size() || !hasSource_ || lineStarts_.empty())
     return 0;
-  auto off = static_cast<std::size_t>(nodes_[i].Offset);
-  auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), off);
+  // an attribute is where its element is
+  const Node& n = nodes_[i].Kind == NodeKind::Attribute ? nodes_[nodes_[i].Parent] : nodes_[i];
+  if (n.Kind == NodeKind::Document)
+    return 0;
+  const std::ptrdiff_t offset =
+      pugi::xml_node(static_cast<pugi::xml_node_struct*>(const_cast<void*>(n.Source)))
+          .offset_debug();
+  if (offset < 0)
+    return 0;
+  auto it =
+      std::upper_bound(lineStarts_.begin(), lineStarts_.end(), static_cast<std::size_t>(offset));
   return static_cast<int>(it - lineStarts_.begin());
 }
 

@@ -646,7 +646,7 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const
   switch (step.StepAxis) {
   case Axis::Child:
     if (step.Test == TestKind::Name) {
-      if (const auto* named = doc_.ChildrenNamed(i, step.NameId)) {
+      if (const auto named = doc_.ChildrenNamed(i, step.NameId)) {
         out.insert(out.end(), named->begin(), named->end());
         break;
       }
@@ -679,7 +679,7 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const
     if (n.Kind == NodeKind::Attribute)
       break;
     if (step.Test == TestKind::Name && step.NameId > 0) {
-      if (const auto* named = doc_.ElementsNamed(step.NameId)) {
+      if (const auto named = doc_.ElementsNamed(step.NameId)) {
         auto lo = std::upper_bound(named->begin(), named->end(), i);
         auto hi = std::lower_bound(lo, named->end(), n.End);
         out.insert(out.end(), lo, hi);
@@ -726,7 +726,7 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const
     // reverse document order, ancestors excluded
     std::uint32_t from = n.Kind == NodeKind::Attribute ? n.Parent : i;
     if (step.Test == TestKind::Name && step.NameId > 0) {
-      if (const auto* named = doc_.ElementsNamed(step.NameId)) {
+      if (const auto named = doc_.ElementsNamed(step.NameId)) {
         auto hi = std::lower_bound(named->begin(), named->end(), from);
         for (auto it = hi; it != named->begin();) {
           --it;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -61,7 +63,6 @@ struct Node {
   std::string_view Name;        // name as written (prefix:local), PI target
   std::string_view Value;       // text, attribute value, comment or PI content
   const void* Source = nullptr; // pugi::xml_node_struct* or pugi::xml_attribute_struct*
-  std::ptrdiff_t Offset = -1;   // offset of the node in the parsed text, -1 when unknown
 };
 
 // The tree of one XML document in document order: node 0 is the document node. Built once per
@@ -73,23 +74,25 @@ public:
 
   const std::vector<Node>& Nodes() const { return nodes_; }
   const Node& At(std::uint32_t i) const { return nodes_[i]; }
-  // Elements of an interned name in document order (for //name).
-  const std::vector<std::uint32_t>* ElementsNamed(int nameId) const;
+  // Elements of an interned name in document order (for //name); nullopt for a name interned
+  // after the tree was built.
+  std::optional<std::span<const std::uint32_t>> ElementsNamed(int nameId) const;
   // Whether names were interned with this id when the tree was built: then a node has it as its
   // NameId if and only if it has that name.
   bool KnowsName(int nameId) const {
-    return nameId > 0 && static_cast<std::size_t>(nameId) < byName_.size();
+    return nameId > 0 && static_cast<std::size_t>(nameId) < knownNames_;
   }
   // Whether no element (attribute) of the document has this interned name: then no step with
   // that name finds anything.
   bool Absent(int nameId, bool attribute) const {
     auto i = static_cast<std::size_t>(nameId);
-    return nameId > 0 && i < byName_.size() &&
-           (attribute ? !attributeNames_[i] : byName_[i].empty());
+    return nameId > 0 && i < knownNames_ &&
+           (attribute ? !attributeNames_[i] : nameStart_[i] == nameStart_[i + 1]);
   }
   // Children of `parent` with an interned name, in document order, when the parent has many
-  // children (nullptr otherwise: scan them).
-  const std::vector<std::uint32_t>* ChildrenNamed(std::uint32_t parent, int nameId) const;
+  // children (nullopt otherwise: scan them).
+  std::optional<std::span<const std::uint32_t>> ChildrenNamed(std::uint32_t parent,
+                                                              int nameId) const;
   // String value of a node (concatenated text of an element's descendants).
   std::string StringValue(std::uint32_t i) const;
   // Whether the string value has anything but whitespace, without building it.
@@ -101,12 +104,16 @@ public:
 
 private:
   std::vector<Node> nodes_;
-  std::vector<std::vector<std::uint32_t>> byName_;
-  // (parent << 32 | name id) -> children, for parents with many children
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> childrenByName_;
-  std::vector<char> wide_;           // per node: has a childrenByName_ entry set
+  std::size_t knownNames_ = 0; // the names interned when the tree was built: ids below
+  // the elements grouped by name id, each group in document order, from nameStart_[id]
+  std::vector<std::uint32_t> nameStart_;
+  std::vector<std::uint32_t> byName_;
   std::vector<char> attributeNames_; // per name id: an attribute has it
-  static const std::vector<std::uint32_t> kNone;
+  // the element children of the parents with many children, grouped by name id: a range of
+  // wideNodes_ per parent
+  std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> wide_;
+  std::vector<std::uint32_t> wideNodes_;
+  bool hasSource_ = false;
   std::vector<std::size_t> lineStarts_;
 };
 
