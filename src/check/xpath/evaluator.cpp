@@ -304,6 +304,8 @@ private:
     return false;
   }
   void AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const;
+  // whether AxisNodes finds a node
+  bool AxisFindsAny(const ExprNode& step, std::uint32_t i) const;
   void StepFrom(const ExprNode& step, std::uint32_t i, NodeList& out);
   std::size_t SiblingPosition(const ExprNode& step, std::uint32_t i, std::size_t& size) const;
 
@@ -580,6 +582,8 @@ void Eval::NodesOfUncached(const ExprNode& e, const Focus& f, NodeList& out) {
 bool Eval::PathExists(const ExprNode& path, std::size_t k, std::uint32_t node) {
   if (k == path.Kids.size())
     return true;
+  if (k + 1 == path.Kids.size() && path.Kids[k]->Kids.empty())
+    return AxisFindsAny(*path.Kids[k], node);
   NodeList next;
   StepFrom(*path.Kids[k], node, next);
   for (std::uint32_t n : next)
@@ -599,8 +603,11 @@ bool Eval::ExistsUncached(const ExprNode& e, const Focus& f) {
     return !nodes.empty();
   }
   if (e.Kind == Op::AxisStep) {
+    const std::uint32_t from = ContextNode(f, "a path step");
+    if (e.Kids.empty())
+      return AxisFindsAny(e, from);
     NodeList nodes;
-    StepFrom(e, ContextNode(f, "a path step"), nodes);
+    StepFrom(e, from, nodes);
     return !nodes.empty();
   }
   if (e.Kind == Op::Path)
@@ -742,6 +749,41 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const
     break;
   }
   }
+}
+
+bool Eval::AxisFindsAny(const ExprNode& step, std::uint32_t i) const {
+  const Node& n = N(i);
+  if (step.StepAxis == Axis::Child) {
+    if (step.Test == TestKind::Name) {
+      if (doc_.Absent(step.NameId, false))
+        return false;
+      if (const auto named = doc_.ChildrenNamed(i, step.NameId))
+        return !named->empty();
+      if (doc_.KnowsName(step.NameId)) {
+        for (std::uint32_t j = n.FirstChild; j != kNoNode; j = N(j).NextSibling)
+          if (N(j).NameId == step.NameId && N(j).Kind == NodeKind::Element)
+            return true;
+        return false;
+      }
+    }
+    for (std::uint32_t j = n.FirstChild; j != kNoNode; j = N(j).NextSibling)
+      if (TestNode(step, j, false))
+        return true;
+    return false;
+  }
+  if (step.StepAxis == Axis::Attribute) {
+    if (step.Test == TestKind::Name && doc_.Absent(step.NameId, true))
+      return false;
+    if (n.Kind != NodeKind::Element)
+      return false;
+    for (std::uint32_t j = i + 1; j <= i + n.AttrCount; ++j)
+      if (TestNode(step, j, true))
+        return true;
+    return false;
+  }
+  NodeList nodes;
+  AxisNodes(step, i, nodes);
+  return !nodes.empty();
 }
 
 void Eval::StepFrom(const ExprNode& step, std::uint32_t i, NodeList& out) {
@@ -1434,6 +1476,8 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
     Regex::Match m;
     if (rx->MatchesEmpty())
       Fail("FORX0003", "The regular expression must not match a zero-length string");
+    if (!rx->Contains(s)) // nothing to replace, no separator: the text as it is
+      return e.Function == Fn::Tokenize && s.empty() ? Sequence{} : str(s);
     if (e.Function == Fn::Replace) {
       std::string out;
       std::size_t pos = 0;
