@@ -261,10 +261,10 @@ private:
       return Ebv(pred, f);
     const std::uint64_t key =
         ((static_cast<std::uint64_t>(pred.Id) << 32) | f.ItemPtr->NodeIndex) + 1;
-    if (int known = cache_->FindNodeBoolean(key); known >= 0)
-      return known != 0;
+    if (const std::uint32_t* known = cache_->NodeBooleans.Find(key))
+      return *known != 0;
     bool b = Ebv(pred, f);
-    cache_->PutNodeBoolean(key, b);
+    cache_->NodeBooleans.Put(key, b ? 1 : 0);
     return b;
   }
   // ---- nodes
@@ -1782,37 +1782,45 @@ bool Eval::MatchPattern(const ExprNode& p, std::uint32_t node) {
 
 } // namespace
 
-int EvaluationCache::FindNodeBoolean(std::uint64_t key) const {
-  if (NodeKeys.empty())
-    return -1;
-  const std::size_t mask = NodeKeys.size() - 1;
-  for (std::size_t i = (key * 0x9e3779b97f4a7c15u) >> 20 & mask;; i = (i + 1) & mask) {
-    if (NodeKeys[i] == key)
-      return NodeValues[i];
-    if (NodeKeys[i] == 0)
-      return -1;
+namespace {
+
+std::size_t Slot(std::uint64_t key, std::size_t mask) {
+  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> 32) & mask;
+}
+
+} // namespace
+
+const std::uint32_t* NodeMemo::Find(std::uint64_t key) const {
+  if (keys_.empty())
+    return nullptr;
+  const std::size_t mask = keys_.size() - 1;
+  for (std::size_t i = Slot(key, mask);; i = (i + 1) & mask) {
+    if (keys_[i] == key)
+      return &values_[i];
+    if (keys_[i] == 0)
+      return nullptr;
   }
 }
 
-void EvaluationCache::PutNodeBoolean(std::uint64_t key, bool value) {
-  if (2 * (NodeCount + 1) > NodeKeys.size()) {
-    std::vector<std::uint64_t> keys(NodeKeys.empty() ? 1024 : 2 * NodeKeys.size(), 0);
-    std::vector<std::uint8_t> values(keys.size(), 0);
-    std::swap(keys, NodeKeys);
-    std::swap(values, NodeValues);
-    NodeCount = 0;
+void NodeMemo::Put(std::uint64_t key, std::uint32_t value) {
+  if (2 * (count_ + 1) > keys_.size()) {
+    std::vector<std::uint64_t> keys(keys_.empty() ? 1024 : 2 * keys_.size(), 0);
+    std::vector<std::uint32_t> values(keys.size(), 0);
+    std::swap(keys, keys_);
+    std::swap(values, values_);
+    count_ = 0;
     for (std::size_t i = 0; i < keys.size(); ++i)
       if (keys[i] != 0)
-        PutNodeBoolean(keys[i], values[i] != 0);
+        Put(keys[i], values[i]);
   }
-  const std::size_t mask = NodeKeys.size() - 1;
-  std::size_t i = (key * 0x9e3779b97f4a7c15u) >> 20 & mask;
-  while (NodeKeys[i] != 0 && NodeKeys[i] != key)
+  const std::size_t mask = keys_.size() - 1;
+  std::size_t i = Slot(key, mask);
+  while (keys_[i] != 0 && keys_[i] != key)
     i = (i + 1) & mask;
-  if (NodeKeys[i] == 0)
-    ++NodeCount;
-  NodeKeys[i] = key;
-  NodeValues[i] = value ? 1 : 0;
+  if (keys_[i] == 0)
+    ++count_;
+  keys_[i] = key;
+  values_[i] = value;
 }
 
 Sequence Evaluator::Evaluate(const Expression& e, std::uint32_t contextNode) {

@@ -4,6 +4,7 @@
 
 #include "check/xpath/ast.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <map>

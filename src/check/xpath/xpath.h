@@ -223,6 +223,19 @@ public:
   virtual const Sequence& Value(int slot) = 0;
 };
 
+// Keys (not 0) to 32-bit values, open addressing: what the evaluation remembers per node.
+class NodeMemo {
+public:
+  // the value of the key, or nullptr
+  const std::uint32_t* Find(std::uint64_t key) const;
+  void Put(std::uint64_t key, std::uint32_t value);
+
+private:
+  std::vector<std::uint64_t> keys_; // 0 for a free slot
+  std::vector<std::uint32_t> values_;
+  std::size_t count_ = 0;
+};
+
 // Values remembered during the evaluation of one document (see Evaluator).
 struct EvaluationCache {
   // per expression id: the results of expressions that are the same for every context node
@@ -230,14 +243,9 @@ struct EvaluationCache {
   std::unordered_map<int, Sequence> Values;
   std::unordered_map<int, NodeList> Nodes;
   std::unordered_map<int, bool> Booleans; // 2 * id: effective boolean value, + 1: exists()
-  // per expression id and context node: effective boolean values of predicates that depend on
-  // the context node only (ExprNode::SameForNode), open addressing
-  std::vector<std::uint64_t> NodeKeys; // (id << 32 | node) + 1, 0 for a free slot
-  std::vector<std::uint8_t> NodeValues;
-  std::size_t NodeCount = 0;
-  int FindNodeBoolean(std::uint64_t key) const; // -1 when unknown
-
-  void PutNodeBoolean(std::uint64_t key, bool value);
+  // per expression id and context node, (id << 32 | node) + 1: the effective boolean values of
+  // predicates that depend on the context node only (ExprNode::SameForNode)
+  NodeMemo NodeBooleans;
 };
 
 // Evaluation of expressions over one document. The evaluator remembers the values of the
