@@ -229,17 +229,20 @@ public:
   Sequence Run(const ExprNode& e, const Focus& f) {
     if (!e.SameInDocument || e.NodeOnly || !FocusIsNode(f))
       return RunUncached(e, f);
-    auto it = cache_->Values.find(e.Id);
-    if (it != cache_->Values.end())
-      return it->second;
+    const std::uint64_t key = DocumentKey(kValue, e);
+    if (const std::uint32_t* known = cache_->Document.Find(key))
+      return cache_->Values[*known];
     Sequence s = RunUncached(e, f);
-    cache_->Values.emplace(e.Id, s);
+    if (!cache_->Document.Find(key)) {
+      cache_->Document.Put(key, static_cast<std::uint32_t>(cache_->Values.size()));
+      cache_->Values.push_back(s);
+    }
     return s;
   }
   bool Ebv(const ExprNode& e, const Focus& f) {
     if (!e.SameInDocument || !FocusIsNode(f))
       return EbvUncached(e, f);
-    return Remembered(2 * e.Id, [&] { return EbvUncached(e, f); });
+    return Remembered(DocumentKey(kBoolean, e), [&] { return EbvUncached(e, f); });
   }
   bool EbvOf(const Sequence& s);
   bool MatchPattern(const ExprNode& p, std::uint32_t node);
@@ -247,12 +250,16 @@ public:
 private:
   Sequence RunUncached(const ExprNode& e, const Focus& f);
   bool EbvUncached(const ExprNode& e, const Focus& f);
-  template <class F> bool Remembered(int key, F compute) {
-    auto it = cache_->Booleans.find(key);
-    if (it != cache_->Booleans.end())
-      return it->second;
+  // what is remembered for an expression that is the same in the whole document
+  enum DocumentEntry : std::uint64_t { kValue, kNodes, kBoolean, kExists };
+  static std::uint64_t DocumentKey(DocumentEntry what, const ExprNode& e) {
+    return ((static_cast<std::uint64_t>(e.Id) << 2) | what) + 1;
+  }
+  template <class F> bool Remembered(std::uint64_t key, F compute) {
+    if (const std::uint32_t* known = cache_->Document.Find(key))
+      return *known != 0;
     bool b = compute();
-    cache_->Booleans.emplace(key, b);
+    cache_->Document.Put(key, b ? 1 : 0);
     return b;
   }
   // a predicate that does not select by position, for the node in focus
@@ -494,27 +501,33 @@ private:
   void NodesOf(const ExprNode& e, const Focus& f, NodeList& out) {
     if (!e.SameInDocument || (e.Kind != Op::Path && e.Kind != Op::Union) || !FocusIsNode(f))
       return NodesOfUncached(e, f, out);
-    auto it = cache_->Nodes.find(e.Id);
-    if (it == cache_->Nodes.end()) {
+    const std::uint64_t key = DocumentKey(kNodes, e);
+    const std::uint32_t* known = cache_->Document.Find(key);
+    if (!known) {
       NodeList nodes;
       NodesOfUncached(e, f, nodes);
-      it = cache_->Nodes.emplace(e.Id, std::move(nodes)).first;
+      if (!(known = cache_->Document.Find(key))) {
+        cache_->Document.Put(key, static_cast<std::uint32_t>(cache_->Nodes.size()));
+        cache_->Nodes.push_back(std::move(nodes));
+        known = cache_->Document.Find(key);
+      }
     }
-    out.insert(out.end(), it->second.begin(), it->second.end());
+    const NodeList& nodes = cache_->Nodes[*known];
+    out.insert(out.end(), nodes.begin(), nodes.end());
   }
   void NodesOfUncached(const ExprNode& e, const Focus& f, NodeList& out);
   bool Exists(const ExprNode& e, const Focus& f) {
     if (!e.SameInDocument || !FocusIsNode(f))
       return ExistsUncached(e, f);
-    return Remembered(2 * e.Id + 1, [&] { return ExistsUncached(e, f); });
+    return Remembered(DocumentKey(kExists, e), [&] { return ExistsUncached(e, f); });
   }
   bool ExistsUncached(const ExprNode& e, const Focus& f);
   bool PathExists(const ExprNode& path, std::size_t k, std::uint32_t node);
   const Sequence* Cached(const ExprNode& e, const Focus& f) {
     if (!e.SameInDocument || !FocusIsNode(f))
       return nullptr;
-    auto it = cache_->Values.find(e.Id);
-    return it == cache_->Values.end() ? nullptr : &it->second;
+    const std::uint32_t* known = cache_->Document.Find(DocumentKey(kValue, e));
+    return known ? &cache_->Values[*known] : nullptr;
   }
 };
 

@@ -11,6 +11,7 @@
 #include "check/xpath/small_vector.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -238,11 +239,12 @@ private:
 
 // Values remembered during the evaluation of one document (see Evaluator).
 struct EvaluationCache {
-  // per expression id: the results of expressions that are the same for every context node
-  // (ExprNode::SameInDocument)
-  std::unordered_map<int, Sequence> Values;
-  std::unordered_map<int, NodeList> Nodes;
-  std::unordered_map<int, bool> Booleans; // 2 * id: effective boolean value, + 1: exists()
+  // per expression id, for the expressions that are the same for every context node
+  // (ExprNode::SameInDocument): their values (an index into Values), their nodes (an index into
+  // Nodes), their effective boolean values and whether they exist
+  NodeMemo Document;
+  std::deque<Sequence> Values;
+  std::deque<NodeList> Nodes;
   // per expression id and context node, (id << 32 | node) + 1: the effective boolean values of
   // predicates that depend on the context node only (ExprNode::SameForNode)
   NodeMemo NodeBooleans;
