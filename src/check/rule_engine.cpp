@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 namespace fakturon::check {
@@ -71,6 +72,8 @@ struct CompiledSet {
   // candidate rules by the name of the last step of their match pattern, in priority order
   std::unordered_map<int, std::vector<int>> ElementRules, AttributeRules;
   std::vector<int> AnyElementRules, AnyAttributeRules, OtherRules;
+  // the candidates of a node: the rules for its name and for any name, in priority order
+  std::unordered_map<int, std::vector<int>> ElementCandidates, AttributeCandidates;
 };
 
 struct AssertRef {
@@ -240,6 +243,13 @@ std::unique_ptr<CompiledSet> CompileSet(const rules::RuleSet& rs) {
     }
     set->Rules.push_back(std::move(cr));
   }
+  for (auto [named, any, candidates] :
+       {std::tuple(&set->ElementRules, &set->AnyElementRules, &set->ElementCandidates),
+        std::tuple(&set->AttributeRules, &set->AnyAttributeRules, &set->AttributeCandidates)})
+    for (const auto& [id, rules] : *named) {
+      std::vector<int>& c = (*candidates)[id];
+      std::set_union(rules.begin(), rules.end(), any->begin(), any->end(), std::back_inserter(c));
+    }
   return set;
 }
 
@@ -456,54 +466,34 @@ std::optional<RuleSetFailure> RunSet(const CompiledSet& set,
   const Document& doc = *tree;
   Variables vars(set, doc);
   xpath::Evaluator& ev = vars.Ev();
-  std::vector<char> fired(static_cast<std::size_t>(set.Source->PatternCount));
-  std::vector<int> candidates;
+  // per pattern: 1 + the node at which a rule of it fired last
+  std::vector<std::uint32_t> firedAt(static_cast<std::size_t>(set.Source->PatternCount), 0);
   const CompiledRule* current = nullptr;
   const CompiledAssert* currentAssert = nullptr;
   try {
     const auto& nodes = doc.Nodes();
     for (std::uint32_t i = 0; i < nodes.size(); ++i) {
       const xpath::Node& n = nodes[i];
-      candidates.clear();
-      const std::vector<int>* named = nullptr;
-      const std::vector<int>* any = nullptr;
-      if (n.Kind == xpath::NodeKind::Element) {
-        auto it = set.ElementRules.find(n.NameId);
-        named = it == set.ElementRules.end() ? nullptr : &it->second;
-        any = &set.AnyElementRules;
-      } else if (n.Kind == xpath::NodeKind::Attribute) {
-        auto it = set.AttributeRules.find(n.NameId);
-        named = it == set.AttributeRules.end() ? nullptr : &it->second;
-        any = &set.AnyAttributeRules;
-      } else {
-        any = &set.OtherRules;
+      const std::vector<int>* candidates = &set.OtherRules;
+      if (n.Kind == xpath::NodeKind::Element || n.Kind == xpath::NodeKind::Attribute) {
+        const bool element = n.Kind == xpath::NodeKind::Element;
+        candidates = element ? &set.AnyElementRules : &set.AnyAttributeRules;
+        if (n.NameId != 0) { // 0: a name no rule mentions
+          const auto& named = element ? set.ElementCandidates : set.AttributeCandidates;
+          if (auto it = named.find(n.NameId); it != named.end())
+            candidates = &it->second;
+        }
       }
-      if (n.NameId == 0 && n.Kind != xpath::NodeKind::Document &&
-          (n.Kind == xpath::NodeKind::Element || n.Kind == xpath::NodeKind::Attribute)) {
-        named = nullptr; // a name no rule mentions
-      }
-      if (named)
-        std::merge(named->begin(), named->end(), any->begin(), any->end(),
-                   std::back_inserter(candidates));
-      else
-        candidates.assign(any->begin(), any->end());
-      if (candidates.empty())
-        continue;
-      std::fill(fired.begin(), fired.end(), 0);
-      int last = -1;
-      for (int r : candidates) {
-        if (r == last)
-          continue;
-        last = r;
+      for (int r : *candidates) {
         const CompiledRule& rule = set.Rules[static_cast<std::size_t>(r)];
         auto pattern = static_cast<std::size_t>(rule.Source->Pattern);
-        if (fired[pattern])
+        if (firedAt[pattern] == i + 1)
           continue;
         current = &rule;
         currentAssert = nullptr;
         if (!ev.Matches(*rule.Match, i))
           continue;
-        fired[pattern] = 1;
+        firedAt[pattern] = i + 1;
         vars.EnterRule(&rule, i);
         for (const CompiledAssert& a : rule.Asserts) {
           currentAssert = &a;
