@@ -283,9 +283,9 @@ const Sets& AllSets() {
 // evaluator of the document (and what it remembers).
 class Variables : public xpath::VariableSource {
 public:
-  Variables(const CompiledSet& set, const Document& doc)
+  Variables(const CompiledSet& set, const Document& doc, xpath::EvaluationCache* cache = nullptr)
       : set_(set), globals_(set.Globals.size()),
-        ruleVars_(static_cast<std::size_t>(set.MaxRuleVars)), ev_(doc, this) {}
+        ruleVars_(static_cast<std::size_t>(set.MaxRuleVars)), ev_(doc, this, cache) {}
 
   xpath::Evaluator& Ev() { return ev_; }
 
@@ -461,10 +461,11 @@ struct RuleSetFailure {
 
 std::optional<RuleSetFailure> RunSet(const CompiledSet& set,
                                      const std::shared_ptr<const Document>& tree,
+                                     xpath::EvaluationCache& cache,
                                      const std::map<std::string, std::string>* levels,
                                      std::vector<RuleFinding>& out) {
   const Document& doc = *tree;
-  Variables vars(set, doc);
+  Variables vars(set, doc, &cache);
   xpath::Evaluator& ev = vars.Ev();
   // per pattern: 1 + the node at which a rule of it fired last
   std::vector<std::uint32_t> firedAt(static_cast<std::size_t>(set.Source->PatternCount), 0);
@@ -663,6 +664,8 @@ RuleRun RunRules(const pugi::xml_document& doc, std::string_view source, const S
     return run;
   }
   std::shared_ptr<const Document> tree = Document::Build(doc, source);
+  // what is the same in the whole document, shared by the rule sets
+  xpath::EvaluationCache cache;
   const auto* levels = CustomLevels(s.Kind, s.XRechnung);
   std::vector<const CompiledSet*> sets = {en};
   if (s.XRechnung != Variant::None)
@@ -670,7 +673,7 @@ RuleRun RunRules(const pugi::xml_document& doc, std::string_view source, const S
   for (const CompiledSet* set : sets) {
     run.RuleSets.push_back(set->Label);
     std::vector<RuleFinding> found;
-    if (auto failure = RunSet(*set, tree, levels, found)) {
+    if (auto failure = RunSet(*set, tree, cache, levels, found)) {
       run.FailedRuleSets.push_back(set->Label);
       run.Complete = false;
       if (!run.IncompleteReason.empty())

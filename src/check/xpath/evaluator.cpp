@@ -1750,6 +1750,8 @@ bool Eval::MatchSteps(const ExprNode& path, std::size_t k, std::uint32_t node) {
   if (parent == kNoNode)
     return false;
   if (step.StepAxis == Axis::Descendant) {
+    if (k == 1 && path.Kids[0]->Kind == Op::Root)
+      return true; // //x: every node of the tree descends from the document node
     for (std::uint32_t a = parent; a != kNoNode; a = N(a).Parent)
       if (MatchSteps(path, k - 1, a))
         return true;
@@ -1837,13 +1839,13 @@ void NodeMemo::Put(std::uint64_t key, std::uint32_t value) {
 }
 
 Sequence Evaluator::Evaluate(const Expression& e, std::uint32_t contextNode) {
-  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &cache_);
+  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, cache_);
   Item ctx = Item::OfNode(contextNode);
   return ev.Run(e.Root(), Focus{&ctx, 1, 1});
 }
 
 bool Evaluator::EffectiveBoolean(const Expression& e, std::uint32_t contextNode) {
-  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, &cache_);
+  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, cache_);
   Item ctx = Item::OfNode(contextNode);
   return ev.Ebv(e.Root(), Focus{&ctx, 1, 1});
 }
@@ -1860,7 +1862,7 @@ std::string Evaluator::ValueOf(const Expression& e, std::uint32_t contextNode) {
 }
 
 bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
-  Eval ev(doc_, vars_, node, pattern.Root().LocalCount, &cache_);
+  Eval ev(doc_, vars_, node, pattern.Root().LocalCount, cache_);
   // XSLT 2.0 (5.5.4): a dynamic error while matching a pattern is recoverable, and the rules'
   // processor recovers by treating the pattern as not matching the node
   try {

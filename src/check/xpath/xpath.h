@@ -251,10 +251,15 @@ struct EvaluationCache {
 };
 
 // Evaluation of expressions over one document. The evaluator remembers the values of the
-// expressions that cannot change within the document; it is used by one thread at a time.
+// expressions that cannot change within the document (in `cache` when given: evaluators of the
+// same document may share it, one at a time; else in its own); it is used by one thread at a
+// time.
 class Evaluator {
 public:
-  Evaluator(const Document& doc, VariableSource* vars) : doc_(doc), vars_(vars) {}
+  Evaluator(const Document& doc, VariableSource* vars, EvaluationCache* cache = nullptr)
+      : doc_(doc), vars_(vars), cache_(cache ? cache : &own_) {}
+  Evaluator(const Evaluator&) = delete;
+  Evaluator& operator=(const Evaluator&) = delete;
 
   Sequence Evaluate(const Expression& e, std::uint32_t contextNode);
   bool EffectiveBoolean(const Expression& e, std::uint32_t contextNode);
@@ -269,7 +274,8 @@ public:
 private:
   const Document& doc_;
   VariableSource* vars_;
-  EvaluationCache cache_;
+  EvaluationCache own_;
+  EvaluationCache* cache_;
 };
 
 // String forms of XPath 2.0 (canonical lexical forms of the cast to xs:string).
