@@ -331,9 +331,26 @@ private:
     return it;
   }
   // zero or one atomic value; more than one is XPTY0004
+  // The value of a variable where it is kept: no copy to take.
+  const Sequence* Ref(const ExprNode& e) {
+    if (e.Kind == Op::LocalVar)
+      return &locals_[static_cast<std::size_t>(e.Slots[0])];
+    if (e.Kind == Op::OuterVar && vars_)
+      return &vars_->Value(e.Slots[0]);
+    return nullptr;
+  }
   bool OptionalAtom(const ExprNode& e, const Focus& f, Item& out, const char* what) {
     if (e.Kind == Op::Literal) {
       out = e.Value;
+      return true;
+    }
+    if (const Sequence* r = Ref(e)) {
+      if (r->empty())
+        return false;
+      if (r->size() > 1)
+        Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as ") + what +
+                             " (" + ItemsPreview(*r) + ")");
+      out = AtomizeItem((*r)[0]);
       return true;
     }
     if (e.Kind == Op::Comma && e.Kids.size() == 1)
@@ -465,6 +482,12 @@ private:
         out.push_back(Item::OfString(doc_.StringValue(n), Type::Untyped));
       return;
     }
+    if (const Sequence* r = Ref(e)) {
+      out.reserve(out.size() + r->size());
+      for (const Item& it : *r)
+        out.push_back(AtomizeItem(it));
+      return;
+    }
     Sequence s = Atomize(Run(e, f));
     for (Item& it : s)
       out.push_back(std::move(it));
@@ -474,6 +497,13 @@ private:
     Atoms(*e.Kids[0], f, a);
     if (a.empty())
       return false;
+    if (e.Kids[1]->Kind == Op::Literal) {
+      const Item& y = e.Kids[1]->Value;
+      for (const Item& x : a)
+        if (CompareAtomic(x, y, e.Comparison, true))
+          return true;
+      return false;
+    }
     Atoms(*e.Kids[1], f, b);
     for (const Item& x : a)
       for (const Item& y : b)
