@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <utility>
@@ -19,11 +18,9 @@ public:
   using size_type = std::size_t;
 
   SmallVector() noexcept = default;
-  SmallVector(std::initializer_list<T> init) {
-    reserve(init.size());
-    for (const T& x : init)
-      new (ptr_ + size_++) T(x);
-  }
+  // one element: {x} builds the vector without copying a temporary x
+  SmallVector(const T& x) { push_back(x); }
+  SmallVector(T&& x) { push_back(std::move(x)); }
   SmallVector(const SmallVector& o) {
     reserve(o.size_);
     for (const T& x : o)
