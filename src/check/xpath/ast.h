@@ -166,6 +166,10 @@ struct ExprNode {
   std::uint8_t Reads = 0;      // what of its surroundings the expression reads (kReads…)
   bool SameInDocument = false; // the same value for every context node of a document
   bool SameForNode = false;    // the same value whenever the context item is the same node
+  // A string literal, a node path, normalize-space() or concat() of such: an xs:string or
+  // xs:untypedAtomic value (or a sequence of nodes) that the evaluation can take without
+  // building items.
+  bool StringForm = false;
 };
 
 // What an expression reads besides the document: the context item (other than through "/"),

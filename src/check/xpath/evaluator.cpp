@@ -213,6 +213,24 @@ bool IsReverse(Axis a) {
          a == Axis::PrecedingSibling;
 }
 
+bool HoldsFor(Cmp c, int r) {
+  switch (c) {
+  case Cmp::Eq:
+    return r == 0;
+  case Cmp::Ne:
+    return r != 0;
+  case Cmp::Lt:
+    return r < 0;
+  case Cmp::Le:
+    return r <= 0;
+  case Cmp::Gt:
+    return r > 0;
+  case Cmp::Ge:
+    return r >= 0;
+  }
+  return false;
+}
+
 bool FocusIsNode(const Focus& f) {
   return f.ItemPtr && f.ItemPtr->T == Type::Node;
 }
@@ -397,6 +415,17 @@ private:
                               std::string& buffer) {
     if (e.Kind == Op::Literal && (e.Value.T == Type::String || e.Value.T == Type::Untyped))
       return e.Value.Text;
+    if (e.StringForm) {
+      std::string_view v;
+      switch (StringOperand(e, f, buffer, v)) {
+      case 1:
+        return v;
+      case 2:
+        return {};
+      default:
+        break;
+      }
+    }
     if (e.Kind == Op::Call && e.Kids.empty() && f.ItemPtr && f.ItemPtr->T == Type::Node) {
       const Node& n = N(f.ItemPtr->NodeIndex);
       if (e.Function == Fn::Name && n.Kind != NodeKind::Text && n.Kind != NodeKind::Comment &&
@@ -421,6 +450,67 @@ private:
     }
     buffer = StringArg(e, f, what);
     return buffer;
+  }
+  // The string value of a node, as a view of the text where it is one piece.
+  std::string_view NodeText(std::uint32_t i, std::string& buffer) const {
+    const Node& n = N(i);
+    if (n.Kind != NodeKind::Element && n.Kind != NodeKind::Document)
+      return n.Value;
+    if (n.FirstChild == kNoNode)
+      return {};
+    if (N(n.FirstChild).Kind == NodeKind::Text && N(n.FirstChild).NextSibling == kNoNode)
+      return N(n.FirstChild).Value;
+    buffer = doc_.StringValue(i);
+    return buffer;
+  }
+  // A string operand without building items, for the expressions marked StringForm: 1 for one
+  // string (in `out`, which may point into `buffer`), 2 for the empty sequence, 0 when the value
+  // is not one of these (more than one node): the general evaluation then takes over, and
+  // evaluates the operand again.
+  int StringOperand(const ExprNode& e, const Focus& f, std::string& buffer, std::string_view& out) {
+    switch (e.Kind) {
+    case Op::Literal:
+      out = e.Value.Text;
+      return 1;
+    case Op::Comma:
+      return StringOperand(*e.Kids[0], f, buffer, out);
+    case Op::Call: {
+      if (e.Function == Fn::NormalizeSpace) {
+        std::string inner;
+        std::string_view v;
+        const int r = StringOperand(*e.Kids[0], f, inner, v);
+        if (r == 0)
+          return 0;
+        buffer = NormalizeSpace(r == 2 ? std::string_view{} : v);
+        out = buffer;
+        return 1;
+      }
+      // concat()
+      std::string joined;
+      for (const auto& k : e.Kids) {
+        std::string part;
+        std::string_view v;
+        const int r = StringOperand(*k, f, part, v);
+        if (r == 0)
+          return 0;
+        if (r == 1)
+          joined.append(v);
+      }
+      buffer = std::move(joined);
+      out = buffer;
+      return 1;
+    }
+    default: {
+      NodeList nodes;
+      NodesOf(e, f, nodes);
+      if (nodes.empty())
+        return 2;
+      if (nodes.size() > 1)
+        return 0;
+      out = NodeText(nodes[0], buffer);
+      return 1;
+    }
+    }
   }
   // an xs:string? argument: empty -> "", untypedAtomic/string -> text
   std::string StringArg(const ExprNode& e, const Focus& f, const char* what) {
@@ -493,6 +583,21 @@ private:
       out.push_back(std::move(it));
   }
   bool GeneralCompare(const ExprNode& e, const Focus& f) {
+    if (e.Kids[0]->StringForm && e.Kids[1]->StringForm) {
+      // strings and untyped values compare as strings
+      std::string ba, bb;
+      std::string_view x, y;
+      const int rx = StringOperand(*e.Kids[0], f, ba, x);
+      if (rx == 2)
+        return false;
+      if (rx == 1) {
+        const int ry = StringOperand(*e.Kids[1], f, bb, y);
+        if (ry == 2)
+          return false;
+        if (ry == 1)
+          return HoldsFor(e.Comparison, x.compare(y));
+      }
+    }
     Sequence a, b;
     Atoms(*e.Kids[0], f, a);
     if (a.empty())
@@ -1255,9 +1360,10 @@ bool Eval::StringTest(const ExprNode& e, const Focus& f) {
   const auto& a = e.Kids;
   if (e.Function == Fn::Contains && a[0]->Kind == Op::Literal && a[0]->Tokens) {
     // a code list: " X " is in it exactly when X (without spaces) is one of its tokens
-    std::string t = StringArg(*a[1], f, "the second argument of contains()");
+    std::string buffer;
+    std::string_view t = StringView(*a[1], f, "the second argument of contains()", buffer);
     if (t.size() > 2 && t.front() == ' ' && t.back() == ' ' && t.find(' ', 1) == t.size() - 1)
-      return a[0]->Tokens->count(t.substr(1, t.size() - 2)) > 0;
+      return a[0]->Tokens->count(std::string(t.substr(1, t.size() - 2))) > 0;
     return a[0]->Value.Text.find(t) != std::string::npos;
   }
   std::string sb, tb;
@@ -1393,10 +1499,13 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
       return {Item::OfDouble(ToDouble(it))};
     return {Item::OfDouble(std::numeric_limits<double>::quiet_NaN())};
   }
-  case Fn::NormalizeSpace:
+  case Fn::NormalizeSpace: {
+    if (a.empty())
+      return str(NormalizeSpace(ContextString(f)));
+    std::string buffer;
     return str(
-        NormalizeSpace(a.empty() ? ContextString(f)
-                                 : StringArg(*a[0], f, "the first argument of normalize-space()")));
+        NormalizeSpace(StringView(*a[0], f, "the first argument of normalize-space()", buffer)));
+  }
   case Fn::StringLength: {
     std::string s =
         a.empty() ? ContextString(f) : StringArg(*a[0], f, "the first argument of string-length()");

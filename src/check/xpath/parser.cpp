@@ -1286,6 +1286,23 @@ void Analyze(ExprNode& e) {
   e.Reads = reads;
   e.SameInDocument = (reads & ~kReadsRoot) == 0 && e.Kind != Op::Literal && e.Kind != Op::Root;
   e.SameForNode = (reads & (kReadsPosition | kReadsVariable | kReadsCurrent)) == 0;
+  switch (e.Kind) {
+  case Op::Literal:
+    e.StringForm = e.Value.T == Type::String || e.Value.T == Type::Untyped;
+    break;
+  case Op::Comma:
+    e.StringForm = e.Kids.size() == 1 && e.Kids[0]->StringForm;
+    break;
+  case Op::Call:
+    e.StringForm =
+        (e.Function == Fn::NormalizeSpace && e.Kids.size() == 1 && e.Kids[0]->StringForm) ||
+        (e.Function == Fn::Concat &&
+         std::all_of(e.Kids.begin(), e.Kids.end(), [](const auto& k) { return k->StringForm; }));
+    break;
+  default:
+    e.StringForm = e.NodeOnly;
+    break;
+  }
   e.Id = IdOf(Signature(e));
 }
 
