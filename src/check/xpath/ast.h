@@ -170,6 +170,14 @@ struct ExprNode {
   // xs:untypedAtomic value (or a sequence of nodes) that the evaluation can take without
   // building items.
   bool StringForm = false;
+  // Depends on nothing but the name of the context node (through name(), local-name(),
+  // namespace-uri()), and reads it: the same value for every node of a name as written
+  // (Node::WrittenName).
+  bool ByName = false;
+  // As a match pattern: //T[P…] with a name test T and predicates ByName: whether an element
+  // matches depends on its name as written only.
+  bool PatternByName = false;
+  bool OnlyName = false; // reads nothing but the name of the context node (maybe not even that)
 };
 
 // What an expression reads besides the document: the context item (other than through "/"),

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 namespace fakturon::check::xpath {
@@ -99,25 +100,28 @@ namespace {
 class WrittenNames {
 public:
   WrittenNames() { ++generation_; }
-  // the id for `qname` resolved to (uri, local); `lookup` gives it when not known yet
+  // The id for `qname` resolved to (uri, local), `lookup` giving it when not known yet, and the
+  // number (from 1) of the name as written with that URI in this tree.
   template <class Lookup>
-  int Id(std::string_view qname, std::string_view uri, std::string_view local, Lookup lookup) {
+  std::pair<int, std::uint32_t> Id(std::string_view qname, std::string_view uri,
+                                   std::string_view local, Lookup lookup) {
     if (2 * (used_ + 1) > slots_.size())
       Grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = Hash(qname) & mask;; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if (s.Generation != generation_) {
-        s = {generation_, qname, uri, lookup(uri, local)};
+        s = {generation_, qname, uri, lookup(uri, local), ++written_};
         ++used_;
-        return s.Id;
+        return {s.Id, s.Written};
       }
       if (s.QName == qname) {
         if (s.Uri.data() != uri.data() || s.Uri.size() != uri.size()) {
           s.Uri = uri;
           s.Id = lookup(uri, local);
+          s.Written = ++written_;
         }
-        return s.Id;
+        return {s.Id, s.Written};
       }
     }
   }
@@ -127,6 +131,7 @@ private:
     std::uint64_t Generation = 0;
     std::string_view QName, Uri;
     int Id = 0;
+    std::uint32_t Written = 0;
   };
   static std::size_t Hash(std::string_view s) {
     std::uint64_t h = 14695981039346656037u;
@@ -152,6 +157,7 @@ private:
   static thread_local std::vector<Slot> slots_;
   static thread_local std::uint64_t generation_;
   std::size_t used_ = 0;
+  std::uint32_t written_ = 0;
 };
 
 thread_local std::vector<WrittenNames::Slot> WrittenNames::slots_;
@@ -242,7 +248,7 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
       n.Name = child.name();
       n.Local = LocalOf(n.Name);
       n.Uri = resolve(PrefixOf(n.Name));
-      n.NameId = written.Id(n.Name, n.Uri, n.Local, lookup);
+      std::tie(n.NameId, n.WrittenName) = written.Id(n.Name, n.Uri, n.Local, lookup);
       n.Source = child.internal_object();
       std::uint32_t idx = add(top, n);
       for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute()) {
@@ -255,7 +261,7 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
         at.Local = LocalOf(an);
         std::string_view prefix = PrefixOf(an);
         at.Uri = prefix.empty() ? std::string_view{} : resolve(prefix);
-        at.NameId = written.Id(an, at.Uri, at.Local, lookup);
+        std::tie(at.NameId, at.WrittenName) = written.Id(an, at.Uri, at.Local, lookup);
         at.Value = a.value();
         at.Parent = idx;
         at.Source = a.internal_object();

@@ -1958,7 +1958,7 @@ const std::uint32_t* NodeMemo::Find(std::uint64_t key) const {
 
 void NodeMemo::Put(std::uint64_t key, std::uint32_t value) {
   if (2 * (count_ + 1) > keys_.size()) {
-    std::vector<std::uint64_t> keys(keys_.empty() ? 1024 : 2 * keys_.size(), 0);
+    std::vector<std::uint64_t> keys(keys_.empty() ? initial_ : 2 * keys_.size(), 0);
     std::vector<std::uint32_t> values(keys.size(), 0);
     std::swap(keys, keys_);
     std::swap(values, values_);
@@ -2001,6 +2001,22 @@ std::string Evaluator::ValueOf(const Expression& e, std::uint32_t contextNode) {
 }
 
 bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
+  const ExprNode& p = pattern.Root();
+  if (p.PatternByName) { // the same for every element of a name
+    const Node& n = doc_.At(node);
+    if (n.Kind == NodeKind::Element && n.WrittenName != 0) {
+      const std::uint64_t key = ((static_cast<std::uint64_t>(p.Id) << 32) | n.WrittenName) + 1;
+      if (const std::uint32_t* known = cache_->NamePatterns.Find(key))
+        return *known != 0;
+      const bool b = MatchesUncached(pattern, node);
+      cache_->NamePatterns.Put(key, b ? 1 : 0);
+      return b;
+    }
+  }
+  return MatchesUncached(pattern, node);
+}
+
+bool Evaluator::MatchesUncached(const Expression& pattern, std::uint32_t node) {
   Eval ev(doc_, vars_, node, pattern.Root().LocalCount, cache_);
   // XSLT 2.0 (5.5.4): a dynamic error while matching a pattern is recoverable, and the rules'
   // processor recovers by treating the pattern as not matching the node

@@ -1303,6 +1303,57 @@ void Analyze(ExprNode& e) {
     e.StringForm = e.NodeOnly;
     break;
   }
+  bool readsName = false;
+  switch (e.Kind) {
+  case Op::Literal:
+    e.OnlyName = true;
+    break;
+  case Op::Call:
+    if (e.Kids.empty() &&
+        (e.Function == Fn::Name || e.Function == Fn::LocalName || e.Function == Fn::NamespaceUri)) {
+      e.OnlyName = readsName = true;
+      break;
+    }
+    if ((e.Kids.empty() && ReadsContextWithoutArguments(e.Function)) ||
+        e.Function == Fn::Position || e.Function == Fn::Last || e.Function == Fn::Current)
+      break;
+    [[fallthrough]];
+  case Op::GeneralCmp:
+  case Op::ValueCmp:
+  case Op::And:
+  case Op::Or:
+  case Op::If:
+  case Op::Comma:
+  case Op::Add:
+  case Op::Sub:
+  case Op::Mul:
+  case Op::Div:
+  case Op::IDiv:
+  case Op::Mod:
+  case Op::Neg:
+  case Op::Plus:
+  case Op::CastAs:
+  case Op::CastableAs:
+  case Op::InstanceOf:
+    e.OnlyName = true;
+    for (const auto& k : e.Kids) {
+      e.OnlyName = e.OnlyName && k->OnlyName;
+      readsName = readsName || k->ByName;
+    }
+    break;
+  default:
+    break;
+  }
+  e.ByName = e.OnlyName && readsName;
+  if (e.Kind == Op::Path && e.Kids.size() == 2 && e.Kids[0]->Kind == Op::Root) {
+    const ExprNode& step = *e.Kids[1];
+    e.PatternByName = step.Kind == Op::AxisStep && step.StepAxis == Axis::Descendant &&
+                      (step.Test == TestKind::Name || step.Test == TestKind::AnyName ||
+                       step.Test == TestKind::NamespaceAny || step.Test == TestKind::LocalAny) &&
+                      !step.Kids.empty() &&
+                      std::all_of(step.Kids.begin(), step.Kids.end(),
+                                  [](const auto& p) { return p->ByName && !p->Positional; });
+  }
   e.Id = IdOf(Signature(e));
 }
 

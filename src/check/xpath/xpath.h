@@ -53,6 +53,9 @@ constexpr std::uint32_t kNoNode = 0xffffffffu;
 struct Node {
   NodeKind Kind = NodeKind::Element;
   int NameId = 0; // interned expanded name of an element or attribute
+  // elements and attributes: the same number for the same name as written with the same
+  // namespace URI in one tree (what name(), local-name() and namespace-uri() give), from 1
+  std::uint32_t WrittenName = 0;
   std::uint32_t Parent = kNoNode;
   std::uint32_t FirstChild = kNoNode; // first child that is not an attribute
   std::uint32_t NextSibling = kNoNode;
@@ -227,6 +230,7 @@ public:
 // Keys (not 0) to 32-bit values, open addressing: what the evaluation remembers per node.
 class NodeMemo {
 public:
+  explicit NodeMemo(std::size_t initial = 1024) : initial_(initial) {} // a power of two
   // the value of the key, or nullptr
   const std::uint32_t* Find(std::uint64_t key) const;
   void Put(std::uint64_t key, std::uint32_t value);
@@ -235,6 +239,7 @@ private:
   std::vector<std::uint64_t> keys_; // 0 for a free slot
   std::vector<std::uint32_t> values_;
   std::size_t count_ = 0;
+  std::size_t initial_;
 };
 
 // Values remembered during the evaluation of one document (see Evaluator).
@@ -248,6 +253,9 @@ struct EvaluationCache {
   // per expression id and context node, (id << 32 | node) + 1: the effective boolean values of
   // predicates that depend on the context node only (ExprNode::SameForNode)
   NodeMemo NodeBooleans;
+  // per pattern id and name as written (Node::WrittenName), (id << 32 | name) + 1: whether the
+  // patterns that depend on an element's name only (ExprNode::PatternByName) match
+  NodeMemo NamePatterns{256};
 };
 
 // Evaluation of expressions over one document. The evaluator remembers the values of the
@@ -274,6 +282,8 @@ public:
 private:
   const Document& doc_;
   VariableSource* vars_;
+  bool MatchesUncached(const Expression& pattern, std::uint32_t node);
+
   EvaluationCache own_;
   EvaluationCache* cache_;
 };
