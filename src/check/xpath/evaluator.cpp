@@ -475,6 +475,21 @@ private:
     case Op::Comma:
       return StringOperand(*e.Kids[0], f, buffer, out);
     case Op::Call: {
+      if (e.Kids.empty()) { // name(), local-name(), namespace-uri() of the context node
+        if (!FocusIsNode(f))
+          return 0;
+        const Node& n = N(f.ItemPtr->NodeIndex);
+        if (e.Function == Fn::Name)
+          out = n.Kind == NodeKind::Text || n.Kind == NodeKind::Comment ||
+                        n.Kind == NodeKind::Document
+                    ? std::string_view{}
+                    : n.Name;
+        else if (e.Function == Fn::LocalName)
+          out = n.Kind == NodeKind::Instruction ? n.Name : n.Local;
+        else
+          out = n.Uri;
+        return 1;
+      }
       if (e.Function == Fn::NormalizeSpace) {
         std::string inner;
         std::string_view v;
@@ -2011,6 +2026,28 @@ bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
       const bool b = MatchesUncached(pattern, node);
       cache_->NamePatterns.Put(key, b ? 1 : 0);
       return b;
+    }
+  }
+  if (p.NameGuard) { // false for every element of a name, or to be matched
+    const Node& n = doc_.At(node);
+    if (n.Kind == NodeKind::Element && n.WrittenName != 0) {
+      const std::uint64_t key = ((static_cast<std::uint64_t>(p.Id) << 32) | n.WrittenName) + 1;
+      const std::uint32_t* known = cache_->NamePatterns.Find(key);
+      bool guard = known && *known != 0;
+      if (!known) {
+        Eval ev(doc_, vars_, node, p.LocalCount, cache_);
+        Item ctx = Item::OfNode(node);
+        try {
+          guard = ev.Ebv(*p.NameGuard, Focus{&ctx, 1, 1});
+        } catch (const XPathError& e) {
+          if (e.Code == "XTSE0340")
+            throw;
+          guard = false; // the whole pattern fails with it
+        }
+        cache_->NamePatterns.Put(key, guard ? 1 : 0);
+      }
+      if (!guard)
+        return false;
     }
   }
   return MatchesUncached(pattern, node);

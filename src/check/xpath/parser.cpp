@@ -1295,6 +1295,8 @@ void Analyze(ExprNode& e) {
     break;
   case Op::Call:
     e.StringForm =
+        (e.Kids.empty() && (e.Function == Fn::Name || e.Function == Fn::LocalName ||
+                            e.Function == Fn::NamespaceUri)) ||
         (e.Function == Fn::NormalizeSpace && e.Kids.size() == 1 && e.Kids[0]->StringForm) ||
         (e.Function == Fn::Concat &&
          std::all_of(e.Kids.begin(), e.Kids.end(), [](const auto& k) { return k->StringForm; }));
@@ -1353,6 +1355,15 @@ void Analyze(ExprNode& e) {
                       !step.Kids.empty() &&
                       std::all_of(step.Kids.begin(), step.Kids.end(),
                                   [](const auto& p) { return p->ByName && !p->Positional; });
+    // else the first predicate's first test, when it depends on the name only
+    if (!e.PatternByName && step.Kind == Op::AxisStep && step.StepAxis == Axis::Descendant &&
+        !step.Kids.empty() && !step.Kids[0]->Positional) {
+      const ExprNode* g = step.Kids[0].get();
+      while (!g->ByName && (g->Kind == Op::And || (g->Kind == Op::Comma && g->Kids.size() == 1)))
+        g = g->Kids[0].get();
+      if (g->ByName)
+        e.NameGuard = g;
+    }
   }
   e.Id = IdOf(Signature(e));
 }
