@@ -1859,9 +1859,11 @@ bool Eval::StepMatchesNode(const ExprNode& step, std::uint32_t node) {
   if (needPos)
     pos = SiblingPosition(step, node, size);
   Focus f{&ctx, pos, size};
+  // a pattern for elements of any name (//*[…]) tests every element once: nothing to remember
+  const bool remember = step.Test == TestKind::Name;
   for (const auto& pred : step.Kids) {
     if (!pred->Positional) {
-      if (!Holds(*pred, f))
+      if (!(remember ? Holds(*pred, f) : Ebv(*pred, f)))
         return false;
       continue;
     }
