@@ -119,6 +119,27 @@ const char* const kExpressions[] = {
     "xs:integer(string-join(for $cp in string-to-codepoints(concat('370400440532013000', 'DE89')) "
     "return (if ($cp > 64) then string($cp - 55) else string($cp - 48)), '')) mod 97",
     "xs:decimal('1314000000000000000000000000000000000000000123') mod 97",
+    // decimals on both sides of 2^64 and 2^128, where the evaluation changes its representation
+    "18446744073709551615 + 1",
+    "9223372036854775807 + 1",
+    "1000000000000000000 * 10",
+    "340282366920938463463374607431768211455 + 1",
+    "340282366920938463463374607431768211456 - 1",
+    "xs:decimal('340282366920938463463374607431768211455.5') * 2",
+    "99999999999999999999 * 99999999999999999999",
+    "xs:decimal('12345678901234567890.123') div 3",
+    "xs:decimal('-0.000000000000000000000000000000000000001') * 1000",
+    "round(xs:decimal('-1234567890123456789012345678901234567890.5'))",
+    "round(xs:decimal('1234567890123456789.5'))",
+    "floor(-2.5)",
+    "ceiling(-2.5)",
+    "floor(xs:decimal('-12345678901234567890123456789012345678901.1'))",
+    "xs:integer('12345678901234567890123') idiv 7",
+    "xs:decimal(1.5e30)",
+    "xs:decimal(123.456e0)",
+    "xs:decimal(3.0e-5)",
+    "xs:decimal(-2.5e0)",
+    "xs:decimal('0.10') = 0.1",
     "distinct-values(//cbc:InvoicedQuantity/@unitCode)",
     "reverse((1, 2, 3))",
     // regular expressions
@@ -143,9 +164,25 @@ const char* const kExpressions[] = {
     "matches('a\nb', 'a.b', 's')",
     "matches('a b', 'a b', 'x')",
     "replace('2024-01-31', '^(\\d+)-(\\d+)-(\\d+)$', '$3.$2.$1')",
+    "replace('a b', 'x', 'y')",
+    "tokenize('a b', 'x')",
+    "count(tokenize('', 'x'))",
     "matches('ab', '^(a|ab)$')",
     "replace('abab', '(a|ab)', 'X')",
     "matches('-', '[a\\-z]')",
+    // comparisons of strings, untyped values and names
+    "normalize-space(//cac:InvoiceLine[2]/cbc:ID) = '2'",
+    "//cbc:Empty = ''",
+    "//cbc:Missing = ''",
+    "concat('A', //cbc:Empty, 'B') = 'AB'",
+    "concat(' ', normalize-space(//cbc:Flag), ' ') = ' true '",
+    "name(/*) = 'ubl:Invoice'",
+    "local-name(/*) = 'Invoice'",
+    "//cac:InvoiceLine/cbc:ID != '1'",
+    "//cac:InvoiceLine/cbc:ID < '2'",
+    "normalize-space(//cbc:Note) != ''",
+    "contains(' 1 2 ', concat(' ', normalize-space(//cac:InvoiceLine[2]/cbc:ID), ' '))",
+    "count(//cac:InvoiceLine[cbc:ID = '1']) + count(//cac:InvoiceLine[cbc:ID = '1'])",
     // paths, axes, names
     "count(//cbc:ID)",
     "count(//*:ID)",
@@ -315,6 +352,52 @@ TEST(XPathTest, NamesAreResolvedByNamespaceUri) {
   // the cbc:ID in another namespace under <other> is not a cbc:ID
   EXPECT_EQ(EvaluateNative(*doc, "count(//cbc:ID)"), "4");
   EXPECT_EQ(EvaluateNative(*doc, "count(//*:ID)"), "5");
+}
+
+// A pattern //x[…] matches exactly the nodes of the path //x[…], also where the evaluation
+// decides it once per name as written: the same prefix bound to different namespaces, the same
+// namespace under different prefixes, and a second document whose names are bound otherwise.
+TEST(XPathTest, PatternsMatchTheNodesOfTheirPath) {
+  const char* const docs[] = {
+      R"(<r xmlns:a="urn:1"><a:ID>x</a:ID><s xmlns:a="urn:2"><a:ID>x</a:ID>)"
+      R"(<a:TotalAmount>1</a:TotalAmount><a:Note> </a:Note></s><b:ID xmlns:b="urn:1">y</b:ID>)"
+      R"(<a:PriceAmount>2</a:PriceAmount><a:TotalAmount>1</a:TotalAmount><a:Empty/></r>)",
+      R"(<r xmlns:a="urn:2"><a:ID>x</a:ID><a:TotalAmount a:x="1">1</a:TotalAmount>)"
+      R"(<a:ID xmlns:a="urn:1">y<a:Empty/></a:ID></r>)",
+  };
+  const char* const patterns[] = {
+      "//*[namespace-uri() = 'urn:1']",
+      "//*[ends-with(name(), 'ID')]",
+      "//a:*[local-name() = 'ID']",
+      "//b:*[ends-with(local-name(), 'Amount')]",
+      "//*[ends-with(name(), 'Amount') and not(ends-with(name(), 'PriceAmount')) and . = '1']",
+      "//*[ends-with(name(), 'ID') and . = 'x']",
+      "//*[(starts-with(name(), 'a:') and . = 'x')][1]",
+      "//*[not(*) and not(normalize-space())]",
+      "//a:ID[. = 'x']",
+  };
+  StaticContext ctx;
+  ctx.Namespaces = {{"a", "urn:1"}, {"b", "urn:2"}};
+  for (const char* xml : docs) {
+    pugi::xml_document pdoc;
+    ASSERT_TRUE(pdoc.load_string(xml, kParseOptions));
+    auto doc = Document::Build(pdoc, xml);
+    Evaluator ev(*doc, nullptr);
+    for (const char* p : patterns) {
+      auto pattern = Compile(p, ctx);
+      std::vector<bool> inPath(doc->Nodes().size());
+      for (const Item& it : Evaluator(*doc, nullptr).Evaluate(*pattern, 0))
+        inPath[it.NodeIndex] = true;
+      for (int round = 0; round < 2; ++round) { // the second round from what is remembered
+        for (std::uint32_t i = 0; i < doc->Nodes().size(); ++i) {
+          if (doc->At(i).Kind != NodeKind::Element)
+            continue;
+          EXPECT_EQ(ev.Matches(*pattern, i), inPath[i])
+              << p << " on <" << doc->At(i).Name << "> (node " << i << ") of " << xml;
+        }
+      }
+    }
+  }
 }
 
 TEST(XPathTest, SyntaxErrorsAreReported) {
