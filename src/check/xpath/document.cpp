@@ -69,7 +69,33 @@ std::string_view PrefixOf(std::string_view qname) {
   return colon == std::string_view::npos ? std::string_view{} : qname.substr(0, colon);
 }
 
+// The names as written with their namespace URIs, numbered process-wide, up to a limit (a
+// document of a million made-up names must not make the table grow without bound).
+struct WrittenNameTable {
+  std::shared_mutex mutex;
+  std::unordered_map<std::pair<std::string, std::string>, std::uint32_t, NameHash, NameEq> ids;
+};
+
+constexpr std::size_t kMaxWrittenNames = 1 << 16;
+
 } // namespace
+
+std::uint32_t WrittenNameId(std::string_view qname, std::string_view uri) {
+  static WrittenNameTable table;
+  {
+    std::shared_lock lock(table.mutex);
+    auto it = table.ids.find(NameView{uri, qname});
+    if (it != table.ids.end())
+      return it->second;
+  }
+  std::unique_lock lock(table.mutex);
+  if (table.ids.size() >= kMaxWrittenNames)
+    return 0;
+  return table.ids
+      .try_emplace(std::pair(std::string(uri), std::string(qname)),
+                   static_cast<std::uint32_t>(table.ids.size()) + 1)
+      .first->second;
+}
 
 int InternName(std::string_view uri, std::string_view local) {
   NameTable& t = Names();
@@ -101,7 +127,7 @@ class WrittenNames {
 public:
   WrittenNames() { ++generation_; }
   // The id for `qname` resolved to (uri, local), `lookup` giving it when not known yet, and the
-  // number (from 1) of the name as written with that URI in this tree.
+  // number of the name as written with that URI (WrittenNameId).
   template <class Lookup>
   std::pair<int, std::uint32_t> Id(std::string_view qname, std::string_view uri,
                                    std::string_view local, Lookup lookup) {
@@ -111,7 +137,7 @@ public:
     for (std::size_t i = Hash(qname) & mask;; i = (i + 1) & mask) {
       Slot& s = slots_[i];
       if (s.Generation != generation_) {
-        s = {generation_, qname, uri, lookup(uri, local), ++written_};
+        s = {generation_, qname, uri, lookup(uri, local), WrittenNameId(qname, uri)};
         ++used_;
         return {s.Id, s.Written};
       }
@@ -119,7 +145,7 @@ public:
         if (s.Uri.data() != uri.data() || s.Uri.size() != uri.size()) {
           s.Uri = uri;
           s.Id = lookup(uri, local);
-          s.Written = ++written_;
+          s.Written = WrittenNameId(qname, uri);
         }
         return {s.Id, s.Written};
       }
@@ -157,7 +183,6 @@ private:
   static thread_local std::vector<Slot> slots_;
   static thread_local std::uint64_t generation_;
   std::size_t used_ = 0;
-  std::uint32_t written_ = 0;
 };
 
 thread_local std::vector<WrittenNames::Slot> WrittenNames::slots_;

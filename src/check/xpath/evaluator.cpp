@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 
 namespace fakturon::check::xpath {
 
@@ -2017,16 +2018,66 @@ std::string Evaluator::ValueOf(const Expression& e, std::uint32_t contextNode) {
   return out;
 }
 
+namespace {
+
+// Whether the patterns decided by an element's name (ExprNode::PatternByName) match it, and
+// whether the name tests of patterns (ExprNode::NameGuard) hold for it: the same in every
+// document, remembered process-wide per pattern id and name (Node::WrittenName), up to a limit.
+class NamePatternMemo {
+public:
+  // the value remembered for the key, -1 when none
+  int Find(std::uint64_t key) {
+    std::shared_lock lock(mutex_);
+    const std::uint32_t* v = memo_.Find(key);
+    return v ? static_cast<int>(*v) : -1;
+  }
+  void Put(std::uint64_t key, bool value) {
+    std::unique_lock lock(mutex_);
+    if (count_ < kMax && !memo_.Find(key)) {
+      memo_.Put(key, value ? 1 : 0);
+      ++count_;
+    }
+  }
+
+private:
+  static constexpr std::size_t kMax = 1 << 20;
+  std::shared_mutex mutex_;
+  NodeMemo memo_;
+  std::size_t count_ = 0;
+};
+
+NamePatternMemo& NamePatterns() {
+  static NamePatternMemo memo;
+  return memo;
+}
+
+} // namespace
+
+// A pattern decided by name: what this document has seen, else what the process has seen.
+int Evaluator::KnownByName(std::uint64_t key) {
+  if (const std::uint32_t* local = cache_->NamePatterns.Find(key))
+    return static_cast<int>(*local);
+  const int known = NamePatterns().Find(key);
+  if (known >= 0)
+    cache_->NamePatterns.Put(key, static_cast<std::uint32_t>(known));
+  return known;
+}
+
+void Evaluator::KeepByName(std::uint64_t key, bool value) {
+  cache_->NamePatterns.Put(key, value ? 1 : 0);
+  NamePatterns().Put(key, value);
+}
+
 bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
   const ExprNode& p = pattern.Root();
   if (p.PatternByName) { // the same for every element of a name
     const Node& n = doc_.At(node);
     if (n.Kind == NodeKind::Element && n.WrittenName != 0) {
       const std::uint64_t key = ((static_cast<std::uint64_t>(p.Id) << 32) | n.WrittenName) + 1;
-      if (const std::uint32_t* known = cache_->NamePatterns.Find(key))
-        return *known != 0;
+      if (const int known = KnownByName(key); known >= 0)
+        return known != 0;
       const bool b = MatchesUncached(pattern, node);
-      cache_->NamePatterns.Put(key, b ? 1 : 0);
+      KeepByName(key, b);
       return b;
     }
   }
@@ -2034,9 +2085,9 @@ bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
     const Node& n = doc_.At(node);
     if (n.Kind == NodeKind::Element && n.WrittenName != 0) {
       const std::uint64_t key = ((static_cast<std::uint64_t>(p.Id) << 32) | n.WrittenName) + 1;
-      const std::uint32_t* known = cache_->NamePatterns.Find(key);
-      bool guard = known && *known != 0;
-      if (!known) {
+      const int known = KnownByName(key);
+      bool guard = known > 0;
+      if (known < 0) {
         Eval ev(doc_, vars_, node, p.LocalCount, cache_);
         Item ctx = Item::OfNode(node);
         try {
@@ -2046,7 +2097,7 @@ bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
             throw;
           guard = false; // the whole pattern fails with it
         }
-        cache_->NamePatterns.Put(key, guard ? 1 : 0);
+        KeepByName(key, guard);
       }
       if (!guard)
         return false;

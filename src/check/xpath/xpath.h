@@ -43,6 +43,9 @@ public:
 // Name tests compare ids where both sides have one and the strings otherwise.
 int InternName(std::string_view uri, std::string_view local);
 int LookupName(std::string_view uri, std::string_view local);
+// A name as written (prefix:local) with the namespace URI it is bound to, numbered process-wide
+// from 1; 0 once the table is full.
+std::uint32_t WrittenNameId(std::string_view qname, std::string_view uri);
 
 // ---------------------------------------------------------------- document
 
@@ -53,8 +56,8 @@ constexpr std::uint32_t kNoNode = 0xffffffffu;
 struct Node {
   NodeKind Kind = NodeKind::Element;
   int NameId = 0; // interned expanded name of an element or attribute
-  // elements and attributes: the same number for the same name as written with the same
-  // namespace URI in one tree (what name(), local-name() and namespace-uri() give), from 1
+  // elements and attributes: WrittenNameId of the name (what name(), local-name() and
+  // namespace-uri() give), 0 when unknown
   std::uint32_t WrittenName = 0;
   std::uint32_t Parent = kNoNode;
   std::uint32_t FirstChild = kNoNode; // first child that is not an attribute
@@ -253,8 +256,8 @@ struct EvaluationCache {
   // per expression id and context node, (id << 32 | node) + 1: the effective boolean values of
   // predicates that depend on the context node only (ExprNode::SameForNode)
   NodeMemo NodeBooleans;
-  // per pattern id and name as written (Node::WrittenName), (id << 32 | name) + 1: whether the
-  // patterns that depend on an element's name only (ExprNode::PatternByName) match
+  // what this document has taken from the process-wide memory of the patterns decided by name
+  // (see Evaluator::Matches), without taking its lock again
   NodeMemo NamePatterns{256};
 };
 
@@ -283,6 +286,8 @@ private:
   const Document& doc_;
   VariableSource* vars_;
   bool MatchesUncached(const Expression& pattern, std::uint32_t node);
+  int KnownByName(std::uint64_t key);
+  void KeepByName(std::uint64_t key, bool value);
 
   EvaluationCache own_;
   EvaluationCache* cache_;
