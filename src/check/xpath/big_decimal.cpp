@@ -103,6 +103,23 @@ std::string Shift(const std::string& a, int n) {
 
 // quotient and remainder of magnitudes, b not empty
 void DivMag(const std::string& a, const std::string& b, std::string& q, std::string& r) {
+  if (b.size() <= 18) { // a divisor below 10^18: long division with a 64-bit remainder
+    std::uint64_t d = 0;
+    for (std::size_t i = b.size(); i-- > 0;)
+      d = d * 10 + static_cast<unsigned char>(b[i]);
+    q.assign(a.size(), 0);
+    unsigned __int128 rem = 0;
+    for (std::size_t i = a.size(); i-- > 0;) {
+      rem = rem * 10 + static_cast<unsigned char>(a[i]);
+      q[i] = static_cast<char>(static_cast<unsigned>(rem / d));
+      rem %= d;
+    }
+    Trim(q);
+    r.clear();
+    for (auto v = static_cast<std::uint64_t>(rem); v; v /= 10)
+      r.push_back(static_cast<char>(v % 10));
+    return;
+  }
   q.assign(a.size(), 0);
   r.clear();
   for (std::size_t i = a.size(); i-- > 0;) {
