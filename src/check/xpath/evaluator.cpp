@@ -5,6 +5,7 @@
 #include "check/xpath/values.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -169,6 +170,28 @@ std::shared_ptr<const Regex> CompiledRegex(std::string_view re, std::string_view
   auto r = Regex::Compile(re, flags);
   cache.emplace(key, r);
   return r;
+}
+
+// Whether a regular expression matches somewhere in a text. The rules test the same text with
+// the same expression several times in one assertion (an IBAN cleaned of spaces four times): the
+// last answers of the thread are kept.
+bool RegexContains(const Regex& rx, const std::string& text) {
+  struct Answer {
+    const Regex* Rx = nullptr;
+    std::string Text;
+    bool Result = false;
+  };
+  static thread_local std::array<Answer, 8> last;
+  static thread_local std::size_t next = 0;
+  for (const Answer& a : last)
+    if (a.Rx == &rx && a.Text == text)
+      return a.Result;
+  const bool result = rx.Contains(text);
+  if (text.size() <= 256) {
+    last[next] = {&rx, text, result};
+    next = (next + 1) % last.size();
+  }
+  return result;
 }
 
 // replace(): the replacement with $N for the groups and \$, \\ for the characters
@@ -1400,7 +1423,7 @@ bool Eval::RegexMatches(const ExprNode& e, const Focus& f) {
   std::string s = StringArg(*a[0], f, "the first argument of a regular expression function");
   std::string re = StringArg(*a[1], f, "the pattern of a regular expression function");
   std::string flags = a.size() > 2 ? StringArg(*a[2], f, "the flags") : "";
-  return CompiledRegex(re, flags)->Contains(s);
+  return RegexContains(*CompiledRegex(re, flags), s);
 }
 
 Sequence Eval::Call(const ExprNode& e, const Focus& f) {
@@ -1644,7 +1667,7 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
     Regex::Match m;
     if (rx->MatchesEmpty())
       Fail("FORX0003", "The regular expression must not match a zero-length string");
-    if (!rx->Contains(s)) // nothing to replace, no separator: the text as it is
+    if (!RegexContains(*rx, s)) // nothing to replace, no separator: the text as it is
       return e.Function == Fn::Tokenize && s.empty() ? Sequence{} : str(s);
     if (e.Function == Fn::Replace) {
       std::string out;
