@@ -159,12 +159,7 @@ private:
     int Id = 0;
     std::uint32_t Written = 0;
   };
-  static std::size_t Hash(std::string_view s) {
-    std::uint64_t h = 14695981039346656037u;
-    for (char c : s)
-      h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
+  static std::size_t Hash(std::string_view s) { return std::hash<std::string_view>()(s); }
   void Grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 256 : 2 * old.size(), Slot{});
