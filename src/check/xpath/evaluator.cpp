@@ -426,8 +426,12 @@ private:
     for (std::size_t i = 0; i < s.size() && i < 3; ++i) {
       if (i)
         p += ", ";
-      p += s[i].T == Type::Node ? "<" + std::string(N(s[i].NodeIndex).Name) + ">"
-                                : AtomicToString(s[i]);
+      if (s[i].T == Type::Node) {
+        p += '<';
+        p += N(s[i].NodeIndex).Name;
+        p += '>';
+      } else
+        p += AtomicToString(s[i]);
     }
     if (s.size() > 3)
       p += ", ...";

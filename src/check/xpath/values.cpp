@@ -250,7 +250,8 @@ std::string DoubleToString(double d) {
   out += digits.substr(0, 1);
   out += ".";
   out += digits.size() > 1 ? digits.substr(1) : "0";
-  out += "E" + std::to_string(exp);
+  out += 'E';
+  out += std::to_string(exp);
   return out;
 }
 
