@@ -166,14 +166,14 @@ struct ExprNode {
   std::uint8_t Reads = 0;      // what of its surroundings the expression reads (kReads…)
   bool SameInDocument = false; // the same value for every context node of a document
   bool SameForNode = false;    // the same value whenever the context item is the same node
-  // A string literal, a node path, name(), local-name(), namespace-uri() of the context node,
-  // normalize-space() or concat() of such: an xs:string or
-  // xs:untypedAtomic value (or a sequence of nodes) that the evaluation can take without
-  // building items.
+  // A string literal, a node path, name(), local-name() or namespace-uri() of the context node,
+  // normalize-space() or concat() of such: an xs:string or xs:untypedAtomic value (or a sequence
+  // of nodes) that the evaluation can take without building items.
   bool StringForm = false;
-  // Depends on nothing but the name of the context node (through name(), local-name(),
-  // namespace-uri()), and reads it: the same value for every node of a name as written
-  // (Node::WrittenName).
+  // Reads nothing but the name of the context node (through name(), local-name(),
+  // namespace-uri()), if anything; ByName: and reads it. A ByName expression has the same value
+  // for every node of a name as written (Node::WrittenName).
+  bool OnlyName = false;
   bool ByName = false;
   // As a match pattern: //T[P…] with a name test T and predicates ByName: whether an element
   // matches depends on its name as written only.
@@ -181,7 +181,6 @@ struct ExprNode {
   // As a match pattern: //T[G and …] with G ByName: no element of a name for which G is false
   // matches (G is evaluated first).
   const ExprNode* NameGuard = nullptr;
-  bool OnlyName = false; // reads nothing but the name of the context node (maybe not even that)
 };
 
 // What an expression reads besides the document: the context item (other than through "/"),

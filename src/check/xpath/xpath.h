@@ -283,12 +283,13 @@ public:
   VariableSource* Vars() const { return vars_; }
 
 private:
-  const Document& doc_;
-  VariableSource* vars_;
   bool MatchesUncached(const Expression& pattern, std::uint32_t node);
+  // what is known of a pattern decided by name (-1: nothing), and keeping it
   int KnownByName(std::uint64_t key);
   void KeepByName(std::uint64_t key, bool value);
 
+  const Document& doc_;
+  VariableSource* vars_;
   EvaluationCache own_;
   EvaluationCache* cache_;
 };
