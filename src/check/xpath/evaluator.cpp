@@ -2067,7 +2067,7 @@ public:
   }
 
 private:
-  static constexpr std::size_t kMax = 1 << 20;
+  static constexpr std::size_t kMax = 1 << 18;
   std::shared_mutex mutex_;
   NodeMemo memo_;
   std::size_t count_ = 0;
