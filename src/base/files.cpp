@@ -383,11 +383,4 @@ std::string UserConfigFolder() {
   return JoinPath(HomeFolder(), ".config");
 }
 
-std::string UserCacheFolder() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && *xdg == '/')
-    return xdg;
-  return JoinPath(HomeFolder(), ".cache");
-}
-
 } // namespace fakturon

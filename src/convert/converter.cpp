@@ -12,7 +12,7 @@
 #include "cii/cii_writer.h"
 #include "convert/naming.h"
 #include "model/load.h"
-#include "pdf/srgb_icc.h"
+#include "model/xml_check.h"
 #include "render/invoice_pdf.h"
 
 namespace fakturon {
@@ -21,10 +21,6 @@ namespace {
 // A file that appears at the chosen name while the PDF is built is never replaced; the next
 // free number is taken instead. The bound only guards against a folder that keeps filling.
 constexpr int kMaxNameAttempts = 100;
-
-// The profile the program carries, as installed on the build machine: the last resort when
-// the per-user cache cannot be written.
-const char* kSystemIccProfile = FAKTURON_SYSTEM_ICC_PROFILE;
 
 // "1 Unterposition" or "3 Unterpositionen".
 std::string Counted(int n, const char* one, const char* many) {
@@ -113,33 +109,6 @@ std::optional<std::string> PrepareOutputFolder(const std::string& folder) {
   return std::nullopt;
 }
 
-std::string ResolveIccFile() {
-  const std::string folder = JoinPath(UserCacheFolder(), "Fakturon");
-  const std::string path = JoinPath(folder, "sRGB.icc");
-  const auto profile = SrgbIccProfile();
-  // A cached profile is used only when it is the program's own: an empty or damaged one would
-  // make every PDF fail PDF/A; it is written again.
-  if (FileExists(path)) {
-    try {
-      const Bytes cached = ReadFileBytes(path, profile.size());
-      if (cached.size() == profile.size() &&
-          std::equal(cached.begin(), cached.end(), profile.begin()))
-        return path;
-    } catch (const Error&) { // too large or unreadable: replaced below
-    }
-  }
-  try {
-    if (!CreateDirectories(folder))
-      return kSystemIccProfile;
-    // Written under a temporary name and renamed, so that a program running at the same time
-    // never reads a half-written profile.
-    WriteFileAtomic(path, profile.data(), profile.size(), WriteMode::Replace);
-    return path;
-  } catch (const std::exception&) {
-    return kSystemIccProfile;
-  }
-}
-
 namespace {
 
 // The message of a failure, as a result's Message: every failure the conversion expects is an
@@ -183,11 +152,15 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
       throw Error("Die Rechnung enthält keine Positionen.");
 
     // The XML to embed: a CII source as it is, else the CII document written from the UBL.
+    // The embedded XML is UTF-8: a CII source in another encoding is embedded transcoded.
     std::string written;
     if (inv.Syntax != TXSyntax::sxCII)
       written = BuildCiiText(inv);
+    else if (std::optional<std::string> utf8 = TranscodeXmlToUtf8(
+                 {reinterpret_cast<const char*>(inv.RawXml.data()), inv.RawXml.size()}))
+      written = std::move(*utf8);
     const std::span<const std::uint8_t> xml =
-        inv.Syntax == TXSyntax::sxCII
+        inv.Syntax == TXSyntax::sxCII && written.empty()
             ? std::span<const std::uint8_t>(inv.RawXml)
             : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(written.data()),
                                             written.size());
@@ -201,7 +174,6 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     p.BaseName = TargetBaseName(options.Pattern, inv);
     TPdfOptions pdf;
     pdf.FontName = options.FontName;
-    pdf.IccFile = ResolveIccFile();
     pdf.EmbedOriginal = options.EmbedOriginal;
     pdf.SourceName = FileNameOf(fileName);
     pdf.SubsetFonts = options.CompactPdf;
@@ -211,7 +183,7 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     r.FontNotice = FontNotice(pdf.FontName, p.Pdf.Info);
     r.Message = fmt::format("{} / {} → ZUGFeRD ({})", r.Profile, r.Syntax,
                             FacturXLevel(inv.CustomizationId));
-    if (options.KeepCiiXml)
+    if (options.KeepCiiXml && inv.Syntax != TXSyntax::sxCII)
       p.CiiXml = std::move(written);
     p.Rendered = true;
   } catch (...) {

@@ -29,6 +29,7 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_document_impl.h"
 #include "pdf/pdf_syntax.h"
+#include "pdf/srgb_icc.h"
 
 namespace fakturon {
 namespace {
@@ -616,9 +617,16 @@ void TPdfDocument::SaveToFile(const std::string& fileName, WriteMode mode) {
 Bytes TPdfDocument::SaveToBytes(const std::string& fileName) {
   if (impl_->FPages.empty())
     NewPage();
-  if (!FileExists(impl_->FIccFile))
-    throw Error("ICC-Profil nicht gefunden: " + impl_->FIccFile);
-  const Bytes icc = ReadFileBytes(impl_->FIccFile);
+  // The sRGB profile the program carries, unless the document was given a profile file.
+  Bytes icc;
+  if (impl_->FIccFile.empty()) {
+    const std::span<const std::uint8_t> own = SrgbIccProfile();
+    icc.assign(own.begin(), own.end());
+  } else {
+    if (!FileExists(impl_->FIccFile))
+      throw Error("ICC-Profil nicht gefunden: " + impl_->FIccFile);
+    icc = ReadFileBytes(impl_->FIccFile);
+  }
   const PdfDates dates = MakeDatesNow();
   impl_->FSavedDate = dates.Pdf;
   return PdfFileWriter(*this, *impl_, dates).Write(fileName, icc);

@@ -13,6 +13,7 @@
 #include "cli/cli.h"
 #include "convert/input_files.h"
 #include "model/load.h"
+#include "pdf/srgb_icc.h"
 #include "support/sample_invoices.h"
 #include "support/test_support.h"
 
@@ -71,7 +72,6 @@ std::vector<std::string> Pdfs(const std::string& dir) {
 class CliTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("XDG_CACHE_HOME", dir_.file(".cache").c_str(), 1);
     for (const std::string& name : {kUbl, kCredit, kCii})
       fs::copy_file(std::string(FAKTURON_SOURCE_DIR) + "/examples/" + name, dir_.file(name));
   }
@@ -201,6 +201,26 @@ TEST_F(CliTest, SideCarXmlOnlyForUbl) {
   test::WriteFile(sideCar, "alt");
   EXPECT_EQ(Cli({"-xml", "-ueberschreiben", kUbl}).exitCode, 0);
   EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(dir_.file(kUbl)))));
+}
+
+TEST_F(CliTest, ColourProfileComesFromTheProgramItself) {
+  // Without HOME or a cache folder the PDF gets the program's sRGB profile, and nothing is
+  // written anywhere else.
+  REQUIRE_TOOL("qpdf");
+  const auto r =
+      test::Run({"env", "-u", "HOME", "-u", "XDG_CACHE_HOME", FAKTURON_CLI, kCredit, "-o", "aus"},
+                dir_.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Pdfs(dir_.file("aus")), std::vector<std::string>{kCreditPdf});
+  EXPECT_FALSE(fs::exists(dir_.file(".cache")));
+  // With its streams uncompressed the PDF holds the profile's bytes.
+  ASSERT_EQ(test::Run({"qpdf", "--qdf", "--object-streams=disable", dir_.file("aus/" + kCreditPdf),
+                       dir_.file("qdf.pdf")})
+                .exitCode,
+            0);
+  const auto profile = SrgbIccProfile();
+  EXPECT_NE(test::ReadFile(dir_.file("qdf.pdf")).find(std::string(profile.begin(), profile.end())),
+            std::string::npos);
 }
 
 TEST_F(CliTest, UnusableOutputFolderIsReportedOnceBeforeConverting) {

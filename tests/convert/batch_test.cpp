@@ -29,7 +29,6 @@ struct TOutcome {
 class BatchTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("XDG_CACHE_HOME", dir_.file("cache").c_str(), 1);
     setenv("SOURCE_DATE_EPOCH", "1700000000", 1); // the same dates in every run
   }
   void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
