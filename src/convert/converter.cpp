@@ -208,7 +208,9 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
         break;
       } catch (const TargetExistsError&) {
         if (attempt >= kMaxNameAttempts)
-          throw FileWriteError("");
+          throw Error(fmt::format("Die PDF-Datei konnte nicht geschrieben werden (kein freier "
+                                  "Dateiname nach {} Versuchen): {}",
+                                  kMaxNameAttempts, r.Target));
       }
     }
     r.Ok = true;

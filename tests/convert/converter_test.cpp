@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/file_system.h"
 #include "base/files.h"
@@ -218,6 +221,27 @@ TEST_F(ConvertTest, WriteFailureLeavesNoFileAndKeepsTheOldOne) {
   EXPECT_EQ(left, std::vector<std::string>{FileNameOf(target)}) << "only the old PDF may remain";
 }
 
+// A folder in which every name is taken the moment it is written, as by another program.
+class EveryNameTaken final : public test::PassThroughFileSystem {
+public:
+  bool Exists(const std::string&) override { return false; }
+  int Link(const std::string&, const std::string&) override { return EEXIST; }
+};
+
+TEST_F(ConvertTest, NoFreeNameIsReportedAsSuch) {
+  EveryNameTaken taken;
+  TConvertResult r;
+  {
+    ScopedFileSystem scope(taken);
+    r = ConvertFile(Example("02-gutschrift-ubl.xml"), Defaults(dir_.path()));
+  }
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Message, "Die PDF-Datei konnte nicht geschrieben werden (kein freier Dateiname "
+                       "nach 100 Versuchen): " +
+                           r.Target);
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+}
+
 TEST_F(ConvertTest, PartialInvoiceShownAsInvoiceKeepsItsCodeInTheXml) {
   std::string xml = test::ReadFile(Example("05-rechnung-usd-steuerwaehrung-ubl.xml"));
   const std::string from = "<cbc:InvoiceTypeCode>380<", to = "<cbc:InvoiceTypeCode>326<";
@@ -334,17 +358,20 @@ TEST_F(ConvertTest, OccupiedNamesAndLeftoversOfKilledRuns) {
   EXPECT_FALSE(fs::is_symlink(base + " (2).pdf"));
 
   // The temporary file that a killed run left behind is removed when the folder is written
-  // next; one of a run still at work (written after this process started) stays.
+  // next; one of a run still at work (which holds it locked) stays, however old it is.
   test::TempDir out;
-  const std::string old = out.file(".fakturon-tmp-AbC123");
-  const std::string fresh = out.file(".fakturon-tmp-XyZ789");
-  test::WriteFile(old, "half a PDF");
-  test::WriteFile(fresh, "being written");
+  const std::string left = out.file(".fakturon-tmp-AbC123");
+  const std::string busy = out.file(".fakturon-tmp-XyZ789");
+  test::WriteFile(left, "half a PDF");
+  test::WriteFile(busy, "being written");
   const auto yesterday = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  fs::last_write_time(old, yesterday);
+  fs::last_write_time(busy, yesterday);
+  const int lock = open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
   ASSERT_TRUE(ConvertFile(src, Defaults(out.path())).Ok);
-  EXPECT_FALSE(fs::exists(old));
-  EXPECT_TRUE(fs::exists(fresh));
+  close(lock);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(busy));
 }
 
 TEST_F(ConvertTest, CompactPdfsAndFontsThatAreNotInstalled) {
