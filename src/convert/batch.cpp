@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
+#include "base/error.h"
 #include "base/files.h"
 
 namespace fakturon {
@@ -35,7 +39,7 @@ public:
         }
         index = next_++;
       }
-      TPreparedConversion prepared = PrepareConversion(files_[index], options_);
+      TPreparedConversion prepared = Prepare(index);
       {
         std::lock_guard lock(mutex_);
         slots_[index] = std::move(prepared);
@@ -65,7 +69,30 @@ public:
     ready_.notify_all();
   }
 
+  // Fewer workers than planned could be started: fewer rendered files wait for the writer.
+  void SetWorkers(std::size_t workers) {
+    std::lock_guard lock(mutex_);
+    window_ = workers + 1;
+  }
+
 private:
+  // PrepareConversion reports every failure in its result; should anything escape it all the
+  // same, the file fails with the message of a lack of memory, the one cause left, and the
+  // worker goes on: no exception may leave a worker thread.
+  TPreparedConversion Prepare(std::size_t index) noexcept {
+    try {
+      return PrepareConversion(files_[index], options_);
+    } catch (...) {
+      TPreparedConversion failed;
+      try {
+        failed.Result.Source = files_[index];
+        failed.Result.Message = kOutOfMemoryMessage;
+      } catch (...) {
+      }
+      return failed;
+    }
+  }
+
   std::optional<TPreparedConversion> TakeLocked(std::size_t index) {
     std::optional<TPreparedConversion> prepared = std::move(slots_[index]);
     slots_[index].reset();
@@ -97,21 +124,28 @@ int BatchJobs(int jobs) {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+namespace {
+
+// One file after the other on the calling thread.
+std::size_t ConvertSequentially(const std::vector<std::string>& files,
+                                const TConvertOptions& options, const TBatchReport& report,
+                                const std::atomic<bool>* cancel) {
+  std::size_t done = 0;
+  for (; done < files.size() && !(cancel && cancel->load()); ++done)
+    report(done, ConvertFile(files[done], options));
+  return done;
+}
+
+} // namespace
+
 std::size_t ConvertBatch(const std::vector<std::string>& files, const TConvertOptions& options,
                          int jobs, const TBatchReport& report, const std::atomic<bool>* cancel) {
-  if (files.empty())
-    return 0;
   // One file gains nothing from threads.
-  if (files.size() == 1) {
-    if (cancel && cancel->load())
-      return 0;
-    report(0, ConvertFile(files[0], options));
-    return 1;
-  }
-  const int workers = std::min<std::size_t>(BatchJobs(jobs), files.size());
-  TBatch batch(files, options, workers, cancel);
+  if (files.size() <= 1)
+    return ConvertSequentially(files, options, report, cancel);
+  const int wanted = std::min<std::size_t>(BatchJobs(jobs), files.size());
+  TBatch batch(files, options, wanted, cancel);
   std::vector<std::jthread> threads;
-  threads.reserve(workers);
   // Stops and joins the workers however the loop below ends.
   struct TJoin {
     TBatch& Batch;
@@ -121,15 +155,31 @@ std::size_t ConvertBatch(const std::vector<std::string>& files, const TConvertOp
       Threads.clear();
     }
   } join{batch, threads};
-  for (int i = 0; i < workers; ++i)
-    threads.emplace_back([&batch] { batch.Work(); });
+  // As many workers as the system gives: when it has no memory or threads for more, the batch
+  // runs with fewer, and without any it runs on this thread.
+  try {
+    threads.reserve(wanted);
+    for (int i = 0; i < wanted; ++i)
+      threads.emplace_back([&batch] { batch.Work(); });
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (threads.empty()) {
+    batch.Stop();
+    return ConvertSequentially(files, options, report, cancel);
+  }
+  const int workers = static_cast<int>(threads.size());
+  batch.SetWorkers(threads.size());
 
   // The files are written in groups: the files that are ready (up to one per worker and one
   // more, so that reports and a cancel keep pace) are written, the output folder is synced
-  // once for all of them, then they are reported.
+  // once for all of them, then they are reported. A report that throws ends the batch: the
+  // files of its group are written already and are still reported, then the exception is passed
+  // on.
   const std::size_t maxGroup = static_cast<std::size_t>(workers) + 1;
   std::size_t next = 0;
   std::vector<TConvertResult> group;
+  group.reserve(maxGroup);
   while (next < files.size()) {
     std::optional<TPreparedConversion> prepared = batch.Take(next);
     if (!prepared)
@@ -142,9 +192,18 @@ std::size_t ConvertBatch(const std::vector<std::string>& files, const TConvertOp
         ++next;
       } while (next < files.size() && group.size() < maxGroup && (prepared = batch.TryTake(next)));
     }
-    for (std::size_t i = 0; i < group.size(); ++i)
-      report(first + i, std::move(group[i]));
+    std::exception_ptr failure;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      try {
+        report(first + i, std::move(group[i]));
+      } catch (...) {
+        if (!failure)
+          failure = std::current_exception();
+      }
+    }
     group.clear();
+    if (failure)
+      std::rethrow_exception(failure);
   }
   return next;
 }

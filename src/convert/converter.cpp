@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -111,20 +113,38 @@ std::optional<std::string> PrepareOutputFolder(const std::string& folder) {
 
 namespace {
 
-// The message of a failure, as a result's Message: every failure the conversion expects is an
-// Error with a German text; anything else is a fault of the program, reported with its
-// technical text for the support. Called from within a catch block.
-std::string CurrentFailure(const std::string& target) {
+// The failure being handled, as a result's Message: every failure the conversion expects is an
+// Error with a German text; exhausted memory or threads get their German text, anything else
+// is a fault of the program, reported with its technical text for the support. Called from
+// within a catch block; never throws. A lack of memory is written into the message's own
+// buffer, which PrepareConversion and FinishConversion reserve beforehand.
+void SetFailureMessage(std::string& message, const std::string& target) noexcept {
   try {
-    throw;
-  } catch (const FileWriteError& e) {
-    return PdfWriteFailure(target, e.Errno());
-  } catch (const std::bad_alloc&) {
-    return "Nicht genügend Arbeitsspeicher.";
-  } catch (const Error& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return fmt::format("Interner Fehler bei der Umwandlung (technische Angabe: {}).", e.what());
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      message.assign(kOutOfMemoryMessage);
+    } catch (const FileWriteError& e) {
+      message = PdfWriteFailure(target, e.Errno());
+    } catch (const Error& e) {
+      message = e.what();
+    } catch (const std::system_error& e) {
+      if (e.code() == std::errc::resource_unavailable_try_again)
+        message.assign(kNoThreadMessage);
+      else
+        message =
+            fmt::format("Interner Fehler bei der Umwandlung (technische Angabe: {}).", e.what());
+    } catch (const std::exception& e) {
+      message =
+          fmt::format("Interner Fehler bei der Umwandlung (technische Angabe: {}).", e.what());
+    } catch (...) {
+      message.assign("Interner Fehler bei der Umwandlung.");
+    }
+  } catch (...) { // the text needed memory that is not there
+    if (message.capacity() >= std::char_traits<char>::length(kOutOfMemoryMessage))
+      message.assign(kOutOfMemoryMessage);
+    else
+      message.clear();
   }
 }
 
@@ -133,8 +153,9 @@ std::string CurrentFailure(const std::string& target) {
 TPreparedConversion PrepareConversion(const std::string& fileName, const TConvertOptions& options) {
   TPreparedConversion p;
   TConvertResult& r = p.Result;
-  r.Source = fileName;
   try {
+    r.Message.reserve(kResourceMessageCapacity);
+    r.Source = fileName;
     if (!FileExists(fileName))
       throw Error(SpecialFileExists(fileName) ? "Keine reguläre Datei." : "Datei nicht gefunden.");
     TXInvoice inv = LoadInvoice(fileName);
@@ -188,7 +209,7 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     p.Rendered = true;
   } catch (...) {
     r.Ok = false;
-    r.Message = CurrentFailure(r.Target);
+    SetFailureMessage(r.Message, r.Target);
     r.FontNotice.clear();
   }
   return p;
@@ -199,6 +220,7 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
   if (!prepared.Rendered)
     return r;
   try {
+    r.Message.reserve(kResourceMessageCapacity);
     for (int attempt = 1;; ++attempt) {
       r.Target = UniqueTargetPath(prepared.Folder, prepared.BaseName, options.Overwrite);
       SetPdfFileName(prepared.Pdf.Pdf, prepared.Pdf.IdSource, r.Target);
@@ -218,7 +240,7 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
     r.CiiXml = std::move(prepared.CiiXml);
   } catch (...) {
     r.Ok = false;
-    r.Message = CurrentFailure(r.Target);
+    SetFailureMessage(r.Message, r.Target);
     r.FontNotice.clear();
   }
   prepared.Pdf.Pdf = Bytes(); // the memory is given back before the next file

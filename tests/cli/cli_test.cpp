@@ -203,6 +203,30 @@ TEST_F(CliTest, SideCarXmlOnlyForUbl) {
   EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(dir_.file(kUbl)))));
 }
 
+TEST_F(CliTest, SideCarThatCannotBeWrittenStopsTheRunAfterReportingWhatIsWritten) {
+  // A folder in the way of the credit note's side-car: the run stops there (exit code 1), but
+  // every PDF already written has its line, and the summary follows.
+  fs::create_directories(
+      dir_.file("aus/Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.cii.xml"));
+  const auto r =
+      Cli({kCii, kCredit, kUbl, kCredit, kUbl, "-xml", "-ueberschreiben", "-j", "1", "-o", "aus"});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::vector<std::string> pdfs = Pdfs(dir_.file("aus"));
+  const std::vector<std::string> out = Lines(r.out);
+  ASSERT_EQ(out.size(), pdfs.size()) << r.out;
+  EXPECT_GE(pdfs.size(), 2u);
+  EXPECT_LT(pdfs.size(), 5u);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    EXPECT_EQ(out[i].rfind("OK     ", 0), 0u) << out[i];
+  const std::vector<std::string> err = Lines(r.err);
+  ASSERT_EQ(err.size(), 2u) << r.err;
+  EXPECT_EQ(err[0],
+            "FEHLER: Die Datei " +
+                dir_.file("aus/Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.cii.xml") +
+                " kann nicht geschrieben werden: Der Pfad ist ein Ordner.");
+  EXPECT_EQ(err[1], std::to_string(pdfs.size()) + " umgewandelt, 0 mit Fehler");
+}
+
 TEST_F(CliTest, ColourProfileComesFromTheProgramItself) {
   // Without HOME or a cache folder the PDF gets the program's sRGB profile, and nothing is
   // written anywhere else.
