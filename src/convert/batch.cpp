@@ -11,6 +11,10 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/resources.h"
+#include "model/xml_check.h"
+#include "pdf/font_lookup.h"
+#include "pdf/pdf_document.h"
 
 namespace fakturon {
 namespace {
@@ -26,6 +30,7 @@ public:
         window_(static_cast<std::size_t>(jobs) + 1) {}
 
   void Work() {
+    PrepareXmlParser();
     for (;;) {
       std::size_t index;
       {
@@ -126,6 +131,40 @@ int BatchJobs(int jobs) {
 
 namespace {
 
+// Sets up what the libraries of the conversion set up once per process on first use: the
+// font configuration with the chosen face, the digest of the PDF file ID, the XML parser. Done
+// on the calling thread before the workers start, while the most memory is free: fontconfig,
+// libcrypto and libxml2 do not survive running out of memory in the middle of that. Best
+// effort: a failure shows in the files.
+void PrepareLibraries(const TConvertOptions& options) noexcept {
+  PrepareXmlParser();
+  try {
+    const std::string face = options.FontName.empty() ? kDefaultFontName : options.FontName;
+    FindInstalledFont(face, 400);
+    FindInstalledFont(face, 700);
+    TPdfDocument().SaveToBytes("");
+  } catch (...) {
+  }
+}
+
+// The address space one worker needs besides its stack: the documents, the rendered PDF and the
+// fonts of a typical invoice, with room to spare.
+constexpr std::size_t kWorkerBytes = std::size_t{64} << 20;
+
+// How many of the wanted workers fit into the address space the process may still take: under
+// a limit (ulimit -v) more workers than that only make every file fail for want of memory.
+// Zero when not even one fits: the files are then converted on the calling thread.
+std::size_t WorkersThatFit(std::size_t wanted) {
+  const std::optional<std::size_t> left = AddressSpaceLeft();
+  if (!left)
+    return wanted;
+  // The calling thread keeps room for one file of its own (writing and reporting).
+  const std::size_t perWorker = kWorkerBytes + ThreadStackBytes();
+  if (*left < kWorkerBytes + perWorker)
+    return 0;
+  return std::min(wanted, (*left - kWorkerBytes) / perWorker);
+}
+
 // One file after the other on the calling thread.
 std::size_t ConvertSequentially(const std::vector<std::string>& files,
                                 const TConvertOptions& options, const TBatchReport& report,
@@ -143,8 +182,11 @@ std::size_t ConvertBatch(const std::vector<std::string>& files, const TConvertOp
   // One file gains nothing from threads.
   if (files.size() <= 1)
     return ConvertSequentially(files, options, report, cancel);
-  const int wanted = std::min<std::size_t>(BatchJobs(jobs), files.size());
-  TBatch batch(files, options, wanted, cancel);
+  PrepareLibraries(options);
+  const std::size_t wanted = WorkersThatFit(std::min<std::size_t>(BatchJobs(jobs), files.size()));
+  if (wanted == 0)
+    return ConvertSequentially(files, options, report, cancel);
+  TBatch batch(files, options, static_cast<int>(wanted), cancel);
   std::vector<std::jthread> threads;
   // Stops and joins the workers however the loop below ends.
   struct TJoin {
@@ -159,7 +201,7 @@ std::size_t ConvertBatch(const std::vector<std::string>& files, const TConvertOp
   // runs with fewer, and without any it runs on this thread.
   try {
     threads.reserve(wanted);
-    for (int i = 0; i < wanted; ++i)
+    for (std::size_t i = 0; i < wanted; ++i)
       threads.emplace_back([&batch] { batch.Work(); });
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {

@@ -449,6 +449,15 @@ void CheckCharacters(std::string_view text) {
 
 } // namespace
 
+void PrepareXmlParser() noexcept {
+  try {
+    InitLibxml();
+  } catch (...) {
+    return;
+  }
+  xmlGetLastError(); // allocates the calling thread's state
+}
+
 std::string XmlPosition(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
   std::size_t line = 1, col = 1;

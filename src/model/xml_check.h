@@ -30,6 +30,11 @@ std::optional<std::string> TranscodeXmlToUtf8(std::string_view bytes);
 // std::bad_alloc when the parser runs out of memory.
 void CheckWellFormedXml(std::string_view utf8);
 
+// Sets up libxml2 for the process and its state for the calling thread, which it otherwise
+// allocates on the first document. A thread that is to parse calls it while memory is still to
+// be had: libxml2 does not survive failing to allocate that state in the middle of a parse.
+void PrepareXmlParser() noexcept;
+
 // "Zeile l, Spalte c" (from 1, columns counted in characters) of a byte offset in UTF-8 text.
 std::string XmlPosition(std::string_view text, std::size_t offset);
 

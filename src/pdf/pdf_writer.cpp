@@ -14,6 +14,7 @@
 #include <future>
 #include <iterator>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -59,14 +60,18 @@ void RunDeflateJobs(std::vector<DeflateJob>& jobs) {
     for (std::size_t k; (k = next.fetch_add(1)) < jobs.size();)
       jobs[k].run();
   };
+  std::future<void> helper;
   if (total >= kParallelDeflateBytes && jobs.size() > 1 &&
       std::thread::hardware_concurrency() > 1) {
-    auto helper = std::async(std::launch::async, work);
-    work();
-    helper.get();
-  } else {
-    work();
+    try {
+      helper = std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+      // No thread to be had (memory or process limits): this thread does all the work.
+    }
   }
+  work();
+  if (helper.valid())
+    helper.get();
 }
 
 bool IsPrintableAscii(std::string_view s) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <fmt/format.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,6 +227,78 @@ TEST_F(CliTest, SideCarThatCannotBeWrittenStopsTheRunAfterReportingWhatIsWritten
                 dir_.file("aus/Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.cii.xml") +
                 " kann nicht geschrieben werden: Der Pfad ist ein Ordner.");
   EXPECT_EQ(err[1], std::to_string(pdfs.size()) + " umgewandelt, 0 mit Fehler");
+}
+
+// Every collected file has its line: "OK", or "FEHLER" with a German reason from `reasons`
+// (any reason when empty); then the summary. The exit code is 0 or 2, never a signal.
+void ExpectEveryFileReported(const test::ProcessResult& r, std::size_t files,
+                             const std::vector<std::string>& reasons, const std::string& call) {
+  EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 2) << call << " exit " << r.exitCode << "\n"
+                                                  << r.err;
+  std::size_t ok = 0, failed = 0;
+  for (const std::string& line : Lines(r.out)) {
+    EXPECT_EQ(line.rfind("OK     ", 0), 0u) << call << ": " << line;
+    ++ok;
+  }
+  const std::vector<std::string> err = Lines(r.err);
+  ASSERT_FALSE(err.empty()) << call;
+  for (std::size_t i = 0; i + 1 < err.size(); ++i) {
+    const std::string& line = err[i];
+    const std::size_t colon = line.find(": ");
+    ASSERT_TRUE(line.rfind("FEHLER ", 0) == 0 && colon != std::string::npos)
+        << call << ": " << line;
+    if (!reasons.empty()) {
+      EXPECT_NE(std::find(reasons.begin(), reasons.end(), line.substr(colon + 2)), reasons.end())
+          << call << ": " << line;
+    }
+    ++failed;
+  }
+  EXPECT_EQ(ok + failed, files) << call;
+  EXPECT_EQ(err.back(), fmt::format("{} umgewandelt, {} mit Fehler", ok, failed)) << call;
+}
+
+TEST_F(CliTest, ShortOfMemoryEveryFileGetsItsLineAndNothingCrashes) {
+  // Under an address-space limit (ulimit -v) the run uses the workers that fit; a file that
+  // still finds no memory fails with the German reason, the others are converted.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+#else
+  REQUIRE_TOOL("prlimit");
+  std::vector<std::string> files;
+  for (int round = 0; round < 4; ++round)
+    files.insert(files.end(), {kUbl, kCredit, kCii, "04-rechnung-mehrseitig-ubl.xml"});
+  fs::copy_file(std::string(FAKTURON_SOURCE_DIR) + "/examples/04-rechnung-mehrseitig-ubl.xml",
+                dir_.file("04-rechnung-mehrseitig-ubl.xml"));
+  const std::vector<std::string> reasons = {
+      "Nicht genügend Arbeitsspeicher.",
+      "Nicht genügend Systemressourcen für einen weiteren Arbeitsthread."};
+  for (const unsigned long megabytes : {100, 150, 300, 2048})
+    for (const char* jobs : {"8", "256"}) {
+      std::vector<std::string> args = {"prlimit", fmt::format("--as={}", megabytes << 20),
+                                       FAKTURON_CLI};
+      args.insert(args.end(), files.begin(), files.end());
+      args.insert(args.end(), {"-j", jobs, "-o", fmt::format("aus-{}-{}", megabytes, jobs)});
+      ExpectEveryFileReported(test::Run(args, dir_.path()), files.size(), reasons,
+                              fmt::format("{} MB, -j {}", megabytes, jobs));
+    }
+#endif
+}
+
+TEST_F(CliTest, WithoutThreadsTheFilesAreConvertedOnTheMainThread) {
+  // A user who may start no further thread (ulimit -u): the run converts one file after the
+  // other. Root is not bound by that limit and runs the program as an unprivileged user.
+  REQUIRE_TOOL("prlimit");
+  std::vector<std::string> args = {"prlimit", "--nproc=1", FAKTURON_CLI, kUbl, kCredit, kCii,
+                                   kUbl,      "-j",        "8",          "-o", "aus"};
+  if (geteuid() == 0) {
+    REQUIRE_TOOL("setpriv");
+    chmod(dir_.path().c_str(), 0777);
+    args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  const auto r = test::Run(args, dir_.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), 4u) << r.out;
+  EXPECT_EQ(r.err, "4 umgewandelt, 0 mit Fehler\n");
 }
 
 TEST_F(CliTest, ColourProfileComesFromTheProgramItself) {
