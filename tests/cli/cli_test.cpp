@@ -4,18 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include <chrono>
+#include <csignal>
 #include <fmt/format.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/file_system.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "cii/cii_writer.h"
 #include "cli/cli.h"
 #include "convert/input_files.h"
 #include "model/load.h"
 #include "pdf/srgb_icc.h"
+#include "support/full_disk.h"
 #include "support/sample_invoices.h"
 #include "support/test_support.h"
 
@@ -299,6 +306,131 @@ TEST_F(CliTest, WithoutThreadsTheFilesAreConvertedOnTheMainThread) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), 4u) << r.out;
   EXPECT_EQ(r.err, "4 umgewandelt, 0 mit Fehler\n");
+}
+
+// Stops the process (SIGSTOP) when it starts to write a file: its temporary file exists and
+// is locked, as for a run that the user suspended or the system paused.
+class StopWhenWriting final : public test::PassThroughFileSystem {
+public:
+  int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) override {
+    raise(SIGSTOP);
+    return PassThroughFileSystem::Write(file, data, size, written);
+  }
+};
+
+TEST_F(CliTest, TemporaryFileOfAStoppedRunSurvivesOtherRuns) {
+  // A run stopped in the middle of writing, for a day by its file's clock, or by a clock ahead
+  // a day into the future: another run into the same folder leaves its file alone and removes
+  // only the leftovers that nobody holds.
+  fs::create_directory(dir_.file("aus"));
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    StopWhenWriting stop;
+    ScopedFileSystem scope(stop);
+    try {
+      WriteFileAtomic(dir_.file("aus/eigene.pdf"), ToBytes("eigene Daten"), WriteMode::NoReplace);
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  std::vector<std::string> temporary;
+  for (const auto& e : fs::directory_iterator(dir_.file("aus")))
+    temporary.push_back(e.path());
+  ASSERT_EQ(temporary.size(), 1u);
+  const std::string leftover = dir_.file("aus/.fakturon-tmp-Rest01");
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto when : {now - std::chrono::hours(24), now + std::chrono::hours(24)}) {
+    fs::last_write_time(temporary[0], when);
+    test::WriteFile(leftover, "halbe PDF eines beendeten Laufs");
+    fs::last_write_time(leftover, when);
+    const auto r = Cli({kCredit, "-o", "aus", "-ueberschreiben"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(temporary[0]));
+    EXPECT_FALSE(fs::exists(leftover));
+  }
+  // Continued, the stopped run finishes its file.
+  kill(writer, SIGCONT);
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(test::ReadFile(dir_.file("aus/eigene.pdf")), "eigene Daten");
+  EXPECT_FALSE(fs::exists(temporary[0]));
+}
+
+// An exFAT image attached to a loop device and mounted through FUSE, detached again at the end.
+class ExfatVolume {
+public:
+  explicit ExfatVolume(const test::TempDir& dir)
+      : image_(dir.file("exfat.img")), mount_(dir.file("stick")) {
+    fs::create_directory(mount_);
+    { std::ofstream(image_).flush(); }
+    fs::resize_file(image_, 64u << 20);
+    if (test::Run({"mkfs.exfat", image_}).exitCode != 0)
+      return;
+    const test::ProcessResult loop = test::Run({"losetup", "--find", "--show", image_});
+    if (loop.exitCode != 0)
+      return;
+    device_ = Trim(loop.out);
+    mounted_ = test::Run({"mount.exfat-fuse", device_, mount_}).exitCode == 0;
+  }
+  ~ExfatVolume() {
+    if (mounted_)
+      test::Run({"umount", mount_});
+    if (!device_.empty())
+      test::Run({"losetup", "--detach", device_});
+  }
+  ExfatVolume(const ExfatVolume&) = delete;
+  ExfatVolume& operator=(const ExfatVolume&) = delete;
+  bool Attached() const { return !device_.empty(); }
+  bool Mounted() const { return mounted_; }
+  const std::string& Folder() const { return mount_; }
+
+private:
+  std::string image_, mount_, device_;
+  bool mounted_ = false;
+};
+
+TEST_F(CliTest, WritesOntoExfatWhichHasNoHardLinks) {
+  // USB sticks and memory cards are formatted with exFAT, which has no hard links. Without
+  // -ueberschreiben nothing is replaced and names are numbered there as anywhere else.
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to attach a loop device and mount an exFAT image";
+  if (!fs::exists("/dev/fuse"))
+    GTEST_SKIP() << "/dev/fuse is not available";
+  if (!fs::exists("/dev/loop-control"))
+    GTEST_SKIP() << "loop devices are not available";
+  REQUIRE_TOOL("mkfs.exfat");
+  REQUIRE_TOOL("mount.exfat-fuse");
+  REQUIRE_TOOL("losetup");
+  const ExfatVolume volume(dir_);
+  if (!volume.Attached())
+    GTEST_SKIP() << "no loop device could be attached";
+  ASSERT_TRUE(volume.Mounted());
+  const std::string out = volume.Folder() + "/aus";
+  auto r = Cli({kCredit, kCredit, kUbl, "-xml", "-o", out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  r = Cli({kUbl, "-xml", "-o", out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string credit = "Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087";
+  const std::string invoice = "Hollwede Haustechnik GmbH - Rechnung RE-2026-1042";
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(out))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{credit + " (2).cii.xml", credit + " (2).pdf",
+                                             credit + ".cii.xml", credit + ".pdf",
+                                             invoice + " (2).cii.xml", invoice + " (2).pdf",
+                                             invoice + ".cii.xml", invoice + ".pdf"}));
+  for (const std::string& pdf : Pdfs(out))
+    EXPECT_EQ(test::ReadFile(out + "/" + pdf).substr(0, 8), "%PDF-1.7") << pdf;
+  // Replacing works there too.
+  r = Cli({kCredit, "-ueberschreiben", "-o", out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Pdfs(out).size(), 4u);
 }
 
 TEST_F(CliTest, ColourProfileComesFromTheProgramItself) {
