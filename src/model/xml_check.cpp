@@ -78,7 +78,8 @@ std::string DeclaredEncoding(std::string_view s) {
   if (!Starts(s, "<?xml") || s.size() < 6 ||
       !(s[5] == ' ' || s[5] == '\t' || s[5] == '\r' || s[5] == '\n'))
     return std::string();
-  const std::string_view decl = s.substr(0, s.find("?>"));
+  // The declaration, or (when it does not end) as much as a declaration can sensibly hold.
+  const std::string_view decl = s.substr(0, std::min<std::size_t>(s.find("?>"), 1024));
   std::size_t i = decl.find("encoding");
   if (i == std::string_view::npos)
     return std::string();
@@ -297,8 +298,9 @@ std::string Cause(const ParseState& s) {
   const bool charRef = s.ParserText.rfind("xmlParseCharRef", 0) == 0;
   switch (s.Code) {
   case XML_ERR_DOCUMENT_EMPTY:
-  case XML_ERR_DOCUMENT_START:
     return "Text außerhalb des Wurzelelements";
+  case XML_ERR_DOCUMENT_START:
+    return "fehlerhafter Dokumentanfang";
   case XML_ERR_DOCUMENT_END:
   case XML_ERR_EXTRA_CONTENT:
     return "Inhalt nach dem Wurzelelement";
@@ -435,6 +437,7 @@ std::string Cause(const ParseState& s) {
 struct ContextFree {
   void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
 };
+using ParserContext = std::unique_ptr<xmlParserCtxt, ContextFree>;
 
 // NUL characters (which end text for libxml2) and invalid UTF-8 get messages that name them.
 void CheckCharacters(std::string_view text) {
@@ -496,8 +499,7 @@ void CheckWellFormedXml(std::string_view text) {
   sax.internalSubset = OnDoctype;
   sax.serror = OnError;
 
-  const std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(
-      xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
+  const ParserContext ctxt(xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size())));
   if (!ctxt)
     throw std::bad_alloc();
   ParseState state;
