@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -487,7 +488,7 @@ void CheckWellFormedXml(std::string_view text) {
   if (text.empty())
     throw Error("Die XML-Datei ist leer.");
   CheckCharacters(text);
-  if (text.size() > static_cast<std::size_t>(INT32_MAX))
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     throw Error(fmt::format("{}die Datei ist zu groß.", kNotXml));
   InitLibxml();
 
