@@ -55,7 +55,9 @@ void RemoveLeftovers(const std::string& folder) {
     if (name.substr(0, kTempPrefix.size()) != kTempPrefix)
       continue;
     const std::string path = JoinPath(folder, name);
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Opened for writing, as NFS grants an exclusive lock only then (and a file this user may
+    // not write is none of its leftovers).
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
       continue;
     struct stat st;
@@ -87,7 +89,7 @@ public:
   // before the lock was taken. A file system that cannot lock leaves the file unlocked; the
   // cleanup then cannot lock it either and leaves it alone.
   bool Acquire(const std::string& path) {
-    fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    fd_ = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0)
       return errno != ENOENT;
     int rc;
