@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fmt/format.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -238,8 +239,9 @@ TEST_F(CliTest, SideCarThatCannotBeWrittenStopsTheRunAfterReportingWhatIsWritten
 
 // Every collected file has its line: "OK", or "FEHLER" with a German reason from `reasons`
 // (any reason when empty); then the summary. The exit code is 0 or 2, never a signal.
-void ExpectEveryFileReported(const test::ProcessResult& r, std::size_t files,
-                             const std::vector<std::string>& reasons, const std::string& call) {
+[[maybe_unused]] void ExpectEveryFileReported(const test::ProcessResult& r, std::size_t files,
+                                              const std::vector<std::string>& reasons,
+                                              const std::string& call) {
   EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 2) << call << " exit " << r.exitCode << "\n"
                                                   << r.err;
   std::size_t ok = 0, failed = 0;
@@ -302,6 +304,12 @@ TEST_F(CliTest, WithoutThreadsTheFilesAreConvertedOnTheMainThread) {
     chmod(dir_.path().c_str(), 0777);
     args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak check at the end needs a thread of its own, which the limit forbids.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  args.insert(args.begin(),
+              {"env", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
+#endif
   const auto r = test::Run(args, dir_.path());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), 4u) << r.out;
