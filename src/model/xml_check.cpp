@@ -104,6 +104,17 @@ std::string DeclaredEncoding(std::string_view s) {
   return std::string(decl.substr(i, end - i));
 }
 
+// An encoding name as XML writes it: [A-Za-z] ([A-Za-z0-9._] | '-')*. Any other is left to the
+// parser, which refuses the declaration.
+bool IsEncodingName(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (name.empty() || !letter(name[0]))
+    return false;
+  return std::all_of(name.begin(), name.end(), [&](char c) {
+    return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+  });
+}
+
 bool IsUtf8Name(std::string_view name) {
   return EqualsNoCase(name, "UTF-8") || EqualsNoCase(name, "UTF8");
 }
@@ -137,7 +148,7 @@ Encoding DetectEncoding(std::string_view s) {
   if (Starts(s, std::string_view("<\x00", 2)))
     return {"UTF-16LE", 0};
   const std::string declared = DeclaredEncoding(s);
-  if (declared.empty() || IsUtf8Name(declared) || IsWideName(declared))
+  if (!IsEncodingName(declared) || IsUtf8Name(declared) || IsWideName(declared))
     return {};
   return {declared, 0};
 }
@@ -190,11 +201,17 @@ std::string Transcode(std::string_view bytes, const Encoding& encoding) {
     const int result = xmlCharEncInFunc(handler.get(), out.get(), in.get());
     text.append(reinterpret_cast<const char*>(out->content), out->use);
     xmlBufferEmpty(out.get());
-    if (result == -2)
-      throw Error(fmt::format("{}das Byte 0x{:02X} ist in der Zeichenkodierung {} nicht zulässig "
+    if (result == -2) {
+      const std::size_t at = pos - std::min<std::size_t>(pos, in->use);
+      if (at < bytes.size())
+        throw Error(fmt::format("{}das Byte 0x{:02X} ist in der Zeichenkodierung {} nicht "
+                                "zulässig ({}).",
+                                kNotXml, static_cast<unsigned char>(bytes[at]), encoding.Name,
+                                where()));
+      throw Error(fmt::format("{}eine Bytefolge ist in der Zeichenkodierung {} nicht zulässig "
                               "({}).",
-                              kNotXml, static_cast<unsigned char>(bytes[pos - in->use]),
-                              encoding.Name, where()));
+                              kNotXml, encoding.Name, where()));
+    }
     if (result < 0)
       throw Error(fmt::format("{}die Zeichenkodierung {} kann nicht gelesen werden.", kNotXml,
                               encoding.Name));

@@ -140,6 +140,8 @@ TEST(Load, RejectsWhatIsNotWellFormedXml) {
       {"<?xml version='1.0' encoding='windows-1252'?>\n<Invoice><ID>a\x81</ID></Invoice>",
        "das Byte 0x81 ist in der Zeichenkodierung windows-1252 nicht zulässig (Zeile 2, Spalte "
        "15)."},
+      {"<?xml version='1.0' encoding='UTF/8'?><Invoice/>",
+       "Zeichenkette ohne schließendes Anführungszeichen (Zeile 1, Spalte 34)."},
       {std::string("\xFF\xFE<\0I\0/\0>\0<", 11),
        "unvollständiges Zeichen am Dateiende in der Zeichenkodierung UTF-16LE (Zeile 1, Spalte "
        "5)."},
