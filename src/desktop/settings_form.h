@@ -47,6 +47,7 @@ private:
   QCheckBox* ChkOriginal = nullptr;
   QCheckBox* ChkPartial = nullptr;
   QCheckBox* ChkCompact = nullptr;
+  QCheckBox* ChkGiroCode = nullptr;
 };
 
 // The font families the font choice offers: the scalable families for Latin text that the
