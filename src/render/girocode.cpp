@@ -77,11 +77,15 @@ std::string JoinElements(const std::vector<std::string>& elements) {
   return payload;
 }
 
-// Shortens the element by up to `excess` bytes at a character boundary; returns what is left.
-std::size_t Shrink(std::string& element, std::size_t excess) {
-  const std::size_t cut = std::min(excess, element.size());
+// Shortens the element by up to `excess` bytes at a character boundary, keeping at least its
+// first keepChars characters; returns the excess that is left.
+std::size_t Shrink(std::string& element, std::size_t excess, std::size_t keepChars) {
+  const std::size_t kept = LeftChars(element, keepChars).size();
+  const std::size_t cut = std::min(excess, element.size() - std::min(kept, element.size()));
+  if (cut == 0)
+    return excess;
   element = Trim(Utf8LeftBytes(element, element.size() - cut));
-  return excess - std::min(excess, cut);
+  return excess - cut;
 }
 
 } // namespace
@@ -173,12 +177,15 @@ TGiroCodeData GiroCodeFor(const TXInvoice& inv) {
                                     information};
   };
   // Texts of many multi-byte characters may pass the byte limit of the code: the information
-  // for the payer gives way first, then the remittance text, then the name.
+  // for the payer gives way first, then the name down to half its length, then the remittance
+  // text, then the rest of the name but its first character.
   std::string payload = JoinElements(elements());
   if (payload.size() > kGiroCodeMaxPayload) {
     std::size_t excess = payload.size() - kGiroCodeMaxPayload;
-    for (std::string* element : {&information, &remittance, &name})
-      excess = Shrink(*element, excess);
+    excess = Shrink(information, excess, 0);
+    excess = Shrink(name, excess, kNameChars / 2);
+    excess = Shrink(remittance, excess, 0);
+    Shrink(name, excess, 1);
     payload = JoinElements(elements());
   }
   data.Payload = std::move(payload);
