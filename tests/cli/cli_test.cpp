@@ -365,6 +365,9 @@ TEST_F(CliTest, WhatAUserMeetsAsATable) {
   fs::create_directory(dir_.file("leer"));
   fs::create_directory(dir_.file("söhne"));
   fs::copy_file(dir_.file(kCredit), dir_.file("söhne/gutschrift-söhne.xml"));
+  fs::copy_file(std::string(FAKTURON_SOURCE_DIR) +
+                    "/examples/05-rechnung-usd-steuerwaehrung-ubl.xml",
+                dir_.file("usd.xml"));
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -405,6 +408,15 @@ TEST_F(CliTest, WhatAUserMeetsAsATable) {
        1,
        {},
        {"FEHLER: Ungültige Anzahl gleichzeitiger Umwandlungen nach -j (1 bis 256): "}},
+      // The GiroCode: the UBL invoice gets one; the credit note is a refund and the CII invoice
+      // a direct debit, neither needs one nor a word about it; the USD invoice would, and is told.
+      {{"-GiroCode", "-o", "giro", kUbl, kCredit, kCii, "usd.xml"},
+       0,
+       {"OK     " + kUbl + "*", "OK     " + kCredit + "*", "OK     " + kCii + "*",
+        "OK     usd.xml*"},
+       {"HINWEIS usd.xml: Kein GiroCode: Ein GiroCode gilt nur für Beträge in Euro, die Rechnung "
+        "ist in USD ausgestellt.",
+        "4 umgewandelt (1 mit Hinweis), 0 mit Fehler"}},
       {{"-o", kCredit, kUbl},
        1,
        {},
