@@ -1,5 +1,6 @@
 #include "render/girocode.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <new>

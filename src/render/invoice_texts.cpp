@@ -346,8 +346,9 @@ std::string SkontoOffers(const TXInvoice& inv) {
     }
     if (pay.Rounded(2).Sign() <= 0)
       continue;
-    text += "bei Zahlung " + SkontoWhen(*term, inv.IssueDate) + ": " + FmtMoney(pay, inv.Currency) +
-            " (" + FmtPercent(term->Percent) + " Skonto), ";
+    text += "bei Zahlung " + SkontoWhen(*term, inv.IssueDate) + ": " +
+            NoBreak(FmtMoney(pay, inv.Currency)) + " (" + NoBreak(FmtPercent(term->Percent)) +
+            " Skonto), ";
   }
   return text;
 }
@@ -378,9 +379,9 @@ std::string PaymentSentence(const TXInvoice& inv) {
     const std::string account = IsBlank(inv.DebitedAccount)
                                     ? std::string()
                                     : " " + NoBreak(GroupIban(Trim(inv.DebitedAccount)));
+    const std::string mandate = CollapseBlanks(inv.MandateRef);
     return "Der Betrag von " + amount + " wird" + on + " von Ihrem Konto" + account + " abgebucht" +
-           Prefixed(" (Mandat ", CollapseBlanks(inv.MandateRef)) +
-           (IsBlank(inv.MandateRef) ? "" : ")") + ".";
+           (mandate.empty() ? std::string() : " (Mandat " + mandate + ")") + ".";
   }
   // Payment cards: bank card, credit card, debit card.
   if (OneOf(code, {"48", "54", "55"}))
