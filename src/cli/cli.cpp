@@ -23,7 +23,8 @@ void PrintUsage(std::ostream& out) {
       << "\n"
       << "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
       << std::string(22, ' ')
-      << "[-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] [-j Anzahl]\n"
+      << "[-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] [-girocode]\n"
+      << std::string(22, ' ') << "[-j Anzahl]\n"
       << "        fakturon -pruefen [-json] <Datei|Muster> [weitere] [-j Anzahl]\n"
       << "\n"
       << "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
@@ -37,6 +38,8 @@ void PrintUsage(std::ostream& out) {
          "unverändert)\n"
       << "  -xml             zusätzlich die eingebettete CII-XML neben die PDF schreiben (Test)\n"
       << "  -kompakt         kleinere PDF-Dateien: Schriften als Teilmenge einbetten\n"
+      << "  -girocode        GiroCode (QR-Code für die Überweisung) auf die Rechnung, wenn sie\n"
+      << "                   eine SEPA-Überweisung in Euro auf genau ein Konto verlangt\n"
       << "  -j Anzahl        so viele Dateien gleichzeitig umwandeln (Standard: "
          "Anzahl der Prozessorkerne)\n"
       << "  -pruefen         nur prüfen (XML-Schema, EN 16931, XRechnung) und nichts schreiben\n"
@@ -185,6 +188,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         options.EmbedOriginal = false;
       } else if (sw == "-kompakt") {
         options.CompactPdf = true;
+      } else if (sw == "-girocode") {
+        options.GiroCode = true;
       } else if (sw == "-j") {
         jobs = ParseJobs(i + 1 < args.size() ? args[++i] : std::string());
       } else if (sw == "-xml") {

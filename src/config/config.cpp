@@ -90,6 +90,7 @@ void TConfig::Assign(const IniFile& ini) {
 
   FontName = ini.ReadString(kPdf, "Schrift", def.FontName);
   CompactPdf = ini.ReadBool(kPdf, "Kompakt", def.CompactPdf);
+  GiroCode = ini.ReadBool(kPdf, "GiroCode", def.GiroCode);
 }
 
 void TConfig::Save() const {
@@ -125,6 +126,7 @@ void TConfig::Write(IniFile ini) const {
   ini.WriteBool(kOutput, "TeilrechnungAlsRechnung", PartialAsInvoice);
   ini.WriteString(kPdf, "Schrift", FontName);
   ini.WriteBool(kPdf, "Kompakt", CompactPdf);
+  ini.WriteBool(kPdf, "GiroCode", GiroCode);
 
   const std::string text = ini.ToText();
   // A settings file that is a symbolic link stays one: the file it points to is written.

@@ -70,6 +70,7 @@ public:
   bool PartialAsInvoice = false;
   std::string FontName = kDefaultFontName;
   bool CompactPdf = false; // fonts embedded as subsets: smaller PDF files
+  bool GiroCode = false;   // the GiroCode for a SEPA credit transfer on the invoice page
   std::string LastDir;     // start folder of the file dialog
 };
 

@@ -270,9 +270,11 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     pdf.SourceName =
         source.Kind == SourceKind::HybridPdf ? source.EmbeddedName : FileNameOf(fileName);
     pdf.SubsetFonts = options.CompactPdf;
+    pdf.GiroCode = options.GiroCode;
     p.Pdf = RenderInvoicePdf(inv, xml, pdf);
     p.OriginalEmbedded = pdf.EmbedOriginal && !inv.RawXml.empty();
     p.Notices = ConversionNotices(inv, p.OriginalEmbedded);
+    p.Notices.insert(p.Notices.end(), p.Pdf.Info.Notices.begin(), p.Pdf.Info.Notices.end());
     if (!p.Pdf.Info.MissingCharacters.empty())
       p.Notices.push_back(MissingCharactersNotice(p.Pdf.Info.MissingCharacters));
     r.FontNotice = FontNotice(pdf.FontName, p.Pdf.Info);

@@ -22,6 +22,7 @@ struct TConvertOptions {
   bool PartialAsInvoice = false;           // show a partial invoice (326) as an invoice
   std::string FontName = kDefaultFontName; // empty: the default face too
   bool CompactPdf = false;                 // fonts embedded as subsets: smaller files
+  bool GiroCode = false;                   // the GiroCode for a SEPA credit transfer on the page
   bool KeepCiiXml = false;                 // hand the CII written from a UBL source to the result
 };
 

@@ -568,6 +568,7 @@ void TfrmMain::StartBatch(const std::vector<std::string>& paths) {
   options.PartialAsInvoice = c.PartialAsInvoice;
   options.FontName = c.FontName;
   options.CompactPdf = c.CompactPdf;
+  options.GiroCode = c.GiroCode;
 
   // A fixed folder that cannot be used fails every file alike: said once, and nothing starts.
   if (!options.OutputDir.empty()) {

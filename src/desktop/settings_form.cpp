@@ -22,7 +22,7 @@ namespace fakturon {
 namespace {
 
 constexpr int kClientWidth = 620;
-constexpr int kClientHeight = 572;
+constexpr int kClientHeight = 598;
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -167,11 +167,19 @@ void TSettingsForm::Build() {
   ChkCompact->setToolTip(
       QStringLiteral("Bettet nur die Zeichen der Schrift ein, die eine Rechnung zeigen kann: "
                      "die Dateien werden etwa um zwei Drittel kleiner."));
+  ChkGiroCode =
+      Place(new QCheckBox(QStringLiteral("GiroCode (QR-Code für die Überweisung) auf die Rechnung"),
+                          this),
+            20, 478, 580, 22, "ChkGiroCode");
+  ChkGiroCode->setToolTip(
+      QStringLiteral("Banking-Apps lesen daraus Empfänger, IBAN, Betrag und Verwendungszweck. "
+                     "Nur bei SEPA-Überweisungen in Euro auf genau ein Konto mit gültiger IBAN."));
   ChkOverwrite->setChecked(c.Overwrite);
   ChkOpen->setChecked(c.OpenAfter);
   ChkOriginal->setChecked(c.EmbedOriginal);
   ChkPartial->setChecked(c.PartialAsInvoice);
   ChkCompact->setChecked(c.CompactPdf);
+  ChkGiroCode->setChecked(c.GiroCode);
 
   auto* ok = Place(new QPushButton(QStringLiteral("OK"), this), kClientWidth - 230,
                    kClientHeight - 48, 100, 30, "BtnOk");
@@ -242,6 +250,7 @@ void TSettingsForm::ConfirmAndSave() {
   c.EmbedOriginal = ChkOriginal->isChecked();
   c.PartialAsInvoice = ChkPartial->isChecked();
   c.CompactPdf = ChkCompact->isChecked();
+  c.GiroCode = ChkGiroCode->isChecked();
   c.FontName = CbFont->currentText().toStdString();
   try {
     c.Save();

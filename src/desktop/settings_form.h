@@ -47,6 +47,7 @@ private:
   QCheckBox* ChkOriginal = nullptr;
   QCheckBox* ChkPartial = nullptr;
   QCheckBox* ChkCompact = nullptr;
+  QCheckBox* ChkGiroCode = nullptr;
 };
 
 // The installed font families for Latin text that a PDF can embed (TrueType outlines; not CFF

@@ -24,6 +24,11 @@
 
 namespace fakturon {
 
+// A rectangle of the page: top-left corner and size in millimetres.
+struct TPdfRect {
+  double X = 0, Y = 0, W = 0, H = 0;
+};
+
 struct TPdfAttachment {
   std::string FileName;     // shown in the PDF (name tree key, /F and /UF)
   std::string MimeType;     // becomes the stream's /Subtype
@@ -84,6 +89,9 @@ public:
   void TextCenter(double xCenter, double y, std::string_view s);
   void Line(double x1, double y1, double x2, double y2, double width);
   void FillRect(double x, double y, double w, double h);
+  // The rectangles as one path, filled once: a shape made of many adjacent rectangles (a QR
+  // code) shows no seams where they meet. Appends nothing for an empty list.
+  void FillRects(std::span<const TPdfRect> rects);
   void DrawImage(const TPdfImage* img, double x, double y, double w, double h);
 
   // Width in millimetres in the current font and size: the advances of the glyphs TextOut

@@ -13,6 +13,7 @@ TRenderedPdf RenderInvoicePdf(const TXInvoice& invoice, std::span<const std::uin
   const std::string face =
       options.FontName.empty() ? std::string(kDefaultFontName) : options.FontName;
   TRenderer r(invoice, face, options.IccFile);
+  r.GiroCode = options.GiroCode;
   r.DrawInvoice();
 
   TPdfDocument& doc = r.Doc;
@@ -56,8 +57,8 @@ TRenderedPdf RenderInvoicePdf(const TXInvoice& invoice, std::span<const std::uin
   TRenderedPdf rendered;
   rendered.Pdf = doc.SaveToBytes(std::string());
   rendered.IdSource = doc.IdSource();
-  rendered.Info =
-      TPdfInfo{r.RegularFont().Family(), r.RegularFont().Substituted(), doc.MissingCharacters()};
+  rendered.Info = TPdfInfo{r.RegularFont().Family(), r.RegularFont().Substituted(),
+                           doc.MissingCharacters(), r.Notices};
   return rendered;
 }
 

@@ -20,6 +20,7 @@ struct TPdfOptions {
   bool EmbedOriginal = false;              // also embed the original UBL file
   std::string SourceName;   // file name of the source XML, for the original's description
   bool SubsetFonts = false; // compact PDF: the fonts as subsets of what the page text can use
+  bool GiroCode = false;    // the GiroCode for a SEPA credit transfer, where the invoice allows
 };
 
 // What a PDF was made with, as far as the caller may want to tell the user.
@@ -28,6 +29,8 @@ struct TPdfInfo {
   bool FontSubstituted = false; // the requested face is not installed
   // Characters of the page text that no installed face has, drawn as a replacement.
   std::vector<char32_t> MissingCharacters;
+  // German sentences about what the page does not show as asked: why there is no GiroCode.
+  std::vector<std::string> Notices;
 };
 
 // A rendered invoice PDF whose file name is not chosen yet.

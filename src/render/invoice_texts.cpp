@@ -216,42 +216,62 @@ std::optional<Decimal> SkontoNumber(std::string_view s) {
 
 } // namespace
 
-std::string SkontoText(std::string_view line, Date issueDate, const Decimal& amountDue,
-                       std::string_view currency) {
+std::optional<TSkontoTerm> ParseSkonto(std::string_view line) {
   std::string_view s = TrimView(line);
   constexpr std::string_view kPrefix = "#SKONTO#";
   if (s.substr(0, kPrefix.size()) != kPrefix)
-    return std::string();
+    return std::nullopt;
   s.remove_prefix(kPrefix.size());
   std::string_view days, percent, basis;
   if (!TakeField(s, "TAGE", days) || !TakeField(s, "PROZENT", percent))
-    return std::string();
+    return std::nullopt;
   const bool hasBasis = !s.empty();
   if (hasBasis && !TakeField(s, "BASISBETRAG", basis))
-    return std::string();
+    return std::nullopt;
   const std::optional<Decimal> dayCount = SkontoNumber(days);
   const std::optional<Decimal> rate = SkontoNumber(percent);
-  const std::optional<Decimal> base = hasBasis ? SkontoNumber(basis) : amountDue;
+  const std::optional<Decimal> base = hasBasis ? SkontoNumber(basis) : std::optional<Decimal>();
   if (!s.empty() || days.size() > 5 || !dayCount || days.find('.') != std::string_view::npos ||
-      !rate || !base)
-    return std::string();
-  const int n = std::stoi(std::string(days));
-  const std::string when =
-      issueDate ? "bis " + FmtDate(Date::FromSerial(issueDate.Serial() + n))
-                : "innerhalb von " + std::to_string(n) + (n == 1 ? " Tag" : " Tagen");
-  if (rate->IsZero())
-    return "zahlbar ohne Abzug " + when;
-  Decimal amount;
+      !rate || (hasBasis && !base))
+    return std::nullopt;
+  return TSkontoTerm{std::stoi(std::string(days)), *rate, base};
+}
+
+std::optional<Decimal> SkontoAmount(const TSkontoTerm& term, const Decimal& amountDue) {
   try {
-    amount =
-        Decimal::Divide(*rate * *base, Decimal::FromInt(100), 2, RoundingMode::HalfAwayFromZero);
+    return Decimal::Divide(term.Percent * term.Basis.value_or(amountDue), Decimal::FromInt(100), 2,
+                           RoundingMode::HalfAwayFromZero);
   } catch (const std::overflow_error&) {
-    return std::string(); // far beyond any real amount: the line stays as it is written
+    return std::nullopt; // far beyond any real amount
   }
+}
+
+namespace {
+
+// "bis 19.04.2018" (the issue date plus the days), else "innerhalb von 14 Tagen".
+std::string SkontoWhen(const TSkontoTerm& term, Date issueDate) {
+  const int n = term.Days;
+  return issueDate ? "bis " + FmtDate(Date::FromSerial(issueDate.Serial() + n))
+                   : "innerhalb von " + std::to_string(n) + (n == 1 ? " Tag" : " Tagen");
+}
+
+} // namespace
+
+std::string SkontoText(std::string_view line, Date issueDate, const Decimal& amountDue,
+                       std::string_view currency) {
+  const std::optional<TSkontoTerm> term = ParseSkonto(line);
+  if (!term)
+    return std::string();
+  const std::string when = SkontoWhen(*term, issueDate);
+  if (term->Percent.IsZero())
+    return "zahlbar ohne Abzug " + when;
+  const std::optional<Decimal> amount = SkontoAmount(*term, amountDue);
+  if (!amount)
+    return std::string(); // the line stays as it is written
   const std::string rateText =
-      FormatGermanNumber(rate->Normalized(), 2, Decimal::kMaxDigits, false);
-  const std::string on = hasBasis ? " auf " + FmtMoney(*base, currency) : std::string();
-  return rateText + " % Skonto" + on + " bei Zahlung " + when + " (" + FmtMoney(amount, currency) +
+      FormatGermanNumber(term->Percent.Normalized(), 2, Decimal::kMaxDigits, false);
+  const std::string on = term->Basis ? " auf " + FmtMoney(*term->Basis, currency) : std::string();
+  return rateText + " % Skonto" + on + " bei Zahlung " + when + " (" + FmtMoney(*amount, currency) +
          ")";
 }
 
@@ -269,6 +289,120 @@ std::string PaymentTermsText(const TXInvoice& inv) {
       text += (text.empty() ? "" : "\n") + (skonto.empty() ? line : skonto);
   }
   return Trim(text);
+}
+
+std::string PaymentRecipient(const TXInvoice& inv) {
+  std::string name = Trim(inv.Payee.DisplayName());
+  if (name.empty() && !inv.Accounts.empty())
+    name = Trim(inv.Accounts.front().Name);
+  if (name.empty())
+    name = Trim(inv.Seller.DisplayName());
+  return name;
+}
+
+namespace {
+
+// Joins the parts of a unit that a line should not break, an IBAN or an amount with its
+// currency.
+std::string NoBreak(std::string_view s) {
+  return ReplaceAll(s, " ", kNoBreakSpace);
+}
+
+bool OneOf(const std::string& code, std::initializer_list<std::string_view> codes) {
+  for (std::string_view c : codes)
+    if (code == c)
+      return true;
+  return false;
+}
+
+// The accounts as the sentence names them, "IBAN DE02 1203 …" or "Konto 1234567", several
+// joined by " oder ".
+std::string AccountsText(const std::vector<TXAccount>& accounts) {
+  std::vector<std::string> parts;
+  for (const TXAccount& a : accounts) {
+    const std::string id = Trim(a.Iban);
+    if (!id.empty())
+      parts.push_back(NoBreak(CharCount(id) < 15 ? "Konto " + id : "IBAN " + GroupIban(id)));
+  }
+  return JoinNonEmpty(parts, " oder ");
+}
+
+// "bei Zahlung bis 04.07.2016: 2.542,32 EUR (2 % Skonto), " for each Skonto line of the terms
+// that takes something off.
+std::string SkontoOffers(const TXInvoice& inv) {
+  std::string text;
+  for (const std::string& line : Split(inv.PaymentTerms, '\n')) {
+    const std::optional<TSkontoTerm> term = ParseSkonto(line);
+    if (!term || term->Percent.Sign() <= 0)
+      continue;
+    const std::optional<Decimal> off = SkontoAmount(*term, inv.DuePayable);
+    if (!off)
+      continue;
+    Decimal pay;
+    try {
+      pay = inv.DuePayable - *off;
+    } catch (const std::overflow_error&) {
+      continue;
+    }
+    if (pay.Rounded(2).Sign() <= 0)
+      continue;
+    text += "bei Zahlung " + SkontoWhen(*term, inv.IssueDate) + ": " +
+            NoBreak(FmtMoney(pay, inv.Currency)) + " (" + NoBreak(FmtPercent(term->Percent)) +
+            " Skonto), ";
+  }
+  return text;
+}
+
+} // namespace
+
+std::string PaymentSentence(const TXInvoice& inv) {
+  const std::string& code = inv.PaymentMeansCode;
+  if (code.empty() && !inv.DueDate && inv.Accounts.empty())
+    return std::string();
+  if (inv.DuePayable.Rounded(2).IsZero())
+    return inv.Prepaid.IsZero() ? std::string()
+                                : "Nichts mehr zu zahlen: Der Betrag ist bereits beglichen.";
+  const std::string amount = NoBreak(FmtMoney(inv.DuePayable.Abs(), inv.Currency));
+  const std::string by = inv.DueDate ? " bis " + FmtDate(inv.DueDate) : std::string();
+  const std::string on = inv.DueDate ? " am " + FmtDate(inv.DueDate) : std::string();
+  const std::string accounts = AccountsText(inv.Accounts);
+
+  if (IsRefund(inv)) {
+    std::string to = accounts;
+    if (to.empty() && !IsBlank(inv.DebitedAccount))
+      to = NoBreak("IBAN " + GroupIban(Trim(inv.DebitedAccount)));
+    return "Der Betrag von " + amount + " wird Ihnen" + by + Prefixed(" auf das Konto ", to) +
+           " erstattet.";
+  }
+  // Direct debits: ACH debit, ACH demand debit, direct debit, SEPA direct debit.
+  if (OneOf(code, {"3", "7", "49", "59"})) {
+    const std::string account = IsBlank(inv.DebitedAccount)
+                                    ? std::string()
+                                    : " " + NoBreak(GroupIban(Trim(inv.DebitedAccount)));
+    const std::string mandate = CollapseBlanks(inv.MandateRef);
+    return "Der Betrag von " + amount + " wird" + on + " von Ihrem Konto" + account + " abgebucht" +
+           (mandate.empty() ? std::string() : " (Mandat " + mandate + ")") + ".";
+  }
+  // Payment cards: bank card, credit card, debit card.
+  if (OneOf(code, {"48", "54", "55"}))
+    return "Der Betrag von " + amount + " wird" + on + " Ihrer Karte" +
+           (inv.CardPan.empty() ? std::string()
+                                : " " + NoBreak("**** " + RightChars(inv.CardPan, 4))) +
+           " belastet.";
+
+  const std::string skonto = SkontoOffers(inv);
+  const std::string what = skonto + (skonto.empty() ? "" : "sonst ") + amount + by;
+  // Transfers, and an account to pay to without a more precise means.
+  const bool unspecified = code.empty() || code == "1" || code == "ZZZ";
+  if (OneOf(code, {"30", "31", "42", "58"}) || (unspecified && !inv.Accounts.empty())) {
+    const std::string reference =
+        !IsBlank(inv.RemittanceInfo) ? CollapseBlanks(inv.RemittanceInfo) : inv.Number;
+    return "Bitte überweisen Sie " + what +
+           Prefixed(" an ", CollapseBlanks(PaymentRecipient(inv))) + Prefixed(", ", accounts) +
+           " – Verwendungszweck: " + reference;
+  }
+  return "Bitte zahlen Sie " + what +
+         (unspecified ? std::string() : " (Zahlungsart: " + PaymentMeansText(code) + ")") + ".";
 }
 
 std::string MaskedCard(const std::string& pan, const std::string& holder) {

@@ -2,6 +2,7 @@
 // invoice.
 
 #include <algorithm>
+#include <optional>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -96,10 +97,108 @@ std::vector<TRenderer::TLabelValue> TRenderer::PaymentRows() {
 }
 
 void TRenderer::DrawPayment() {
+  const std::vector<TLabelValue> rows = PaymentRows();
+  std::size_t last = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (!IsBlank(rows[i].Value))
+      last = i;
+  if (last == rows.size())
+    return;
   // The payment block is kept on one page; it keeps the closing block company when nothing
   // follows it.
-  const bool last = AllBlank(FurtherDetailRows()) && AllBlank(SupportingDocumentRows());
-  LabelSection("Zahlungsinformationen", PaymentRows(), true, last ? ClosingBlockHeight() : 0);
+  const bool closing = AllBlank(FurtherDetailRows()) && AllBlank(SupportingDocumentRows());
+  const double keepAfter = closing ? ClosingBlockHeight() : 0;
+
+  std::optional<TQrCode> code;
+  if (GiroCode) {
+    const TGiroCodeData data = GiroCodeFor(Inv);
+    if (!data.Notice.empty())
+      Notices.push_back(data.Notice);
+    if (data.Payload)
+      code = EncodeGiroCode(*data.Payload);
+  }
+  // The code's square beside the rows, whose values end before it.
+  const int modules = code ? code->Width + 2 * kGiroCodeQuietModules : 1;
+  const double side =
+      code ? std::max(kGiroCodeSide, kGiroCodeMinModule * static_cast<double>(modules)) : 0;
+  const double codeX =
+      kContentRight + side / static_cast<double>(modules) * kGiroCodeQuietModules - side;
+  const double valueWidth = code ? codeX - kGiroCodeValueGap - kValueX : kValueWidth;
+  const double codeHeight =
+      code ? side - kGiroCodeTopAbove + kGiroCodeCaptionGap + kGiroCodeBelowCaption : 0;
+
+  std::vector<std::string> sentence;
+  UseFont(false, kSentenceSize);
+  if (const std::string text = PaymentSentence(Inv); !IsBlank(text))
+    for (const std::string& line : WrapLines(text, kSentenceWidth))
+      sentence.push_back(ReplaceAll(line, kNoBreakSpace, " "));
+  const double lh = LineHeight(kSentenceSize);
+  const double sentenceHeight =
+      sentence.empty() ? 0
+                       : kSentenceTopGap + lh * static_cast<double>(sentence.size() - 1) +
+                             kSentenceBoxBelow + kSentenceRowGap;
+
+  double rowsHeight = 0, first = -1;
+  for (const TLabelValue& r : rows) {
+    const double h = LabelRowHeight(r.Label, r.Value, valueWidth);
+    if (first < 0 && h > 0)
+      first = h;
+    rowsHeight += h;
+  }
+  // The title never stands alone at the foot of a page: it keeps the sentence, the code and the
+  // first row, and the whole block where it fits.
+  const double head = kSectionTitleAdvance + sentenceHeight;
+  KeepTogether(head + std::max(rowsHeight, codeHeight), keepAfter);
+  KeepTogether(head + std::max(first, codeHeight));
+  SectionTitle("Zahlungsinformationen");
+  if (!sentence.empty())
+    PaymentSentenceBox(sentence);
+  const double top = Y;
+  const int page = Doc.PageCount();
+  if (code)
+    DrawGiroCode(*code, codeX, top - kGiroCodeTopAbove, side);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    LabelRow(rows[i].Label, rows[i].Value, i == last ? keepAfter : 0, valueWidth);
+  if (code && Doc.PageCount() == page)
+    Y = std::max(Y, top + codeHeight);
+}
+
+void TRenderer::PaymentSentenceBox(const std::vector<std::string>& lines) {
+  const double lh = LineHeight(kSentenceSize);
+  Y += kSentenceTopGap;
+  const double height =
+      kSentenceBoxAbove + lh * static_cast<double>(lines.size() - 1) + kSentenceBoxBelow;
+  // A sentence taller than the page left (only with absurdly long data) goes without its box.
+  if (Y - kSentenceBoxAbove + height <= kPageBreakLimit + kSentenceBoxBelow) {
+    UseColor(kBandColor);
+    Doc.FillRect(kContentLeft, Y - kSentenceBoxAbove, kContentWidth, height);
+    AccentColor();
+    Doc.FillRect(kContentLeft, Y - kSentenceBoxAbove, 0.9, height);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) {
+      Y += lh;
+      EnsureSpace(0);
+    }
+    UseFont(false, kSentenceSize);
+    TextColor();
+    Doc.TextOut(kSentenceX, Y, lines[i]);
+  }
+  Y += kSentenceBoxBelow + kSentenceRowGap;
+}
+
+void TRenderer::DrawGiroCode(const TQrCode& code, double x, double y, double side) {
+  const double m = side / static_cast<double>(code.Width + 2 * kGiroCodeQuietModules);
+  std::vector<TPdfRect> rects;
+  for (const TModuleRun& run : DarkRuns(code))
+    rects.push_back({x + m * (kGiroCodeQuietModules + run.Column),
+                     y + m * (kGiroCodeQuietModules + run.Row), m * run.Length, m});
+  UseColor({0, 0, 0});
+  Doc.FillRects(rects);
+  UseFont(false, kGiroCodeCaptionSize);
+  MutedColor();
+  Doc.TextCenter(x + side / 2, y + side + kGiroCodeCaptionGap, "GiroCode");
+  TextColor();
 }
 
 void TRenderer::DrawDetails() {

@@ -38,7 +38,8 @@ const std::string kUsage =
     "\n"
     "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
     "                      [-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] "
-    "[-j Anzahl]\n"
+    "[-girocode]\n"
+    "                      [-j Anzahl]\n"
     "        fakturon -pruefen [-json] <Datei|Muster> [weitere] [-j Anzahl]\n"
     "\n"
     "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
@@ -51,6 +52,8 @@ const std::string kUsage =
     "unverändert)\n"
     "  -xml             zusätzlich die eingebettete CII-XML neben die PDF schreiben (Test)\n"
     "  -kompakt         kleinere PDF-Dateien: Schriften als Teilmenge einbetten\n"
+    "  -girocode        GiroCode (QR-Code für die Überweisung) auf die Rechnung, wenn sie\n"
+    "                   eine SEPA-Überweisung in Euro auf genau ein Konto verlangt\n"
     "  -j Anzahl        so viele Dateien gleichzeitig umwandeln (Standard: Anzahl der "
     "Prozessorkerne)\n"
     "  -pruefen         nur prüfen (XML-Schema, EN 16931, XRechnung) und nichts schreiben\n"
@@ -631,6 +634,9 @@ TEST_F(CliTest, WhatAUserMeetsAsATable) {
   fs::create_directory(dir_.file("leer"));
   fs::create_directory(dir_.file("söhne"));
   fs::copy_file(dir_.file(kCredit), dir_.file("söhne/gutschrift-söhne.xml"));
+  fs::copy_file(std::string(FAKTURON_SOURCE_DIR) +
+                    "/examples/05-rechnung-usd-steuerwaehrung-ubl.xml",
+                dir_.file("usd.xml"));
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -671,6 +677,15 @@ TEST_F(CliTest, WhatAUserMeetsAsATable) {
        1,
        {},
        {"FEHLER: Ungültige Anzahl gleichzeitiger Umwandlungen nach -j (1 bis 256): "}},
+      // The GiroCode: the UBL invoice gets one; the credit note is a refund and the CII invoice
+      // a direct debit, neither needs one nor a word about it; the USD invoice would, and is told.
+      {{"-GiroCode", "-o", "giro", kUbl, kCredit, kCii, "usd.xml"},
+       0,
+       {"OK     " + kUbl + "*", "OK     " + kCredit + "*", "OK     " + kCii + "*",
+        "OK     usd.xml*"},
+       {"HINWEIS usd.xml: Kein GiroCode: Ein GiroCode gilt nur für Beträge in Euro, die Rechnung "
+        "ist in USD ausgestellt.",
+        "4 umgewandelt (1 mit Hinweis), 0 mit Fehler"}},
       {{"-o", kCredit, kUbl},
        1,
        {},

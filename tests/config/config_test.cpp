@@ -37,6 +37,7 @@ TEST(Config, NoFileGivesTheDefaults) {
   EXPECT_FALSE(c.PartialAsInvoice);
   EXPECT_EQ(c.FontName, "Arial");
   EXPECT_EQ(c.LastDir, "");
+  EXPECT_FALSE(c.GiroCode);
   EXPECT_FALSE(DirectoryExists(dir.file("fehlt"))); // loading creates nothing
 }
 
@@ -129,6 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
             [](const TConfig& c) { return !c.EmbedOriginal && c.OpenAfter && c.PartialAsInvoice; }},
         FieldCase{"[PDF]\nKompakt=1\n", "compact PDFs",
                   [](const TConfig& c) { return c.CompactPdf; }},
+        FieldCase{"[PDF]\nGiroCode=1\n", "GiroCode on",
+                  [](const TConfig& c) { return c.GiroCode; }},
+        FieldCase{"[PDF]\nGiroCode=ja\n", "GiroCode: a word gives the default off",
+                  [](const TConfig& c) { return !c.GiroCode; }},
+        FieldCase{"[Ausgabe]\nGiroCode=1\n", "GiroCode only in its section",
+                  [](const TConfig& c) { return !c.GiroCode; }},
         FieldCase{"[PDF]\nSchrift=\n", "a blank font stays blank",
                   [](const TConfig& c) { return c.FontName.empty(); }},
         FieldCase{"[pdf]\nSCHRIFT=DejaVu Sans\n[allgemein]\nletzterordner=/home/a b\n",
@@ -152,7 +159,7 @@ TEST(Config, SaveWritesNewFileWithBomAndSectionOrder) {
                             "[Ausgabe]\r\nDateiname={Lieferant} - {Art} {Nummer}\r\n"
                             "Ziel=Ordner\r\nOrdner=/srv/Rechnungen & Co\r\nUeberschreiben=0\r\n"
                             "Oeffnen=0\r\nOriginalEinbetten=1\r\nTeilrechnungAlsRechnung=0\r\n\r\n"
-                            "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\n\r\n");
+                            "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\nGiroCode=0\r\n\r\n");
   TConfig again(path);
   again.Load();
   EXPECT_EQ(again.Skin, skDarkOrange);
@@ -201,7 +208,7 @@ TEST(Config, SettingsInWindows1252AreReadAndConvertedOnlyWhenTheUserSaves) {
       "OriginalEinbetten=1\r\nTeilrechnungAlsRechnung=0\r\n\r\n[Eigenes]\r\nNotiz=Stra\xC3\x9F"
       "e \xE2\x82\xAC\r\n\r\n"
       "[Allgemein]\r\nDarstellung=Dunkel\r\nLetzterOrdner=/srv/Eingang\r\n\r\n"
-      "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\n\r\n");
+      "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\nGiroCode=0\r\n\r\n");
   // Once UTF-8, the file takes the last folder after a batch again.
   c.LastDir = "/srv/Neu";
   c.SaveLastFolder();

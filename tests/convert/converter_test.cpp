@@ -419,5 +419,37 @@ TEST_F(ConvertTest, CompactPdfsAndFontsThatAreNotInstalled) {
       << other.FontNotice;
 }
 
+TEST_F(ConvertTest, GiroCodeOnRequestAndWhyItIsMissing) {
+  REQUIRE_TOOL("pdftotext");
+  const std::string ubl = test::ReadFile(Example("01-rechnung-ubl-zuschlaege-anlage.xml"));
+  test::WriteFile(dir_.file("gut.xml"), ubl);
+  test::WriteFile(dir_.file("falsch.xml"),
+                  ReplaceAll(ubl, "<cbc:ID>DE02120300000000202051</cbc:ID>",
+                             "<cbc:ID>DE03120300000000202051</cbc:ID>"));
+  auto pageText = [](const TConvertResult& r) {
+    return test::Run({"pdftotext", "-enc", "UTF-8", r.Target, "-"}).out;
+  };
+  TConvertOptions o = Defaults(dir_.file("aus"));
+  for (const char* name : {"gut.xml", "falsch.xml"}) {
+    // Off by default: no code, no notice, whatever the account.
+    const TConvertResult r = ConvertFile(dir_.file(name), o);
+    ASSERT_TRUE(r.Ok) << r.Message;
+    EXPECT_TRUE(r.Notices.empty()) << name;
+    EXPECT_EQ(pageText(r).find("GiroCode"), std::string::npos) << name;
+  }
+  o.GiroCode = true;
+  o.OutputDir = dir_.file("an");
+  const TConvertResult good = ConvertFile(dir_.file("gut.xml"), o);
+  ASSERT_TRUE(good.Ok) << good.Message;
+  EXPECT_TRUE(good.Notices.empty());
+  EXPECT_NE(pageText(good).find("GiroCode"), std::string::npos);
+  const TConvertResult bad = ConvertFile(dir_.file("falsch.xml"), o);
+  ASSERT_TRUE(bad.Ok) << bad.Message;
+  EXPECT_EQ(bad.Notices, (std::vector<std::string>{
+                             "Kein GiroCode: Das Konto \"DE03120300000000202051\" hat falsche "
+                             "Prüfziffern (ISO 13616)."}));
+  EXPECT_EQ(pageText(bad).find("GiroCode"), std::string::npos);
+}
+
 } // namespace
 } // namespace fakturon

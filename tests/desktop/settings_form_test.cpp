@@ -26,6 +26,7 @@ private slots:
   void blankPatternBecomesDefaultAfterYes();
   void fixedFolderWithoutFolderWarns();
   void okWritesSettingsFile();
+  void giroCodeCheckBox();
   void escapeCancelsAndEnterConfirms();
   void showSettingsDialogReturnsTrueOnOk();
   void fontChoice_data();
@@ -60,7 +61,7 @@ void SettingsFormTest::showsCurrentSettings() {
   Config().Overwrite = true;
   Form form;
   QCOMPARE(form.f.windowTitle(), QStringLiteral("Einstellungen"));
-  QCOMPARE(form.f.size(), QSize(620, 572));
+  QCOMPARE(form.f.size(), QSize(620, 598));
   auto* skins = form.find<QComboBox>("CbSkin");
   QCOMPARE(skins->count(), 4);
   QCOMPARE(skins->itemText(1), QStringLiteral("Dunkel – grüne Akzente"));
@@ -194,6 +195,45 @@ void SettingsFormTest::okWritesSettingsFile() {
   QCOMPARE(saved.OutputMode, omBesideSource);
   const std::string text = test::ReadFile(ConfigFileName());
   QVERIFY(text.rfind("\xEF\xBB\xBF[Allgemein]\r\nDarstellung=Dunkel-Blau\r\n", 0) == 0);
+}
+
+void SettingsFormTest::giroCodeCheckBox() {
+  {
+    Form form;
+    auto* box = form.find<QCheckBox>("ChkGiroCode");
+    QVERIFY(box);
+    QCOMPARE(box->text(),
+             QStringLiteral("GiroCode (QR-Code für die Überweisung) auf die Rechnung"));
+    QVERIFY(!box->isChecked()); // off by default
+    // Inside the dialog, clear of the buttons below it.
+    QVERIFY(box->geometry().bottom() < form.find<QPushButton>("BtnOk")->geometry().top());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, 11));
+    QVERIFY(box->isChecked());
+    // Cancel keeps the settings as they were.
+    QTest::keyClick(form.find<QLineEdit>("EdPattern"), Qt::Key_Escape);
+    QVERIFY(!Config().GiroCode);
+    QVERIFY(!FileExists(ConfigFileName()));
+  }
+  {
+    Form form;
+    QTest::mouseClick(form.find<QCheckBox>("ChkGiroCode"), Qt::LeftButton, {}, QPoint(8, 11));
+    form.clickOk();
+    QCOMPARE(form.f.result(), int(QDialog::Accepted));
+    QVERIFY(Config().GiroCode);
+    QVERIFY(test::ReadFile(ConfigFileName()).find("[PDF]\r\n") != std::string::npos);
+    QVERIFY(test::ReadFile(ConfigFileName()).find("GiroCode=1\r\n") != std::string::npos);
+  }
+  {
+    // The saved setting shows when the dialog opens again; unticking it saves 0.
+    Form form;
+    auto* box = form.find<QCheckBox>("ChkGiroCode");
+    QVERIFY(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, 11));
+    form.clickOk();
+    TConfig saved(ConfigFileName());
+    saved.Load();
+    QVERIFY(!saved.GiroCode);
+  }
 }
 
 void SettingsFormTest::escapeCancelsAndEnterConfirms() {
