@@ -13,37 +13,10 @@
 
 namespace fakturon {
 
-namespace {
-
-// The local name of the root element of an XML document (prolog, comments and processing
-// instructions skipped); empty when there is none.
-std::string RootLocalName(const Bytes& xml) {
-  const std::string_view s(reinterpret_cast<const char*>(xml.data()), xml.size());
-  std::size_t i = 0;
-  while ((i = s.find('<', i)) != std::string_view::npos) {
-    if (s.substr(i, 4) == "<!--") {
-      i = s.find("-->", i);
-    } else if (s.substr(i, 2) == "<?" || s.substr(i, 2) == "<!") {
-      i = s.find('>', i);
-    } else {
-      const std::size_t end = s.find_first_of(" \t\r\n/>", i + 1);
-      const std::string_view name =
-          s.substr(i + 1, end == std::string_view::npos ? 0 : end - i - 1);
-      const std::size_t colon = name.find(':');
-      return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
-    }
-    if (i == std::string_view::npos)
-      break;
-  }
-  return std::string();
-}
-
-} // namespace
-
 bool IsCreditDocument(const TXInvoice& inv) {
   if (inv.IsCreditNote() || inv.TypeCode == "81" || inv.TypeCode == "83")
     return true;
-  return inv.Syntax == TXSyntax::sxUBL && RootLocalName(inv.RawXml) == "CreditNote";
+  return inv.CreditNoteDocument;
 }
 
 bool IsRefund(const TXInvoice& inv) {
@@ -262,7 +235,8 @@ std::string PaymentTermsText(const TXInvoice& inv) {
     std::string line = raw;
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
-    const std::string skonto = SkontoText(line, inv.IssueDate, inv.DuePayable, inv.Currency);
+    const std::string skonto =
+        SkontoText(line, inv.IssueDate, inv.DuePayable, inv.DisplayCurrency());
     if (refund && !skonto.empty())
       continue;
     if (!text.empty() || !IsBlank(line))

@@ -121,6 +121,9 @@ public:
 
   TPdfDocument Doc;
   const TXInvoice& Inv;
+  // For each supporting document the name it is embedded under, empty when it is not embedded
+  // (EmbeddedFileNames); without entries the page names the documents by their file names.
+  std::vector<std::string> AttachmentFileNames;
   double Y = 0;         // baseline of the next line on the current page
   bool InTable = false; // a page break repeats the table header
 
