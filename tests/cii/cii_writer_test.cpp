@@ -279,10 +279,10 @@ TEST_F(CiiWriter, PaymentMeansTheCiiCanHold) {
   // CII holds instructions of one code (CII-SR-467) with one text (CII-SR-468), one payment
   // reference (CII-SR-469) and one mandate: the rest is left out, as the plan says.
   TXInvoice inv = test::MinimalInvoice();
-  auto means = [](const char* code, const char* text, const char* reference, const char* mandate) {
+  auto means = [](const char* code, const char* info, const char* reference, const char* mandate) {
     TXPaymentMeans m;
     m.Code = code;
-    m.Text = text;
+    m.Text = info;
     m.RemittanceInfo = reference;
     m.MandateRef = mandate;
     return m;
