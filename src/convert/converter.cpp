@@ -114,8 +114,8 @@ std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEm
     for (std::size_t i : plan.LeftOut)
       names.push_back(MeansName(inv.PaymentMeans[i]));
     notices.push_back(fmt::format(
-        "Die Rechnung nennt Zahlungsanweisungen verschiedener Art (BG-16), das CII-Format nimmt "
-        "nur die der ersten Art auf ({}); nicht aufgenommen: {}; {}",
+        "Die Rechnung nennt Zahlungsanweisungen verschiedener Art (BG-16); das CII-Format nimmt "
+        "nur Anweisungen einer Art auf, hier {}. Nicht aufgenommen: {}; {}",
         MeansName(inv.PaymentMeans[plan.Written.empty() ? 0 : plan.Written.front()]), Listed(names),
         where(names.size())));
   }
@@ -141,12 +141,18 @@ std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEm
       lineRefs.push_back(fmt::format("{} (Position {}{})", d.Id,
                                      l.Id.empty() ? "ohne Nummer" : l.Id,
                                      d.TypeCode.empty() ? "" : ", Dokumentart " + d.TypeCode));
-  if (!lineRefs.empty())
+  if (lineRefs.size() == 1)
     notices.push_back(fmt::format(
-        "Die Rechnung verweist in Positionen auf {} ohne Dokumentart 130, also auf keine "
-        "Objektkennung (BT-128), die das CII-Format an einer Position nicht aufnehmen kann: {}; {}",
-        lineRefs.size() == 1 ? "ein Dokument" : "Dokumente", Listed(lineRefs),
-        where(lineRefs.size())));
+        "Die Rechnung verweist in einer Position auf ein Dokument, das keine Objektkennung "
+        "(BT-128, Dokumentart 130) ist und das das CII-Format an der Position nicht aufnehmen "
+        "kann: {}; es {}",
+        lineRefs.front(), stands(1)));
+  else if (!lineRefs.empty())
+    notices.push_back(fmt::format(
+        "Die Rechnung verweist in Positionen auf {} Dokumente, die keine Objektkennung (BT-128, "
+        "Dokumentart 130) sind und die das CII-Format an einer Position nicht aufnehmen kann: {}; "
+        "{}",
+        lineRefs.size(), Listed(lineRefs), where(lineRefs.size())));
   return notices;
 }
 

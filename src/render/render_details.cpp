@@ -230,6 +230,10 @@ std::vector<TRenderer::TLabelValue> TRenderer::SupportingDocumentRows() {
     std::string value = JoinNonEmpty({a.Description, name}, " – ");
     if (!a.Data.empty())
       value += "  (als Dateianhang in diese PDF eingebettet, " + FmtFileSize(a.Data.size()) + ")";
+    else if (a.EmptyData)
+      value += "  (leere Datei, nicht eingebettet)";
+    else if (a.InvalidData)
+      value += "  (ungültige Daten, nicht eingebettet)";
     else if (!a.Uri.empty())
       value += "  (extern: " + a.Uri + ")";
     rows.push_back({a.Id, value});
