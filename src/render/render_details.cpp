@@ -32,6 +32,12 @@ bool AllBlank(const std::vector<TRenderer::TLabelValue>& rows) {
                      [](const TRenderer::TLabelValue& r) { return IsBlank(r.Value); });
 }
 
+// A payee or tax representative with anything to show: also one that gives nothing but its
+// legal registration or VAT identifier (TXParty::IsEmpty does not look at them).
+bool Shown(const TXParty& p) {
+  return !p.IsEmpty() || !p.LegalId.empty() || !p.VatId.empty();
+}
+
 // The same name, letter case and surrounding blanks aside.
 bool SameName(const std::string& a, const std::string& b) {
   return UnicodeUpper(Trim(a)) == UnicodeUpper(Trim(b));
@@ -169,8 +175,8 @@ std::vector<TRenderer::TLabelValue> TRenderer::FurtherDetailRows() {
   const bool hasDelivery = !Inv.DeliveryName.empty() || !Inv.DeliveryAddress.IsEmpty() ||
                            !Inv.DeliveryLocationId.empty();
   // The seller's phone or mail alone does not make the section: the letterhead shows them.
-  if (nameInFull && !hasDelivery && Inv.Payee.IsEmpty() && Inv.TaxRep.IsEmpty() &&
-      b.VatId.empty() && b.EndpointId.empty() && b.ContactPhone.empty() && b.ContactMail.empty() &&
+  if (nameInFull && !hasDelivery && !Shown(Inv.Payee) && !Shown(Inv.TaxRep) && b.VatId.empty() &&
+      b.EndpointId.empty() && b.ContactPhone.empty() && b.ContactMail.empty() &&
       s.ContactName.empty() && !legalInFull)
     return rows;
   if (!nameInFull)
@@ -183,7 +189,7 @@ std::vector<TRenderer::TLabelValue> TRenderer::FurtherDetailRows() {
                        CountryText(d.Country), Prefixed("Lieferort ", Inv.DeliveryLocationId)},
                       ", ")});
   }
-  if (!Inv.Payee.IsEmpty()) {
+  if (Shown(Inv.Payee)) {
     const TXParty& p = Inv.Payee;
     std::vector<std::string> idTexts;
     for (const TXIdentifier& id : p.Ids)
@@ -193,7 +199,7 @@ std::vector<TRenderer::TLabelValue> TRenderer::FurtherDetailRows() {
     rows.push_back({"Zahlungsempfänger",
                     JoinNonEmpty({p.DisplayName(), ids, Prefixed("Register ", p.LegalId)}, ", ")});
   }
-  if (!Inv.TaxRep.IsEmpty()) {
+  if (Shown(Inv.TaxRep)) {
     const TXParty& t = Inv.TaxRep;
     rows.push_back({"Steuervertreter",
                     JoinNonEmpty({t.DisplayName(), t.Address.Line1, ZipCity(t.Address),

@@ -765,6 +765,17 @@ TEST(DetailsTest, FurtherDetailsOnlyWhenThereAreAny) {
   EXPECT_TRUE(out.Has("Käufer el. Adresse"));
 }
 
+TEST(DetailsTest, PayeeAndTaxRepresentativeWithOnlyIdentifiers) {
+  // Nothing the invoice gives is left off the page: a tax representative with only its VAT
+  // identifier, a payee with only its registration.
+  TXInvoice inv = SimpleInvoice();
+  inv.TaxRep.VatId = "DE999";
+  inv.Payee.LegalId = "HRB 77";
+  Rendered out(inv);
+  EXPECT_NEAR(out.One("USt-IdNr. DE999").y, out.One("Steuervertreter").y, kEps);
+  EXPECT_NEAR(out.One("Register HRB 77").y, out.One("Zahlungsempfänger").y, kEps);
+}
+
 TEST(DetailsTest, SupportingDocumentsAndElectronicInvoice) {
   TXInvoice inv = SimpleInvoice();
   inv.TypeCode = "326";
