@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,11 @@ const Case kCases[] = {
       "Zahlungsart Wechsel des Gläubigers auf den Schuldner"},
      {"X-Rechnung", "Zahlungsart 70"}},
 };
+
+// GoogleTest names a case by its file.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.file;
+}
 
 class ConversionCase : public ::testing::TestWithParam<Case> {};
 
