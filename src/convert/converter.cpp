@@ -16,6 +16,7 @@
 #include "convert/naming.h"
 #include "convert/source_input.h"
 #include "hybrid/hybrid_pdf.h"
+#include "model/code_lists.h"
 #include "model/load.h"
 #include "model/xml_check.h"
 #include "render/invoice_pdf.h"
@@ -33,28 +34,57 @@ std::string Counted(std::size_t n, const char* one, const char* many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
-// The notices of a conversion: supporting documents whose data cannot be read; for a UBL
-// source what the CII document has no place for (XRechnung extension sub-lines, third-party
-// payments, preceding invoices after the first).
+// "A, B und C".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string r;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    r += (i == 0 ? "" : i + 1 == items.size() ? " und " : ", ") + items[i];
+  return r;
+}
+
+// "\"text\"" for each value.
+std::vector<std::string> Quoted(const std::vector<std::string>& values) {
+  std::vector<std::string> r;
+  for (const std::string& v : values)
+    r.push_back("\"" + v + "\"");
+  return r;
+}
+
+// A payment instruction by its German name and code: "Barzahlung (Code 10)", "Code 70".
+std::string MeansName(const TXPaymentMeans& m) {
+  if (m.Code.empty())
+    return "Zahlungsanweisung ohne Code";
+  const std::string label = PaymentMeansText(m.Code);
+  return label.rfind("Code ", 0) == 0 ? label : label + " (Code " + m.Code + ")";
+}
+
+// The notices of a conversion: supporting documents whose data cannot be read or are empty, an
+// invoice currency the page has to assume; for a UBL source what the CII document has no place
+// for (XRechnung extension sub-lines, third-party payments, preceding invoices after the first,
+// payment instructions of a second kind and their second texts, payment references and
+// mandates, document references of lines that are no object identifier).
 std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEmbedded) {
   std::vector<std::string> notices;
-  for (const TXAttachment& a : inv.Attachments)
+  for (const TXAttachment& a : inv.Attachments) {
+    const std::string name = !a.FileName.empty() ? a.FileName
+                             : !a.Id.empty()     ? a.Id
+                                                 : std::string("ohne Namen");
     if (a.InvalidData)
-      notices.push_back(fmt::format("Anhang {}: ungültige Base64-Daten, nicht eingebettet",
-                                    !a.FileName.empty() ? a.FileName
-                                    : !a.Id.empty()     ? a.Id
-                                                        : std::string("ohne Namen")));
+      notices.push_back(fmt::format("Anhang {}: ungültige Base64-Daten, nicht eingebettet", name));
+    else if (a.EmptyData)
+      notices.push_back(fmt::format("Anhang {}: leere Datei (BT-125), nicht eingebettet", name));
+  }
+  if (inv.Currency.empty())
+    notices.push_back("Die Rechnung nennt keine Rechnungswährung (BT-5); die Ansicht nimmt Euro "
+                      "an, die eingebetteten Rechnungsdaten nennen keine Währung.");
   if (inv.Syntax != TXSyntax::sxUBL)
     return notices; // a CII source is embedded as it is
-  // Sub-lines and third-party payments are on the page; the embedded data keep them only in the
-  // UBL original.
-  auto where = [&](std::size_t n) {
-    const char* they = n == 1 ? "sie steht" : "sie stehen";
-    if (originalEmbedded)
-      return fmt::format("{} in der Ansicht und im eingebetteten UBL-Original (xrechnung-ubl.xml).",
-                         they);
-    return fmt::format("{} nur in der Ansicht, da das UBL-Original nicht eingebettet wird.", they);
-  };
+  // What the CII cannot hold is on the page; the embedded data keep it only in the UBL original.
+  const std::string places =
+      originalEmbedded ? "in der Ansicht und im eingebetteten UBL-Original (xrechnung-ubl.xml)."
+                       : "nur in der Ansicht, da das UBL-Original nicht eingebettet wird.";
+  auto stands = [&](std::size_t n) { return n == 1 ? "steht " + places : "stehen " + places; };
+  auto where = [&](std::size_t n) { return "sie " + stands(n); };
   if (const std::size_t subLines = inv.SubLineCount(); subLines > 0)
     notices.push_back(fmt::format(
         "Die Rechnung enthält {} der XRechnung-Erweiterung (BG-DEX-01), die das CII-Format nicht "
@@ -75,6 +105,52 @@ std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEm
         originalEmbedded ? " und im eingebetteten UBL-Original (xrechnung-ubl.xml)."
                          : ", aber nicht in den eingebetteten Daten."));
   }
+
+  const TCiiPaymentPlan plan = PlanCiiPayment(inv);
+  if (!plan.LeftOut.empty()) {
+    std::vector<std::string> names;
+    for (std::size_t i : plan.LeftOut)
+      names.push_back(MeansName(inv.PaymentMeans[i]));
+    notices.push_back(fmt::format(
+        "Die Rechnung nennt Zahlungsanweisungen verschiedener Art (BG-16); das CII-Format nimmt "
+        "nur Anweisungen einer Art auf, hier {}. Nicht aufgenommen: {}; {}",
+        MeansName(inv.PaymentMeans[plan.Written.empty() ? 0 : plan.Written.front()]), Listed(names),
+        where(names.size())));
+  }
+  struct Left {
+    const std::vector<std::string>& values;
+    const char* what; // the plural with its business term
+    const char* one;  // "einen", "eine"
+    const std::string& written;
+  };
+  for (const Left& l :
+       {Left{plan.TextsLeftOut, "Texte (BT-82)", "einen", plan.Text},
+        Left{plan.ReferencesLeftOut, "Verwendungszwecke (BT-83)", "einen", plan.Reference},
+        Left{plan.MandatesLeftOut, "Mandatsreferenzen (BT-89)", "eine", plan.Mandate}})
+    if (!l.values.empty())
+      notices.push_back(fmt::format("Die Zahlungsanweisungen (BG-16) nennen verschiedene {}, das "
+                                    "CII-Format nimmt nur {} auf (\"{}\"); {} {}",
+                                    l.what, l.one, l.written, Listed(Quoted(l.values)),
+                                    stands(l.values.size())));
+
+  std::vector<std::string> lineRefs;
+  for (const TXLine& l : inv.Lines)
+    for (const TXDocumentRef& d : l.DocumentRefs)
+      lineRefs.push_back(fmt::format("{} (Position {}{})", d.Id,
+                                     l.Id.empty() ? "ohne Nummer" : l.Id,
+                                     d.TypeCode.empty() ? "" : ", Dokumentart " + d.TypeCode));
+  if (lineRefs.size() == 1)
+    notices.push_back(fmt::format(
+        "Die Rechnung verweist in einer Position auf ein Dokument, das keine Objektkennung "
+        "(BT-128, Dokumentart 130) ist und das das CII-Format an der Position nicht aufnehmen "
+        "kann: {}; es {}",
+        lineRefs.front(), stands(1)));
+  else if (!lineRefs.empty())
+    notices.push_back(fmt::format(
+        "Die Rechnung verweist in Positionen auf {} Dokumente, die keine Objektkennung (BT-128, "
+        "Dokumentart 130) sind und die das CII-Format an einer Position nicht aufnehmen kann: {}; "
+        "{}",
+        lineRefs.size(), Listed(lineRefs), where(lineRefs.size())));
   return notices;
 }
 
@@ -137,16 +213,13 @@ TXInvoice LoadSource(const std::string& fileName, TConvertResult& r, TSourceXml&
 // The names under which the new PDF embeds files besides the invoice data, as the rendering
 // gives them: the UBL original, then the supporting documents.
 std::vector<std::string> CarriedFileNames(const TXInvoice& inv, bool originalEmbedded) {
-  AttachmentNames used;
+  const TEmbeddedNames embedded = EmbeddedFileNames(inv, originalEmbedded);
   std::vector<std::string> names;
-  if (originalEmbedded && inv.Syntax == TXSyntax::sxUBL)
-    names.push_back(UniqueAttachmentName("xrechnung-ubl.xml", used));
-  for (const TXAttachment& a : inv.Attachments)
-    if (!a.Data.empty())
-      names.push_back(UniqueAttachmentName(!a.FileName.empty() ? a.FileName
-                                           : !a.Id.empty()     ? a.Id
-                                                               : "Anhang",
-                                           used));
+  if (!embedded.Original.empty())
+    names.push_back(embedded.Original);
+  for (const std::string& n : embedded.Attachments)
+    if (!n.empty())
+      names.push_back(n);
   return names;
 }
 
@@ -237,7 +310,7 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     r.DocType = inv.DocTypeText();
     r.Profile = inv.ProfileText();
     r.Syntax = inv.SyntaxText();
-    r.Currency = inv.Currency;
+    r.Currency = inv.DisplayCurrency();
     r.IssueDate = inv.IssueDate;
     r.Amount = inv.DuePayable;
     if (inv.Lines.empty())

@@ -85,8 +85,6 @@ TXInvoice LoadInvoiceFromBytes(Bytes bytes, const std::string& sourceFile) {
 
   if (inv.Number.empty())
     throw Error("Die Rechnung enthält keine Rechnungsnummer (BT-1).");
-  if (inv.Currency.empty())
-    inv.Currency = "EUR";
   return inv;
 }
 

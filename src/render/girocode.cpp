@@ -123,7 +123,20 @@ std::string IbanProblem(std::string_view iban) {
 TGiroCodeData GiroCodeFor(const TXInvoice& inv) {
   TGiroCodeData data;
   const Decimal amount = inv.DuePayable.Rounded(2);
-  if (!IsTransfer(inv.PaymentMeansCode) || IsRefund(inv) || amount.Sign() <= 0)
+  // The transfers the invoice asks for, with the accounts they name (each IBAN once).
+  std::vector<const TXPaymentMeans*> transfers;
+  std::vector<const TXPaymentMeans*> accounts;
+  for (const TXPaymentMeans& m : inv.PaymentMeans) {
+    if (!IsTransfer(m.Code))
+      continue;
+    transfers.push_back(&m);
+    if (m.Account && !IsBlank(m.Account->Iban) &&
+        std::none_of(accounts.begin(), accounts.end(), [&](const TXPaymentMeans* a) {
+          return CompactIban(a->Account->Iban) == CompactIban(m.Account->Iban);
+        }))
+      accounts.push_back(&m);
+  }
+  if (transfers.empty() || IsRefund(inv) || amount.Sign() <= 0)
     return data;
   if (inv.Currency != "EUR") {
     data.Notice = fmt::format("Kein GiroCode: Ein GiroCode gilt nur für Beträge in Euro, die "
@@ -131,17 +144,17 @@ TGiroCodeData GiroCodeFor(const TXInvoice& inv) {
                               inv.Currency.empty() ? "keiner Währung" : inv.Currency);
     return data;
   }
-  if (inv.Accounts.empty()) {
+  if (accounts.empty()) {
     data.Notice = "Kein GiroCode: Die Rechnung nennt kein Konto (IBAN) für die Überweisung.";
     return data;
   }
-  if (inv.Accounts.size() > 1) {
+  if (accounts.size() > 1) {
     data.Notice = fmt::format("Kein GiroCode: Die Rechnung nennt {} Konten für die Überweisung, "
                               "ein GiroCode kann nur eines enthalten; die Seite zeigt alle.",
-                              inv.Accounts.size());
+                              accounts.size());
     return data;
   }
-  const TXAccount& account = inv.Accounts.front();
+  const TXAccount& account = *accounts.front()->Account;
   if (const std::string problem = IbanProblem(account.Iban); !problem.empty()) {
     data.Notice = fmt::format("Kein GiroCode: Das Konto \"{}\" {} (ISO 13616).",
                               OneLine(account.Iban), problem);
@@ -160,8 +173,13 @@ TGiroCodeData GiroCodeFor(const TXInvoice& inv) {
     data.Notice = "Kein GiroCode: Die Rechnung nennt keinen Zahlungsempfänger.";
     return data;
   }
-  std::string remittance = LeftChars(
-      OneLine(!IsBlank(inv.RemittanceInfo) ? inv.RemittanceInfo : inv.Number), kRemittanceChars);
+  // The reference of the instruction that names the account, else of another transfer.
+  std::string given = accounts.front()->RemittanceInfo;
+  for (const TXPaymentMeans* m : transfers)
+    if (IsBlank(given))
+      given = m->RemittanceInfo;
+  std::string remittance =
+      LeftChars(OneLine(!IsBlank(given) ? given : inv.Number), kRemittanceChars);
   std::string information = LeftChars(OneLine("Rechnung " + inv.Number), kInformationChars);
   auto elements = [&] {
     return std::vector<std::string>{"BCD",

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
@@ -39,6 +40,20 @@ struct TRenderedPdf {
   TPdfIdSource IdSource; // what its file ID is made of besides the name
   TPdfInfo Info;
 };
+
+// The names under which the PDF of an invoice embeds files besides the invoice data: the UBL
+// original (empty when it is not embedded) and, for each supporting document in order, its name
+// (empty for one without data to embed). The page names the documents so.
+struct TEmbeddedNames {
+  std::string Original;
+  std::vector<std::string> Attachments;
+};
+TEmbeddedNames EmbeddedFileNames(const TXInvoice& invoice, bool embedOriginal);
+
+// The MIME type of an embedded file as PDF/A wants it in /Subtype: the bare type without
+// parameters ("text/html" of "text/html; charset=utf-8"), application/octet-stream when there is
+// none.
+std::string BareMimeType(std::string_view mimeType);
 
 // Renders the invoice and embeds xml under InvoiceXmlFileName (plus the UBL original and
 // supporting documents): the whole file in memory, the heavy work of a conversion. The invoice

@@ -1,5 +1,6 @@
 #include "render/invoice_texts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -13,37 +14,10 @@
 
 namespace fakturon {
 
-namespace {
-
-// The local name of the root element of an XML document (prolog, comments and processing
-// instructions skipped); empty when there is none.
-std::string RootLocalName(const Bytes& xml) {
-  const std::string_view s(reinterpret_cast<const char*>(xml.data()), xml.size());
-  std::size_t i = 0;
-  while ((i = s.find('<', i)) != std::string_view::npos) {
-    if (s.substr(i, 4) == "<!--") {
-      i = s.find("-->", i);
-    } else if (s.substr(i, 2) == "<?" || s.substr(i, 2) == "<!") {
-      i = s.find('>', i);
-    } else {
-      const std::size_t end = s.find_first_of(" \t\r\n/>", i + 1);
-      const std::string_view name =
-          s.substr(i + 1, end == std::string_view::npos ? 0 : end - i - 1);
-      const std::size_t colon = name.find(':');
-      return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
-    }
-    if (i == std::string_view::npos)
-      break;
-  }
-  return std::string();
-}
-
-} // namespace
-
 bool IsCreditDocument(const TXInvoice& inv) {
   if (inv.IsCreditNote() || inv.TypeCode == "81" || inv.TypeCode == "83")
     return true;
-  return inv.Syntax == TXSyntax::sxUBL && RootLocalName(inv.RawXml) == "CreditNote";
+  return inv.CreditNoteDocument;
 }
 
 bool IsRefund(const TXInvoice& inv) {
@@ -282,7 +256,8 @@ std::string PaymentTermsText(const TXInvoice& inv) {
     std::string line = raw;
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
-    const std::string skonto = SkontoText(line, inv.IssueDate, inv.DuePayable, inv.Currency);
+    const std::string skonto =
+        SkontoText(line, inv.IssueDate, inv.DuePayable, inv.DisplayCurrency());
     if (refund && !skonto.empty())
       continue;
     if (!text.empty() || !IsBlank(line))
@@ -291,10 +266,28 @@ std::string PaymentTermsText(const TXInvoice& inv) {
   return Trim(text);
 }
 
+std::vector<TXAccount> PaymentAccounts(const TXInvoice& inv) {
+  std::vector<TXAccount> accounts;
+  for (const TXPaymentMeans& m : inv.PaymentMeans)
+    if (m.Account && std::none_of(accounts.begin(), accounts.end(), [&](const TXAccount& a) {
+          return Trim(a.Iban) == Trim(m.Account->Iban);
+        }))
+      accounts.push_back(*m.Account);
+  return accounts;
+}
+
+const TXPaymentMeans* MainPaymentMeans(const TXInvoice& inv) {
+  for (const TXPaymentMeans& m : inv.PaymentMeans)
+    if (!m.Code.empty())
+      return &m;
+  return inv.PaymentMeans.empty() ? nullptr : &inv.PaymentMeans.front();
+}
+
 std::string PaymentRecipient(const TXInvoice& inv) {
   std::string name = Trim(inv.Payee.DisplayName());
-  if (name.empty() && !inv.Accounts.empty())
-    name = Trim(inv.Accounts.front().Name);
+  if (const std::vector<TXAccount> accounts = PaymentAccounts(inv);
+      name.empty() && !accounts.empty())
+    name = Trim(accounts.front().Name);
   if (name.empty())
     name = Trim(inv.Seller.DisplayName());
   return name;
@@ -353,11 +346,26 @@ std::string SkontoOffers(const TXInvoice& inv) {
   return text;
 }
 
+// The first value of a field that a payment instruction gives, the main instruction's first.
+template <typename F>
+std::string FirstGiven(const TXInvoice& inv, const TXPaymentMeans* main, F field) {
+  if (main != nullptr && !IsBlank(field(*main)))
+    return field(*main);
+  for (const TXPaymentMeans& m : inv.PaymentMeans)
+    if (!IsBlank(field(m)))
+      return field(m);
+  return std::string();
+}
+
 } // namespace
 
 std::string PaymentSentence(const TXInvoice& inv) {
-  const std::string& code = inv.PaymentMeansCode;
-  if (code.empty() && !inv.DueDate && inv.Accounts.empty())
+  const TXPaymentMeans* main = MainPaymentMeans(inv);
+  const std::string code = main != nullptr ? main->Code : std::string();
+  const std::vector<TXAccount> all = PaymentAccounts(inv);
+  const std::string debited =
+      FirstGiven(inv, main, [](const TXPaymentMeans& m) { return m.DebitedAccount; });
+  if (code.empty() && !inv.DueDate && all.empty())
     return std::string();
   if (inv.DuePayable.Rounded(2).IsZero())
     return inv.Prepaid.IsZero() ? std::string()
@@ -365,38 +373,41 @@ std::string PaymentSentence(const TXInvoice& inv) {
   const std::string amount = NoBreak(FmtMoney(inv.DuePayable.Abs(), inv.Currency));
   const std::string by = inv.DueDate ? " bis " + FmtDate(inv.DueDate) : std::string();
   const std::string on = inv.DueDate ? " am " + FmtDate(inv.DueDate) : std::string();
-  const std::string accounts = AccountsText(inv.Accounts);
+  const std::string accounts = AccountsText(all);
 
   if (IsRefund(inv)) {
     std::string to = accounts;
-    if (to.empty() && !IsBlank(inv.DebitedAccount))
-      to = NoBreak("IBAN " + GroupIban(Trim(inv.DebitedAccount)));
+    if (to.empty() && !IsBlank(debited))
+      to = NoBreak("IBAN " + GroupIban(Trim(debited)));
     return "Der Betrag von " + amount + " wird Ihnen" + by + Prefixed(" auf das Konto ", to) +
            " erstattet.";
   }
   // Direct debits: ACH debit, ACH demand debit, direct debit, SEPA direct debit.
   if (OneOf(code, {"3", "7", "49", "59"})) {
-    const std::string account = IsBlank(inv.DebitedAccount)
-                                    ? std::string()
-                                    : " " + NoBreak(GroupIban(Trim(inv.DebitedAccount)));
-    const std::string mandate = CollapseBlanks(inv.MandateRef);
+    const std::string account =
+        IsBlank(debited) ? std::string() : " " + NoBreak(GroupIban(Trim(debited)));
+    const std::string mandate =
+        CollapseBlanks(FirstGiven(inv, main, [](const TXPaymentMeans& m) { return m.MandateRef; }));
     return "Der Betrag von " + amount + " wird" + on + " von Ihrem Konto" + account + " abgebucht" +
            (mandate.empty() ? std::string() : " (Mandat " + mandate + ")") + ".";
   }
   // Payment cards: bank card, credit card, debit card.
-  if (OneOf(code, {"48", "54", "55"}))
+  if (OneOf(code, {"48", "54", "55"})) {
+    const std::string pan =
+        FirstGiven(inv, main, [](const TXPaymentMeans& m) { return m.CardPan; });
     return "Der Betrag von " + amount + " wird" + on + " Ihrer Karte" +
-           (inv.CardPan.empty() ? std::string()
-                                : " " + NoBreak("**** " + RightChars(inv.CardPan, 4))) +
+           (pan.empty() ? std::string() : " " + NoBreak("**** " + RightChars(pan, 4))) +
            " belastet.";
+  }
 
   const std::string skonto = SkontoOffers(inv);
   const std::string what = skonto + (skonto.empty() ? "" : "sonst ") + amount + by;
   // Transfers, and an account to pay to without a more precise means.
   const bool unspecified = code.empty() || code == "1" || code == "ZZZ";
-  if (OneOf(code, {"30", "31", "42", "58"}) || (unspecified && !inv.Accounts.empty())) {
-    const std::string reference =
-        !IsBlank(inv.RemittanceInfo) ? CollapseBlanks(inv.RemittanceInfo) : inv.Number;
+  if (OneOf(code, {"30", "31", "42", "58"}) || (unspecified && !all.empty())) {
+    const std::string remittance =
+        FirstGiven(inv, main, [](const TXPaymentMeans& m) { return m.RemittanceInfo; });
+    const std::string reference = !IsBlank(remittance) ? CollapseBlanks(remittance) : inv.Number;
     return "Bitte überweisen Sie " + what +
            Prefixed(" an ", CollapseBlanks(PaymentRecipient(inv))) + Prefixed(", ", accounts) +
            " – Verwendungszweck: " + reference;

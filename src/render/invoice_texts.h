@@ -102,6 +102,13 @@ std::string PaymentTermsText(const TXInvoice& inv);
 // else the seller.
 std::string PaymentRecipient(const TXInvoice& inv);
 
+// The accounts (BG-17) of every payment instruction, each IBAN once, in document order.
+std::vector<TXAccount> PaymentAccounts(const TXInvoice& inv);
+
+// The payment instruction that says how to pay: the first that gives a code, else the first;
+// nullptr when the invoice has none.
+const TXPaymentMeans* MainPaymentMeans(const TXInvoice& inv);
+
 // Joins the parts of an IBAN or an amount in the payment sentence, so that a line is not broken
 // inside them; drawn as a plain blank.
 inline constexpr std::string_view kNoBreakSpace = "\u00A0";

@@ -33,9 +33,55 @@ bool AllBlank(const std::vector<TRenderer::TLabelValue>& rows) {
                      [](const TRenderer::TLabelValue& r) { return IsBlank(r.Value); });
 }
 
+// A payee or tax representative with anything to show: also one that gives nothing but its
+// legal registration or VAT identifier (TXParty::IsEmpty does not look at them).
+bool Shown(const TXParty& p) {
+  return !p.IsEmpty() || !p.LegalId.empty() || !p.VatId.empty();
+}
+
 // The same name, letter case and surrounding blanks aside.
 bool SameName(const std::string& a, const std::string& b) {
   return UnicodeUpper(Trim(a)) == UnicodeUpper(Trim(b));
+}
+
+// The German name of a payment instruction's code with its own text (BT-82) where that says
+// more: letter case is ignored beyond ASCII too ("sepa-überweisung" repeats the label), and the
+// English name of the code says nothing the German label does not.
+std::string MeansLabel(const TXPaymentMeans& m) {
+  const std::string label = PaymentMeansText(m.Code);
+  if (!m.Text.empty() && UnicodeUpper(m.Text) != UnicodeUpper(label) && !IsPaymentMeansName(m.Text))
+    return JoinNonEmpty({label, m.Text}, " – ");
+  return label;
+}
+
+// The values of one field of every payment instruction, each once, in document order.
+template <class F>
+std::vector<std::string> DistinctValues(const std::vector<TXPaymentMeans>& means, F field) {
+  std::vector<std::string> values;
+  for (const TXPaymentMeans& m : means) {
+    const std::string v = field(m);
+    if (!v.empty() && std::find(values.begin(), values.end(), v) == values.end())
+      values.push_back(v);
+  }
+  return values;
+}
+
+// Each kind of instruction once; one without text is left out beside one of its code with text,
+// whose text stands for them all.
+std::vector<std::string> MeansLabels(const std::vector<TXPaymentMeans>& means) {
+  std::vector<std::string> labels;
+  for (const TXPaymentMeans& m : means) {
+    const std::string label = MeansLabel(m);
+    const bool bare = label == PaymentMeansText(m.Code);
+    const bool textElsewhere =
+        bare && std::any_of(means.begin(), means.end(), [&](const TXPaymentMeans& o) {
+          return o.Code == m.Code && MeansLabel(o) != label;
+        });
+    if (!label.empty() && !textElsewhere &&
+        std::find(labels.begin(), labels.end(), label) == labels.end())
+      labels.push_back(label);
+  }
+  return labels;
 }
 
 } // namespace
@@ -50,14 +96,9 @@ std::vector<TRenderer::TLabelValue> TRenderer::PaymentRows() {
     rows.push_back({"Erstattung", JoinNonEmpty({Prefixed("von ", Trim(s.DisplayName())),
                                                 Prefixed("an ", Trim(Inv.Buyer.DisplayName()))},
                                                " ")});
-  const std::string label = PaymentMeansText(Inv.PaymentMeansCode);
-  std::string means = label;
-  // Letter case is ignored beyond ASCII too: "sepa-überweisung" repeats the label. The English
-  // name of the code says nothing the German label does not.
-  if (!Inv.PaymentMeansText.empty() && UnicodeUpper(Inv.PaymentMeansText) != UnicodeUpper(label) &&
-      !IsPaymentMeansName(Inv.PaymentMeansText))
-    means = JoinNonEmpty({label, Inv.PaymentMeansText}, " – ");
-  rows.push_back({"Zahlungsart", means});
+  // Every payment instruction (BG-16) the invoice offers, each kind once.
+  const std::vector<TXPaymentMeans>& means = Inv.PaymentMeans;
+  rows.push_back({"Zahlungsart", JoinNonEmpty(MeansLabels(means), "; ")});
   if (Inv.DueDate)
     rows.push_back({"Fällig am", FmtDate(Inv.DueDate)});
   rows.push_back({"Zahlungsbedingungen", PaymentTermsText(Inv)});
@@ -67,13 +108,21 @@ std::vector<TRenderer::TLabelValue> TRenderer::PaymentRows() {
   std::string recipient;
   if (!refund) {
     const std::string payee = Trim(Inv.Payee.DisplayName());
-    const std::string account = Inv.Accounts.empty() ? std::string() : Trim(Inv.Accounts[0].Name);
+    const auto withAccount =
+        std::find_if(means.begin(), means.end(), [](const TXPaymentMeans& m) { return m.Account; });
+    const std::string account =
+        withAccount == means.end() ? std::string() : Trim(withAccount->Account->Name);
     recipient = !payee.empty() ? payee : account;
     if (!recipient.empty() && (SameName(recipient, s.Name) || SameName(recipient, s.TradingName)))
       recipient.clear();
     rows.push_back({"Empfänger", recipient});
   }
-  for (const TXAccount& a : Inv.Accounts) {
+  bool anyAccount = false;
+  for (const TXPaymentMeans& m : means) {
+    if (!m.Account)
+      continue;
+    anyAccount = true;
+    const TXAccount& a = *m.Account;
     if (recipient.empty() || !SameName(a.Name, recipient))
       rows.push_back({"Kontoinhaber", a.Name});
     if (CharCount(a.Iban) < 15)
@@ -83,16 +132,23 @@ std::vector<TRenderer::TLabelValue> TRenderer::PaymentRows() {
     rows.push_back({"BIC", a.Bic});
   }
 
-  if (!Inv.RemittanceInfo.empty())
-    rows.push_back({"Verwendungszweck", Inv.RemittanceInfo});
-  else if (!Inv.Accounts.empty())
+  const std::vector<std::string> references =
+      DistinctValues(means, [](const TXPaymentMeans& m) { return m.RemittanceInfo; });
+  if (!references.empty())
+    rows.push_back({"Verwendungszweck", JoinNonEmpty(references, "; ")});
+  else if (anyAccount)
     rows.push_back({"Verwendungszweck", Inv.Number});
-  rows.push_back({"Mandatsreferenz", Inv.MandateRef});
+  rows.push_back(
+      {"Mandatsreferenz",
+       JoinNonEmpty(DistinctValues(means, [](const TXPaymentMeans& m) { return m.MandateRef; }),
+                    "; ")});
   rows.push_back({"Gläubiger-ID", Inv.CreditorId});
-  if (!Inv.DebitedAccount.empty())
-    rows.push_back({"Belastetes Konto", GroupIban(Inv.DebitedAccount)});
-  if (!Inv.CardPan.empty())
-    rows.push_back({"Karte", MaskedCard(Inv.CardPan, Inv.CardHolder)});
+  for (const std::string& debited :
+       DistinctValues(means, [](const TXPaymentMeans& m) { return m.DebitedAccount; }))
+    rows.push_back({"Belastetes Konto", GroupIban(debited)});
+  for (const TXPaymentMeans& m : means)
+    if (!m.CardPan.empty())
+      rows.push_back({"Karte", MaskedCard(m.CardPan, m.CardHolder)});
   return rows;
 }
 
@@ -218,8 +274,8 @@ std::vector<TRenderer::TLabelValue> TRenderer::FurtherDetailRows() {
   const bool hasDelivery = !Inv.DeliveryName.empty() || !Inv.DeliveryAddress.IsEmpty() ||
                            !Inv.DeliveryLocationId.empty();
   // The seller's phone or mail alone does not make the section: the letterhead shows them.
-  if (nameInFull && !hasDelivery && Inv.Payee.IsEmpty() && Inv.TaxRep.IsEmpty() &&
-      b.VatId.empty() && b.EndpointId.empty() && b.ContactPhone.empty() && b.ContactMail.empty() &&
+  if (nameInFull && !hasDelivery && !Shown(Inv.Payee) && !Shown(Inv.TaxRep) && b.VatId.empty() &&
+      b.EndpointId.empty() && b.ContactPhone.empty() && b.ContactMail.empty() &&
       s.ContactName.empty() && !legalInFull)
     return rows;
   if (!nameInFull)
@@ -232,13 +288,17 @@ std::vector<TRenderer::TLabelValue> TRenderer::FurtherDetailRows() {
                        CountryText(d.Country), Prefixed("Lieferort ", Inv.DeliveryLocationId)},
                       ", ")});
   }
-  if (!Inv.Payee.IsEmpty()) {
+  if (Shown(Inv.Payee)) {
     const TXParty& p = Inv.Payee;
-    const std::string ids = p.Ids.empty() ? std::string() : "Kennung " + JoinNonEmpty(p.Ids, ", ");
+    std::vector<std::string> idTexts;
+    for (const TXIdentifier& id : p.Ids)
+      idTexts.push_back(WithScheme(id.Id, id.Scheme));
+    const std::string ids =
+        idTexts.empty() ? std::string() : "Kennung " + JoinNonEmpty(idTexts, ", ");
     rows.push_back({"Zahlungsempfänger",
                     JoinNonEmpty({p.DisplayName(), ids, Prefixed("Register ", p.LegalId)}, ", ")});
   }
-  if (!Inv.TaxRep.IsEmpty()) {
+  if (Shown(Inv.TaxRep)) {
     const TXParty& t = Inv.TaxRep;
     rows.push_back({"Steuervertreter",
                     JoinNonEmpty({t.DisplayName(), t.Address.Line1, ZipCity(t.Address),
@@ -264,10 +324,21 @@ void TRenderer::FurtherDetails() {
 
 std::vector<TRenderer::TLabelValue> TRenderer::SupportingDocumentRows() {
   std::vector<TLabelValue> rows;
-  for (const TXAttachment& a : Inv.Attachments) {
-    std::string value = JoinNonEmpty({a.Description, a.FileName}, " – ");
+  for (std::size_t i = 0; i < Inv.Attachments.size(); ++i) {
+    const TXAttachment& a = Inv.Attachments[i];
+    // An embedded document is named as the PDF's attachment list names it.
+    const std::string& embedded =
+        i < AttachmentFileNames.size() ? AttachmentFileNames[i] : std::string();
+    std::string name = a.Data.empty() || embedded.empty() ? a.FileName : embedded;
+    if (a.FileName.empty() && name == a.Id)
+      name.clear(); // the label names it already
+    std::string value = JoinNonEmpty({a.Description, name}, " – ");
     if (!a.Data.empty())
       value += "  (als Dateianhang in diese PDF eingebettet, " + FmtFileSize(a.Data.size()) + ")";
+    else if (a.EmptyData)
+      value += "  (leere Datei, nicht eingebettet)";
+    else if (a.InvalidData)
+      value += "  (ungültige Daten, nicht eingebettet)";
     else if (!a.Uri.empty())
       value += "  (extern: " + a.Uri + ")";
     rows.push_back({a.Id, value});
@@ -285,7 +356,11 @@ std::vector<TRenderer::TLabelValue> TRenderer::ElectronicInvoiceRows() {
   std::vector<TLabelValue> rows;
   rows.push_back(
       {"Format", "ZUGFeRD 2 / Factur-X (PDF/A-3) – Profil " + FacturXLevel(Inv.CustomizationId)});
-  std::string source = "X-Rechnung (" + Inv.ProfileText() + ", Syntax " + Inv.SyntaxText() + ")";
+  // What the specification identifier names, not a guess: an EN 16931 or Peppol invoice is no
+  // XRechnung.
+  std::string source =
+      (Inv.CustomizationId.empty() ? std::string("Spezifikation unbekannt") : Inv.ProfileText()) +
+      ", Syntax " + Inv.SyntaxText();
   if (!Inv.SourceEmbeddedName.empty())
     source += ": " + Inv.SourceEmbeddedName + " in " + FileNameOf(Inv.SourceFile);
   else if (!Inv.SourceFile.empty())

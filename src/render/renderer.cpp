@@ -63,7 +63,7 @@ void TRenderer::AccentColor() {
 }
 
 std::string TRenderer::FmtMoney(const Decimal& x) const {
-  return fakturon::FmtMoney(x, Inv.Currency);
+  return fakturon::FmtMoney(x, Inv.DisplayCurrency());
 }
 
 std::vector<std::string> TRenderer::WrapLines(std::string_view s, double maxWidth) {

@@ -128,6 +128,9 @@ public:
   bool GiroCode = false;
   // What the rendering tells the user about the file: why a GiroCode asked for is missing.
   std::vector<std::string> Notices;
+  // For each supporting document the name it is embedded under, empty when it is not embedded
+  // (EmbeddedFileNames); without entries the page names the documents by their file names.
+  std::vector<std::string> AttachmentFileNames;
   double Y = 0;         // baseline of the next line on the current page
   bool InTable = false; // a page break repeats the table header
 

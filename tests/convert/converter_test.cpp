@@ -335,6 +335,20 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
         "(\uFDD2), U+FDD3 (\uFDD3), U+FDD4 (\uFDD4), U+FDD5 (\uFDD5), U+FDD6 (\uFDD6), U+FDD7 "
         "(\uFDD7), U+FDD8 (\uFDD8), U+FDD9 (\uFDD9) und 2 weitere. Keine installierte Schrift "
         "enthält sie; die eingebetteten Rechnungsdaten enthalten sie unverändert."}},
+      // Beside the example's own SEPA transfer with its text: a second text and two mandates.
+      {"payment texts and mandates the CII has one place for",
+       "<cac:PaymentMeans><cbc:PaymentMeansCode name=\"Konto B\">58</cbc:PaymentMeansCode>"
+       "<cac:PaymentMandate><cbc:ID>M-1</cbc:ID></cac:PaymentMandate></cac:PaymentMeans>"
+       "<cac:PaymentMeans><cbc:PaymentMeansCode>58</cbc:PaymentMeansCode>"
+       "<cac:PaymentMandate><cbc:ID>M-2</cbc:ID></cac:PaymentMandate></cac:PaymentMeans>",
+       "",
+       true,
+       {"Die Zahlungsanweisungen (BG-16) nennen verschiedene Texte (BT-82), das CII-Format nimmt "
+        "nur einen auf (\"SEPA-Überweisung\"); \"Konto B\" steht in der Ansicht und im "
+        "eingebetteten UBL-Original (xrechnung-ubl.xml).",
+        "Die Zahlungsanweisungen (BG-16) nennen verschiedene Mandatsreferenzen (BT-89), das "
+        "CII-Format nimmt nur eine auf (\"M-1\"); \"M-2\" steht in der Ansicht und im "
+        "eingebetteten UBL-Original (xrechnung-ubl.xml)."}},
       {"three preceding invoices without original",
        test::UblPrecedingInvoices({"R-1", "R-2", "R-3"}),
        "",

@@ -238,6 +238,8 @@ SplitPage SplitSource(const std::string& pdf) {
   if (start == std::string::npos)
     return page;
   std::size_t end = page.text.find(" in s.pdf", start);
+  if (end == std::string::npos) // wrapped before the PDF's name
+    end = page.text.find(" in\ns.pdf", start);
   if (end != std::string::npos && end - start < 300)
     end += std::string_view(" in s.pdf").size();
   else if ((end = page.text.find("x.xml", start)) != std::string::npos)

@@ -38,7 +38,7 @@ TEST(Load, RecognisesTheSyntaxByTheRootsLocalName) {
     const TXInvoice inv = LoadText(c.xml, "a/b.xml");
     EXPECT_EQ(inv.Syntax, c.syntax) << c.xml;
     EXPECT_EQ(inv.Number, "1");
-    EXPECT_EQ(inv.Currency, "EUR");
+    EXPECT_EQ(inv.Currency, ""); // not filled in: the places that show amounts decide
     EXPECT_EQ(inv.SourceFile, "a/b.xml");
     EXPECT_EQ(ToString(inv.RawXml), c.xml);
   }

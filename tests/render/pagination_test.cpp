@@ -183,7 +183,10 @@ TEST(PaginationTest, PaymentBlockStaysTogether) {
   // Wherever the totals end, the payment block is not split between two pages.
   TXInvoice inv = test::SimpleInvoice();
   inv.PaymentTerms = "Zahlbar innerhalb von 30 Tagen.\r\n#SKONTO#TAGE=10#PROZENT=2.00#\r\n";
-  inv.Accounts.push_back({"DE75512108001245126199", "Muster GmbH", "SSKMDEMMXXX"});
+  TXPaymentMeans second;
+  second.Code = "58";
+  second.Account = TXAccount{"DE75512108001245126199", "Muster GmbH", "SSKMDEMMXXX"};
+  inv.PaymentMeans.push_back(second);
   for (double start = 200; start < 268; start += 1.5) {
     SCOPED_TRACE(start);
     TRenderer r(inv, "Arial", "");
