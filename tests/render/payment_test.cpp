@@ -37,6 +37,22 @@ std::vector<std::string> Elements(const std::string& payload) {
   return Split(payload, '\n');
 }
 
+// The simple invoice's one payment instruction, and its account.
+TXPaymentMeans& Means(TXInvoice& inv) {
+  return inv.PaymentMeans.at(0);
+}
+TXAccount& Account(TXInvoice& inv) {
+  return Means(inv).Account.value();
+}
+
+// A further payment instruction of the given code with one account.
+void AddInstruction(TXInvoice& inv, const std::string& code, const TXAccount& account) {
+  TXPaymentMeans m;
+  m.Code = code;
+  m.Account = account;
+  inv.PaymentMeans.push_back(m);
+}
+
 // The sentence as the page shows it: the no-break spaces that keep an IBAN or an amount on one
 // line are drawn as blanks.
 std::string Sentence(const TXInvoice& inv) {
@@ -59,16 +75,17 @@ TEST(PaymentSentenceTest, EachWayOfPaying) {
        "0000 2020 51 – Verwendungszweck: 4711"},
       {"transfer with remittance information, to the payee",
        [](TXInvoice& inv) {
-         inv.RemittanceInfo = "Kd 42\nRE 4711";
+         Means(inv).RemittanceInfo = "Kd 42\nRE 4711";
          inv.Payee.Name = "Factoring Bank AG";
        },
        "Bitte überweisen Sie 1.190,00 EUR bis 04.04.2024 an Factoring Bank AG, IBAN DE02 1203 "
        "0000 0000 2020 51 – Verwendungszweck: Kd 42 RE 4711"},
-      {"transfer to the account's name, without a due date, two accounts",
+      {"transfer to the account's name, without a due date, two instructions with an account "
+       "each",
        [](TXInvoice& inv) {
          inv.DueDate = Date();
-         inv.Accounts[0].Name = "Muster Treuhand";
-         inv.Accounts.push_back({"12345678", "", ""});
+         Account(inv).Name = "Muster Treuhand";
+         AddInstruction(inv, "58", {"12345678", "", ""});
        },
        "Bitte überweisen Sie 1.190,00 EUR an Muster Treuhand, IBAN DE02 1203 0000 0000 2020 51 "
        "oder Konto 12345678 – Verwendungszweck: 4711"},
@@ -96,27 +113,27 @@ TEST(PaymentSentenceTest, EachWayOfPaying) {
        "2020 51 – Verwendungszweck: 4711"},
       {"SEPA direct debit",
        [](TXInvoice& inv) {
-         inv.PaymentMeansCode = "59";
-         inv.Accounts.clear();
-         inv.DebitedAccount = "DE75512108001245126199";
-         inv.MandateRef = "M-77";
+         Means(inv).Code = "59";
+         Means(inv).Account.reset();
+         Means(inv).DebitedAccount = "DE75512108001245126199";
+         Means(inv).MandateRef = "M-77";
          inv.PaymentTerms = "#SKONTO#TAGE=14#PROZENT=2.00#\r\n"; // a debit draws the amount due
        },
        "Der Betrag von 1.190,00 EUR wird am 04.04.2024 von Ihrem Konto DE75 5121 0800 1245 1261 "
        "99 abgebucht (Mandat M-77)."},
       {"direct debit from a masked account, without date and mandate",
        [](TXInvoice& inv) {
-         inv.PaymentMeansCode = "49";
+         Means(inv).Code = "49";
          inv.DueDate = Date();
-         inv.DebitedAccount = "DE75 **** **** **** **61 99";
+         Means(inv).DebitedAccount = "DE75 **** **** **** **61 99";
        },
        "Der Betrag von 1.190,00 EUR wird von Ihrem Konto DE75 **** **** **** **61 99 abgebucht."},
-      {"direct debit without the account", [](TXInvoice& inv) { inv.PaymentMeansCode = "59"; },
+      {"direct debit without the account", [](TXInvoice& inv) { Means(inv).Code = "59"; },
        "Der Betrag von 1.190,00 EUR wird am 04.04.2024 von Ihrem Konto abgebucht."},
       {"credit note",
        [](TXInvoice& inv) {
          inv.TypeCode = "381";
-         inv.Accounts = {{"DE75512108001245126199", "Beispiel AG", ""}};
+         Means(inv).Account = TXAccount{"DE75512108001245126199", "Beispiel AG", ""};
          inv.PaymentTerms = "#SKONTO#TAGE=14#PROZENT=2.00#\r\n";
        },
        "Der Betrag von 1.190,00 EUR wird Ihnen bis 04.04.2024 auf das Konto IBAN DE75 5121 0800 "
@@ -125,7 +142,7 @@ TEST(PaymentSentenceTest, EachWayOfPaying) {
        [](TXInvoice& inv) {
          inv.TypeCode = "381";
          inv.DueDate = Date();
-         inv.Accounts.clear();
+         Means(inv).Account.reset();
        },
        "Der Betrag von 1.190,00 EUR wird Ihnen erstattet."},
       {"an invoice with a negative amount due refunds",
@@ -134,26 +151,22 @@ TEST(PaymentSentenceTest, EachWayOfPaying) {
        "2020 51 erstattet."},
       {"card",
        [](TXInvoice& inv) {
-         inv.PaymentMeansCode = "54";
-         inv.Accounts.clear();
-         inv.CardPan = "4111111111111234";
+         Means(inv).Code = "54";
+         Means(inv).Account.reset();
+         Means(inv).CardPan = "4111111111111234";
        },
        "Der Betrag von 1.190,00 EUR wird am 04.04.2024 Ihrer Karte **** 1234 belastet."},
       {"cash",
        [](TXInvoice& inv) {
-         inv.PaymentMeansCode = "10";
-         inv.Accounts.clear();
+         Means(inv).Code = "10";
+         Means(inv).Account.reset();
        },
        "Bitte zahlen Sie 1.190,00 EUR bis 04.04.2024 (Zahlungsart: Barzahlung)."},
-      {"only a due date",
-       [](TXInvoice& inv) {
-         inv.PaymentMeansCode.clear();
-         inv.Accounts.clear();
-       },
+      {"only a due date", [](TXInvoice& inv) { inv.PaymentMeans.clear(); },
        "Bitte zahlen Sie 1.190,00 EUR bis 04.04.2024."},
       {"an account without a payment means is paid by transfer",
        [](TXInvoice& inv) {
-         inv.PaymentMeansCode.clear();
+         Means(inv).Code.clear();
          inv.DueDate = Date();
        },
        "Bitte überweisen Sie 1.190,00 EUR an Muster GmbH, IBAN DE02 1203 0000 0000 2020 51 – "
@@ -166,9 +179,15 @@ TEST(PaymentSentenceTest, EachWayOfPaying) {
        "Nichts mehr zu zahlen: Der Betrag ist bereits beglichen."},
       {"nothing said about paying",
        [](TXInvoice& inv) {
-         inv.PaymentMeansCode.clear();
+         inv.PaymentMeans.clear();
          inv.DueDate = Date();
-         inv.Accounts.clear();
+       },
+       ""},
+      {"an instruction without code or account says nothing either",
+       [](TXInvoice& inv) {
+         Means(inv).Code.clear();
+         Means(inv).Account.reset();
+         inv.DueDate = Date();
        },
        ""},
   };
@@ -276,37 +295,37 @@ std::vector<PayloadCase> PayloadCases() {
       {"name cut at 70 characters, remittance information, no BIC",
        [](TXInvoice& inv) {
          inv.Seller.Name = kName70;
-         inv.Accounts[0] = {"de02 1203 0000 0000 2020 51", "", ""};
-         inv.RemittanceInfo = "Kunde 42,\r\nRechnung 4711";
+         Account(inv) = {"de02 1203 0000 0000 2020 51", "", ""};
+         Means(inv).RemittanceInfo = "Kunde 42,\r\nRechnung 4711";
        },
        {"BCD", "002", "1", "SCT", "", LeftChars(kName70, 70), "DE02120300000000202051",
         "EUR1190.00", "", "", "Kunde 42, Rechnung 4711", "Rechnung 4711"}},
       {"the payee's name, remittance cut at 140, smallest amount",
        [](TXInvoice& inv) {
          inv.Payee.Name = "Factoring Bank AG";
-         inv.RemittanceInfo = std::string(150, 'x');
+         Means(inv).RemittanceInfo = std::string(150, 'x');
          inv.DuePayable = 0.01_d;
        },
        {"BCD", "002", "1", "SCT", "BYLADEM1001", "Factoring Bank AG", "DE02120300000000202051",
         "EUR0.01", "", "", std::string(140, 'x'), "Rechnung 4711"}},
       {"the account's name, a BIC in lower case with blanks, one decimal",
        [](TXInvoice& inv) {
-         inv.Accounts[0] = {"DE02120300000000202051", "Muster Treuhand", "byla dem1 001"};
+         Account(inv) = {"DE02120300000000202051", "Muster Treuhand", "byla dem1 001"};
          inv.DuePayable = 1234.5_d;
-         inv.PaymentMeansCode = "30";
+         Means(inv).Code = "30";
        },
        {"BCD", "002", "1", "SCT", "BYLADEM1001", "Muster Treuhand", "DE02120300000000202051",
         "EUR1234.50", "", "", "4711", "Rechnung 4711"}},
       {"largest amount, a BIC of 8 characters",
        [](TXInvoice& inv) {
-         inv.Accounts[0].Bic = "BYLADEMM";
+         Account(inv).Bic = "BYLADEMM";
          inv.DuePayable = 999999999.99_d;
        },
        {"BCD", "002", "1", "SCT", "BYLADEMM", "Muster GmbH", "DE02120300000000202051",
         "EUR999999999.99", "", "", "4711", "Rechnung 4711"}},
       {"amount rounded half away from zero, a BIC that is none left out",
        [](TXInvoice& inv) {
-         inv.Accounts[0].Bic = "BYLADEM";
+         Account(inv).Bic = "BYLADEM";
          inv.DuePayable = 12.345_d;
        },
        {"BCD", "002", "1", "SCT", "", "Muster GmbH", "DE02120300000000202051", "EUR12.35", "", "",
@@ -337,8 +356,8 @@ TEST(GiroCodeTest, PayloadKeepsWithin331Bytes) {
   for (int i = 0; i < 150; ++i)
     remittance += "ü";
   inv.Seller.Name = name;
-  inv.Accounts[0].Name.clear();
-  inv.RemittanceInfo = remittance;
+  Account(inv).Name.clear();
+  Means(inv).RemittanceInfo = remittance;
   inv.Number = std::string(80, '9');
   const TGiroCodeData data = GiroCodeFor(inv);
   ASSERT_TRUE(data.Payload);
@@ -358,9 +377,10 @@ TEST(GiroCodeTest, InvoicesWithoutACodeAndWhy) {
     std::function<void(TXInvoice&)> change;
     std::string notice;
   } cases[] = {
-      {"SEPA direct debit", [](TXInvoice& inv) { inv.PaymentMeansCode = "59"; }, ""},
-      {"transfer of another code", [](TXInvoice& inv) { inv.PaymentMeansCode = "31"; }, ""},
-      {"no payment means", [](TXInvoice& inv) { inv.PaymentMeansCode.clear(); }, ""},
+      {"SEPA direct debit", [](TXInvoice& inv) { Means(inv).Code = "59"; }, ""},
+      {"transfer of another code", [](TXInvoice& inv) { Means(inv).Code = "31"; }, ""},
+      {"no payment means code", [](TXInvoice& inv) { Means(inv).Code.clear(); }, ""},
+      {"no payment instruction", [](TXInvoice& inv) { inv.PaymentMeans.clear(); }, ""},
       {"nothing to pay", [](TXInvoice& inv) { inv.DuePayable = 0_d; }, ""},
       {"less than a cent", [](TXInvoice& inv) { inv.DuePayable = 0.004_d; }, ""},
       {"a negative amount", [](TXInvoice& inv) { inv.DuePayable = -10_d; }, ""},
@@ -368,20 +388,27 @@ TEST(GiroCodeTest, InvoicesWithoutACodeAndWhy) {
       {"another currency", [](TXInvoice& inv) { inv.Currency = "USD"; },
        "Kein GiroCode: Ein GiroCode gilt nur für Beträge in Euro, die Rechnung ist in USD "
        "ausgestellt."},
-      {"no account", [](TXInvoice& inv) { inv.Accounts.clear(); },
+      {"no account", [](TXInvoice& inv) { Means(inv).Account.reset(); },
        "Kein GiroCode: Die Rechnung nennt kein Konto (IBAN) für die Überweisung."},
-      {"two accounts",
+      {"an account without an IBAN", [](TXInvoice& inv) { Account(inv).Iban.clear(); },
+       "Kein GiroCode: Die Rechnung nennt kein Konto (IBAN) für die Überweisung."},
+      {"only an instruction of another means names an account",
        [](TXInvoice& inv) {
-         inv.Accounts.push_back({"DE02500105170137075030", "", ""});
+         Means(inv).Account.reset();
+         AddInstruction(inv, "31", {"DE02500105170137075030", "", ""});
+       },
+       "Kein GiroCode: Die Rechnung nennt kein Konto (IBAN) für die Überweisung."},
+      {"two transfers with an account each",
+       [](TXInvoice& inv) {
+         AddInstruction(inv, "30", {"DE02500105170137075030", "", ""});
        },
        "Kein GiroCode: Die Rechnung nennt 2 Konten für die Überweisung, ein GiroCode kann nur "
        "eines enthalten; die Seite zeigt alle."},
       {"a wrong check digit",
-       [](TXInvoice& inv) { inv.Accounts[0].Iban = "DE03 1203 0000 0000 2020 51"; },
+       [](TXInvoice& inv) { Account(inv).Iban = "DE03 1203 0000 0000 2020 51"; },
        "Kein GiroCode: Das Konto \"DE03 1203 0000 0000 2020 51\" hat falsche Prüfziffern (ISO "
        "13616)."},
-      {"an account number that is no IBAN",
-       [](TXInvoice& inv) { inv.Accounts[0].Iban = "1234567"; },
+      {"an account number that is no IBAN", [](TXInvoice& inv) { Account(inv).Iban = "1234567"; },
        "Kein GiroCode: Das Konto \"1234567\" hat nicht die Form einer IBAN (ISO 13616)."},
       {"above the largest amount", [](TXInvoice& inv) { inv.DuePayable = 1000000000_d; },
        "Kein GiroCode: Der Zahlbetrag 1.000.000.000,00 EUR ist größer als der höchste Betrag "
@@ -389,7 +416,7 @@ TEST(GiroCodeTest, InvoicesWithoutACodeAndWhy) {
       {"no name to pay to",
        [](TXInvoice& inv) {
          inv.Seller.Name.clear();
-         inv.Accounts[0].Name.clear();
+         Account(inv).Name.clear();
        },
        "Kein GiroCode: Die Rechnung nennt keinen Zahlungsempfänger."},
   };
@@ -582,10 +609,10 @@ TEST_F(GiroCodePdfTest, PayloadReadBackFromThePage) {
     // The largest code, with characters beyond ASCII, reads back byte for byte.
     TXInvoice inv = SimpleInvoice();
     inv.Seller.Name = kName70 + " Öffentlich";
-    inv.Accounts[0].Name.clear();
-    inv.RemittanceInfo.clear();
+    Account(inv).Name.clear();
+    Means(inv).RemittanceInfo.clear();
     for (int i = 0; i < 30; ++i)
-      inv.RemittanceInfo += "Süße ";
+      Means(inv).RemittanceInfo += "Süße ";
     const std::string payload = *GiroCodeFor(inv).Payload;
     EXPECT_GE(payload.size(), kGiroCodeMaxPayload - 3);
     pdfs.push_back(Render(inv, "gross"));
@@ -603,17 +630,17 @@ TEST_F(GiroCodePdfTest, NoCodeWhereTheInvoiceAllowsNone) {
     std::function<void(TXInvoice&)> change;
     bool notice;
   } cases[] = {
-      {"direct debit", [](TXInvoice& inv) { inv.PaymentMeansCode = "59"; }, false},
+      {"direct debit", [](TXInvoice& inv) { Means(inv).Code = "59"; }, false},
       {"credit note", [](TXInvoice& inv) { inv.TypeCode = "381"; }, false},
       {"nothing to pay", [](TXInvoice& inv) { inv.DuePayable = 0_d; }, false},
       {"USD", [](TXInvoice& inv) { inv.Currency = "USD"; }, true},
-      {"two accounts",
+      {"two transfers with an account each",
        [](TXInvoice& inv) {
-         inv.Accounts.push_back({"DE02500105170137075030", "", ""});
+         AddInstruction(inv, "58", {"DE02500105170137075030", "", ""});
        },
        true},
-      {"wrong check digits",
-       [](TXInvoice& inv) { inv.Accounts[0].Iban = "DE03120300000000202051"; }, true},
+      {"wrong check digits", [](TXInvoice& inv) { Account(inv).Iban = "DE03120300000000202051"; },
+       true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -630,7 +657,7 @@ TEST_F(GiroCodePdfTest, NoCodeWhereTheInvoiceAllowsNone) {
   // Without the option: neither a code nor a notice.
   options.GiroCode = false;
   TXInvoice inv = SimpleInvoice();
-  inv.Accounts[0].Iban = "DE03120300000000202051";
+  Account(inv).Iban = "DE03120300000000202051";
   TPdfInfo info;
   EXPECT_TRUE(Decoded(Render(inv, "aus", &info)).empty());
   EXPECT_TRUE(info.Notices.empty());
@@ -645,9 +672,9 @@ TEST_F(GiroCodePdfTest, SentenceInThePageText) {
        [](TXInvoice& inv) { inv.PaymentTerms = "#SKONTO#TAGE=14#PROZENT=2.00#\r\n"; }},
       {"direct debit",
        [](TXInvoice& inv) {
-         inv.PaymentMeansCode = "59";
-         inv.DebitedAccount = "DE75512108001245126199";
-         inv.MandateRef = "M-77";
+         Means(inv).Code = "59";
+         Means(inv).DebitedAccount = "DE75512108001245126199";
+         Means(inv).MandateRef = "M-77";
        }},
       {"credit note", [](TXInvoice& inv) { inv.TypeCode = "381"; }},
   };
