@@ -168,7 +168,8 @@ TGiroCodeData GiroCodeFor(const TXInvoice& inv) {
     return data;
   }
 
-  std::string name = LeftChars(OneLine(PaymentRecipient(inv)), kNameChars);
+  // The name belongs to the account in the code, not to an account of another instruction.
+  std::string name = LeftChars(OneLine(PaymentRecipient(inv, &account)), kNameChars);
   if (name.empty()) {
     data.Notice = "Kein GiroCode: Die Rechnung nennt keinen Zahlungsempfänger.";
     return data;

@@ -267,10 +267,12 @@ std::string PaymentTermsText(const TXInvoice& inv) {
 }
 
 std::vector<TXAccount> PaymentAccounts(const TXInvoice& inv) {
+  // Two instructions may name one account, written once with blanks and once without.
+  const auto compact = [](std::string_view iban) { return AsciiUpper(ReplaceAll(iban, " ", "")); };
   std::vector<TXAccount> accounts;
   for (const TXPaymentMeans& m : inv.PaymentMeans)
     if (m.Account && std::none_of(accounts.begin(), accounts.end(), [&](const TXAccount& a) {
-          return Trim(a.Iban) == Trim(m.Account->Iban);
+          return compact(a.Iban) == compact(m.Account->Iban);
         }))
       accounts.push_back(*m.Account);
   return accounts;
@@ -283,11 +285,14 @@ const TXPaymentMeans* MainPaymentMeans(const TXInvoice& inv) {
   return inv.PaymentMeans.empty() ? nullptr : &inv.PaymentMeans.front();
 }
 
-std::string PaymentRecipient(const TXInvoice& inv) {
+std::string PaymentRecipient(const TXInvoice& inv, const TXAccount* account) {
   std::string name = Trim(inv.Payee.DisplayName());
-  if (const std::vector<TXAccount> accounts = PaymentAccounts(inv);
-      name.empty() && !accounts.empty())
-    name = Trim(accounts.front().Name);
+  if (name.empty()) {
+    if (account != nullptr)
+      name = Trim(account->Name);
+    else if (const std::vector<TXAccount> accounts = PaymentAccounts(inv); !accounts.empty())
+      name = Trim(accounts.front().Name);
+  }
   if (name.empty())
     name = Trim(inv.Seller.DisplayName());
   return name;

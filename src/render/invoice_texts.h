@@ -98,11 +98,12 @@ std::string SkontoText(std::string_view line, Date issueDate, const Decimal& amo
 // left out.
 std::string PaymentTermsText(const TXInvoice& inv);
 
-// The name the payment goes to: the payee (BT-59), else the name of the first account (BT-85),
-// else the seller.
-std::string PaymentRecipient(const TXInvoice& inv);
+// The name the payment goes to: the payee (BT-59), else the name (BT-85) of the account paid
+// to, or of the first account when none is given, else the seller.
+std::string PaymentRecipient(const TXInvoice& inv, const TXAccount* account = nullptr);
 
-// The accounts (BG-17) of every payment instruction, each IBAN once, in document order.
+// The accounts (BG-17) of every payment instruction, each IBAN once (blanks and letter case
+// aside), in document order.
 std::vector<TXAccount> PaymentAccounts(const TXInvoice& inv);
 
 // The payment instruction that says how to pay: the first that gives a code, else the first;

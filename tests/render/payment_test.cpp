@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -45,12 +47,13 @@ TXAccount& Account(TXInvoice& inv) {
   return Means(inv).Account.value();
 }
 
-// A further payment instruction of the given code with one account.
-void AddInstruction(TXInvoice& inv, const std::string& code, const TXAccount& account) {
-  TXPaymentMeans m;
+// A further payment instruction of the given code, with the account when one is given.
+TXPaymentMeans& AddInstruction(TXInvoice& inv, const std::string& code,
+                               std::optional<TXAccount> account = std::nullopt) {
+  TXPaymentMeans& m = inv.PaymentMeans.emplace_back();
   m.Code = code;
-  m.Account = account;
-  inv.PaymentMeans.push_back(m);
+  m.Account = std::move(account);
+  return m;
 }
 
 // The sentence as the page shows it: the no-break spaces that keep an IBAN or an amount on one
@@ -85,7 +88,7 @@ TEST(PaymentSentenceTest, EachWayOfPaying) {
        [](TXInvoice& inv) {
          inv.DueDate = Date();
          Account(inv).Name = "Muster Treuhand";
-         AddInstruction(inv, "58", {"12345678", "", ""});
+         AddInstruction(inv, "58", TXAccount{"12345678", "", ""});
        },
        "Bitte überweisen Sie 1.190,00 EUR an Muster Treuhand, IBAN DE02 1203 0000 0000 2020 51 "
        "oder Konto 12345678 – Verwendungszweck: 4711"},
@@ -145,6 +148,15 @@ TEST(PaymentSentenceTest, EachWayOfPaying) {
          Means(inv).Account.reset();
        },
        "Der Betrag von 1.190,00 EUR wird Ihnen erstattet."},
+      {"credit note to the account it would have debited",
+       [](TXInvoice& inv) {
+         inv.TypeCode = "381";
+         Means(inv).Code = "59";
+         Means(inv).Account.reset();
+         Means(inv).DebitedAccount = "DE75512108001245126199";
+       },
+       "Der Betrag von 1.190,00 EUR wird Ihnen bis 04.04.2024 auf das Konto IBAN DE75 5121 0800 "
+       "1245 1261 99 erstattet."},
       {"an invoice with a negative amount due refunds",
        [](TXInvoice& inv) { inv.DuePayable = -50_d; },
        "Der Betrag von 50,00 EUR wird Ihnen bis 04.04.2024 auf das Konto IBAN DE02 1203 0000 0000 "
@@ -190,6 +202,44 @@ TEST(PaymentSentenceTest, EachWayOfPaying) {
          inv.DueDate = Date();
        },
        ""},
+      // Several payment instructions: the first that gives a code says how to pay; what it
+      // leaves out another may give.
+      {"one account in two instructions, written differently, is named once",
+       [](TXInvoice& inv) {
+         AddInstruction(inv, "30", TXAccount{"de02 1203 0000 0000 2020 51", "", ""});
+       },
+       "Bitte überweisen Sie 1.190,00 EUR bis 04.04.2024 an Muster GmbH, IBAN DE02 1203 0000 "
+       "0000 2020 51 – Verwendungszweck: 4711"},
+      {"the main instruction's reference before another's",
+       [](TXInvoice& inv) {
+         Means(inv).RemittanceInfo = "K-1";
+         AddInstruction(inv, "58", TXAccount{"DE02500105170137075030", "", ""}).RemittanceInfo =
+             "K-2";
+       },
+       "Bitte überweisen Sie 1.190,00 EUR bis 04.04.2024 an Muster GmbH, IBAN DE02 1203 0000 "
+       "0000 2020 51 oder IBAN DE02 5001 0517 0137 0750 30 – Verwendungszweck: K-1"},
+      {"another instruction's reference when the main one gives none",
+       [](TXInvoice& inv) { AddInstruction(inv, "58").RemittanceInfo = "K-2"; },
+       "Bitte überweisen Sie 1.190,00 EUR bis 04.04.2024 an Muster GmbH, IBAN DE02 1203 0000 "
+       "0000 2020 51 – Verwendungszweck: K-2"},
+      {"a direct debit after an instruction without code, its mandate from a third",
+       [](TXInvoice& inv) {
+         Means(inv).Code.clear();
+         Means(inv).Account.reset();
+         AddInstruction(inv, "59");
+         TXPaymentMeans& third = AddInstruction(inv, "59");
+         third.MandateRef = "M-3";
+         third.DebitedAccount = "DE75512108001245126199";
+       },
+       "Der Betrag von 1.190,00 EUR wird am 04.04.2024 von Ihrem Konto DE75 5121 0800 1245 1261 "
+       "99 abgebucht (Mandat M-3)."},
+      {"the card number of a second card instruction",
+       [](TXInvoice& inv) {
+         Means(inv).Code = "48";
+         Means(inv).Account.reset();
+         AddInstruction(inv, "54").CardPan = "4111111111111234";
+       },
+       "Der Betrag von 1.190,00 EUR wird am 04.04.2024 Ihrer Karte **** 1234 belastet."},
   };
   for (const SentenceCase& c : cases) {
     TXInvoice inv = SimpleInvoice();
@@ -345,6 +395,50 @@ TEST(GiroCodeTest, PayloadElementByElement) {
   }
 }
 
+TEST(GiroCodeTest, PayloadOfSeveralInstructions) {
+  // The code pays the one account that the transfers (30, 58) name, to the name of that
+  // account, with the reference of its instruction, else of another transfer.
+  const PayloadCase cases[] = {
+      {"one account in two transfers, written differently",
+       [](TXInvoice& inv) {
+         AddInstruction(inv, "30", TXAccount{"de02 1203 0000 0000 2020 51", "", ""});
+       },
+       {"BCD", "002", "1", "SCT", "BYLADEM1001", "Muster GmbH", "DE02120300000000202051",
+        "EUR1190.00", "", "", "4711", "Rechnung 4711"}},
+      {"an account of another means and its name do not count",
+       [](TXInvoice& inv) {
+         Account(inv).Name.clear();
+         TXPaymentMeans other;
+         other.Code = "31";
+         other.Account = TXAccount{"DE02500105170137075030", "Treuhand Ltd", "COBADEFFXXX"};
+         inv.PaymentMeans.insert(inv.PaymentMeans.begin(), other);
+       },
+       {"BCD", "002", "1", "SCT", "BYLADEM1001", "Muster GmbH", "DE02120300000000202051",
+        "EUR1190.00", "", "", "4711", "Rechnung 4711"}},
+      {"the reference of another transfer when the account's instruction gives none",
+       [](TXInvoice& inv) { AddInstruction(inv, "58").RemittanceInfo = "K-9"; },
+       {"BCD", "002", "1", "SCT", "BYLADEM1001", "Muster GmbH", "DE02120300000000202051",
+        "EUR1190.00", "", "", "K-9", "Rechnung 4711"}},
+      {"the reference of the account's instruction first",
+       [](TXInvoice& inv) {
+         Means(inv).RemittanceInfo = "K-2";
+         TXPaymentMeans before;
+         before.Code = "58";
+         before.RemittanceInfo = "K-1";
+         inv.PaymentMeans.insert(inv.PaymentMeans.begin(), before);
+       },
+       {"BCD", "002", "1", "SCT", "BYLADEM1001", "Muster GmbH", "DE02120300000000202051",
+        "EUR1190.00", "", "", "K-2", "Rechnung 4711"}},
+  };
+  for (const PayloadCase& c : cases) {
+    TXInvoice inv = SimpleInvoice();
+    c.change(inv);
+    const TGiroCodeData data = GiroCodeFor(inv);
+    ASSERT_TRUE(data.Payload) << c.what << ": " << data.Notice;
+    EXPECT_EQ(Elements(*data.Payload), c.elements) << c.what;
+  }
+}
+
 TEST(GiroCodeTest, PayloadKeepsWithin331Bytes) {
   // 70 characters of four bytes each and 140 of two: the information for the payer gives way
   // first, then the name down to 35 characters, then the remittance text; no character is cut
@@ -395,12 +489,12 @@ TEST(GiroCodeTest, InvoicesWithoutACodeAndWhy) {
       {"only an instruction of another means names an account",
        [](TXInvoice& inv) {
          Means(inv).Account.reset();
-         AddInstruction(inv, "31", {"DE02500105170137075030", "", ""});
+         AddInstruction(inv, "31", TXAccount{"DE02500105170137075030", "", ""});
        },
        "Kein GiroCode: Die Rechnung nennt kein Konto (IBAN) für die Überweisung."},
       {"two transfers with an account each",
        [](TXInvoice& inv) {
-         AddInstruction(inv, "30", {"DE02500105170137075030", "", ""});
+         AddInstruction(inv, "30", TXAccount{"DE02500105170137075030", "", ""});
        },
        "Kein GiroCode: Die Rechnung nennt 2 Konten für die Überweisung, ein GiroCode kann nur "
        "eines enthalten; die Seite zeigt alle."},
@@ -636,7 +730,7 @@ TEST_F(GiroCodePdfTest, NoCodeWhereTheInvoiceAllowsNone) {
       {"USD", [](TXInvoice& inv) { inv.Currency = "USD"; }, true},
       {"two transfers with an account each",
        [](TXInvoice& inv) {
-         AddInstruction(inv, "58", {"DE02500105170137075030", "", ""});
+         AddInstruction(inv, "58", TXAccount{"DE02500105170137075030", "", ""});
        },
        true},
       {"wrong check digits", [](TXInvoice& inv) { Account(inv).Iban = "DE03120300000000202051"; },
