@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "render/renderer.h"
@@ -651,7 +653,12 @@ TEST(PaymentTest, EveryPaymentMeansOnThePage) {
   Rendered out(inv);
   EXPECT_NEAR(out.One("SEPA-Überweisung; Barzahlung; SEPA-Lastschrift; Code 99X").y,
               out.One("Zahlungsart").y, kEps);
-  EXPECT_NEAR(out.One("K-100").y, out.One("Verwendungszweck").y, kEps);
+  // The reference once in its row; the payment sentence above names it too.
+  const double referenceRow = out.One("Verwendungszweck").y;
+  const std::vector<TextRun> references = RunsWithText(out.all, "K-100");
+  EXPECT_EQ(std::count_if(references.begin(), references.end(),
+                          [&](const TextRun& t) { return std::abs(t.y - referenceRow) < kEps; }),
+            1);
   EXPECT_NEAR(out.One("M-7").y, out.One("Mandatsreferenz").y, kEps);
   EXPECT_NEAR(out.One("DE75 5121 0800 1245 1261 99").y, out.One("Belastetes Konto").y, kEps);
 }
