@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <fmt/format.h>
+#include <libxml/catalog.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
@@ -84,6 +85,10 @@ std::once_flag gLibraryReady;
 void PrepareLibrary() {
   std::call_once(gLibraryReady, [] {
     xmlInitParser();
+    // No XML catalog is consulted: every schema file is embedded. libxml2 would otherwise read
+    // the system's catalog on the first import, and two threads that compile schemas at the
+    // same time would set its lock up twice and wait on it forever.
+    xmlCatalogSetDefaults(XML_CATA_ALLOW_NONE);
     xmlRegisterInputCallbacks(MatchEmbedded, OpenEmbedded, ReadEmbedded, CloseEmbedded);
   });
 }

@@ -252,5 +252,25 @@ TEST_F(CheckCliTest, ConversionReportsTheCheckAndStillWritesThePdf) {
   EXPECT_EQ(FilesIn(dir_.file("aus")).size(), 2u);
 }
 
+TEST_F(CheckCliTest, SchemasComeFromTheProgramWhateverTheSystemCatalogSays) {
+  // An XML catalog of the system that sends the schema files elsewhere changes nothing: the
+  // check consults none, so it reads no catalog from the disk, and threads that compile schemas
+  // at the same time never set one up together.
+  test::WriteFile(dir_.file("catalog.xml"),
+                  "<?xml version=\"1.0\"?>\n"
+                  "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
+                  "  <rewriteSystem systemIdStartString=\"fakturon-schema:/\" "
+                  "rewritePrefix=\"file:///nicht-vorhanden/\"/>\n"
+                  "  <rewriteURI uriStartString=\"fakturon-schema:/\" "
+                  "rewritePrefix=\"file:///nicht-vorhanden/\"/>\n"
+                  "</catalog>\n");
+  setenv("XML_CATALOG_FILES", dir_.file("catalog.xml").c_str(), 1);
+  const auto r = Cli({"-pruefen", kValid});
+  unsetenv("XML_CATALOG_FILES");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "GEPRÜFT " + kValid +
+                       "  [XRechnung 3.0 UBL-Rechnung]  0 Fehler, 0 Warnungen – annehmen\n");
+}
+
 } // namespace
 } // namespace fakturon
