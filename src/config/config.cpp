@@ -72,6 +72,9 @@ void TConfig::Assign(const IniFile& ini) {
 
   FontName = ini.ReadString(kPdf, "Schrift", def.FontName);
   CompactPdf = ini.ReadBool(kPdf, "Kompakt", def.CompactPdf);
+  CheckReportInPdf = ini.ReadBool(kPdf, "Pruefbericht", def.CheckReportInPdf);
+  RefuseRuleViolations =
+      ini.ReadBool(kPdf, "RegelverstossNichtUmwandeln", def.RefuseRuleViolations);
 }
 
 void TConfig::Save() const {
@@ -89,6 +92,8 @@ void TConfig::Save() const {
   ini.WriteBool(kOutput, "TeilrechnungAlsRechnung", PartialAsInvoice);
   ini.WriteString(kPdf, "Schrift", FontName);
   ini.WriteBool(kPdf, "Kompakt", CompactPdf);
+  ini.WriteBool(kPdf, "Pruefbericht", CheckReportInPdf);
+  ini.WriteBool(kPdf, "RegelverstossNichtUmwandeln", RefuseRuleViolations);
 
   const std::string text = ini.ToText();
   // A settings file that is a symbolic link stays one: the file it points to is written.

@@ -47,6 +47,8 @@ private:
   QCheckBox* ChkOriginal = nullptr;
   QCheckBox* ChkPartial = nullptr;
   QCheckBox* ChkCompact = nullptr;
+  QCheckBox* ChkCheckReport = nullptr;
+  QCheckBox* ChkStrict = nullptr;
 };
 
 // The font families the font choice offers: the scalable families for Latin text that the

@@ -13,6 +13,7 @@ TRenderedPdf RenderInvoicePdf(const TXInvoice& invoice, std::span<const std::uin
   const std::string face =
       options.FontName.empty() ? std::string(kDefaultFontName) : options.FontName;
   TRenderer r(invoice, face, options.IccFile);
+  r.Check = options.Check ? &*options.Check : nullptr;
   r.DrawInvoice();
 
   TPdfDocument& doc = r.Doc;

@@ -2,6 +2,7 @@
 // Rendering an invoice as a readable German PDF/A-3b file with the invoice data embedded.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "base/files.h"
 #include "model/invoice.h"
 #include "pdf/pdf_document.h"
+#include "render/check_summary.h"
 
 namespace fakturon {
 
@@ -20,6 +22,9 @@ struct TPdfOptions {
   bool EmbedOriginal = false;              // also embed the original UBL file
   std::string SourceName;   // file name of the source XML, for the original's description
   bool SubsetFonts = false; // compact PDF: the fonts as subsets of what the page text can use
+  // The check of the source: a row of the closing block and, with findings, the section
+  // "Prüfbericht" after it. None: the page says nothing about a check.
+  std::optional<TCheckSummary> Check;
 };
 
 // What a PDF was made with, as far as the caller may want to tell the user.

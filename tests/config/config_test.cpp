@@ -129,6 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
             [](const TConfig& c) { return !c.EmbedOriginal && c.OpenAfter && c.PartialAsInvoice; }},
         FieldCase{"[PDF]\nKompakt=1\n", "compact PDFs",
                   [](const TConfig& c) { return c.CompactPdf; }},
+        FieldCase{"", "check report in the PDF, rule violations converted",
+                  [](const TConfig& c) { return c.CheckReportInPdf && !c.RefuseRuleViolations; }},
+        FieldCase{"[PDF]\nPruefbericht=0\nRegelverstossNichtUmwandeln=1\n",
+                  "no check report, rule violations refused",
+                  [](const TConfig& c) { return !c.CheckReportInPdf && c.RefuseRuleViolations; }},
         FieldCase{"[PDF]\nSchrift=\n", "a blank font stays blank",
                   [](const TConfig& c) { return c.FontName.empty(); }},
         FieldCase{"[pdf]\nSCHRIFT=DejaVu Sans\n[allgemein]\nletzterordner=/home/a b\n",
@@ -152,7 +157,8 @@ TEST(Config, SaveWritesNewFileWithBomAndSectionOrder) {
                             "[Ausgabe]\r\nDateiname={Lieferant} - {Art} {Nummer}\r\n"
                             "Ziel=Ordner\r\nOrdner=/srv/Rechnungen & Co\r\nUeberschreiben=0\r\n"
                             "Oeffnen=0\r\nOriginalEinbetten=1\r\nTeilrechnungAlsRechnung=0\r\n\r\n"
-                            "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\n\r\n");
+                            "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\nPruefbericht=1\r\n"
+                            "RegelverstossNichtUmwandeln=0\r\n\r\n");
   TConfig again(path);
   again.Load();
   EXPECT_EQ(again.Skin, skDarkOrange);
