@@ -17,6 +17,7 @@
 
 #include "convert/batch.h"
 #include "convert/converter.h"
+#include "desktop/check_report_form.h"
 #include "desktop/file_drop.h"
 #include "desktop/main_window.h"
 #include "desktop/result_grid.h"
@@ -304,12 +305,17 @@ void MainWindowTest::failedFileTurnsSummaryRedAndShowsMessage() {
   QCOMPARE(env_.messages[0].text, QStringLiteral("kaputt.txt\n\n") + message);
   QVERIFY(env_.shellCalls.empty());
 
-  // A double-click on a good row opens its PDF.
+  // A double-click on a good row opens its check report, and the PDF opens from there.
   const QPoint goodRow = grid->visualItemRect(grid->item(0, 2)).center();
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, goodRow);
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, goodRow);
+  auto* report = win.w.findChild<TCheckReportForm*>();
+  QVERIFY(report);
+  QVERIFY(env_.shellCalls.empty());
+  QTest::mouseClick(report->findChild<QPushButton*>(QStringLiteral("BtnPdf")), Qt::LeftButton);
   QCOMPARE(env_.shellCalls.size(), std::size_t(1));
   QCOMPARE(env_.shellCalls[0].path, win.w.Results()[0].Target);
+  report->close();
 }
 
 void MainWindowTest::noticeRowHasItsOwnState() {
@@ -704,7 +710,7 @@ void MainWindowTest::openingFails_data() {
   QTest::newRow("PDF button") << "button" << true << true << QStringList{"Open pdf"} << "";
   QTest::newRow("PDF button, no viewer")
       << "button" << false << true << QStringList{"Open pdf"} << noViewer;
-  QTest::newRow("double-click, no viewer")
+  QTest::newRow("double-click, then PDF öffnen in the report, no viewer")
       << "double-click" << false << true << QStringList{"Open pdf"} << noViewer;
   QTest::newRow("after the conversion, no viewer")
       << "after" << false << true << QStringList{"Open pdf"} << noViewer;
@@ -740,6 +746,9 @@ void MainWindowTest::openingFails() {
     const QPoint row = grid->visualItemRect(grid->item(0, 2)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
+    auto* report = win.w.findChild<TCheckReportForm*>();
+    QVERIFY(report);
+    QTest::mouseClick(report->findChild<QPushButton*>(QStringLiteral("BtnPdf")), Qt::LeftButton);
   } else if (how == QLatin1String("reveal")) {
     QTest::mouseClick(win.find<QPushButton>("BtnReveal"), Qt::LeftButton);
   }
