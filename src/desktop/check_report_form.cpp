@@ -175,6 +175,7 @@ void TCheckReportForm::Build(const TConvertResult& result) {
   FTable->horizontalHeader()->setSortIndicatorShown(true);
   FTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder); // the document's order
   FTable->resizeRowsToContents();
+  FTable->setCurrentCell(-1, -1); // no cell marked before the user picks one
   connect(FTable->horizontalHeader(), &QHeaderView::sectionResized, FTable,
           [this] { FTable->resizeRowsToContents(); });
   root->addWidget(FTable, 1);

@@ -273,15 +273,15 @@ QWidget* TfrmMain::BuildBottomRow() {
   auto* bottom = new QHBoxLayout(bottomRow);
   bottom->setContentsMargins(16, 0, 16, 2);
   bottom->setSpacing(8);
-  BtnPdf = MakeButton(bottomRow, QStringLiteral("PDF öffnen"), 130, &TfrmMain::BtnPdfClick);
+  BtnPdf = MakeButton(bottomRow, QStringLiteral("PDF öffnen"), 110, &TfrmMain::BtnPdfClick);
   BtnPdf->setObjectName(QStringLiteral("BtnPdf"));
   BtnReveal =
-      MakeButton(bottomRow, QStringLiteral("Im Ordner zeigen"), 150, &TfrmMain::BtnRevealClick);
+      MakeButton(bottomRow, QStringLiteral("Im Ordner zeigen"), 136, &TfrmMain::BtnRevealClick);
   BtnReveal->setObjectName(QStringLiteral("BtnReveal"));
   BtnReport =
-      MakeButton(bottomRow, QStringLiteral("Prüfbericht"), 110, &TfrmMain::ShowSelectedReport);
+      MakeButton(bottomRow, QStringLiteral("Prüfbericht"), 100, &TfrmMain::ShowSelectedReport);
   BtnReport->setObjectName(QStringLiteral("BtnReport"));
-  BtnClear = MakeButton(bottomRow, QStringLiteral("Liste leeren"), 120, &TfrmMain::BtnClearClick);
+  BtnClear = MakeButton(bottomRow, QStringLiteral("Liste leeren"), 100, &TfrmMain::BtnClearClick);
   BtnClear->setObjectName(QStringLiteral("BtnClear"));
   // The counts take the room the buttons leave and wrap after a comma where it is too little.
   LblCount = MakeLabel(bottomRow, QString(), 12, false);

@@ -534,8 +534,13 @@ QRect GeometryIn(const QWidget* widget, const QWidget* ancestor) {
 // Whether the label shows its whole text: a wrapping label within its height, any other within
 // its width.
 bool TextFits(const QLabel* label) {
-  if (label->wordWrap())
+  if (label->wordWrap()) {
+    // Every piece that cannot wrap (no-break spaces join words) fits the width as well.
+    for (const QString& piece : label->text().split(QRegularExpression(QStringLiteral("[ \n]"))))
+      if (label->fontMetrics().horizontalAdvance(piece) > label->width())
+        return false;
     return label->heightForWidth(label->width()) <= label->height();
+  }
   return label->fontMetrics().horizontalAdvance(label->text()) <= label->width();
 }
 
@@ -587,8 +592,10 @@ void MainWindowTest::layoutHolds() {
   QCOMPARE(win.grid()->rowCount(), 1);
   // The longest counter in practice.
   win.find<QLabel>("LblCount")
-      ->setText(QStringLiteral("1234 umgewandelt (56 mit Hinweis), 789 mit Fehler")
-                    .replace(QStringLiteral(" mit F"), QStringLiteral("\u00A0mit\u00A0F")));
+      ->setText(QStringLiteral("1234 umgewandelt (56 mit Hinweis, 12 mit Regelverstoß), 789 mit "
+                               "Fehler")
+                    .replace(QLatin1Char(' '), QChar(0x00A0))
+                    .replace(QStringLiteral(",\u00A0"), QStringLiteral(", ")));
 
   if (size == QLatin1String("minimum")) {
     win.w.resize(win.w.minimumSize());
@@ -612,11 +619,12 @@ void MainWindowTest::layoutHolds() {
 
   // Siblings that must not overlap: the header's symbol, texts and logo; the widgets of the two
   // button rows; the two texts of the drop zone.
-  const QList<QList<const char*>> groups = {{"Symbol", "LblTitle", "LblSub", "Logo"},
-                                            {"BtnOpen", "BtnSettings", "BtnInfo", "LblTarget"},
-                                            {"BtnPdf", "BtnReveal", "BtnClear", "LblCount"},
-                                            {"LblStatus", "BtnCancel"},
-                                            {"LblDrop1", "LblDrop2"}};
+  const QList<QList<const char*>> groups = {
+      {"Symbol", "LblTitle", "LblSub", "Logo"},
+      {"BtnOpen", "BtnCheck", "BtnSettings", "BtnInfo", "LblTarget"},
+      {"BtnPdf", "BtnReveal", "BtnReport", "BtnClear", "LblCount"},
+      {"LblStatus", "BtnCancel"},
+      {"LblDrop1", "LblDrop2"}};
   for (const QList<const char*>& group : groups)
     for (int i = 0; i < group.size(); ++i) {
       QWidget* a = win.find<QWidget>(group[i]);

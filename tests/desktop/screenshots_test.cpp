@@ -84,10 +84,10 @@ void ScreenshotsTest::windows() {
   Save(window, QStringLiteral("main-") + name);
   grid->selectRow(2); // the failed row, selected
   Save(window, QStringLiteral("main-fehler-") + name);
-  // The rejected invoice's row, not selected, and its report.
-  grid->selectRow(0);
-  Save(window, QStringLiteral("main-pruefung-") + name);
+  // The rejected invoice's row, selected, and its report.
   const int rejected = static_cast<int>(files_.size()) - 1;
+  grid->selectRow(rejected);
+  Save(window, QStringLiteral("main-pruefung-") + name);
   TCheckReportForm* report = ShowCheckReport(&window, window.Results()[rejected]);
   QVERIFY(QTest::qWaitForWindowExposed(report));
   report->resize(940, 520);
