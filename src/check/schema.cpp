@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "check/schema_files.h"
+#include "model/xml_check.h"
 
 namespace fakturon::check {
 namespace {
@@ -512,6 +513,7 @@ std::string GermanSchemaMessage(std::string_view message) {
 SchemaResult ValidateSchema(std::string_view utf8Xml) {
   SchemaResult result;
   PrepareLibrary();
+  const QuietXmlErrors quiet; // out of memory, say, is this function's own message
 
   ParseErrors parseErrors;
   std::unique_ptr<xmlParserCtxt, ParserDeleter> ctxt(xmlNewParserCtxt());

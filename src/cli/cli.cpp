@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
 #include <charconv>
+#include <new>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -126,7 +128,9 @@ void WriteSideCar(const std::string& xml, const std::string& pdfPath, bool overw
     WriteFileAtomic(base + ".cii.xml", xml.data(), xml.size(), WriteMode::Replace);
     return;
   }
-  for (int n = 1;; ++n) {
+  // As for the PDF, a bound guards against a folder that keeps filling.
+  constexpr int kMaxNames = 100;
+  for (int n = 1, attempts = 0;; ++n) {
     const std::string path = n == 1 ? base + ".cii.xml" : fmt::format("{} ({}).cii.xml", base, n);
     if (PathExists(path))
       continue;
@@ -134,8 +138,20 @@ void WriteSideCar(const std::string& xml, const std::string& pdfPath, bool overw
       WriteFileAtomic(path, xml.data(), xml.size(), WriteMode::NoReplace);
       return;
     } catch (const TargetExistsError&) { // appeared meanwhile: the next number
+      if (++attempts >= kMaxNames)
+        throw Error(fmt::format("Die Datei {}.cii.xml konnte nicht geschrieben werden (kein freier "
+                                "Dateiname nach {} Versuchen).",
+                                base, kMaxNames));
     }
   }
+}
+
+// The name of the file without its folder, as a view into the path: printing a line must not
+// need memory that a run short of it does not have.
+std::string_view NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
 }
 
 } // namespace
@@ -148,6 +164,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::vector<std::string> files, shown;
   int converted = 0, noticed = 0, failures = 0, rejected = 0;
   bool fontNoticeShown = false; // the same for every file: said once
+  bool converting = false;      // the files are being converted
+  bool sideCarFailed = false;   // the run stops; files already written are still reported
+
+  // After more than one file: "3 umgewandelt (1 mit Hinweis), 1 mit Fehler".
+  auto summary = [&] {
+    if (files.size() <= 1)
+      return;
+    err << converted << " umgewandelt";
+    if (noticed > 0 || rejected > 0) {
+      err << " (";
+      if (noticed > 0)
+        err << noticed << " mit Hinweis" << (rejected > 0 ? ", " : "");
+      if (rejected > 0)
+        err << rejected << " mit Regelverstoß";
+      err << ")";
+    }
+    err << ", " << failures << " mit Fehler\n" << std::flush;
+  };
 
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -200,10 +234,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!options.OutputDir.empty())
       if (const std::optional<std::string> problem = PrepareOutputFolder(options.OutputDir))
         throw Error(*problem);
+    converting = true;
     ConvertBatch(files, options, jobs, [&](std::size_t index, TConvertResult&& r) {
-      const std::string& file = files[index];
+      const std::string_view name = NameOf(files[index]);
       if (!r.Ok) {
-        err << "FEHLER " << FileNameOf(file) << ": " << r.Message << "\n";
+        err << "FEHLER " << name << ": " << r.Message << "\n";
         // Refused by the check: the errors say why.
         if (options.Strict && r.Check && !StrictRefusal(*r.Check).empty())
           PrintErrors(*r.Check, err);
@@ -211,39 +246,41 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ++failures;
         return;
       }
-      out << "OK     " << FileNameOf(file) << "  ->  " << r.Target << "   [" << r.Message << "]\n"
+      out << "OK     " << name << "  ->  " << r.Target << "   [" << r.Message << "]\n"
           << std::flush;
       ++converted;
       if (r.Check) {
-        PrintCheck(FileNameOf(file), *r.Check, err);
+        PrintCheck(std::string(name), *r.Check, err);
         rejected += r.Check->Errors() > 0 ? 1 : 0;
       }
       noticed += r.Notices.empty() ? 0 : 1;
       for (const std::string& notice : r.Notices)
-        err << "HINWEIS " << FileNameOf(file) << ": " << notice << "\n" << std::flush;
+        err << "HINWEIS " << name << ": " << notice << "\n" << std::flush;
       if (!r.FontNotice.empty() && !fontNoticeShown) {
         err << "HINWEIS: " << r.FontNotice << "\n" << std::flush;
         fontNoticeShown = true;
       }
-      if (sideCar)
-        WriteSideCar(r.CiiXml, r.Target, options.Overwrite);
+      if (sideCar && !sideCarFailed) {
+        try {
+          WriteSideCar(r.CiiXml, r.Target, options.Overwrite);
+        } catch (...) {
+          sideCarFailed = true; // the batch stops after reporting what is written
+          throw;
+        }
+      }
     });
+  } catch (const std::bad_alloc&) {
+    err << "FEHLER: " << kOutOfMemoryMessage << "\n" << std::flush;
+    if (converting)
+      summary();
+    return 1;
   } catch (const std::exception& e) {
     err << "FEHLER: " << e.what() << "\n" << std::flush;
+    if (converting)
+      summary();
     return 1;
   }
-  if (files.size() > 1) {
-    err << converted << " umgewandelt";
-    if (noticed > 0 || rejected > 0) {
-      err << " (";
-      if (noticed > 0)
-        err << noticed << " mit Hinweis" << (rejected > 0 ? ", " : "");
-      if (rejected > 0)
-        err << rejected << " mit Regelverstoß";
-      err << ")";
-    }
-    err << ", " << failures << " mit Fehler\n" << std::flush;
-  }
+  summary();
   return failures > 0 ? 2 : 0;
 }
 

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include <fmt/format.h>
+
+#include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "config/ini_file.h"
@@ -45,8 +48,23 @@ TConfig::TConfig() : FFileName(ConfigFileName()) {}
 
 TConfig::TConfig(std::string fileName) : FFileName(std::move(fileName)) {}
 
+namespace {
+
+// The file's contents, unless they cannot be decoded: such a file is neither used nor replaced.
+IniFile ReadSettings(const std::string& fileName) {
+  IniFile ini = IniFile::Load(fileName);
+  if (ini.Encoding() == IniEncoding::Undecodable)
+    throw Error(fmt::format("Die Einstellungsdatei {} kann nicht gelesen werden: Sie ist weder in "
+                            "UTF-8 noch in Windows-1252 gespeichert. Sie wird nicht verändert; "
+                            "bis sie berichtigt oder entfernt ist, gelten die Standardwerte.",
+                            fileName));
+  return ini;
+}
+
+} // namespace
+
 void TConfig::Load() {
-  Assign(IniFile::Load(FFileName));
+  Assign(ReadSettings(FFileName));
 }
 
 void TConfig::ResetToDefaults() {
@@ -79,8 +97,26 @@ void TConfig::Assign(const IniFile& ini) {
 
 void TConfig::Save() const {
   CreateDirectories(FolderOf(FFileName)); // a failure shows when the file is written
-  IniFile ini = IniFile::Load(FFileName);
+  Write(ReadSettings(FFileName));
+}
 
+void TConfig::SaveLastFolder() const {
+  IniFile ini;
+  try {
+    ini = ReadSettings(FFileName);
+  } catch (const Error&) {
+    if (FileExists(FFileName))
+      return; // reported when it was loaded; it stays as it is
+    throw;
+  }
+  // A file in Windows-1252 becomes UTF-8 only when the user saves the settings.
+  if (ini.Encoding() == IniEncoding::Windows1252)
+    return;
+  CreateDirectories(FolderOf(FFileName));
+  Write(std::move(ini));
+}
+
+void TConfig::Write(IniFile ini) const {
   ini.WriteString(kGeneral, "Darstellung", SkinName(Skin));
   ini.WriteString(kGeneral, "LetzterOrdner", LastDir);
   ini.WriteString(kOutput, "Dateiname", Pattern);

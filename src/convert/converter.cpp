@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -16,7 +18,7 @@
 #include "convert/source_input.h"
 #include "hybrid/hybrid_pdf.h"
 #include "model/load.h"
-#include "pdf/srgb_icc.h"
+#include "model/xml_check.h"
 #include "render/invoice_pdf.h"
 #include "render/render_text.h"
 
@@ -26,10 +28,6 @@ namespace {
 // A file that appears at the chosen name while the PDF is built is never replaced; the next
 // free number is taken instead. The bound only guards against a folder that keeps filling.
 constexpr int kMaxNameAttempts = 100;
-
-// The profile the program carries, as installed on the build machine: the last resort when
-// the per-user cache cannot be written.
-const char* kSystemIccProfile = FAKTURON_SYSTEM_ICC_PROFILE;
 
 // "1 Unterposition" or "3 Unterpositionen".
 std::string Counted(std::size_t n, const char* one, const char* many) {
@@ -205,49 +203,40 @@ std::optional<std::string> PrepareOutputFolder(const std::string& folder) {
   return std::nullopt;
 }
 
-std::string ResolveIccFile() {
-  const std::string folder = JoinPath(UserCacheFolder(), "Fakturon");
-  const std::string path = JoinPath(folder, "sRGB.icc");
-  const auto profile = SrgbIccProfile();
-  // A cached profile is used only when it is the program's own: an empty or damaged one would
-  // make every PDF fail PDF/A; it is written again.
-  if (FileExists(path)) {
-    try {
-      const Bytes cached = ReadFileBytes(path, profile.size());
-      if (cached.size() == profile.size() &&
-          std::equal(cached.begin(), cached.end(), profile.begin()))
-        return path;
-    } catch (const Error&) { // too large or unreadable: replaced below
-    }
-  }
-  try {
-    if (!CreateDirectories(folder))
-      return kSystemIccProfile;
-    // Written under a temporary name and renamed, so that a program running at the same time
-    // never reads a half-written profile.
-    WriteFileAtomic(path, profile.data(), profile.size(), WriteMode::Replace);
-    return path;
-  } catch (const std::exception&) {
-    return kSystemIccProfile;
-  }
-}
-
 namespace {
 
-// The message of a failure, as a result's Message: every failure the conversion expects is an
-// Error with a German text; anything else is a fault of the program, reported with its
-// technical text for the support. Called from within a catch block.
-std::string CurrentFailure(const std::string& target) {
+// The failure being handled, as a result's Message: every failure the conversion expects is an
+// Error with a German text; exhausted memory or threads get their German text, anything else
+// is a fault of the program, reported with its technical text for the support. Called from
+// within a catch block; never throws. A lack of memory is written into the message's own
+// buffer, which PrepareConversion and FinishConversion reserve beforehand.
+void SetFailureMessage(std::string& message, const std::string& target) noexcept {
   try {
-    throw;
-  } catch (const FileWriteError& e) {
-    return PdfWriteFailure(target, e.Errno());
-  } catch (const std::bad_alloc&) {
-    return "Nicht genügend Arbeitsspeicher.";
-  } catch (const Error& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return fmt::format("Interner Fehler bei der Umwandlung (technische Angabe: {}).", e.what());
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      message.assign(kOutOfMemoryMessage);
+    } catch (const FileWriteError& e) {
+      message = PdfWriteFailure(target, e.Errno());
+    } catch (const Error& e) {
+      message = e.what();
+    } catch (const std::system_error& e) {
+      if (e.code() == std::errc::resource_unavailable_try_again)
+        message.assign(kNoThreadMessage);
+      else
+        message =
+            fmt::format("Interner Fehler bei der Umwandlung (technische Angabe: {}).", e.what());
+    } catch (const std::exception& e) {
+      message =
+          fmt::format("Interner Fehler bei der Umwandlung (technische Angabe: {}).", e.what());
+    } catch (...) {
+      message.assign("Interner Fehler bei der Umwandlung.");
+    }
+  } catch (...) { // the text needed memory that is not there
+    if (message.capacity() >= std::char_traits<char>::length(kOutOfMemoryMessage))
+      message.assign(kOutOfMemoryMessage);
+    else
+      message.clear();
   }
 }
 
@@ -265,9 +254,10 @@ std::string TargetPath(const TPreparedConversion& p, bool overwrite, const std::
 TPreparedConversion PrepareConversion(const std::string& fileName, const TConvertOptions& options) {
   TPreparedConversion p;
   TConvertResult& r = p.Result;
-  r.Source = fileName;
   r.CheckOnly = options.CheckOnly;
   try {
+    r.Message.reserve(kResourceMessageCapacity);
+    r.Source = fileName;
     if (!FileExists(fileName))
       throw Error(SpecialFileExists(fileName) ? "Keine reguläre Datei." : "Datei nicht gefunden.");
     if (options.CheckOnly) {
@@ -286,11 +276,15 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
       throw Error("Die Rechnung enthält keine Positionen.");
 
     // The XML to embed: a CII source as it is, else the CII document written from the UBL.
+    // The embedded XML is UTF-8: a CII source in another encoding is embedded transcoded.
     std::string written;
     if (inv.Syntax != TXSyntax::sxCII)
       written = BuildCiiText(inv);
+    else if (std::optional<std::string> utf8 = TranscodeXmlToUtf8(
+                 {reinterpret_cast<const char*>(inv.RawXml.data()), inv.RawXml.size()}))
+      written = std::move(*utf8);
     const std::span<const std::uint8_t> xml =
-        inv.Syntax == TXSyntax::sxCII
+        inv.Syntax == TXSyntax::sxCII && written.empty()
             ? std::span<const std::uint8_t>(inv.RawXml)
             : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(written.data()),
                                             written.size());
@@ -304,7 +298,6 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     p.BaseName = TargetBaseName(options.Pattern, inv);
     TPdfOptions pdf;
     pdf.FontName = options.FontName;
-    pdf.IccFile = ResolveIccFile();
     pdf.EmbedOriginal = options.EmbedOriginal;
     pdf.SourceName =
         source.Kind == SourceKind::HybridPdf ? source.EmbeddedName : FileNameOf(fileName);
@@ -325,12 +318,12 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
       if (!left.empty())
         p.Notices.push_back(left);
     }
-    if (options.KeepCiiXml)
+    if (options.KeepCiiXml && inv.Syntax != TXSyntax::sxCII)
       p.CiiXml = std::move(written);
     p.Rendered = true;
   } catch (...) {
     r.Ok = false;
-    r.Message = CurrentFailure(r.Target);
+    SetFailureMessage(r.Message, r.Target);
     r.FontNotice.clear();
   }
   return p;
@@ -341,6 +334,7 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
   if (!prepared.Rendered)
     return r;
   try {
+    r.Message.reserve(kResourceMessageCapacity);
     for (int attempt = 1;; ++attempt) {
       r.Target = TargetPath(prepared, options.Overwrite, r.Source);
       SetPdfFileName(prepared.Pdf.Pdf, prepared.Pdf.IdSource, r.Target);
@@ -350,7 +344,9 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
         break;
       } catch (const TargetExistsError&) {
         if (attempt >= kMaxNameAttempts)
-          throw FileWriteError("");
+          throw Error(fmt::format("Die PDF-Datei konnte nicht geschrieben werden (kein freier "
+                                  "Dateiname nach {} Versuchen): {}",
+                                  kMaxNameAttempts, r.Target));
       }
     }
     r.Ok = true;
@@ -358,7 +354,7 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
     r.CiiXml = std::move(prepared.CiiXml);
   } catch (...) {
     r.Ok = false;
-    r.Message = CurrentFailure(r.Target);
+    SetFailureMessage(r.Message, r.Target);
     r.FontNotice.clear();
   }
   prepared.Pdf.Pdf = Bytes(); // the memory is given back before the next file

@@ -96,7 +96,4 @@ std::string PdfWriteFailure(const std::string& target, int err);
 // the German message when it cannot be used, for reporting once before a batch.
 std::optional<std::string> PrepareOutputFolder(const std::string& folder);
 
-// Path of the sRGB ICC profile for the PDF/A output intent (cached per user).
-std::string ResolveIccFile();
-
 } // namespace fakturon

@@ -653,7 +653,7 @@ void TfrmMain::BatchFinished(const QString& error) {
 
   Config().LastDir = FolderOf(FBatch.Files.back());
   try {
-    Config().Save();
+    Config().SaveLastFolder();
   } catch (const std::exception& e) {
     ShowMessage(this, TMessageKind::Error, QString::fromUtf8(e.what()));
   }

@@ -4,11 +4,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <fontconfig/fontconfig.h>
 
 #include "base/text.h"
 #include "config/config.h"
@@ -36,11 +37,43 @@ template <typename W> W* Place(W* w, int x, int y, int width, int height, const 
 
 } // namespace
 
-QStringList FontFamilies(const QString& current) {
+QStringList EmbeddableFontFamilies() {
+  // fontconfig's format "TrueType" is an outline font with TrueType (glyf) outlines; the PDF
+  // embeds no other. CFF and Type 1 faces (such as the URW replacements of the PostScript
+  // fonts) would be replaced by another face in every PDF.
   QStringList families;
-  for (const QString& family : QFontDatabase::families(QFontDatabase::Latin))
-    if (!QFontDatabase::isPrivateFamily(family) && QFontDatabase::isSmoothlyScalable(family))
-      families << family;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_LANG, nullptr);
+  if (pattern && objects) {
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcPatternAddString(pattern, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("TrueType"));
+    if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
+      for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* family = nullptr;
+        FcLangSet* languages = nullptr;
+        // Faces for Latin text only, as a German invoice needs (symbol and script faces out).
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
+            FcPatternGetLangSet(fonts->fonts[i], FC_LANG, 0, &languages) != FcResultMatch ||
+            FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("de")) ==
+                FcLangDifferentLang)
+          continue;
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(family));
+        if (!name.startsWith(QLatin1Char('.')) && !families.contains(name))
+          families << name;
+      }
+      FcFontSetDestroy(fonts);
+    }
+  }
+  if (objects)
+    FcObjectSetDestroy(objects);
+  if (pattern)
+    FcPatternDestroy(pattern);
+  families.sort(Qt::CaseInsensitive);
+  return families;
+}
+
+QStringList FontFamilies(const QString& current) {
+  QStringList families = EmbeddableFontFamilies();
   // The default face "Arial" is usually not installed on Linux but stands for its
   // metric-compatible substitute; a face of the settings file that is missing stays choosable.
   for (const QString& keep : {current, QString::fromUtf8(kDefaultFontName)})

@@ -48,7 +48,9 @@ void SetPdfFileName(Bytes& pdf, const TPdfIdSource& source, const std::string& f
 
 class TPdfDocument {
 public:
-  explicit TPdfDocument(std::string iccFile);
+  // iccFile: the ICC profile of the PDF/A output intent; empty (the default) for the sRGB
+  // profile compiled into the program, which needs no file at all.
+  explicit TPdfDocument(std::string iccFile = std::string());
   ~TPdfDocument();
   TPdfDocument(const TPdfDocument&) = delete;
   TPdfDocument& operator=(const TPdfDocument&) = delete;
@@ -106,7 +108,7 @@ public:
   // Adds an empty page first when there is none. The dates are those of SOURCE_DATE_EPOCH
   // (seconds since 1970, written with offset +00:00) when the environment sets it, so that two
   // saves give identical bytes; else the current local time. Throws
-  // Error("ICC-Profil nicht gefunden: " + path) without the ICC file and FileWriteError
+  // Error("ICC-Profil nicht gefunden: " + path) when a given ICC file is missing and FileWriteError
   // (TargetExistsError) when the file cannot be written; an existing file is then unchanged.
   void SaveToFile(const std::string& fileName, WriteMode mode = WriteMode::Replace);
   // The bytes that SaveToFile writes for fileName (the name enters the file ID).

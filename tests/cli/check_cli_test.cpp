@@ -128,8 +128,8 @@ TEST_F(CheckCliTest, TextThatIsNoXmlIsRejected) {
   const std::vector<std::string> out = Lines(r.out);
   ASSERT_EQ(out.size(), 2u) << r.out;
   EXPECT_EQ(out[0], "GEPRÜFT kaputt.xml  [keine Rechnung]  1 Fehler, 0 Warnungen – zurückweisen");
-  EXPECT_TRUE(std::regex_match(out[1], std::regex("  FEHLER XML Zeile \\d+: Die Datei ist kein "
-                                                  "wohlgeformtes XML: .*\\.")))
+  EXPECT_TRUE(std::regex_match(out[1], std::regex("  FEHLER XML Zeile \\d+: Die Datei ist keine "
+                                                  "gültige XML-Datei: .*\\.")))
       << out[1];
 }
 

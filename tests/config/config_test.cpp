@@ -183,6 +183,56 @@ TEST(Config, SaveKeepsForeignSectionsAndKeys) {
   EXPECT_EQ(text.find("[Hersteller]"), 3u); // the user's section stays in front
 }
 
+TEST(Config, SettingsInWindows1252AreReadAndConvertedOnlyWhenTheUserSaves) {
+  // A file saved by an older editor in Windows-1252: its folder names keep their umlauts; after
+  // a batch it stays as it is; saved by the user it becomes UTF-8 with everything kept.
+  TempDir dir;
+  const std::string path = dir.file("Fakturon.ini");
+  const std::string legacy = "; Gr\xFC\xDF"
+                             "e\r\n[Ausgabe]\r\nZiel=Ordner\r\nOrdner=/srv/M\xFC"
+                             "ller-Rechnungen\r\n[Eigenes]\r\nNotiz=Stra\xDF"
+                             "e \x80\r\n";
+  TConfig c = LoadFrom(dir, legacy);
+  EXPECT_EQ(c.OutputDir, "/srv/M\xC3\xBCller-Rechnungen");
+  c.LastDir = "/srv/Eingang";
+  c.SaveLastFolder();
+  EXPECT_TRUE(ReadFile(path) == legacy);
+  c.Save();
+  EXPECT_EQ(
+      ReadFile(path),
+      "\xEF\xBB\xBF; Gr\xC3\xBC\xC3\x9F"
+      "e\r\n\r\n"
+      "[Ausgabe]\r\nZiel=Ordner\r\nOrdner=/srv/M\xC3\xBCller-Rechnungen\r\n"
+      "Dateiname={Lieferant} - {Art} {Nummer}\r\nUeberschreiben=0\r\nOeffnen=0\r\n"
+      "OriginalEinbetten=1\r\nTeilrechnungAlsRechnung=0\r\n\r\n[Eigenes]\r\nNotiz=Stra\xC3\x9F"
+      "e \xE2\x82\xAC\r\n\r\n"
+      "[Allgemein]\r\nDarstellung=Dunkel\r\nLetzterOrdner=/srv/Eingang\r\n\r\n"
+      "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\n\r\n");
+  // Once UTF-8, the file takes the last folder after a batch again.
+  c.LastDir = "/srv/Neu";
+  c.SaveLastFolder();
+  EXPECT_NE(ReadFile(path).find("LetzterOrdner=/srv/Neu\r\n"), std::string::npos);
+}
+
+TEST(Config, SettingsThatCannotBeDecodedAreNeverReplaced) {
+  // Neither UTF-8 nor Windows-1252 (0x81 is no character there): reported, never rewritten.
+  TempDir dir;
+  const std::string path = dir.file("Fakturon.ini");
+  const std::string broken = "[Ausgabe]\r\nOrdner=/srv/\x81\x8D\r\n";
+  WriteFile(path, broken);
+  const std::string message = "Die Einstellungsdatei " + path +
+                              " kann nicht gelesen werden: Sie ist weder in UTF-8 noch in "
+                              "Windows-1252 gespeichert. Sie wird nicht verändert; bis sie "
+                              "berichtigt oder entfernt ist, gelten die Standardwerte.";
+  TConfig c(path);
+  EXPECT_ERROR_MSG(c.Load(), message);
+  EXPECT_EQ(c.OutputDir, "");
+  c.LastDir = "/srv/Eingang";
+  c.SaveLastFolder();
+  EXPECT_ERROR_MSG(c.Save(), message);
+  EXPECT_TRUE(ReadFile(path) == broken);
+}
+
 TEST(Config, UnwritableFolderThrowsAndKeepsNothingHalfWritten) {
   TempDir dir;
   WriteFile(dir.file("blockiert"), "eine Datei, kein Ordner");

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +30,7 @@ private slots:
   void showSettingsDialogReturnsTrueOnOk();
   void fontChoice_data();
   void fontChoice();
+  void fontListOffersOnlyEmbeddableFaces();
 
 private:
   struct Form {
@@ -285,6 +287,20 @@ void SettingsFormTest::fontChoice() {
   TConfig file(ConfigFileName());
   file.Load();
   QCOMPARE(QString::fromStdString(file.FontName), saved);
+}
+
+void SettingsFormTest::fontListOffersOnlyEmbeddableFaces() {
+  // The PDF embeds TrueType outlines only. fonts-urw-base35 installs C059 and Nimbus Sans as
+  // CFF and Type 1 faces: offered, they would be replaced by another face in every PDF.
+  QVERIFY2(QFile::exists(QStringLiteral("/usr/share/fonts/opentype/urw-base35/C059-Roman.otf")),
+           "fonts-urw-base35 is missing (scripts/install-deps installs it)");
+  const QStringList families = EmbeddableFontFamilies();
+  QVERIFY(families.contains(QStringLiteral("Liberation Sans")));
+  QVERIFY(families.contains(QStringLiteral("DejaVu Sans")));
+  QVERIFY(!families.contains(QStringLiteral("C059")));
+  QVERIFY(!families.contains(QStringLiteral("Nimbus Sans")));
+  // A face the settings name stays choosable: the PDF says which face took its place.
+  QVERIFY(FontFamilies(QStringLiteral("C059")).contains(QStringLiteral("C059")));
 }
 
 } // namespace fakturon

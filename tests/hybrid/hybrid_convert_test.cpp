@@ -147,8 +147,8 @@ TEST_F(HybridConvertTest, Failures) {
        "Eingebettete Datei \"factur-x.xml\": Keine X-Rechnung: Wurzelelement \"Order\" (erwartet "
        "Invoice, CreditNote oder CrossIndustryInvoice)."},
       {"kaputt.pdf", with({test::Embed("factur-x.xml", "<rsm:CrossIndustryInvoice")}),
-       "Eingebettete Datei \"factur-x.xml\": Die Datei ist keine gültige XML-Datei: fehlerhaftes "
-       "Start-Tag (Zeile 1, Spalte 25)."},
+       "Eingebettete Datei \"factur-x.xml\": Die Datei ist keine gültige XML-Datei: "
+       "Namensraum-Präfix \"rsm\" ist nicht deklariert (Zeile 1, Spalte 26)."},
       {"ohne-positionen.pdf", with({test::Embed("factur-x.xml", test::kCiiHead)}),
        "Eingebettete Datei \"factur-x.xml\": Die Rechnung enthält keine Rechnungsnummer (BT-1)."},
   };

@@ -139,16 +139,20 @@ TEST(UblReader, ExtensionSubLinesAtEveryDepth) {
   EXPECT_EQ(credit.SubLineCount(), 1u);
   EXPECT_EQ(credit.Lines.at(0).SubLines.at(0).Quantity, 2_d);
 
-  // Sub-lines nested beyond any real invoice are refused with a clear message.
+  // Sub-lines nested beyond any real invoice are refused with a clear message: the parser's
+  // nesting limit comes first.
   std::string deep = "<cac:InvoiceLine><cbc:ID>1</cbc:ID>";
   for (int i = 0; i < 300; ++i)
     deep += "<cac:SubInvoiceLine><cbc:ID>S" + std::to_string(i) + "</cbc:ID>";
   for (int i = 0; i < 300; ++i)
     deep += "</cac:SubInvoiceLine>";
   deep += "</cac:InvoiceLine>";
-  EXPECT_EQ(LoadError(UblDoc("<cbc:ID>R1</cbc:ID>" + deep)),
-            "Die Unterpositionen (BG-DEX-01) der Position S255 sind tiefer als 256 Ebenen "
-            "verschachtelt.");
+  EXPECT_EQ(
+      LoadError(UblDoc("<cbc:ID>R1</cbc:ID>" + deep))
+          .rfind(
+              "Die XML-Datei ist zu tief verschachtelt: mehr als 256 Ebenen von Elementen (Zeile ",
+              0),
+      0u);
 
   // An unreadable value of a sub-line names the sub-line.
   EXPECT_EQ(LoadError(UblDoc("<cbc:ID>R1</cbc:ID><cac:InvoiceLine><cbc:ID>1</cbc:ID>" +
