@@ -207,7 +207,8 @@ TEST(Config, SettingsInWindows1252AreReadAndConvertedOnlyWhenTheUserSaves) {
       "OriginalEinbetten=1\r\nTeilrechnungAlsRechnung=0\r\n\r\n[Eigenes]\r\nNotiz=Stra\xC3\x9F"
       "e \xE2\x82\xAC\r\n\r\n"
       "[Allgemein]\r\nDarstellung=Dunkel\r\nLetzterOrdner=/srv/Eingang\r\n\r\n"
-      "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\n\r\n");
+      "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\nPruefbericht=1\r\nRegelverstossNichtUmwandeln=0\r\n"
+      "\r\n");
   // Once UTF-8, the file takes the last folder after a batch again.
   c.LastDir = "/srv/Neu";
   c.SaveLastFolder();
