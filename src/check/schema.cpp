@@ -10,6 +10,7 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
+#include <libxml/xmlschemastypes.h>
 
 #include "base/text.h"
 #include "check/schema_files.h"
@@ -84,6 +85,9 @@ std::once_flag gLibraryReady;
 void PrepareLibrary() {
   std::call_once(gLibraryReady, [] {
     xmlInitParser();
+    // The built-in types are set up on first use without a lock: two schemas compiled at once
+    // would each create them, one set lost and the schemas holding types of different sets.
+    xmlSchemaInitTypes();
     xmlRegisterInputCallbacks(MatchEmbedded, OpenEmbedded, ReadEmbedded, CloseEmbedded);
   });
 }
