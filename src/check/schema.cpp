@@ -11,6 +11,7 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
+#include <libxml/xmlschemastypes.h>
 
 #include "base/text.h"
 #include "check/schema_files.h"
@@ -89,6 +90,9 @@ void PrepareLibrary() {
     // the system's catalog on the first import, and two threads that compile schemas at the
     // same time would set its lock up twice and wait on it forever.
     xmlCatalogSetDefaults(XML_CATA_ALLOW_NONE);
+    // The built-in types are set up on first use without a lock: two schemas compiled at once
+    // would each create them, one set lost and the schemas holding types of different sets.
+    xmlSchemaInitTypes();
     xmlRegisterInputCallbacks(MatchEmbedded, OpenEmbedded, ReadEmbedded, CloseEmbedded);
   });
 }

@@ -12,6 +12,7 @@
 #include "check/report.h"
 #include "cli/check_command.h"
 #include "convert/batch.h"
+#include "convert/check_report.h"
 #include "convert/converter.h"
 #include "convert/input_files.h"
 
@@ -24,7 +25,7 @@ void PrintUsage(std::ostream& out) {
       << "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
       << std::string(22, ' ')
       << "[-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] [-girocode]\n"
-      << std::string(22, ' ') << "[-j Anzahl]\n"
+      << std::string(22, ' ') << "[-j Anzahl] [-streng] [-ohnepruefbericht]\n"
       << "        fakturon -pruefen [-json] <Datei|Muster> [weitere] [-j Anzahl]\n"
       << "\n"
       << "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
@@ -42,13 +43,15 @@ void PrintUsage(std::ostream& out) {
       << "                   eine SEPA-Überweisung in Euro auf genau ein Konto verlangt\n"
       << "  -j Anzahl        so viele Dateien gleichzeitig umwandeln (Standard: "
          "Anzahl der Prozessorkerne)\n"
+      << "  -streng          nur Rechnungen umwandeln, die die Prüfung annimmt (sonst Fehler)\n"
+      << "  -ohnepruefbericht das Ergebnis der Prüfung nicht in die PDF aufnehmen\n"
       << "  -pruefen         nur prüfen (XML-Schema, EN 16931, XRechnung) und nichts schreiben\n"
       << "  -json            mit -pruefen: je Datei ein JSON-Objekt in einer Zeile\n"
       << "  --version        Version anzeigen\n"
       << "\n"
       << "Rückgabewert: 0 alles umgewandelt bzw. alles anzunehmen, 1 Aufruf- oder Pfadfehler,\n"
-      << "              2 Datei nicht umgewandelt bzw. nicht lesbar oder nicht vollständig "
-         "geprüft,\n"
+      << "              2 Datei nicht umgewandelt (mit -streng auch wegen der Prüfung) bzw.\n"
+      << "                nicht lesbar oder nicht vollständig geprüft,\n"
       << "              3 mit -pruefen: mindestens eine Rechnung ist zurückzuweisen\n"
       << "\n";
 }
@@ -80,13 +83,21 @@ void CollectArgument(const std::string& arg, std::vector<std::string>& files,
   files.insert(files.end(), found.begin(), found.end());
 }
 
+// The check's errors, one line each, indented.
+void PrintErrors(const check::Report& report, std::ostream& err) {
+  for (const check::Finding& f : report.Findings)
+    if (f.Level == check::Severity::Error)
+      err << check::FindingLine(f);
+}
+
 // The check's errors after a file was converted: the PDF is written all the same.
 void PrintCheck(const std::string& name, const check::Report& report, std::ostream& err) {
   if (const int errors = report.Errors(); errors > 0) {
-    err << "PRÜFUNG " << name << ": " << errors << " Fehler – zurückweisen empfohlen\n";
-    for (const check::Finding& f : report.Findings)
-      if (f.Level == check::Severity::Error)
-        err << check::FindingLine(f);
+    err << "PRÜFUNG " << name << ": " << errors << " Fehler – zurückweisen empfohlen";
+    if (!report.Complete)
+      err << " (Prüfung unvollständig: " << report.IncompleteReason << ")";
+    err << "\n";
+    PrintErrors(report, err);
   } else if (!report.Complete) {
     err << "PRÜFUNG " << name << ": Prüfung unvollständig – " << report.IncompleteReason << "\n";
   }
@@ -168,7 +179,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       if (noticed > 0)
         err << noticed << " mit Hinweis" << (rejected > 0 ? ", " : "");
       if (rejected > 0)
-        err << rejected << " mit Prüfungsfehlern";
+        err << rejected << " mit Regelverstoß";
       err << ")";
     }
     err << ", " << failures << " mit Fehler\n" << std::flush;
@@ -197,6 +208,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         options.KeepCiiXml = true;
       } else if (sw == "-teilalsrechnung") {
         options.PartialAsInvoice = true;
+      } else if (sw == "-streng") {
+        options.Strict = true;
+      } else if (sw == "-ohnepruefbericht") {
+        options.CheckReportInPdf = false;
       } else if (sw == "-pruefen") {
         checkOnly = true;
       } else if (sw == "-json") {
@@ -227,7 +242,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     ConvertBatch(files, options, jobs, [&](std::size_t index, TConvertResult&& r) {
       const std::string_view name = NameOf(files[index]);
       if (!r.Ok) {
-        err << "FEHLER " << name << ": " << r.Message << "\n" << std::flush;
+        err << "FEHLER " << name << ": " << r.Message << "\n";
+        // Refused by the check: the errors say why.
+        if (options.Strict && r.Check && !StrictRefusal(*r.Check).empty())
+          PrintErrors(*r.Check, err);
+        err << std::flush;
         ++failures;
         return;
       }

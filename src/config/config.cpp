@@ -91,6 +91,9 @@ void TConfig::Assign(const IniFile& ini) {
   FontName = ini.ReadString(kPdf, "Schrift", def.FontName);
   CompactPdf = ini.ReadBool(kPdf, "Kompakt", def.CompactPdf);
   GiroCode = ini.ReadBool(kPdf, "GiroCode", def.GiroCode);
+  CheckReportInPdf = ini.ReadBool(kPdf, "Pruefbericht", def.CheckReportInPdf);
+  RefuseRuleViolations =
+      ini.ReadBool(kPdf, "RegelverstossNichtUmwandeln", def.RefuseRuleViolations);
 }
 
 void TConfig::Save() const {
@@ -127,6 +130,8 @@ void TConfig::Write(IniFile ini) const {
   ini.WriteString(kPdf, "Schrift", FontName);
   ini.WriteBool(kPdf, "Kompakt", CompactPdf);
   ini.WriteBool(kPdf, "GiroCode", GiroCode);
+  ini.WriteBool(kPdf, "Pruefbericht", CheckReportInPdf);
+  ini.WriteBool(kPdf, "RegelverstossNichtUmwandeln", RefuseRuleViolations);
 
   const std::string text = ini.ToText();
   // A settings file that is a symbolic link stays one: the file it points to is written.

@@ -69,9 +69,11 @@ public:
   bool EmbedOriginal = true;
   bool PartialAsInvoice = false;
   std::string FontName = kDefaultFontName;
-  bool CompactPdf = false; // fonts embedded as subsets: smaller PDF files
-  bool GiroCode = false;   // the GiroCode for a SEPA credit transfer on the invoice page
-  std::string LastDir;     // start folder of the file dialog
+  bool CompactPdf = false;           // fonts embedded as subsets: smaller PDF files
+  bool GiroCode = false;             // the GiroCode for a SEPA credit transfer on the invoice page
+  bool CheckReportInPdf = true;      // the check's verdict and findings on the page
+  bool RefuseRuleViolations = false; // convert only invoices the check accepts
+  std::string LastDir;               // start folder of the file dialog
 };
 
 // Full path of the current user's settings file.

@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "cii/cii_writer.h"
+#include "convert/check_report.h"
 #include "convert/naming.h"
 #include "convert/source_input.h"
 #include "hybrid/hybrid_pdf.h"
@@ -223,6 +224,37 @@ std::vector<std::string> CarriedFileNames(const TXInvoice& inv, bool originalEmb
   return names;
 }
 
+// The invoice's data of a result, for the programs to show.
+void TakeInvoiceData(const TXInvoice& inv, TConvertResult& r) {
+  r.Number = inv.Number;
+  r.Seller = inv.Seller.DisplayName();
+  r.Buyer = inv.Buyer.DisplayName();
+  r.DocType = inv.DocTypeText();
+  r.Profile = inv.ProfileText();
+  r.Syntax = inv.SyntaxText();
+  r.Currency = inv.DisplayCurrency();
+  r.IssueDate = inv.IssueDate;
+  r.Amount = inv.DuePayable;
+}
+
+// Checks a source without converting it: the XML of the file or of the hybrid PDF, whatever the
+// loader would say about it; the invoice's data where the loader can read them.
+void CheckSourceOnly(const std::string& fileName, TConvertResult& r) {
+  Bytes bytes = ReadFileBytes(fileName);
+  if (IsPdfData(bytes))
+    r.Kind = SourceKind::HybridPdf;
+  TSourceXml source = SourceXmlFromBytes(std::move(bytes));
+  r.EmbeddedXmlName = source.EmbeddedName;
+  r.SourceProfile = source.Profile;
+  r.Check = check::CheckInvoiceXml(std::as_bytes(std::span(source.Xml)));
+  r.Message = VerdictLine(*r.Check);
+  try {
+    const TXInvoice inv = LoadInvoiceFromBytes(std::move(source.Xml), fileName);
+    TakeInvoiceData(inv, r);
+  } catch (const Error&) { // what the loader refuses, the check has named
+  }
+}
+
 } // namespace
 
 std::string PdfWriteFailure(const std::string& target, int err) {
@@ -295,24 +327,24 @@ std::string TargetPath(const TPreparedConversion& p, bool overwrite, const std::
 TPreparedConversion PrepareConversion(const std::string& fileName, const TConvertOptions& options) {
   TPreparedConversion p;
   TConvertResult& r = p.Result;
+  r.CheckOnly = options.CheckOnly;
   try {
     r.Message.reserve(kResourceMessageCapacity);
     r.Source = fileName;
     if (!FileExists(fileName))
       throw Error(SpecialFileExists(fileName) ? "Keine reguläre Datei." : "Datei nicht gefunden.");
+    if (options.CheckOnly) {
+      CheckSourceOnly(fileName, r);
+      return p;
+    }
     TSourceXml source;
     TXInvoice inv = LoadSource(fileName, r, source);
     r.Check = check::CheckInvoiceXml(std::as_bytes(std::span(inv.RawXml)));
     inv.PartialAsInvoice = options.PartialAsInvoice;
-    r.Number = inv.Number;
-    r.Seller = inv.Seller.DisplayName();
-    r.Buyer = inv.Buyer.DisplayName();
-    r.DocType = inv.DocTypeText();
-    r.Profile = inv.ProfileText();
-    r.Syntax = inv.SyntaxText();
-    r.Currency = inv.DisplayCurrency();
-    r.IssueDate = inv.IssueDate;
-    r.Amount = inv.DuePayable;
+    TakeInvoiceData(inv, r);
+    if (options.Strict)
+      if (std::string refusal = StrictRefusal(*r.Check); !refusal.empty())
+        throw Error(refusal);
     if (inv.Lines.empty())
       throw Error("Die Rechnung enthält keine Positionen.");
 
@@ -344,6 +376,8 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
         source.Kind == SourceKind::HybridPdf ? source.EmbeddedName : FileNameOf(fileName);
     pdf.SubsetFonts = options.CompactPdf;
     pdf.GiroCode = options.GiroCode;
+    if (options.CheckReportInPdf)
+      pdf.Check = CheckSummaryOf(*r.Check);
     p.Pdf = RenderInvoicePdf(inv, xml, pdf);
     p.OriginalEmbedded = pdf.EmbedOriginal && !inv.RawXml.empty();
     p.Notices = ConversionNotices(inv, p.OriginalEmbedded);

@@ -22,7 +22,7 @@ namespace fakturon {
 namespace {
 
 constexpr int kClientWidth = 620;
-constexpr int kClientHeight = 598;
+constexpr int kClientHeight = 650;
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -174,12 +174,25 @@ void TSettingsForm::Build() {
   ChkGiroCode->setToolTip(
       QStringLiteral("Banking-Apps lesen daraus Empfänger, IBAN, Betrag und Verwendungszweck. "
                      "Nur bei SEPA-Überweisungen in Euro auf genau ein Konto mit gültiger IBAN."));
+  ChkCheckReport = Place(new QCheckBox(QStringLiteral("Prüfbericht in die PDF aufnehmen"), this),
+                         20, 504, 580, 22, "ChkCheckReport");
+  ChkCheckReport->setToolTip(
+      QStringLiteral("Das Ergebnis der Prüfung (XML-Schema, EN 16931, XRechnung) steht im Block "
+                     "„Elektronische Rechnung“, die Befunde in einem Abschnitt „Prüfbericht“."));
+  ChkStrict =
+      Place(new QCheckBox(QStringLiteral("Rechnungen mit Regelverstoß nicht umwandeln"), this), 20,
+            530, 580, 22, "ChkStrict");
+  ChkStrict->setToolTip(QStringLiteral(
+      "Nur Rechnungen, die die Prüfung annimmt, werden umgewandelt. Auch eine Rechnung, deren "
+      "Prüfung nicht vollständig laufen konnte, wird dann nicht umgewandelt."));
   ChkOverwrite->setChecked(c.Overwrite);
   ChkOpen->setChecked(c.OpenAfter);
   ChkOriginal->setChecked(c.EmbedOriginal);
   ChkPartial->setChecked(c.PartialAsInvoice);
   ChkCompact->setChecked(c.CompactPdf);
   ChkGiroCode->setChecked(c.GiroCode);
+  ChkCheckReport->setChecked(c.CheckReportInPdf);
+  ChkStrict->setChecked(c.RefuseRuleViolations);
 
   auto* ok = Place(new QPushButton(QStringLiteral("OK"), this), kClientWidth - 230,
                    kClientHeight - 48, 100, 30, "BtnOk");
@@ -251,6 +264,8 @@ void TSettingsForm::ConfirmAndSave() {
   c.PartialAsInvoice = ChkPartial->isChecked();
   c.CompactPdf = ChkCompact->isChecked();
   c.GiroCode = ChkGiroCode->isChecked();
+  c.CheckReportInPdf = ChkCheckReport->isChecked();
+  c.RefuseRuleViolations = ChkStrict->isChecked();
   c.FontName = CbFont->currentText().toStdString();
   try {
     c.Save();

@@ -48,6 +48,8 @@ private:
   QCheckBox* ChkPartial = nullptr;
   QCheckBox* ChkCompact = nullptr;
   QCheckBox* ChkGiroCode = nullptr;
+  QCheckBox* ChkCheckReport = nullptr;
+  QCheckBox* ChkStrict = nullptr;
 };
 
 // The installed font families for Latin text that a PDF can embed (TrueType outlines; not CFF

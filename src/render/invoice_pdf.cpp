@@ -36,6 +36,7 @@ TRenderedPdf RenderInvoicePdf(const TXInvoice& invoice, std::span<const std::uin
   r.GiroCode = options.GiroCode;
   const TEmbeddedNames names = EmbeddedFileNames(invoice, options.EmbedOriginal);
   r.AttachmentFileNames = names.Attachments;
+  r.Check = options.Check ? &*options.Check : nullptr;
   r.DrawInvoice();
 
   TPdfDocument& doc = r.Doc;

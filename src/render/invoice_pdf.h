@@ -2,6 +2,7 @@
 // Rendering an invoice as a readable German PDF/A-3b file with the invoice data embedded.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "base/files.h"
 #include "model/invoice.h"
 #include "pdf/pdf_document.h"
+#include "render/check_summary.h"
 
 namespace fakturon {
 
@@ -22,6 +24,9 @@ struct TPdfOptions {
   std::string SourceName;   // file name of the source XML, for the original's description
   bool SubsetFonts = false; // compact PDF: the fonts as subsets of what the page text can use
   bool GiroCode = false;    // the GiroCode for a SEPA credit transfer, where the invoice allows
+  // The check of the source: a row of the closing block and, with findings, the section
+  // "Prüfbericht" after it. None: the page says nothing about a check.
+  std::optional<TCheckSummary> Check;
 };
 
 // What a PDF was made with, as far as the caller may want to tell the user.

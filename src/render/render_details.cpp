@@ -373,6 +373,8 @@ std::vector<TRenderer::TLabelValue> TRenderer::ElectronicInvoiceRows() {
   rows.push_back({"Prozess", Inv.ProcessId});
   if (!s.EndpointId.empty())
     rows.push_back({"Lieferant el. Adr.", WithScheme(s.EndpointId, s.EndpointScheme)});
+  if (Check)
+    rows.push_back({"Prüfung", CheckRowText(*Check)});
   rows.erase(std::remove_if(rows.begin(), rows.end(),
                             [](const TLabelValue& r) { return IsBlank(r.Value); }),
              rows.end());

@@ -40,6 +40,7 @@ void TRenderer::DrawInvoice() {
   DrawTotals();
   DrawPayment();
   DrawDetails();
+  DrawCheckReport();
   DrawFooters();
 }
 

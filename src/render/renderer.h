@@ -9,6 +9,7 @@
 
 #include "model/invoice.h"
 #include "pdf/pdf_document.h"
+#include "render/check_summary.h"
 #include "render/girocode.h"
 #include "render/layout.h"
 
@@ -30,7 +31,8 @@ public:
   void DrawTotals();
   void DrawPayment();
   void DrawDetails();
-  void DrawFooters(); // needs the final page count
+  void DrawCheckReport(); // the section "Prüfbericht", when Check has one
+  void DrawFooters();     // needs the final page count
 
   // Building blocks of the sections.
   static double LineHeight(double size) { return size * 0.43; }
@@ -131,6 +133,8 @@ public:
   // For each supporting document the name it is embedded under, empty when it is not embedded
   // (EmbeddedFileNames); without entries the page names the documents by their file names.
   std::vector<std::string> AttachmentFileNames;
+  // The check of the source, shown in the closing block and the report section; none: neither.
+  const TCheckSummary* Check = nullptr;
   double Y = 0;         // baseline of the next line on the current page
   bool InTable = false; // a page break repeats the table header
 
@@ -171,6 +175,12 @@ private:
   void FurtherDetails();
   void SupportingDocuments();
   void ElectronicInvoice();
+
+  // The check's table: its header, and the cells of a finding wrapped in their columns.
+  void CheckTableHeader();
+  std::vector<std::vector<std::string>> CheckRowLines(const TCheckFindingRow& f);
+  // Text wrapped in the current font at its blanks and before the "/" of an XML path.
+  std::vector<std::string> WrapPath(std::string_view s, double maxWidth);
 
   double FPageLimit = kPageBreakLimit; // text baselines stay above it
   TPdfFont* FReg = nullptr;

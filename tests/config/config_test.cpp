@@ -136,6 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TConfig& c) { return !c.GiroCode; }},
         FieldCase{"[Ausgabe]\nGiroCode=1\n", "GiroCode only in its section",
                   [](const TConfig& c) { return !c.GiroCode; }},
+        FieldCase{"", "check report in the PDF, rule violations converted",
+                  [](const TConfig& c) { return c.CheckReportInPdf && !c.RefuseRuleViolations; }},
+        FieldCase{"[PDF]\nPruefbericht=0\nRegelverstossNichtUmwandeln=1\n",
+                  "no check report, rule violations refused",
+                  [](const TConfig& c) { return !c.CheckReportInPdf && c.RefuseRuleViolations; }},
         FieldCase{"[PDF]\nSchrift=\n", "a blank font stays blank",
                   [](const TConfig& c) { return c.FontName.empty(); }},
         FieldCase{"[pdf]\nSCHRIFT=DejaVu Sans\n[allgemein]\nletzterordner=/home/a b\n",
@@ -159,7 +164,8 @@ TEST(Config, SaveWritesNewFileWithBomAndSectionOrder) {
                             "[Ausgabe]\r\nDateiname={Lieferant} - {Art} {Nummer}\r\n"
                             "Ziel=Ordner\r\nOrdner=/srv/Rechnungen & Co\r\nUeberschreiben=0\r\n"
                             "Oeffnen=0\r\nOriginalEinbetten=1\r\nTeilrechnungAlsRechnung=0\r\n\r\n"
-                            "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\nGiroCode=0\r\n\r\n");
+                            "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\nGiroCode=0\r\n"
+                            "Pruefbericht=1\r\nRegelverstossNichtUmwandeln=0\r\n\r\n");
   TConfig again(path);
   again.Load();
   EXPECT_EQ(again.Skin, skDarkOrange);
@@ -208,7 +214,8 @@ TEST(Config, SettingsInWindows1252AreReadAndConvertedOnlyWhenTheUserSaves) {
       "OriginalEinbetten=1\r\nTeilrechnungAlsRechnung=0\r\n\r\n[Eigenes]\r\nNotiz=Stra\xC3\x9F"
       "e \xE2\x82\xAC\r\n\r\n"
       "[Allgemein]\r\nDarstellung=Dunkel\r\nLetzterOrdner=/srv/Eingang\r\n\r\n"
-      "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\nGiroCode=0\r\n\r\n");
+      "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\nGiroCode=0\r\nPruefbericht=1\r\n"
+      "RegelverstossNichtUmwandeln=0\r\n\r\n");
   // Once UTF-8, the file takes the last folder after a batch again.
   c.LastDir = "/srv/Neu";
   c.SaveLastFolder();

@@ -61,7 +61,7 @@ void SettingsFormTest::showsCurrentSettings() {
   Config().Overwrite = true;
   Form form;
   QCOMPARE(form.f.windowTitle(), QStringLiteral("Einstellungen"));
-  QCOMPARE(form.f.size(), QSize(620, 598));
+  QCOMPARE(form.f.size(), QSize(620, 650));
   auto* skins = form.find<QComboBox>("CbSkin");
   QCOMPARE(skins->count(), 4);
   QCOMPARE(skins->itemText(1), QStringLiteral("Dunkel – grüne Akzente"));
@@ -179,6 +179,10 @@ void SettingsFormTest::okWritesSettingsFile() {
   QTest::mouseClick(form.find<QCheckBox>("ChkOriginal"), Qt::LeftButton, {}, QPoint(8, 11));
   QTest::mouseClick(form.find<QCheckBox>("ChkPartial"), Qt::LeftButton, {}, QPoint(8, 11));
   QTest::mouseClick(form.find<QCheckBox>("ChkCompact"), Qt::LeftButton, {}, QPoint(8, 11));
+  QVERIFY(form.find<QCheckBox>("ChkCheckReport")->isChecked());
+  QVERIFY(!form.find<QCheckBox>("ChkStrict")->isChecked());
+  QTest::mouseClick(form.find<QCheckBox>("ChkCheckReport"), Qt::LeftButton, {}, QPoint(8, 11));
+  QTest::mouseClick(form.find<QCheckBox>("ChkStrict"), Qt::LeftButton, {}, QPoint(8, 11));
   form.clickOk();
   QVERIFY(env_.messages.empty());
   QCOMPARE(form.f.result(), int(QDialog::Accepted));
@@ -191,6 +195,8 @@ void SettingsFormTest::okWritesSettingsFile() {
   QVERIFY(!saved.EmbedOriginal);
   QVERIFY(saved.PartialAsInvoice);
   QVERIFY(saved.CompactPdf);
+  QVERIFY(!saved.CheckReportInPdf);
+  QVERIFY(saved.RefuseRuleViolations);
   QVERIFY(!saved.Overwrite);
   QCOMPARE(saved.OutputMode, omBesideSource);
   const std::string text = test::ReadFile(ConfigFileName());

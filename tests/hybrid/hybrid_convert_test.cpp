@@ -252,6 +252,17 @@ SplitPage SplitSource(const std::string& pdf) {
   return page;
 }
 
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line.find("Seite ") == std::string::npos &&
+        line.find('\f') == std::string::npos)
+      lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 class RoundTripTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RoundTripTest, SecondPdfEmbedsTheSameXml) {
@@ -284,7 +295,9 @@ TEST_P(RoundTripTest, SecondPdfEmbedsTheSameXml) {
   EXPECT_EQ(Detach(pdf2, xmlName, dir.file("y.xml")), xml);
   const SplitPage page = SplitSource(pdf2);
   EXPECT_NE(page.text.find("Elektronische Rechnung"), std::string::npos);
-  EXPECT_EQ(page.text, SplitSource(fromXml).text);
+  // The source line of a PDF is longer and may move a block to the next page: the same lines,
+  // in whatever page they fall.
+  EXPECT_EQ(SortedLines(page.text), SortedLines(SplitSource(fromXml).text));
   EXPECT_NE(page.source.find(": " + xmlName + " in s.pdf"), std::string::npos) << page.source;
 }
 
