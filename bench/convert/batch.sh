@@ -27,7 +27,6 @@ programs_to_measure "$build" "$baseline"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/out"
-export XDG_CACHE_HOME="$work/cache"
 
 mapfile -t files < <(find "$samples" -name '*.xml' | sort)
 n=0
@@ -111,7 +110,7 @@ for f in "${files[@]}"; do [[ "$f" == *01.01a-INVOICE_ubl.xml ]] && single=$f; d
 cold_a=() cold_b=()
 for ((i = 1; i <= runs * 2; i++)); do
   for p in "${programs[@]}"; do
-    rm -rf "$work/cache" "$work/out"/*
+    rm -rf "$work/out"/*
     t=$(timed "${prog[$p]}" "$single" -o "$work/out" -ueberschreiben "${extra[@]}")
     if [[ $p == A ]]; then cold_a+=("$t"); else cold_b+=("$t"); fi
   done

@@ -22,7 +22,6 @@ programs_to_measure "$build" "$baseline"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/out"
-export XDG_CACHE_HOME="$work/cache"
 
 for lines in "${counts[@]}"; do
   input="$work/large-$lines.xml"

@@ -87,6 +87,14 @@ public:
     return link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   }
 
+  int CreateExclusive(const std::string& path) override {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+      return errno;
+    close(fd);
+    return 0;
+  }
+
   int Unlink(const std::string& path) override { return unlink(path.c_str()) == 0 ? 0 : errno; }
 
   int SyncFolder(const std::string& folder) override {

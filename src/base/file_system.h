@@ -31,8 +31,12 @@ public:
   virtual int Close(FileHandle file) = 0;
   // Gives the file the new name, replacing a file of that name.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
-  // Gives the file a second name; fails with EEXIST when something exists at `to`.
+  // Gives the file a second name; fails with EEXIST when something exists at `to`, and with
+  // EPERM or EOPNOTSUPP on file systems without hard links (FAT, exFAT, some network shares).
   virtual int Link(const std::string& from, const std::string& to) = 0;
+  // Creates an empty file at the path, which must be free: fails with EEXIST when anything
+  // exists there (O_CREAT | O_EXCL).
+  virtual int CreateExclusive(const std::string& path) = 0;
   virtual int Unlink(const std::string& path) = 0;
   // Puts the folder's entries (a new or renamed name) on the disk; best effort, like Sync.
   virtual int SyncFolder(const std::string& /*folder*/) { return 0; }

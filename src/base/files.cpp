@@ -5,14 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -30,17 +31,17 @@ FileWriteError WriteFailure(const std::string& path, int err) {
       err);
 }
 
-// Temporary files get a name of their own: short whatever the target's name, and known, so
-// that the leftover of a killed process can be recognised and removed.
+// Temporary files get a name of their own, short whatever the target's name, and are locked
+// (flock) for as long as they are in use: the leftover of a killed process is the one file
+// with the prefix that nobody holds locked, however long a run at work may be stopped and
+// whatever the clocks of the machines that share the folder say.
 constexpr std::string_view kTempPrefix = ".fakturon-tmp-";
 
-// Removes leftovers of earlier processes in the folder, once per folder and process: files
-// with the temporary prefix that were last written before this process started. A concurrent
-// writer's file is younger than that.
+// Removes the leftovers of earlier processes in the folder, once per folder and process: files
+// with the temporary prefix that no process holds locked.
 void RemoveLeftovers(const std::string& folder) {
   static std::mutex mutex;
   static std::set<std::string> done;
-  static const std::time_t started = std::time(nullptr);
   {
     std::lock_guard lock(mutex);
     if (!done.insert(folder).second)
@@ -54,13 +55,59 @@ void RemoveLeftovers(const std::string& folder) {
     if (name.substr(0, kTempPrefix.size()) != kTempPrefix)
       continue;
     const std::string path = JoinPath(folder, name);
+    // Opened for writing, as NFS grants an exclusive lock only then (and a file this user may
+    // not write is none of its leftovers).
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+      continue;
     struct stat st;
-    // A minute's margin: a clock that the file system keeps coarsely must not matter.
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime + 60 < started)
-      unlink(path.c_str());
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(path.c_str()); // still locked by us: its writer cannot take it back meanwhile
+    close(fd);
   }
   closedir(d);
 }
+
+// An exclusive lock on a temporary file, on a descriptor of its own: the file itself is closed
+// (and its close checked) before it is renamed, and stays locked until then.
+class TempFileLock {
+public:
+  TempFileLock() = default;
+  TempFileLock(TempFileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  TempFileLock& operator=(TempFileLock&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  TempFileLock(const TempFileLock&) = delete;
+  TempFileLock& operator=(const TempFileLock&) = delete;
+  ~TempFileLock() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+
+  // Locks the file at path. False when the file is gone: another process's cleanup removed it
+  // before the lock was taken. A file system that cannot lock leaves the file unlocked; the
+  // cleanup then cannot lock it either and leaves it alone.
+  bool Acquire(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0)
+      return errno != ENOENT;
+    int rc;
+    while ((rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat st;
+    return rc != 0 || fstat(fd_, &st) != 0 || st.st_nlink > 0;
+  }
+
+private:
+  int fd_ = -1;
+};
+
+// A temporary file beside the target: written, synced, closed and still locked.
+struct TempFile {
+  std::string Path;
+  TempFileLock Lock;
+};
 
 TargetExistsError TargetExists(const std::string& path) {
   return TargetExistsError(fmt::format("Die Datei {} existiert bereits.", path));
@@ -79,31 +126,44 @@ int WriteAll(FileSystem& fs, FileHandle file, const void* data, std::size_t size
   return 0;
 }
 
-// Writes the data to a new hidden file beside path and returns its name. On failure the
-// temporary file is removed and FileWriteError names path.
-std::string WriteTempFile(FileSystem& fs, const std::string& path, const void* data,
-                          std::size_t size) {
+// Writes the data to a new hidden file beside path. On failure the temporary file is removed
+// and FileWriteError names path.
+TempFile WriteTempFile(FileSystem& fs, const std::string& path, const void* data,
+                       std::size_t size) {
   const std::string parent = FolderOf(path);
   const std::string folder = parent.empty() ? std::string(".") : parent;
-  std::string tmp;
-  FileHandle file{};
   RemoveLeftovers(folder);
-  if (const int err =
-          fs.CreateTemp(JoinPath(folder, std::string(kTempPrefix) + "XXXXXX"), tmp, file))
-    throw WriteFailure(path, err);
-  int err = WriteAll(fs, file, data, size);
-  if (err == 0)
-    err = fs.Sync(file);
-  if (err != 0) {
-    fs.Close(file);
-    fs.Unlink(tmp);
-    throw WriteFailure(path, err);
+  for (int attempt = 1;; ++attempt) {
+    TempFile tmp;
+    FileHandle file{};
+    if (const int err =
+            fs.CreateTemp(JoinPath(folder, std::string(kTempPrefix) + "XXXXXX"), tmp.Path, file))
+      throw WriteFailure(path, err);
+    if (!tmp.Lock.Acquire(tmp.Path)) {
+      fs.Close(file);
+      if (attempt < 3)
+        continue; // taken by a cleanup in the instant before it was locked: a new one
+      throw WriteFailure(path, ENOENT);
+    }
+    int err = WriteAll(fs, file, data, size);
+    if (err == 0)
+      err = fs.Sync(file);
+    if (err != 0) {
+      fs.Close(file);
+      fs.Unlink(tmp.Path);
+      throw WriteFailure(path, err);
+    }
+    if (const int closeErr = fs.Close(file)) {
+      fs.Unlink(tmp.Path);
+      throw WriteFailure(path, closeErr);
+    }
+    return tmp;
   }
-  if (const int closeErr = fs.Close(file)) {
-    fs.Unlink(tmp);
-    throw WriteFailure(path, closeErr);
-  }
-  return tmp;
+}
+
+// Link() fails so on file systems that have no hard links.
+bool NoHardLinks(int err) {
+  return err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
 }
 
 } // namespace
@@ -293,18 +353,32 @@ void WriteFileAtomic(const std::string& path, const void* data, std::size_t size
   FileSystem& fs = CurrentFileSystem();
   if (mode == WriteMode::NoReplace && fs.Exists(path))
     throw TargetExists(path);
-  const std::string tmp = WriteTempFile(fs, path, data, size);
+  const TempFile tmp = WriteTempFile(fs, path, data, size);
   if (mode == WriteMode::Replace) {
-    if (const int err = fs.Rename(tmp, path)) {
-      fs.Unlink(tmp);
+    if (const int err = fs.Rename(tmp.Path, path)) {
+      fs.Unlink(tmp.Path);
       throw WriteFailure(path, err);
     }
     SyncFolderOf(fs, path, deferred);
     return;
   }
   // No-replace: link() fails with EEXIST instead of replacing a file that appeared meanwhile.
-  const int err = fs.Link(tmp, path);
-  fs.Unlink(tmp);
+  int err = fs.Link(tmp.Path, path);
+  if (NoHardLinks(err)) {
+    // Without hard links the name is reserved by creating it exclusively, and the finished file
+    // is renamed over the reservation.
+    err = fs.CreateExclusive(path);
+    if (err == 0) {
+      if (const int renameErr = fs.Rename(tmp.Path, path)) {
+        fs.Unlink(path);
+        fs.Unlink(tmp.Path);
+        throw WriteFailure(path, renameErr);
+      }
+      SyncFolderOf(fs, path, deferred);
+      return;
+    }
+  }
+  fs.Unlink(tmp.Path);
   if (err == EEXIST)
     throw TargetExists(path);
   if (err != 0)
@@ -387,13 +461,6 @@ std::string UserConfigFolder() {
   if (xdg && *xdg == '/')
     return xdg;
   return JoinPath(HomeFolder(), ".config");
-}
-
-std::string UserCacheFolder() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && *xdg == '/')
-    return xdg;
-  return JoinPath(HomeFolder(), ".cache");
 }
 
 } // namespace fakturon

@@ -104,9 +104,7 @@ std::vector<std::string> ListFiles(const std::string& folder);
 // The German text of an errno value, e.g. "Zugriff verweigert".
 std::string SystemErrorText(int err);
 
-// Folder for per-user settings ($XDG_CONFIG_HOME, else ~/.config) and cached files
-// ($XDG_CACHE_HOME, else ~/.cache).
+// Folder for per-user settings ($XDG_CONFIG_HOME, else ~/.config).
 std::string UserConfigFolder();
-std::string UserCacheFolder();
 
 } // namespace fakturon

@@ -226,6 +226,27 @@ std::string SanitizeUtf8(std::string_view s) {
   return EncodeUtf8(DecodeUtf8(s));
 }
 
+std::optional<std::string> Windows1252ToUtf8(std::string_view s) {
+  // The characters of the bytes 0x80 to 0x9F; 0 where the code page defines none. Every other
+  // byte is the character of the same number.
+  static constexpr char32_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      // 88-8F
+      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, // 98-9F
+  };
+  std::string out;
+  out.reserve(s.size() + s.size() / 4);
+  for (const char ch : s) {
+    const auto b = static_cast<unsigned char>(ch);
+    const char32_t c = b >= 0x80 && b <= 0x9F ? kHigh[b - 0x80] : b;
+    if (c == 0 && b != 0)
+      return std::nullopt;
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
 std::u16string Utf8ToUtf16(std::string_view s) {
   std::u16string r;
   r.reserve(s.size());

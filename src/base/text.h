@@ -4,6 +4,7 @@
 // points), always through these helpers and never by bytes.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ void AppendUtf8(std::string& out, char32_t cp);
 std::string SanitizeUtf8(std::string_view s);
 // Position of the first invalid byte, or npos when s is valid UTF-8.
 std::size_t FindInvalidUtf8(std::string_view s);
+
+// Text in Windows code page 1252 as UTF-8; nullopt when it holds one of the five bytes the code
+// page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+std::optional<std::string> Windows1252ToUtf8(std::string_view s);
 
 std::u16string Utf8ToUtf16(std::string_view s);
 std::string Utf16ToUtf8(std::u16string_view s);

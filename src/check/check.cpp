@@ -31,70 +31,6 @@ int LineOf(std::string_view message) {
   return line;
 }
 
-// The encoding an XML declaration names, lower case; empty when there is none.
-std::string DeclaredEncoding(std::string_view text) {
-  if (text.rfind("<?xml", 0) != 0)
-    return {};
-  const std::string_view decl = text.substr(0, text.find("?>"));
-  const std::size_t at = decl.find("encoding");
-  if (at == std::string_view::npos)
-    return {};
-  const std::size_t open = decl.find_first_of("\"'", at);
-  if (open == std::string_view::npos)
-    return {};
-  const std::size_t close = decl.find(decl[open], open + 1);
-  if (close == std::string_view::npos)
-    return {};
-  return AsciiLower(decl.substr(open + 1, close - open - 1));
-}
-
-// The document as UTF-8 text without byte order mark, or why it cannot be read as such: a view
-// of the bytes, or of `converted` when they had to be converted. The check reads what the
-// loader reads: UTF-8, UTF-16 and ISO 8859-1.
-std::optional<std::string_view> Utf8Text(std::span<const std::byte> xml, std::string& converted,
-                                         std::string& why) {
-  const auto* b = reinterpret_cast<const unsigned char*>(xml.data());
-  const std::size_t n = xml.size();
-  const bool bigEndian = (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) ||
-                         (n >= 4 && b[0] == 0 && b[1] == '<' && b[2] == 0 && b[3] == '?');
-  const bool littleEndian = (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) ||
-                            (n >= 4 && b[0] == '<' && b[1] == 0 && b[2] == '?' && b[3] == 0);
-  if (bigEndian || littleEndian) {
-    std::u16string units;
-    units.reserve(n / 2);
-    for (std::size_t i = 0; i + 1 < n; i += 2)
-      units.push_back(
-          static_cast<char16_t>(bigEndian ? (b[i] << 8) | b[i + 1] : b[i] | (b[i + 1] << 8)));
-    if (!units.empty() && units.front() == 0xFEFF)
-      units.erase(units.begin());
-    converted = Utf16ToUtf8(units);
-    return converted;
-  }
-  std::string_view text(reinterpret_cast<const char*>(b), n);
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-    text.remove_prefix(3);
-  const std::string encoding = DeclaredEncoding(text);
-  if (encoding == "iso-8859-1" || encoding == "latin1" || encoding == "latin-1" ||
-      encoding == "iso_8859-1" || encoding == "l1") {
-    converted.reserve(text.size());
-    for (const char c : text)
-      AppendUtf8(converted, static_cast<unsigned char>(c));
-    return converted;
-  }
-  if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" &&
-      encoding != "ascii") {
-    why = fmt::format("Die Zeichenkodierung „{}“ wird nicht unterstützt (erwartet wird UTF-8).",
-                      encoding);
-    return std::nullopt;
-  }
-  if (const std::size_t bad = FindInvalidUtf8(text); bad != std::string_view::npos) {
-    why = fmt::format("Die Datei ist keine gültige XML-Datei: ungültige UTF-8-Zeichenfolge ({}).",
-                      XmlPosition(text, bad));
-    return std::nullopt;
-  }
-  return text;
-}
-
 std::string_view SyntaxOf(DocumentKind kind) {
   switch (kind) {
   case DocumentKind::UblInvoice:
@@ -216,25 +152,27 @@ Verdict VerdictOf(const Report& r) {
 Report CheckInvoiceXml(std::span<const std::byte> xml) {
   Report r;
   try {
-    std::string converted, why;
-    const std::optional<std::string_view> text = Utf8Text(xml, converted, why);
-    if (!text) {
-      r.Findings.push_back(XmlFinding(why, LineOf(why)));
-      return r;
-    }
-    if (IsBlank(*text)) {
-      r.Findings.push_back(XmlFinding("Die XML-Datei ist leer.", 0));
-      return r;
-    }
-    // The rules of the program's own loader first (no DOCTYPE, only XML characters); their
-    // messages name line and column.
+    // The text the loader reads: the file's own UTF-8 or its transcoding, judged well-formed by
+    // the same parser; its messages name line and column.
+    const std::string_view raw(reinterpret_cast<const char*>(xml.data()), xml.size());
+    std::optional<std::string> transcoded;
+    std::string_view text = raw;
     try {
-      CheckXmlStructure(*text);
+      transcoded = TranscodeXmlToUtf8(raw);
+      if (transcoded)
+        text = *transcoded;
+      if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        text.remove_prefix(3);
+      if (IsBlank(text)) {
+        r.Findings.push_back(XmlFinding("Die XML-Datei ist leer.", 0));
+        return r;
+      }
+      CheckWellFormedXml(text);
     } catch (const Error& e) {
       r.Findings.push_back(XmlFinding(e.what(), LineOf(e.what())));
       return r;
     }
-    return CheckText(*text, nullptr);
+    return CheckText(text, nullptr);
   } catch (const std::bad_alloc&) {
     MarkIncomplete(r, "Nicht genügend Arbeitsspeicher für die Prüfung.");
   }

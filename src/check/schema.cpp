@@ -5,14 +5,17 @@
 #include <mutex>
 
 #include <fmt/format.h>
+#include <libxml/catalog.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
+#include <libxml/xmlschemastypes.h>
 
 #include "base/text.h"
 #include "check/schema_files.h"
+#include "model/xml_check.h"
 
 namespace fakturon::check {
 namespace {
@@ -83,6 +86,13 @@ std::once_flag gLibraryReady;
 void PrepareLibrary() {
   std::call_once(gLibraryReady, [] {
     xmlInitParser();
+    // No XML catalog is consulted: every schema file is embedded. libxml2 would otherwise read
+    // the system's catalog on the first import, and two threads that compile schemas at the
+    // same time would set its lock up twice and wait on it forever.
+    xmlCatalogSetDefaults(XML_CATA_ALLOW_NONE);
+    // The built-in types are set up on first use without a lock: two schemas compiled at once
+    // would each create them, one set lost and the schemas holding types of different sets.
+    xmlSchemaInitTypes();
     xmlRegisterInputCallbacks(MatchEmbedded, OpenEmbedded, ReadEmbedded, CloseEmbedded);
   });
 }
@@ -512,6 +522,7 @@ std::string GermanSchemaMessage(std::string_view message) {
 SchemaResult ValidateSchema(std::string_view utf8Xml) {
   SchemaResult result;
   PrepareLibrary();
+  const QuietXmlErrors quiet; // out of memory, say, is this function's own message
 
   ParseErrors parseErrors;
   std::unique_ptr<xmlParserCtxt, ParserDeleter> ctxt(xmlNewParserCtxt());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/base64.h"
+#include "base/error.h"
 #include "base/text.h"
 #include "cii/xml_out.h"
 #include "model/code_lists.h"
@@ -58,6 +59,14 @@ std::string Attr(std::string_view name, std::string_view value) {
   return a;
 }
 
+// An attribute that names a code list value, left out when there is no value.
+std::string UnitAttr(std::string_view unit) {
+  return unit.empty() ? std::string() : Attr("unitCode", unit);
+}
+std::string CurrencyAttr(std::string_view currency) {
+  return currency.empty() ? std::string() : Attr("currencyID", currency);
+}
+
 // A subject code is written as "#AAI#text" in a note; CII carries it in its own element.
 void WriteNote(TXmlOut& out, const std::string& note) {
   out.Open("ram:IncludedNote");
@@ -74,8 +83,9 @@ void WriteNote(TXmlOut& out, const std::string& note) {
   out.Close("ram:IncludedNote");
 }
 
+// Written whenever the source gives any part of it, also a subdivision alone.
 void WriteAddress(TXmlOut& out, const TXAddress& a) {
-  if (a.IsEmpty())
+  if (a.IsEmpty() && a.Subdivision.empty())
     return;
   out.Open("ram:PostalTradeAddress");
   out.Opt("ram:PostcodeCode", a.Zip);
@@ -88,15 +98,24 @@ void WriteAddress(TXmlOut& out, const TXAddress& a) {
   out.Close("ram:PostalTradeAddress");
 }
 
+// Payee and tax representative are written when they give anything of their reduced form.
+bool HasReducedParty(const TXParty& p) {
+  return !p.DisplayName().empty() || !p.Ids.empty() || !p.LegalId.empty() || !p.VatId.empty() ||
+         !p.Address.IsEmpty() || !p.Address.Subdivision.empty();
+}
+
 // Seller and buyer are written in full; payee and tax representative carry neither legal
-// information, contact, electronic address, tax number nor trading name.
+// information, contact, electronic address, tax number nor trading name. Identifiers without
+// scheme are ram:ID, those with one ram:GlobalID (the schema wants every ram:ID first).
 void WriteParty(TXmlOut& out, std::string_view tag, const TXParty& p, PartyDetail detail) {
   const bool full = detail == PartyDetail::Full;
   out.Open(tag);
-  for (const std::string& id : p.Ids)
-    out.Opt("ram:ID", id);
-  if (!p.GlobalId.empty())
-    out.Leaf("ram:GlobalID", p.GlobalId, SchemeAttr(p.GlobalScheme));
+  for (const TXIdentifier& id : p.Ids)
+    if (id.Scheme.empty())
+      out.Opt("ram:ID", id.Id);
+  for (const TXIdentifier& id : p.Ids)
+    if (!id.Scheme.empty())
+      out.Opt("ram:GlobalID", id.Id, SchemeAttr(id.Scheme));
   out.Opt("ram:Name", p.DisplayName());
   if (full)
     out.Opt("ram:Description", p.LegalInfo);
@@ -139,7 +158,7 @@ void WriteParty(TXmlOut& out, std::string_view tag, const TXParty& p, PartyDetai
     out.Leaf("ram:ID", p.TaxNo, "schemeID=\"FC\"");
     out.Close("ram:SpecifiedTaxRegistration");
   }
-  out.Close(tag);
+  out.CloseOrDrop(tag);
 }
 
 // A line or an allowance or charge of category "O" (not subject to VAT) carries no rate
@@ -164,7 +183,7 @@ void WriteAllowanceCharge(TXmlOut& out, const TXAllowCharge& ac, bool withTaxCat
   if (withTaxCategory) {
     out.Open("ram:CategoryTradeTax");
     out.Leaf("ram:TypeCode", "VAT");
-    out.Leaf("ram:CategoryCode", ac.VatCategory);
+    out.Opt("ram:CategoryCode", ac.VatCategory);
     WriteRate(out, ac.VatRate, ac.VatCategory);
     out.Close("ram:CategoryTradeTax");
   }
@@ -203,7 +222,7 @@ void WriteLine(TXmlOut& out, const TXLine& l) {
   out.Open("ram:IncludedSupplyChainTradeLineItem");
 
   out.Open("ram:AssociatedDocumentLineDocument");
-  out.Leaf("ram:LineID", l.Id);
+  out.Opt("ram:LineID", l.Id);
   if (!l.Note.empty()) {
     out.Open("ram:IncludedNote");
     out.Leaf("ram:Content", l.Note);
@@ -216,7 +235,7 @@ void WriteLine(TXmlOut& out, const TXLine& l) {
     out.Leaf("ram:GlobalID", l.StdItemId, SchemeAttr(l.StdItemScheme));
   out.Opt("ram:SellerAssignedID", l.SellerItemId);
   out.Opt("ram:BuyerAssignedID", l.BuyerItemId);
-  out.Leaf("ram:Name", l.Name);
+  out.Opt("ram:Name", l.Name);
   out.Opt("ram:Description", l.Description);
   for (const TXAttribute& a : l.Attributes) {
     out.Open("ram:ApplicableProductCharacteristic");
@@ -242,7 +261,7 @@ void WriteLine(TXmlOut& out, const TXLine& l) {
     out.Leaf("ram:ID", l.OriginCountry);
     out.Close("ram:OriginTradeCountry");
   }
-  out.Close("ram:SpecifiedTradeProduct");
+  out.CloseOrDrop("ram:SpecifiedTradeProduct");
 
   out.Open("ram:SpecifiedLineTradeAgreement");
   if (!l.OrderLineRef.empty()) {
@@ -251,12 +270,12 @@ void WriteLine(TXmlOut& out, const TXLine& l) {
     out.Close("ram:BuyerOrderReferencedDocument");
   }
   const std::string baseUnit =
-      l.BaseQuantity
-          ? Attr("unitCode", l.BaseQuantityUnit.empty() ? l.UnitCode : l.BaseQuantityUnit)
-          : std::string();
-  if (l.GrossPrice) {
+      UnitAttr(l.BaseQuantityUnit.empty() ? l.UnitCode : l.BaseQuantityUnit);
+  // A price discount without gross price was taken from net price plus discount: written so,
+  // the discount has its place.
+  if (const std::optional<Decimal> gross = l.GrossPriceOrDerived()) {
     out.Open("ram:GrossPriceProductTradePrice");
-    out.Leaf("ram:ChargeAmount", CiiPrice(*l.GrossPrice));
+    out.Leaf("ram:ChargeAmount", CiiPrice(*gross));
     if (l.BaseQuantity)
       out.Leaf("ram:BasisQuantity", CiiQuantity(*l.BaseQuantity), baseUnit);
     if (l.PriceDiscount) {
@@ -277,13 +296,13 @@ void WriteLine(TXmlOut& out, const TXLine& l) {
   out.Close("ram:SpecifiedLineTradeAgreement");
 
   out.Open("ram:SpecifiedLineTradeDelivery");
-  out.Leaf("ram:BilledQuantity", CiiQuantity(l.Quantity), Attr("unitCode", l.UnitCode));
+  out.Leaf("ram:BilledQuantity", CiiQuantity(l.Quantity), UnitAttr(l.UnitCode));
   out.Close("ram:SpecifiedLineTradeDelivery");
 
   out.Open("ram:SpecifiedLineTradeSettlement");
   out.Open("ram:ApplicableTradeTax");
   out.Leaf("ram:TypeCode", "VAT");
-  out.Leaf("ram:CategoryCode", l.VatCategory);
+  out.Opt("ram:CategoryCode", l.VatCategory);
   WriteRate(out, l.VatRate, l.VatCategory);
   out.Close("ram:ApplicableTradeTax");
   WritePeriod(out, l.PeriodStart, l.PeriodEnd);
@@ -309,7 +328,7 @@ void WriteAgreement(TXmlOut& out, const TXInvoice& inv) {
   out.Opt("ram:BuyerReference", inv.BuyerReference);
   WriteParty(out, "ram:SellerTradeParty", inv.Seller, PartyDetail::Full);
   WriteParty(out, "ram:BuyerTradeParty", inv.Buyer, PartyDetail::Full);
-  if (!inv.TaxRep.IsEmpty())
+  if (HasReducedParty(inv.TaxRep))
     WriteParty(out, "ram:SellerTaxRepresentativeTradeParty", inv.TaxRep, PartyDetail::Reduced);
   WriteDocRef(out, "ram:SellerOrderReferencedDocument", inv.SalesOrderRef);
   WriteDocRef(out, "ram:BuyerOrderReferencedDocument", inv.OrderRef);
@@ -317,14 +336,15 @@ void WriteAgreement(TXmlOut& out, const TXInvoice& inv) {
   std::string base64;
   for (const TXAttachment& a : inv.Attachments) {
     out.Open("ram:AdditionalReferencedDocument");
-    out.Leaf("ram:IssuerAssignedID", a.Id);
+    out.Opt("ram:IssuerAssignedID", a.Id);
     out.Opt("ram:URIID", a.Uri);
     out.Leaf("ram:TypeCode", a.TypeCode.empty() ? std::string_view("916") : a.TypeCode);
     out.Opt("ram:Name", a.Description);
     if (!a.Data.empty()) {
-      std::string attrs = Attr("mimeCode", a.MimeType);
+      std::string attrs = a.MimeType.empty() ? std::string() : Attr("mimeCode", a.MimeType);
       if (!a.FileName.empty()) {
-        attrs += ' ';
+        if (!attrs.empty())
+          attrs += ' ';
         attrs += Attr("filename", a.FileName);
       }
       base64.clear();
@@ -353,7 +373,7 @@ void WriteAgreement(TXmlOut& out, const TXInvoice& inv) {
 void WriteDelivery(TXmlOut& out, const TXInvoice& inv) {
   out.Open("ram:ApplicableHeaderTradeDelivery");
   if (!inv.DeliveryName.empty() || !inv.DeliveryLocationId.empty() ||
-      !inv.DeliveryAddress.IsEmpty()) {
+      !inv.DeliveryAddress.IsEmpty() || !inv.DeliveryAddress.Subdivision.empty()) {
     out.Open("ram:ShipToTradeParty");
     if (!inv.DeliveryLocationId.empty()) {
       if (!inv.DeliveryLocationScheme.empty())
@@ -375,29 +395,33 @@ void WriteDelivery(TXmlOut& out, const TXInvoice& inv) {
   out.Close("ram:ApplicableHeaderTradeDelivery");
 }
 
-// One group per credit transfer account (at least one); card and debited account belong
-// to the first group only.
-void WritePaymentMeans(TXmlOut& out, const TXInvoice& inv) {
-  if (inv.PaymentMeansCode.empty())
-    return;
-  const std::size_t groups = std::max<std::size_t>(1, inv.Accounts.size());
-  for (std::size_t i = 0; i < groups; ++i) {
+bool HasMeansGroup(const TXPaymentMeans& m) {
+  return !m.Code.empty() || !m.Text.empty() || !m.CardPan.empty() || !m.DebitedAccount.empty() ||
+         (m.Account && (!m.Account->Iban.empty() || !m.Account->Name.empty()));
+}
+
+// Each payment instruction the plan writes, with its own text, card, debited account and
+// account.
+void WritePaymentMeans(TXmlOut& out, const TXInvoice& inv, const TCiiPaymentPlan& plan) {
+  for (std::size_t i : plan.Written) {
+    const TXPaymentMeans& m = inv.PaymentMeans[i];
     out.Open("ram:SpecifiedTradeSettlementPaymentMeans");
-    out.Leaf("ram:TypeCode", inv.PaymentMeansCode);
-    out.Opt("ram:Information", inv.PaymentMeansText);
-    if (i == 0 && !inv.CardPan.empty()) {
+    out.Opt("ram:TypeCode", m.Code);
+    if (m.Text == plan.Text)
+      out.Opt("ram:Information", m.Text);
+    if (!m.CardPan.empty()) {
       out.Open("ram:ApplicableTradeSettlementFinancialCard");
-      out.Leaf("ram:ID", inv.CardPan);
-      out.Opt("ram:CardholderName", inv.CardHolder);
+      out.Leaf("ram:ID", m.CardPan);
+      out.Opt("ram:CardholderName", m.CardHolder);
       out.Close("ram:ApplicableTradeSettlementFinancialCard");
     }
-    if (i == 0 && !inv.DebitedAccount.empty()) {
+    if (!m.DebitedAccount.empty()) {
       out.Open("ram:PayerPartyDebtorFinancialAccount");
-      out.Leaf("ram:IBANID", inv.DebitedAccount);
+      out.Leaf("ram:IBANID", m.DebitedAccount);
       out.Close("ram:PayerPartyDebtorFinancialAccount");
     }
-    if (i < inv.Accounts.size()) {
-      const TXAccount& acc = inv.Accounts[i];
+    if (m.Account && (!m.Account->Iban.empty() || !m.Account->Name.empty())) {
+      const TXAccount& acc = *m.Account;
       // EN 16931 binds an account identifier that is no IBAN to the proprietary identifier,
       // which the schema places after the account name.
       const bool iban = IsIban(acc.Iban);
@@ -406,13 +430,13 @@ void WritePaymentMeans(TXmlOut& out, const TXInvoice& inv) {
         out.Leaf("ram:IBANID", acc.Iban);
       out.Opt("ram:AccountName", acc.Name);
       if (!iban)
-        out.Leaf("ram:ProprietaryID", acc.Iban);
+        out.Opt("ram:ProprietaryID", acc.Iban);
       out.Close("ram:PayeePartyCreditorFinancialAccount");
-      if (!acc.Bic.empty()) {
-        out.Open("ram:PayeeSpecifiedCreditorFinancialInstitution");
-        out.Leaf("ram:BICID", acc.Bic);
-        out.Close("ram:PayeeSpecifiedCreditorFinancialInstitution");
-      }
+    }
+    if (m.Account && !m.Account->Bic.empty()) {
+      out.Open("ram:PayeeSpecifiedCreditorFinancialInstitution");
+      out.Leaf("ram:BICID", m.Account->Bic);
+      out.Close("ram:PayeeSpecifiedCreditorFinancialInstitution");
     }
     out.Close("ram:SpecifiedTradeSettlementPaymentMeans");
   }
@@ -428,7 +452,7 @@ void WriteVatBreakdown(TXmlOut& out, const TXInvoice& inv) {
     out.Leaf("ram:TypeCode", "VAT");
     out.Opt("ram:ExemptionReason", v.ExemptReason);
     out.Leaf("ram:BasisAmount", CiiAmount(v.Basis));
-    out.Leaf("ram:CategoryCode", v.Category);
+    out.Opt("ram:CategoryCode", v.Category);
     out.Opt("ram:ExemptionReasonCode", v.ExemptCode);
     if (first && inv.TaxPointDate) {
       out.Open("ram:TaxPointDate");
@@ -455,10 +479,10 @@ void WriteTotals(TXmlOut& out, const TXInvoice& inv) {
   if (!inv.AllowanceTotal.IsZero() || anyAllowance)
     out.Leaf("ram:AllowanceTotalAmount", CiiAmount(inv.AllowanceTotal));
   out.Leaf("ram:TaxBasisTotalAmount", CiiAmount(inv.TaxBasisTotal));
-  out.Leaf("ram:TaxTotalAmount", CiiAmount(inv.TaxTotal), Attr("currencyID", inv.Currency));
+  out.Leaf("ram:TaxTotalAmount", CiiAmount(inv.TaxTotal), CurrencyAttr(inv.Currency));
   if (inv.TaxTotalTaxCurrency)
     out.Leaf("ram:TaxTotalAmount", CiiAmount(*inv.TaxTotalTaxCurrency),
-             Attr("currencyID", inv.TaxCurrency));
+             CurrencyAttr(inv.TaxCurrency));
   if (!inv.Rounding.IsZero())
     out.Leaf("ram:RoundingAmount", CiiAmount(inv.Rounding));
   out.Leaf("ram:GrandTotalAmount", CiiAmount(inv.GrandTotal));
@@ -469,27 +493,27 @@ void WriteTotals(TXmlOut& out, const TXInvoice& inv) {
 }
 
 void WriteSettlement(TXmlOut& out, const TXInvoice& inv) {
+  const TCiiPaymentPlan plan = PlanCiiPayment(inv);
   out.Open("ram:ApplicableHeaderTradeSettlement");
   out.Opt("ram:CreditorReferenceID", inv.CreditorId);
-  out.Opt("ram:PaymentReference", inv.RemittanceInfo);
-  if (!inv.TaxCurrency.empty() && !EqualsNoCase(inv.TaxCurrency, inv.Currency))
-    out.Leaf("ram:TaxCurrencyCode", inv.TaxCurrency);
-  out.Leaf("ram:InvoiceCurrencyCode", inv.Currency);
-  if (!inv.Payee.IsEmpty())
+  out.Opt("ram:PaymentReference", plan.Reference);
+  out.Opt("ram:TaxCurrencyCode", inv.TaxCurrency);
+  out.Opt("ram:InvoiceCurrencyCode", inv.Currency);
+  if (HasReducedParty(inv.Payee))
     WriteParty(out, "ram:PayeeTradeParty", inv.Payee, PartyDetail::Reduced);
-  WritePaymentMeans(out, inv);
+  WritePaymentMeans(out, inv, plan);
   WriteVatBreakdown(out, inv);
   WritePeriod(out, inv.PeriodStart, inv.PeriodEnd);
   for (const TXAllowCharge& ac : inv.AllowCharges)
     WriteAllowanceCharge(out, ac, true);
-  if (!inv.PaymentTerms.empty() || inv.DueDate || !inv.MandateRef.empty()) {
+  if (!inv.PaymentTerms.empty() || inv.DueDate || !plan.Mandate.empty()) {
     out.Open("ram:SpecifiedTradePaymentTerms");
     // Written as it stands: XRechnung requires the line break after each Skonto line.
     if (!IsBlank(inv.PaymentTerms))
       out.Leaf("ram:Description", inv.PaymentTerms);
     if (inv.DueDate)
       WriteDate(out, "ram:DueDateDateTime", inv.DueDate);
-    out.Opt("ram:DirectDebitMandateID", inv.MandateRef);
+    out.Opt("ram:DirectDebitMandateID", plan.Mandate);
     out.Close("ram:SpecifiedTradePaymentTerms");
   }
   WriteTotals(out, inv);
@@ -522,7 +546,7 @@ std::size_t EstimatedSize(const TXInvoice& inv) {
     size += 128 + note.size();
   for (const TXAttachment& a : inv.Attachments)
     size += 512 + a.Data.size() / 3 * 4 + a.Id.size() + a.Description.size() + a.Uri.size();
-  size += inv.AllowCharges.size() * 1024 + inv.Vats.size() * 768 + inv.Accounts.size() * 768 +
+  size += inv.AllowCharges.size() * 1024 + inv.Vats.size() * 768 + inv.PaymentMeans.size() * 768 +
           inv.Preceding.size() * 256;
   for (const TXLine& l : inv.Lines) {
     size += 4096 + l.Note.size() + l.Name.size() + l.Description.size() +
@@ -537,7 +561,48 @@ std::size_t EstimatedSize(const TXInvoice& inv) {
 
 } // namespace
 
+TCiiPaymentPlan PlanCiiPayment(const TXInvoice& inv) {
+  TCiiPaymentPlan plan;
+  auto addDistinct = [](std::vector<std::string>& list, const std::string& value) {
+    if (!value.empty() && std::find(list.begin(), list.end(), value) == list.end())
+      list.push_back(value);
+  };
+  std::vector<std::string> references, mandates;
+  // The code of the first instruction that has a group of its own (an instruction read from
+  // CII may hold nothing but the document's payment reference or mandate).
+  const auto lead = std::find_if(inv.PaymentMeans.begin(), inv.PaymentMeans.end(), HasMeansGroup);
+  for (std::size_t i = 0; i < inv.PaymentMeans.size(); ++i) {
+    const TXPaymentMeans& m = inv.PaymentMeans[i];
+    addDistinct(references, m.RemittanceInfo);
+    addDistinct(mandates, m.MandateRef);
+    if (!HasMeansGroup(m))
+      continue;
+    if (m.Code != lead->Code) {
+      plan.LeftOut.push_back(i);
+      continue;
+    }
+    plan.Written.push_back(i);
+    if (plan.Text.empty())
+      plan.Text = m.Text;
+    else if (m.Text != plan.Text)
+      addDistinct(plan.TextsLeftOut, m.Text);
+  }
+  if (!references.empty()) {
+    plan.Reference = references.front();
+    plan.ReferencesLeftOut.assign(references.begin() + 1, references.end());
+  }
+  if (!mandates.empty()) {
+    plan.Mandate = mandates.front();
+    plan.MandatesLeftOut.assign(mandates.begin() + 1, mandates.end());
+  }
+  return plan;
+}
+
 std::string BuildCiiText(const TXInvoice& inv) {
+  // The schema requires the issue date; a made-up one would be worse than none.
+  if (!inv.IssueDate)
+    throw Error("Das Rechnungsdatum (BT-2) fehlt; ohne es kann keine gültige CII-Datei "
+                "geschrieben werden.");
   TXmlOut out;
   out.SB.reserve(EstimatedSize(inv));
   out.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
@@ -557,8 +622,12 @@ std::string BuildCiiText(const TXInvoice& inv) {
 
   out.Open("rsm:ExchangedDocument");
   out.Leaf("ram:ID", inv.Number);
-  out.Leaf("ram:TypeCode", inv.TypeCode);
-  WriteDate(out, "ram:IssueDateTime", inv.IssueDate); // the epoch when not given
+  // Without a type code the document kind decides: a UBL credit note read as an invoice would
+  // turn the direction of the money round.
+  out.Leaf("ram:TypeCode", !inv.TypeCode.empty()    ? std::string_view(inv.TypeCode)
+                           : inv.CreditNoteDocument ? std::string_view("381")
+                                                    : std::string_view("380"));
+  WriteDate(out, "ram:IssueDateTime", inv.IssueDate);
   for (const std::string& note : inv.Notes)
     WriteNote(out, note);
   out.Close("rsm:ExchangedDocument");

@@ -92,6 +92,7 @@ void TXmlOut::Indent() {
 }
 
 void TXmlOut::Open(std::string_view tag, std::string_view attr) {
+  const std::size_t start = SB.size();
   Indent();
   SB += '<';
   SB += tag;
@@ -101,9 +102,22 @@ void TXmlOut::Open(std::string_view tag, std::string_view attr) {
   }
   SB += ">\n";
   ++Ind;
+  FOpen.push_back({start, SB.size()});
+}
+
+void TXmlOut::CloseOrDrop(std::string_view tag) {
+  if (!FOpen.empty() && FOpen.back().End == SB.size()) {
+    SB.resize(FOpen.back().Start);
+    FOpen.pop_back();
+    --Ind;
+    return;
+  }
+  Close(tag);
 }
 
 void TXmlOut::Close(std::string_view tag) {
+  if (!FOpen.empty())
+    FOpen.pop_back();
   --Ind;
   Indent();
   SB += "</";

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/date.h"
 #include "base/decimal.h"
@@ -21,6 +22,9 @@ public:
   void Open(std::string_view tag, std::string_view attr = {});
   // Does not check that the tag matches the last Open.
   void Close(std::string_view tag);
+  // Close, but an element that got no content since its Open is taken out again: for the
+  // optional groups, which are never written empty.
+  void CloseOrDrop(std::string_view tag);
   // The value is escaped; an empty value still gives the element.
   void Leaf(std::string_view tag, std::string_view value, std::string_view attr = {});
   // Leaf with the trimmed value, nothing when the value is blank.
@@ -30,6 +34,12 @@ public:
 
 private:
   void Indent();
+
+  // For each open element: where its start tag begins and where it ends in SB.
+  struct TOpenTag {
+    std::size_t Start, End;
+  };
+  std::vector<TOpenTag> FOpen;
 };
 
 // Escapes &, <, > and " for element content and attribute values; drops the characters

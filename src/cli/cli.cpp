@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
 #include <charconv>
+#include <new>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -10,6 +12,7 @@
 #include "check/report.h"
 #include "cli/check_command.h"
 #include "convert/batch.h"
+#include "convert/check_report.h"
 #include "convert/converter.h"
 #include "convert/input_files.h"
 
@@ -21,7 +24,8 @@ void PrintUsage(std::ostream& out) {
       << "\n"
       << "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
       << std::string(22, ' ')
-      << "[-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] [-j Anzahl]\n"
+      << "[-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] [-girocode]\n"
+      << std::string(22, ' ') << "[-j Anzahl] [-streng] [-ohnepruefbericht]\n"
       << "        fakturon -pruefen [-json] <Datei|Muster> [weitere] [-j Anzahl]\n"
       << "\n"
       << "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
@@ -35,15 +39,19 @@ void PrintUsage(std::ostream& out) {
          "unverändert)\n"
       << "  -xml             zusätzlich die eingebettete CII-XML neben die PDF schreiben (Test)\n"
       << "  -kompakt         kleinere PDF-Dateien: Schriften als Teilmenge einbetten\n"
+      << "  -girocode        GiroCode (QR-Code für die Überweisung) auf die Rechnung, wenn sie\n"
+      << "                   eine SEPA-Überweisung in Euro auf genau ein Konto verlangt\n"
       << "  -j Anzahl        so viele Dateien gleichzeitig umwandeln (Standard: "
          "Anzahl der Prozessorkerne)\n"
+      << "  -streng          nur Rechnungen umwandeln, die die Prüfung annimmt (sonst Fehler)\n"
+      << "  -ohnepruefbericht das Ergebnis der Prüfung nicht in die PDF aufnehmen\n"
       << "  -pruefen         nur prüfen (XML-Schema, EN 16931, XRechnung) und nichts schreiben\n"
       << "  -json            mit -pruefen: je Datei ein JSON-Objekt in einer Zeile\n"
       << "  --version        Version anzeigen\n"
       << "\n"
       << "Rückgabewert: 0 alles umgewandelt bzw. alles anzunehmen, 1 Aufruf- oder Pfadfehler,\n"
-      << "              2 Datei nicht umgewandelt bzw. nicht lesbar oder nicht vollständig "
-         "geprüft,\n"
+      << "              2 Datei nicht umgewandelt (mit -streng auch wegen der Prüfung) bzw.\n"
+      << "                nicht lesbar oder nicht vollständig geprüft,\n"
       << "              3 mit -pruefen: mindestens eine Rechnung ist zurückzuweisen\n"
       << "\n";
 }
@@ -75,13 +83,21 @@ void CollectArgument(const std::string& arg, std::vector<std::string>& files,
   files.insert(files.end(), found.begin(), found.end());
 }
 
+// The check's errors, one line each, indented.
+void PrintErrors(const check::Report& report, std::ostream& err) {
+  for (const check::Finding& f : report.Findings)
+    if (f.Level == check::Severity::Error)
+      err << check::FindingLine(f);
+}
+
 // The check's errors after a file was converted: the PDF is written all the same.
 void PrintCheck(const std::string& name, const check::Report& report, std::ostream& err) {
   if (const int errors = report.Errors(); errors > 0) {
-    err << "PRÜFUNG " << name << ": " << errors << " Fehler – zurückweisen empfohlen\n";
-    for (const check::Finding& f : report.Findings)
-      if (f.Level == check::Severity::Error)
-        err << check::FindingLine(f);
+    err << "PRÜFUNG " << name << ": " << errors << " Fehler – zurückweisen empfohlen";
+    if (!report.Complete)
+      err << " (Prüfung unvollständig: " << report.IncompleteReason << ")";
+    err << "\n";
+    PrintErrors(report, err);
   } else if (!report.Complete) {
     err << "PRÜFUNG " << name << ": Prüfung unvollständig – " << report.IncompleteReason << "\n";
   }
@@ -114,7 +130,9 @@ void WriteSideCar(const std::string& xml, const std::string& pdfPath, bool overw
     WriteFileAtomic(base + ".cii.xml", xml.data(), xml.size(), WriteMode::Replace);
     return;
   }
-  for (int n = 1;; ++n) {
+  // As for the PDF, a bound guards against a folder that keeps filling.
+  constexpr int kMaxNames = 100;
+  for (int n = 1, attempts = 0;; ++n) {
     const std::string path = n == 1 ? base + ".cii.xml" : fmt::format("{} ({}).cii.xml", base, n);
     if (PathExists(path))
       continue;
@@ -122,8 +140,20 @@ void WriteSideCar(const std::string& xml, const std::string& pdfPath, bool overw
       WriteFileAtomic(path, xml.data(), xml.size(), WriteMode::NoReplace);
       return;
     } catch (const TargetExistsError&) { // appeared meanwhile: the next number
+      if (++attempts >= kMaxNames)
+        throw Error(fmt::format("Die Datei {}.cii.xml konnte nicht geschrieben werden (kein freier "
+                                "Dateiname nach {} Versuchen).",
+                                base, kMaxNames));
     }
   }
+}
+
+// The name of the file without its folder, as a view into the path: printing a line must not
+// need memory that a run short of it does not have.
+std::string_view NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
 }
 
 } // namespace
@@ -136,6 +166,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::vector<std::string> files, shown;
   int converted = 0, noticed = 0, failures = 0, rejected = 0;
   bool fontNoticeShown = false; // the same for every file: said once
+  bool converting = false;      // the files are being converted
+  bool sideCarFailed = false;   // the run stops; files already written are still reported
+
+  // After more than one file: "3 umgewandelt (1 mit Hinweis), 1 mit Fehler".
+  auto summary = [&] {
+    if (files.size() <= 1)
+      return;
+    err << converted << " umgewandelt";
+    if (noticed > 0 || rejected > 0) {
+      err << " (";
+      if (noticed > 0)
+        err << noticed << " mit Hinweis" << (rejected > 0 ? ", " : "");
+      if (rejected > 0)
+        err << rejected << " mit Regelverstoß";
+      err << ")";
+    }
+    err << ", " << failures << " mit Fehler\n" << std::flush;
+  };
 
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -151,6 +199,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         options.EmbedOriginal = false;
       } else if (sw == "-kompakt") {
         options.CompactPdf = true;
+      } else if (sw == "-girocode") {
+        options.GiroCode = true;
       } else if (sw == "-j") {
         jobs = ParseJobs(i + 1 < args.size() ? args[++i] : std::string());
       } else if (sw == "-xml") {
@@ -158,6 +208,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         options.KeepCiiXml = true;
       } else if (sw == "-teilalsrechnung") {
         options.PartialAsInvoice = true;
+      } else if (sw == "-streng") {
+        options.Strict = true;
+      } else if (sw == "-ohnepruefbericht") {
+        options.CheckReportInPdf = false;
       } else if (sw == "-pruefen") {
         checkOnly = true;
       } else if (sw == "-json") {
@@ -184,46 +238,53 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!options.OutputDir.empty())
       if (const std::optional<std::string> problem = PrepareOutputFolder(options.OutputDir))
         throw Error(*problem);
+    converting = true;
     ConvertBatch(files, options, jobs, [&](std::size_t index, TConvertResult&& r) {
-      const std::string& file = files[index];
+      const std::string_view name = NameOf(files[index]);
       if (!r.Ok) {
-        err << "FEHLER " << FileNameOf(file) << ": " << r.Message << "\n" << std::flush;
+        err << "FEHLER " << name << ": " << r.Message << "\n";
+        // Refused by the check: the errors say why.
+        if (options.Strict && r.Check && !StrictRefusal(*r.Check).empty())
+          PrintErrors(*r.Check, err);
+        err << std::flush;
         ++failures;
         return;
       }
-      out << "OK     " << FileNameOf(file) << "  ->  " << r.Target << "   [" << r.Message << "]\n"
+      out << "OK     " << name << "  ->  " << r.Target << "   [" << r.Message << "]\n"
           << std::flush;
       ++converted;
       if (r.Check) {
-        PrintCheck(FileNameOf(file), *r.Check, err);
+        PrintCheck(std::string(name), *r.Check, err);
         rejected += r.Check->Errors() > 0 ? 1 : 0;
       }
       noticed += r.Notices.empty() ? 0 : 1;
       for (const std::string& notice : r.Notices)
-        err << "HINWEIS " << FileNameOf(file) << ": " << notice << "\n" << std::flush;
+        err << "HINWEIS " << name << ": " << notice << "\n" << std::flush;
       if (!r.FontNotice.empty() && !fontNoticeShown) {
         err << "HINWEIS: " << r.FontNotice << "\n" << std::flush;
         fontNoticeShown = true;
       }
-      if (sideCar)
-        WriteSideCar(r.CiiXml, r.Target, options.Overwrite);
+      if (sideCar && !sideCarFailed) {
+        try {
+          WriteSideCar(r.CiiXml, r.Target, options.Overwrite);
+        } catch (...) {
+          sideCarFailed = true; // the batch stops after reporting what is written
+          throw;
+        }
+      }
     });
+  } catch (const std::bad_alloc&) {
+    err << "FEHLER: " << kOutOfMemoryMessage << "\n" << std::flush;
+    if (converting)
+      summary();
+    return 1;
   } catch (const std::exception& e) {
     err << "FEHLER: " << e.what() << "\n" << std::flush;
+    if (converting)
+      summary();
     return 1;
   }
-  if (files.size() > 1) {
-    err << converted << " umgewandelt";
-    if (noticed > 0 || rejected > 0) {
-      err << " (";
-      if (noticed > 0)
-        err << noticed << " mit Hinweis" << (rejected > 0 ? ", " : "");
-      if (rejected > 0)
-        err << rejected << " mit Prüfungsfehlern";
-      err << ")";
-    }
-    err << ", " << failures << " mit Fehler\n" << std::flush;
-  }
+  summary();
   return failures > 0 ? 2 : 0;
 }
 

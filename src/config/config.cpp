@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include <fmt/format.h>
+
+#include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "config/ini_file.h"
@@ -45,8 +48,23 @@ TConfig::TConfig() : FFileName(ConfigFileName()) {}
 
 TConfig::TConfig(std::string fileName) : FFileName(std::move(fileName)) {}
 
+namespace {
+
+// The file's contents, unless they cannot be decoded: such a file is neither used nor replaced.
+IniFile ReadSettings(const std::string& fileName) {
+  IniFile ini = IniFile::Load(fileName);
+  if (ini.Encoding() == IniEncoding::Undecodable)
+    throw Error(fmt::format("Die Einstellungsdatei {} kann nicht gelesen werden: Sie ist weder in "
+                            "UTF-8 noch in Windows-1252 gespeichert. Sie wird nicht verändert; "
+                            "bis sie berichtigt oder entfernt ist, gelten die Standardwerte.",
+                            fileName));
+  return ini;
+}
+
+} // namespace
+
 void TConfig::Load() {
-  Assign(IniFile::Load(FFileName));
+  Assign(ReadSettings(FFileName));
 }
 
 void TConfig::ResetToDefaults() {
@@ -72,12 +90,34 @@ void TConfig::Assign(const IniFile& ini) {
 
   FontName = ini.ReadString(kPdf, "Schrift", def.FontName);
   CompactPdf = ini.ReadBool(kPdf, "Kompakt", def.CompactPdf);
+  GiroCode = ini.ReadBool(kPdf, "GiroCode", def.GiroCode);
+  CheckReportInPdf = ini.ReadBool(kPdf, "Pruefbericht", def.CheckReportInPdf);
+  RefuseRuleViolations =
+      ini.ReadBool(kPdf, "RegelverstossNichtUmwandeln", def.RefuseRuleViolations);
 }
 
 void TConfig::Save() const {
   CreateDirectories(FolderOf(FFileName)); // a failure shows when the file is written
-  IniFile ini = IniFile::Load(FFileName);
+  Write(ReadSettings(FFileName));
+}
 
+void TConfig::SaveLastFolder() const {
+  IniFile ini;
+  try {
+    ini = ReadSettings(FFileName);
+  } catch (const Error&) {
+    if (FileExists(FFileName))
+      return; // reported when it was loaded; it stays as it is
+    throw;
+  }
+  // A file in Windows-1252 becomes UTF-8 only when the user saves the settings.
+  if (ini.Encoding() == IniEncoding::Windows1252)
+    return;
+  CreateDirectories(FolderOf(FFileName));
+  Write(std::move(ini));
+}
+
+void TConfig::Write(IniFile ini) const {
   ini.WriteString(kGeneral, "Darstellung", SkinName(Skin));
   ini.WriteString(kGeneral, "LetzterOrdner", LastDir);
   ini.WriteString(kOutput, "Dateiname", Pattern);
@@ -89,6 +129,9 @@ void TConfig::Save() const {
   ini.WriteBool(kOutput, "TeilrechnungAlsRechnung", PartialAsInvoice);
   ini.WriteString(kPdf, "Schrift", FontName);
   ini.WriteBool(kPdf, "Kompakt", CompactPdf);
+  ini.WriteBool(kPdf, "GiroCode", GiroCode);
+  ini.WriteBool(kPdf, "Pruefbericht", CheckReportInPdf);
+  ini.WriteBool(kPdf, "RegelverstossNichtUmwandeln", RefuseRuleViolations);
 
   const std::string text = ini.ToText();
   // A settings file that is a symbolic link stays one: the file it points to is written.

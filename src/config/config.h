@@ -34,17 +34,25 @@ public:
 
   const std::string& FileName() const { return FFileName; }
 
-  // Fills every field from the file; a missing file or missing keys give the defaults. An
-  // unreadable file throws Error and leaves the fields unchanged.
+  // Fills every field from the file; a missing file or missing keys give the defaults. A file
+  // in Windows-1252 (not UTF-8) is read in that code page. An unreadable file, or one that is
+  // neither UTF-8 nor Windows-1252, throws Error and leaves the fields unchanged.
   void Load();
   // Every field to its default, as if the file were missing.
   void ResetToDefaults();
-  // Writes every field, keeping the sections and keys of the file that are not ours. Throws
-  // FileWriteError when the file cannot be written; the previous file then stays intact.
+  // Writes every field, keeping the sections and keys of the file that are not ours, in UTF-8
+  // (a file in Windows-1252 is converted). Throws FileWriteError when the file cannot be
+  // written; the previous file then stays intact. A file that cannot be read or decoded is
+  // never replaced: Error.
   void Save() const;
+  // Saves after a batch, to keep LastDir: as Save, but a file in Windows-1252 stays as it is
+  // until the user saves the settings, and a file that could not be read or decoded (reported
+  // when it was loaded) is left alone without a word.
+  void SaveLastFolder() const;
 
 private:
   void Assign(const IniFile& ini);
+  void Write(IniFile ini) const;
 
   std::string FFileName;
 
@@ -61,8 +69,11 @@ public:
   bool EmbedOriginal = true;
   bool PartialAsInvoice = false;
   std::string FontName = kDefaultFontName;
-  bool CompactPdf = false; // fonts embedded as subsets: smaller PDF files
-  std::string LastDir;     // start folder of the file dialog
+  bool CompactPdf = false;           // fonts embedded as subsets: smaller PDF files
+  bool GiroCode = false;             // the GiroCode for a SEPA credit transfer on the invoice page
+  bool CheckReportInPdf = true;      // the check's verdict and findings on the page
+  bool RefuseRuleViolations = false; // convert only invoices the check accepts
+  std::string LastDir;               // start folder of the file dialog
 };
 
 // Full path of the current user's settings file.

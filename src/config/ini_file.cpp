@@ -8,21 +8,52 @@
 namespace fakturon {
 namespace {
 
-std::string DecodeIniText(std::string_view text) {
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
-    return SanitizeUtf8(text.substr(3));
+struct DecodedText {
+  std::string Text;
+  IniEncoding Encoding;
+};
+
+bool IsValidUtf8(std::string_view s) {
+  return FindInvalidUtf8(s) == std::string_view::npos && s.find('\0') == std::string_view::npos;
+}
+
+DecodedText DecodeIniText(std::string_view text) {
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+    const std::string_view body = text.substr(3);
+    if (IsValidUtf8(body))
+      return {std::string(body), IniEncoding::Utf8};
+    return {SanitizeUtf8(body), IniEncoding::Undecodable};
+  }
   if (text.size() >= 2 && text.substr(0, 2) == "\xFF\xFE") {
     std::u16string units;
+    bool valid = text.size() % 2 == 0;
     for (std::size_t i = 2; i + 1 < text.size(); i += 2)
       units.push_back(static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
                                             (static_cast<unsigned char>(text[i + 1]) << 8)));
-    return SanitizeUtf8(Utf16ToUtf8(units));
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const char16_t u = units[i];
+      if (u == 0 || (u >= 0xDC00 && u <= 0xDFFF))
+        valid = false; // NUL or a low surrogate without its high one
+      else if (u >= 0xD800 && u <= 0xDBFF) {
+        if (i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+          ++i;
+        else
+          valid = false;
+      }
+    }
+    return {SanitizeUtf8(Utf16ToUtf8(units)),
+            valid ? IniEncoding::Utf16 : IniEncoding::Undecodable};
   }
-  return SanitizeUtf8(text);
+  if (IsValidUtf8(text))
+    return {std::string(text), IniEncoding::Utf8};
+  if (text.find('\0') == std::string_view::npos)
+    if (std::optional<std::string> decoded = Windows1252ToUtf8(text))
+      return {std::move(*decoded), IniEncoding::Windows1252};
+  return {SanitizeUtf8(text), IniEncoding::Undecodable};
 }
 
 std::string SingleLine(std::string_view value) {
-  std::string out(value);
+  std::string out = SanitizeUtf8(value);
   for (char& c : out)
     if (c == '\r' || c == '\n')
       c = ' ';
@@ -72,7 +103,9 @@ std::optional<long> ParseIniInteger(std::string_view s) {
 
 IniFile IniFile::FromText(std::string_view bytes) {
   IniFile ini;
-  const std::string text = DecodeIniText(bytes);
+  DecodedText decoded = DecodeIniText(bytes);
+  ini.encoding_ = decoded.Encoding;
+  const std::string text = std::move(decoded.Text);
   Section* current = nullptr;
   std::size_t pos = 0;
   while (pos <= text.size()) {

@@ -12,10 +12,21 @@
 
 namespace fakturon {
 
+// The encoding an INI text was found in.
+enum class IniEncoding {
+  Utf8,        // also plain ASCII; with or without byte order mark
+  Utf16,       // little-endian, with byte order mark
+  Windows1252, // not valid UTF-8, but valid in the code page older editors save in
+  Undecodable, // neither: read with U+FFFD in place of what cannot be decoded
+};
+
 class IniFile {
 public:
-  // Parses INI text. A UTF-8 byte order mark is skipped, a UTF-16LE one decoded; invalid
-  // UTF-8 becomes U+FFFD. Lines end in LF or CR LF; blanks around names and values go.
+  // Parses INI text. A UTF-8 byte order mark is skipped, a UTF-16LE one decoded; text without
+  // a byte order mark that is not valid UTF-8 is read as Windows-1252. Text that none of them
+  // decodes (bytes the code page leaves undefined, NUL characters, broken UTF-8 or UTF-16 after
+  // a byte order mark) is read with U+FFFD in place of what cannot be decoded and marked
+  // Undecodable. Lines end in LF or CR LF; blanks around names and values go.
   static IniFile FromText(std::string_view text);
   // The file's contents; a missing file gives an empty INI. An unreadable file throws Error.
   static IniFile Load(const std::string& path);
@@ -31,11 +42,15 @@ public:
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
   // Replaces the value or appends the key (and the section) at the end. Line breaks in the
-  // value become blanks, so a value can never break the file's structure.
+  // value become blanks, so a value can never break the file's structure; invalid UTF-8
+  // becomes U+FFFD, so that the file written stays UTF-8.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteBool(std::string_view section, std::string_view key, bool value);
 
   std::vector<std::string> SectionNames() const;
+
+  // What the text read was in; Utf8 for an INI that was not read from text.
+  IniEncoding Encoding() const { return encoding_; }
 
 private:
   struct Line {
@@ -54,6 +69,7 @@ private:
   std::vector<std::string> preamble_; // lines before the first section
   std::vector<Section> sections_;
   std::unordered_map<std::string, std::size_t> index_; // ASCII lower-case name -> section
+  IniEncoding encoding_ = IniEncoding::Utf8;
 };
 
 // Parses an integer as the 1/0 Boolean values are read: optional sign, decimal digits or

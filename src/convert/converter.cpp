@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -11,11 +13,13 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "cii/cii_writer.h"
+#include "convert/check_report.h"
 #include "convert/naming.h"
 #include "convert/source_input.h"
 #include "hybrid/hybrid_pdf.h"
+#include "model/code_lists.h"
 #include "model/load.h"
-#include "pdf/srgb_icc.h"
+#include "model/xml_check.h"
 #include "render/invoice_pdf.h"
 #include "render/render_text.h"
 
@@ -26,37 +30,62 @@ namespace {
 // free number is taken instead. The bound only guards against a folder that keeps filling.
 constexpr int kMaxNameAttempts = 100;
 
-// The profile the program carries, as installed on the build machine: the last resort when
-// the per-user cache cannot be written.
-const char* kSystemIccProfile = FAKTURON_SYSTEM_ICC_PROFILE;
-
 // "1 Unterposition" or "3 Unterpositionen".
 std::string Counted(std::size_t n, const char* one, const char* many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
-// The notices of a conversion: supporting documents whose data cannot be read; for a UBL
-// source what the CII document has no place for (XRechnung extension sub-lines, third-party
-// payments, preceding invoices after the first).
+// "A, B und C".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string r;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    r += (i == 0 ? "" : i + 1 == items.size() ? " und " : ", ") + items[i];
+  return r;
+}
+
+// "\"text\"" for each value.
+std::vector<std::string> Quoted(const std::vector<std::string>& values) {
+  std::vector<std::string> r;
+  for (const std::string& v : values)
+    r.push_back("\"" + v + "\"");
+  return r;
+}
+
+// A payment instruction by its German name and code: "Barzahlung (Code 10)", "Code 70".
+std::string MeansName(const TXPaymentMeans& m) {
+  if (m.Code.empty())
+    return "Zahlungsanweisung ohne Code";
+  const std::string label = PaymentMeansText(m.Code);
+  return label.rfind("Code ", 0) == 0 ? label : label + " (Code " + m.Code + ")";
+}
+
+// The notices of a conversion: supporting documents whose data cannot be read or are empty, an
+// invoice currency the page has to assume; for a UBL source what the CII document has no place
+// for (XRechnung extension sub-lines, third-party payments, preceding invoices after the first,
+// payment instructions of a second kind and their second texts, payment references and
+// mandates, document references of lines that are no object identifier).
 std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEmbedded) {
   std::vector<std::string> notices;
-  for (const TXAttachment& a : inv.Attachments)
+  for (const TXAttachment& a : inv.Attachments) {
+    const std::string name = !a.FileName.empty() ? a.FileName
+                             : !a.Id.empty()     ? a.Id
+                                                 : std::string("ohne Namen");
     if (a.InvalidData)
-      notices.push_back(fmt::format("Anhang {}: ungültige Base64-Daten, nicht eingebettet",
-                                    !a.FileName.empty() ? a.FileName
-                                    : !a.Id.empty()     ? a.Id
-                                                        : std::string("ohne Namen")));
+      notices.push_back(fmt::format("Anhang {}: ungültige Base64-Daten, nicht eingebettet", name));
+    else if (a.EmptyData)
+      notices.push_back(fmt::format("Anhang {}: leere Datei (BT-125), nicht eingebettet", name));
+  }
+  if (inv.Currency.empty())
+    notices.push_back("Die Rechnung nennt keine Rechnungswährung (BT-5); die Ansicht nimmt Euro "
+                      "an, die eingebetteten Rechnungsdaten nennen keine Währung.");
   if (inv.Syntax != TXSyntax::sxUBL)
     return notices; // a CII source is embedded as it is
-  // Sub-lines and third-party payments are on the page; the embedded data keep them only in the
-  // UBL original.
-  auto where = [&](std::size_t n) {
-    const char* they = n == 1 ? "sie steht" : "sie stehen";
-    if (originalEmbedded)
-      return fmt::format("{} in der Ansicht und im eingebetteten UBL-Original (xrechnung-ubl.xml).",
-                         they);
-    return fmt::format("{} nur in der Ansicht, da das UBL-Original nicht eingebettet wird.", they);
-  };
+  // What the CII cannot hold is on the page; the embedded data keep it only in the UBL original.
+  const std::string places =
+      originalEmbedded ? "in der Ansicht und im eingebetteten UBL-Original (xrechnung-ubl.xml)."
+                       : "nur in der Ansicht, da das UBL-Original nicht eingebettet wird.";
+  auto stands = [&](std::size_t n) { return n == 1 ? "steht " + places : "stehen " + places; };
+  auto where = [&](std::size_t n) { return "sie " + stands(n); };
   if (const std::size_t subLines = inv.SubLineCount(); subLines > 0)
     notices.push_back(fmt::format(
         "Die Rechnung enthält {} der XRechnung-Erweiterung (BG-DEX-01), die das CII-Format nicht "
@@ -77,6 +106,52 @@ std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEm
         originalEmbedded ? " und im eingebetteten UBL-Original (xrechnung-ubl.xml)."
                          : ", aber nicht in den eingebetteten Daten."));
   }
+
+  const TCiiPaymentPlan plan = PlanCiiPayment(inv);
+  if (!plan.LeftOut.empty()) {
+    std::vector<std::string> names;
+    for (std::size_t i : plan.LeftOut)
+      names.push_back(MeansName(inv.PaymentMeans[i]));
+    notices.push_back(fmt::format(
+        "Die Rechnung nennt Zahlungsanweisungen verschiedener Art (BG-16); das CII-Format nimmt "
+        "nur Anweisungen einer Art auf, hier {}. Nicht aufgenommen: {}; {}",
+        MeansName(inv.PaymentMeans[plan.Written.empty() ? 0 : plan.Written.front()]), Listed(names),
+        where(names.size())));
+  }
+  struct Left {
+    const std::vector<std::string>& values;
+    const char* what; // the plural with its business term
+    const char* one;  // "einen", "eine"
+    const std::string& written;
+  };
+  for (const Left& l :
+       {Left{plan.TextsLeftOut, "Texte (BT-82)", "einen", plan.Text},
+        Left{plan.ReferencesLeftOut, "Verwendungszwecke (BT-83)", "einen", plan.Reference},
+        Left{plan.MandatesLeftOut, "Mandatsreferenzen (BT-89)", "eine", plan.Mandate}})
+    if (!l.values.empty())
+      notices.push_back(fmt::format("Die Zahlungsanweisungen (BG-16) nennen verschiedene {}, das "
+                                    "CII-Format nimmt nur {} auf (\"{}\"); {} {}",
+                                    l.what, l.one, l.written, Listed(Quoted(l.values)),
+                                    stands(l.values.size())));
+
+  std::vector<std::string> lineRefs;
+  for (const TXLine& l : inv.Lines)
+    for (const TXDocumentRef& d : l.DocumentRefs)
+      lineRefs.push_back(fmt::format("{} (Position {}{})", d.Id,
+                                     l.Id.empty() ? "ohne Nummer" : l.Id,
+                                     d.TypeCode.empty() ? "" : ", Dokumentart " + d.TypeCode));
+  if (lineRefs.size() == 1)
+    notices.push_back(fmt::format(
+        "Die Rechnung verweist in einer Position auf ein Dokument, das keine Objektkennung "
+        "(BT-128, Dokumentart 130) ist und das das CII-Format an der Position nicht aufnehmen "
+        "kann: {}; es {}",
+        lineRefs.front(), stands(1)));
+  else if (!lineRefs.empty())
+    notices.push_back(fmt::format(
+        "Die Rechnung verweist in Positionen auf {} Dokumente, die keine Objektkennung (BT-128, "
+        "Dokumentart 130) sind und die das CII-Format an einer Position nicht aufnehmen kann: {}; "
+        "{}",
+        lineRefs.size(), Listed(lineRefs), where(lineRefs.size())));
   return notices;
 }
 
@@ -139,17 +214,45 @@ TXInvoice LoadSource(const std::string& fileName, TConvertResult& r, TSourceXml&
 // The names under which the new PDF embeds files besides the invoice data, as the rendering
 // gives them: the UBL original, then the supporting documents.
 std::vector<std::string> CarriedFileNames(const TXInvoice& inv, bool originalEmbedded) {
-  AttachmentNames used;
+  const TEmbeddedNames embedded = EmbeddedFileNames(inv, originalEmbedded);
   std::vector<std::string> names;
-  if (originalEmbedded && inv.Syntax == TXSyntax::sxUBL)
-    names.push_back(UniqueAttachmentName("xrechnung-ubl.xml", used));
-  for (const TXAttachment& a : inv.Attachments)
-    if (!a.Data.empty())
-      names.push_back(UniqueAttachmentName(!a.FileName.empty() ? a.FileName
-                                           : !a.Id.empty()     ? a.Id
-                                                               : "Anhang",
-                                           used));
+  if (!embedded.Original.empty())
+    names.push_back(embedded.Original);
+  for (const std::string& n : embedded.Attachments)
+    if (!n.empty())
+      names.push_back(n);
   return names;
+}
+
+// The invoice's data of a result, for the programs to show.
+void TakeInvoiceData(const TXInvoice& inv, TConvertResult& r) {
+  r.Number = inv.Number;
+  r.Seller = inv.Seller.DisplayName();
+  r.Buyer = inv.Buyer.DisplayName();
+  r.DocType = inv.DocTypeText();
+  r.Profile = inv.ProfileText();
+  r.Syntax = inv.SyntaxText();
+  r.Currency = inv.DisplayCurrency();
+  r.IssueDate = inv.IssueDate;
+  r.Amount = inv.DuePayable;
+}
+
+// Checks a source without converting it: the XML of the file or of the hybrid PDF, whatever the
+// loader would say about it; the invoice's data where the loader can read them.
+void CheckSourceOnly(const std::string& fileName, TConvertResult& r) {
+  Bytes bytes = ReadFileBytes(fileName);
+  if (IsPdfData(bytes))
+    r.Kind = SourceKind::HybridPdf;
+  TSourceXml source = SourceXmlFromBytes(std::move(bytes));
+  r.EmbeddedXmlName = source.EmbeddedName;
+  r.SourceProfile = source.Profile;
+  r.Check = check::CheckInvoiceXml(std::as_bytes(std::span(source.Xml)));
+  r.Message = VerdictLine(*r.Check);
+  try {
+    const TXInvoice inv = LoadInvoiceFromBytes(std::move(source.Xml), fileName);
+    TakeInvoiceData(inv, r);
+  } catch (const Error&) { // what the loader refuses, the check has named
+  }
 }
 
 } // namespace
@@ -173,49 +276,40 @@ std::optional<std::string> PrepareOutputFolder(const std::string& folder) {
   return std::nullopt;
 }
 
-std::string ResolveIccFile() {
-  const std::string folder = JoinPath(UserCacheFolder(), "Fakturon");
-  const std::string path = JoinPath(folder, "sRGB.icc");
-  const auto profile = SrgbIccProfile();
-  // A cached profile is used only when it is the program's own: an empty or damaged one would
-  // make every PDF fail PDF/A; it is written again.
-  if (FileExists(path)) {
-    try {
-      const Bytes cached = ReadFileBytes(path, profile.size());
-      if (cached.size() == profile.size() &&
-          std::equal(cached.begin(), cached.end(), profile.begin()))
-        return path;
-    } catch (const Error&) { // too large or unreadable: replaced below
-    }
-  }
-  try {
-    if (!CreateDirectories(folder))
-      return kSystemIccProfile;
-    // Written under a temporary name and renamed, so that a program running at the same time
-    // never reads a half-written profile.
-    WriteFileAtomic(path, profile.data(), profile.size(), WriteMode::Replace);
-    return path;
-  } catch (const std::exception&) {
-    return kSystemIccProfile;
-  }
-}
-
 namespace {
 
-// The message of a failure, as a result's Message: every failure the conversion expects is an
-// Error with a German text; anything else is a fault of the program, reported with its
-// technical text for the support. Called from within a catch block.
-std::string CurrentFailure(const std::string& target) {
+// The failure being handled, as a result's Message: every failure the conversion expects is an
+// Error with a German text; exhausted memory or threads get their German text, anything else
+// is a fault of the program, reported with its technical text for the support. Called from
+// within a catch block; never throws. A lack of memory is written into the message's own
+// buffer, which PrepareConversion and FinishConversion reserve beforehand.
+void SetFailureMessage(std::string& message, const std::string& target) noexcept {
   try {
-    throw;
-  } catch (const FileWriteError& e) {
-    return PdfWriteFailure(target, e.Errno());
-  } catch (const std::bad_alloc&) {
-    return "Nicht genügend Arbeitsspeicher.";
-  } catch (const Error& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return fmt::format("Interner Fehler bei der Umwandlung (technische Angabe: {}).", e.what());
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      message.assign(kOutOfMemoryMessage);
+    } catch (const FileWriteError& e) {
+      message = PdfWriteFailure(target, e.Errno());
+    } catch (const Error& e) {
+      message = e.what();
+    } catch (const std::system_error& e) {
+      if (e.code() == std::errc::resource_unavailable_try_again)
+        message.assign(kNoThreadMessage);
+      else
+        message =
+            fmt::format("Interner Fehler bei der Umwandlung (technische Angabe: {}).", e.what());
+    } catch (const std::exception& e) {
+      message =
+          fmt::format("Interner Fehler bei der Umwandlung (technische Angabe: {}).", e.what());
+    } catch (...) {
+      message.assign("Interner Fehler bei der Umwandlung.");
+    }
+  } catch (...) { // the text needed memory that is not there
+    if (message.capacity() >= std::char_traits<char>::length(kOutOfMemoryMessage))
+      message.assign(kOutOfMemoryMessage);
+    else
+      message.clear();
   }
 }
 
@@ -233,32 +327,37 @@ std::string TargetPath(const TPreparedConversion& p, bool overwrite, const std::
 TPreparedConversion PrepareConversion(const std::string& fileName, const TConvertOptions& options) {
   TPreparedConversion p;
   TConvertResult& r = p.Result;
-  r.Source = fileName;
+  r.CheckOnly = options.CheckOnly;
   try {
+    r.Message.reserve(kResourceMessageCapacity);
+    r.Source = fileName;
     if (!FileExists(fileName))
       throw Error(SpecialFileExists(fileName) ? "Keine reguläre Datei." : "Datei nicht gefunden.");
+    if (options.CheckOnly) {
+      CheckSourceOnly(fileName, r);
+      return p;
+    }
     TSourceXml source;
     TXInvoice inv = LoadSource(fileName, r, source);
     r.Check = check::CheckInvoiceXml(std::as_bytes(std::span(inv.RawXml)));
     inv.PartialAsInvoice = options.PartialAsInvoice;
-    r.Number = inv.Number;
-    r.Seller = inv.Seller.DisplayName();
-    r.Buyer = inv.Buyer.DisplayName();
-    r.DocType = inv.DocTypeText();
-    r.Profile = inv.ProfileText();
-    r.Syntax = inv.SyntaxText();
-    r.Currency = inv.Currency;
-    r.IssueDate = inv.IssueDate;
-    r.Amount = inv.DuePayable;
+    TakeInvoiceData(inv, r);
+    if (options.Strict)
+      if (std::string refusal = StrictRefusal(*r.Check); !refusal.empty())
+        throw Error(refusal);
     if (inv.Lines.empty())
       throw Error("Die Rechnung enthält keine Positionen.");
 
     // The XML to embed: a CII source as it is, else the CII document written from the UBL.
+    // The embedded XML is UTF-8: a CII source in another encoding is embedded transcoded.
     std::string written;
     if (inv.Syntax != TXSyntax::sxCII)
       written = BuildCiiText(inv);
+    else if (std::optional<std::string> utf8 = TranscodeXmlToUtf8(
+                 {reinterpret_cast<const char*>(inv.RawXml.data()), inv.RawXml.size()}))
+      written = std::move(*utf8);
     const std::span<const std::uint8_t> xml =
-        inv.Syntax == TXSyntax::sxCII
+        inv.Syntax == TXSyntax::sxCII && written.empty()
             ? std::span<const std::uint8_t>(inv.RawXml)
             : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(written.data()),
                                             written.size());
@@ -272,14 +371,17 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     p.BaseName = TargetBaseName(options.Pattern, inv);
     TPdfOptions pdf;
     pdf.FontName = options.FontName;
-    pdf.IccFile = ResolveIccFile();
     pdf.EmbedOriginal = options.EmbedOriginal;
     pdf.SourceName =
         source.Kind == SourceKind::HybridPdf ? source.EmbeddedName : FileNameOf(fileName);
     pdf.SubsetFonts = options.CompactPdf;
+    pdf.GiroCode = options.GiroCode;
+    if (options.CheckReportInPdf)
+      pdf.Check = CheckSummaryOf(*r.Check);
     p.Pdf = RenderInvoicePdf(inv, xml, pdf);
     p.OriginalEmbedded = pdf.EmbedOriginal && !inv.RawXml.empty();
     p.Notices = ConversionNotices(inv, p.OriginalEmbedded);
+    p.Notices.insert(p.Notices.end(), p.Pdf.Info.Notices.begin(), p.Pdf.Info.Notices.end());
     if (!p.Pdf.Info.MissingCharacters.empty())
       p.Notices.push_back(MissingCharactersNotice(p.Pdf.Info.MissingCharacters));
     r.FontNotice = FontNotice(pdf.FontName, p.Pdf.Info);
@@ -291,12 +393,12 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
       if (!left.empty())
         p.Notices.push_back(left);
     }
-    if (options.KeepCiiXml)
+    if (options.KeepCiiXml && inv.Syntax != TXSyntax::sxCII)
       p.CiiXml = std::move(written);
     p.Rendered = true;
   } catch (...) {
     r.Ok = false;
-    r.Message = CurrentFailure(r.Target);
+    SetFailureMessage(r.Message, r.Target);
     r.FontNotice.clear();
   }
   return p;
@@ -307,6 +409,7 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
   if (!prepared.Rendered)
     return r;
   try {
+    r.Message.reserve(kResourceMessageCapacity);
     for (int attempt = 1;; ++attempt) {
       r.Target = TargetPath(prepared, options.Overwrite, r.Source);
       SetPdfFileName(prepared.Pdf.Pdf, prepared.Pdf.IdSource, r.Target);
@@ -316,7 +419,9 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
         break;
       } catch (const TargetExistsError&) {
         if (attempt >= kMaxNameAttempts)
-          throw FileWriteError("");
+          throw Error(fmt::format("Die PDF-Datei konnte nicht geschrieben werden (kein freier "
+                                  "Dateiname nach {} Versuchen): {}",
+                                  kMaxNameAttempts, r.Target));
       }
     }
     r.Ok = true;
@@ -324,7 +429,7 @@ TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOp
     r.CiiXml = std::move(prepared.CiiXml);
   } catch (...) {
     r.Ok = false;
-    r.Message = CurrentFailure(r.Target);
+    SetFailureMessage(r.Message, r.Target);
     r.FontNotice.clear();
   }
   prepared.Pdf.Pdf = Bytes(); // the memory is given back before the next file

@@ -22,7 +22,11 @@ struct TConvertOptions {
   bool PartialAsInvoice = false;           // show a partial invoice (326) as an invoice
   std::string FontName = kDefaultFontName; // empty: the default face too
   bool CompactPdf = false;                 // fonts embedded as subsets: smaller files
+  bool GiroCode = false;                   // the GiroCode for a SEPA credit transfer on the page
   bool KeepCiiXml = false;                 // hand the CII written from a UBL source to the result
+  bool CheckReportInPdf = true;            // the check's verdict and findings on the page
+  bool Strict = false;                     // convert only invoices the check accepts
+  bool CheckOnly = false;                  // check the source and write nothing
 };
 
 struct TConvertResult {
@@ -55,8 +59,12 @@ struct TConvertResult {
   std::string EmbeddedXmlName;
   std::string SourceProfile;
   // The check of the source (schema and business rules) once it could be read as an invoice;
-  // its findings never stop the conversion.
+  // its findings stop the conversion only when it is strict. With CheckOnly: once the source's
+  // XML could be read, whether or not it is an invoice.
   std::optional<check::Report> Check;
+  // The source was only checked (TConvertOptions::CheckOnly): Ok stays false, Message is the
+  // verdict, or why the file could not be read.
+  bool CheckOnly = false;
 };
 
 // Never throws for anything that goes wrong with the file: failures are in the result.
@@ -88,8 +96,5 @@ std::string PdfWriteFailure(const std::string& target, int err);
 // Creates the output folder when it is missing and checks that files can be written into it;
 // the German message when it cannot be used, for reporting once before a batch.
 std::optional<std::string> PrepareOutputFolder(const std::string& folder);
-
-// Path of the sRGB ICC profile for the PDF/A output intent (cached per user).
-std::string ResolveIccFile();
 
 } // namespace fakturon

@@ -129,7 +129,7 @@ std::string TargetBaseName(const std::string& pattern, const TXInvoice& invoice)
   std::string base =
       ExpandPattern(pattern, invoice.Seller.DisplayName(), invoice.Number, invoice.DocTypeText(),
                     invoice.Buyer.DisplayName(), invoice.SourceFile, invoice.IssueDate,
-                    invoice.DuePayable, invoice.Currency);
+                    invoice.DuePayable, invoice.DisplayCurrency());
   if (base.empty())
     base = CapBaseName(SanitizeFileName(invoice.Seller.DisplayName() + " - " + invoice.Number));
   return base;

@@ -28,6 +28,7 @@
 #include "desktop/about_form.h"
 #include "desktop/app_symbol.h"
 #include "desktop/app_theme.h"
+#include "desktop/check_report_form.h"
 #include "desktop/desktop_utils.h"
 #include "desktop/file_drop.h"
 #include "desktop/messages.h"
@@ -64,11 +65,6 @@ const QStringList kDropHint = {
 QString LinesThatFit(const QFontMetrics& metrics, int width, const QStringList& parts) {
   const QString oneLine = parts.join(QStringLiteral("  "));
   return metrics.horizontalAdvance(oneLine) <= width ? oneLine : parts.join(QLatin1Char('\n'));
-}
-
-// Spaces that keep the words of a count together, so that the counts wrap only after a comma.
-QString Unbroken(QString text) {
-  return text.replace(QLatin1Char(' '), QChar(0x00A0));
 }
 
 // A container that places one widget with the given margins around it.
@@ -193,6 +189,10 @@ QWidget* TfrmMain::BuildTopRow() {
   BtnOpen = MakeButton(topRow, QStringLiteral("X-Rechnungen öffnen …"), 190, &TfrmMain::PickFiles);
   BtnOpen->setObjectName(QStringLiteral("BtnOpen"));
   BtnOpen->setDefault(true);
+  BtnCheck = MakeButton(topRow, QStringLiteral("Nur prüfen …"), 120, &TfrmMain::PickFilesToCheck);
+  BtnCheck->setObjectName(QStringLiteral("BtnCheck"));
+  BtnCheck->setToolTip(QStringLiteral("X-Rechnungen prüfen (XML-Schema, EN 16931, XRechnung), "
+                                      "ohne PDF-Dateien zu schreiben"));
   auto* btnSettings =
       MakeButton(topRow, QStringLiteral("Einstellungen"), 120, &TfrmMain::BtnSettingsClick);
   btnSettings->setObjectName(QStringLiteral("BtnSettings"));
@@ -205,6 +205,7 @@ QWidget* TfrmMain::BuildTopRow() {
   LblTarget->setFont(PixelFont(font(), 12));
   LblTarget->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   top->addWidget(BtnOpen);
+  top->addWidget(BtnCheck);
   top->addWidget(btnSettings);
   top->addWidget(btnInfo);
   top->addSpacing(8);
@@ -272,12 +273,15 @@ QWidget* TfrmMain::BuildBottomRow() {
   auto* bottom = new QHBoxLayout(bottomRow);
   bottom->setContentsMargins(16, 0, 16, 2);
   bottom->setSpacing(8);
-  BtnPdf = MakeButton(bottomRow, QStringLiteral("PDF öffnen"), 130, &TfrmMain::BtnPdfClick);
+  BtnPdf = MakeButton(bottomRow, QStringLiteral("PDF öffnen"), 110, &TfrmMain::BtnPdfClick);
   BtnPdf->setObjectName(QStringLiteral("BtnPdf"));
   BtnReveal =
-      MakeButton(bottomRow, QStringLiteral("Im Ordner zeigen"), 150, &TfrmMain::BtnRevealClick);
+      MakeButton(bottomRow, QStringLiteral("Im Ordner zeigen"), 136, &TfrmMain::BtnRevealClick);
   BtnReveal->setObjectName(QStringLiteral("BtnReveal"));
-  BtnClear = MakeButton(bottomRow, QStringLiteral("Liste leeren"), 120, &TfrmMain::BtnClearClick);
+  BtnReport =
+      MakeButton(bottomRow, QStringLiteral("Prüfbericht"), 100, &TfrmMain::ShowSelectedReport);
+  BtnReport->setObjectName(QStringLiteral("BtnReport"));
+  BtnClear = MakeButton(bottomRow, QStringLiteral("Liste leeren"), 100, &TfrmMain::BtnClearClick);
   BtnClear->setObjectName(QStringLiteral("BtnClear"));
   // The counts take the room the buttons leave and wrap after a comma where it is too little.
   LblCount = MakeLabel(bottomRow, QString(), 12, false);
@@ -286,6 +290,7 @@ QWidget* TfrmMain::BuildBottomRow() {
   LblCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   bottom->addWidget(BtnPdf);
   bottom->addWidget(BtnReveal);
+  bottom->addWidget(BtnReport);
   bottom->addWidget(BtnClear);
   bottom->addSpacing(8);
   bottom->addWidget(LblCount, 1);
@@ -463,26 +468,13 @@ bool TfrmMain::SelectedResult(TConvertResult& result) const {
 
 void TfrmMain::UpdateButtons() {
   TConvertResult selected;
-  const bool okSelected = SelectedResult(selected) && selected.Ok;
+  const bool haveSelected = SelectedResult(selected);
+  const bool okSelected = haveSelected && selected.Ok;
   BtnPdf->setEnabled(okSelected);
   BtnReveal->setEnabled(okSelected);
+  BtnReport->setEnabled(haveSelected && selected.Check.has_value());
   BtnClear->setEnabled(!FResults.empty());
-
-  const auto ok =
-      std::count_if(FResults.begin(), FResults.end(), [](const TConvertResult& r) { return r.Ok; });
-  const auto noticed = std::count_if(FResults.begin(), FResults.end(), [](const TConvertResult& r) {
-    return r.Ok && !r.Notices.empty();
-  });
-  const auto failed = static_cast<long>(FResults.size()) - ok;
-  QString count;
-  if (!FResults.empty()) {
-    count = Unbroken(QStringLiteral("%1 umgewandelt").arg(ok));
-    if (noticed > 0)
-      count += Unbroken(QStringLiteral(" (%1 mit Hinweis)").arg(noticed));
-    if (failed > 0)
-      count += QStringLiteral(", ") + Unbroken(QStringLiteral("%1 mit Fehler").arg(failed));
-  }
-  LblCount->setText(count);
+  LblCount->setText(CountText(FResults));
 }
 
 void TfrmMain::AddResultRow(const TConvertResult& r) {
@@ -493,43 +485,22 @@ void TfrmMain::AddResultRow(const TConvertResult& r) {
   QString amount;
   if (!r.Number.empty())
     amount = Q(FormatGermanNumber(r.Amount, 2, 2, true) + " " + r.Currency);
-  QString format;
-  if (r.Ok)
-    format = Q(r.Profile + " (" + (r.Syntax.rfind("UBL", 0) == 0 ? "UBL" : "CII") + ")");
-  else
-    format = Q(FileNameOf(r.Source));
-  // A conversion with notices succeeded but left something out: its own state between OK and
-  // Fehler, with the notices after the PDF name and in full in the tooltip.
-  const bool noticed = r.Ok && !r.Notices.empty();
-  QString notices;
-  for (const std::string& n : r.Notices)
-    notices += (notices.isEmpty() ? QString() : QStringLiteral("\n")) + Q(n);
-  QString last = r.Ok ? Q(FileNameOf(r.Target)) : Q(r.Message);
-  if (noticed)
-    last += QStringLiteral("  –  ") + QString(notices).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  const TRowView view = RowView(r);
   const QString cells[] = {
-      noticed ? QStringLiteral("ℹ  Hinweis")
-              : (r.Ok ? QStringLiteral("✓  OK") : QStringLiteral("✗  Fehler")),
-      Q(r.Seller),
-      Q(r.Number),
-      r.IssueDate.IsSet() ? Q(r.IssueDate.FormatGerman()) : QString(),
-      amount,
-      format,
-      last,
+      view.Status, Q(r.Seller),
+      Q(r.Number), r.IssueDate.IsSet() ? Q(r.IssueDate.FormatGerman()) : QString(),
+      amount,      view.Format,
+      view.Last,
   };
-  // A failed row is coloured throughout; a row with notices in its state and its notices.
-  const TRowState state = !r.Ok ? TRowState::Failed : (noticed ? TRowState::Notice : TRowState::Ok);
+  // A failed row is coloured throughout; a row with notices or a rule violation in its state
+  // and its last column.
+  const TRowState state = view.State;
   for (int c = 0; c < static_cast<int>(std::size(cells)); ++c) {
     auto* item = new QTableWidgetItem(cells[c]);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    if (state == TRowState::Failed || (state == TRowState::Notice && (c == 0 || c == kLastColumn)))
+    if (state == TRowState::Failed || (state != TRowState::Ok && (c == 0 || c == kLastColumn)))
       item->setData(kRowStateRole, static_cast<int>(state));
-    if (noticed)
-      item->setToolTip(notices);
-    else if (!r.Ok)
-      item->setToolTip(Q(r.Message));
-    else if (c == kLastColumn)
-      item->setToolTip(Q(r.Target));
+    item->setToolTip(view.ToolTip);
     if (c == 4)
       item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Grid->setItem(row, c, item);
@@ -543,14 +514,25 @@ void TfrmMain::ConvertFiles(const std::vector<std::string>& paths) {
   if (FCloseRequested)
     return;
   if (FBusy) {
-    FWaiting.push_back(paths);
+    FWaiting.push_back({paths, false});
     ShowProgress();
     return;
   }
-  StartBatch(paths);
+  StartBatch(paths, false);
 }
 
-void TfrmMain::StartBatch(const std::vector<std::string>& paths) {
+void TfrmMain::CheckFiles(const std::vector<std::string>& paths) {
+  if (FCloseRequested)
+    return;
+  if (FBusy) {
+    FWaiting.push_back({paths, true});
+    ShowProgress();
+    return;
+  }
+  StartBatch(paths, true);
+}
+
+void TfrmMain::StartBatch(const std::vector<std::string>& paths, bool checkOnly) {
   std::vector<std::string> files = CollectFiles(paths);
   if (files.empty()) {
     SetStatus(QStringLiteral("Keine XML-Dateien gefunden."), true);
@@ -568,9 +550,13 @@ void TfrmMain::StartBatch(const std::vector<std::string>& paths) {
   options.PartialAsInvoice = c.PartialAsInvoice;
   options.FontName = c.FontName;
   options.CompactPdf = c.CompactPdf;
+  options.GiroCode = c.GiroCode;
+  options.CheckReportInPdf = c.CheckReportInPdf;
+  options.Strict = c.RefuseRuleViolations;
+  options.CheckOnly = checkOnly;
 
   // A fixed folder that cannot be used fails every file alike: said once, and nothing starts.
-  if (!options.OutputDir.empty()) {
+  if (!checkOnly && !options.OutputDir.empty()) {
     if (const std::optional<std::string> problem = PrepareOutputFolder(options.OutputDir)) {
       SetStatus(QStringLiteral("Nichts umgewandelt: Der Zielordner kann nicht verwendet werden."),
                 true);
@@ -584,6 +570,7 @@ void TfrmMain::StartBatch(const std::vector<std::string>& paths) {
   QApplication::setOverrideCursor(Qt::BusyCursor);
   FBatch = TBatchState{};
   FBatch.Files = std::move(files);
+  FBatch.CheckOnly = checkOnly;
   FCancel = false;
   Progress->setRange(0, static_cast<int>(FBatch.Files.size()));
   Progress->setValue(0);
@@ -614,9 +601,9 @@ void TfrmMain::StartBatch(const std::vector<std::string>& paths) {
 
 void TfrmMain::StartWaitingBatch() {
   while (!FBusy && !FCloseRequested && !FWaiting.empty()) {
-    const std::vector<std::string> paths = std::move(FWaiting.front());
+    const TWaitingBatch next = std::move(FWaiting.front());
     FWaiting.pop_front();
-    StartBatch(paths);
+    StartBatch(next.Paths, next.CheckOnly);
   }
 }
 
@@ -626,7 +613,9 @@ void TfrmMain::BatchResult(TConvertResult r) {
     r.Notices.push_back(r.FontNotice);
   AddResultRow(r);
   ++FBatch.Done;
-  if (r.Ok) {
+  if (RowView(r).State == TRowState::RuleViolation)
+    ++FBatch.Violations;
+  if (r.Ok || (r.CheckOnly && r.Check)) {
     ++FBatch.Ok;
     FBatch.Last = r.Target;
   } else {
@@ -646,7 +635,8 @@ void TfrmMain::ShowProgress() {
               false);
     return;
   }
-  QString text = QStringLiteral("%1 von %2 umgewandelt …")
+  QString text = (FBatch.CheckOnly ? QStringLiteral("%1 von %2 geprüft …")
+                                   : QStringLiteral("%1 von %2 umgewandelt …"))
                      .arg(FBatch.Done)
                      .arg(static_cast<int>(FBatch.Files.size()));
   if (!FWaiting.empty())
@@ -664,13 +654,37 @@ void TfrmMain::BatchFinished(const QString& error) {
 
   Config().LastDir = FolderOf(FBatch.Files.back());
   try {
-    Config().Save();
+    Config().SaveLastFolder();
   } catch (const std::exception& e) {
     ShowMessage(this, TMessageKind::Error, QString::fromUtf8(e.what()));
   }
 
   const int total = static_cast<int>(FBatch.Files.size());
-  const int ok = FBatch.Ok, failed = FBatch.Failed;
+  const int ok = FBatch.Ok, failed = FBatch.Failed, violations = FBatch.Violations;
+  if (FBatch.CheckOnly) {
+    // Checked files: how many may be accepted; a rejected or unreadable one shows in red.
+    QString text =
+        FBatch.Done < total
+            ? QStringLiteral("Abgebrochen: %1 von %2 Dateien geprüft").arg(FBatch.Done).arg(total)
+            : QStringLiteral("%1 %2 geprüft")
+                  .arg(total)
+                  .arg(total == 1 ? QStringLiteral("Datei") : QStringLiteral("Dateien"));
+    if (!error.isEmpty())
+      text = QStringLiteral("Die Prüfung wurde unterbrochen: %1 von %2 Dateien geprüft")
+                 .arg(FBatch.Done)
+                 .arg(total);
+    text += QStringLiteral(", %1 zurückzuweisen").arg(violations);
+    if (failed > 0)
+      text += QStringLiteral(", %1 nicht lesbar").arg(failed);
+    SetStatus(text + QStringLiteral(" – Prüfbericht per Doppelklick."),
+              violations > 0 || failed > 0 || !error.isEmpty());
+    if (!error.isEmpty())
+      ShowMessage(this, TMessageKind::Error,
+                  QStringLiteral("Die Prüfung wurde unterbrochen.\n\n") + error);
+    UpdateButtons();
+    StartWaitingBatch();
+    return;
+  }
   if (!error.isEmpty()) {
     SetStatus(QStringLiteral("Die Umwandlung wurde unterbrochen: %1 von %2 Dateien umgewandelt.")
                   .arg(ok)
@@ -688,6 +702,12 @@ void TfrmMain::BatchFinished(const QString& error) {
                   .arg(ok)
                   .arg(failed),
               true);
+  } else if (violations > 0) {
+    SetStatus(QStringLiteral("%1 erstellt, davon %2 mit Regelverstoß – Prüfbericht per "
+                             "Doppelklick.")
+                  .arg(ok)
+                  .arg(violations),
+              false);
   } else if (ok == 1) {
     SetStatus(QStringLiteral("ZUGFeRD-PDF erstellt: ") + Q(FBatch.Last), false);
   } else {
@@ -720,17 +740,33 @@ void TfrmMain::StopWorker() {
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-void TfrmMain::PickFiles() {
+std::vector<std::string> TfrmMain::AskForFiles(const QString& title) {
   const QString start = Q(Config().LastDir);
   const QStringList chosen = QFileDialog::getOpenFileNames(
-      this, QStringLiteral("X-Rechnungen auswählen"), start,
-      QStringLiteral("X-Rechnung (XML) (*.xml *.XML);;Alle Dateien (*)"));
-  if (chosen.isEmpty())
-    return;
+      this, title, start, QStringLiteral("X-Rechnung (XML) (*.xml *.XML);;Alle Dateien (*)"));
   std::vector<std::string> paths;
   for (const QString& f : chosen)
     paths.push_back(QFile::encodeName(f).toStdString());
-  ConvertFiles(paths);
+  return paths;
+}
+
+void TfrmMain::PickFiles() {
+  if (const std::vector<std::string> paths = AskForFiles(QStringLiteral("X-Rechnungen auswählen"));
+      !paths.empty())
+    ConvertFiles(paths);
+}
+
+void TfrmMain::PickFilesToCheck() {
+  if (const std::vector<std::string> paths =
+          AskForFiles(QStringLiteral("X-Rechnungen zum Prüfen auswählen"));
+      !paths.empty())
+    CheckFiles(paths);
+}
+
+void TfrmMain::ShowSelectedReport() {
+  TConvertResult r;
+  if (SelectedResult(r) && r.Check)
+    ShowCheckReport(this, r);
 }
 
 void TfrmMain::BtnSettingsClick() {
@@ -796,6 +832,12 @@ void TfrmMain::GridCellDblClick(int /*column*/, int row) {
   if (row < 0 || row >= static_cast<int>(FResults.size()))
     return;
   const TConvertResult& r = FResults[static_cast<std::size_t>(row)];
+  // Every file that was checked shows its report, converted or not; the PDF opens from there
+  // or with "PDF öffnen".
+  if (r.Check) {
+    ShowCheckReport(this, r);
+    return;
+  }
   if (r.Ok) {
     if (FileExists(r.Target))
       OpenPdf(r.Target);

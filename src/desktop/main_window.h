@@ -36,6 +36,10 @@ public:
   // Converts the files and the *.xml files directly inside the folders in the background;
   // while a batch runs, the paths wait and are converted after it.
   void ConvertFiles(const std::vector<std::string>& paths);
+  // The same, but only checks the files and writes nothing: the rows show the verdicts.
+  void CheckFiles(const std::vector<std::string>& paths);
+  // Opens the check report of the selected row; nothing when no row is selected.
+  void ShowSelectedReport();
   // Stops the running batch after the files already started and drops the waiting ones.
   void CancelConversion();
   // Recolours the window's own elements after a skin change.
@@ -77,7 +81,7 @@ private:
 
   // A batch: started on the UI thread, converted by FWorker, each result and the end handed
   // back to the UI thread.
-  void StartBatch(const std::vector<std::string>& paths);
+  void StartBatch(const std::vector<std::string>& paths, bool checkOnly);
   void StartWaitingBatch();
   void BatchResult(TConvertResult r);
   void BatchFinished(const QString& error);
@@ -87,6 +91,9 @@ private:
   void StopWorker();
 
   void PickFiles();
+  void PickFilesToCheck();
+  // The files the user picks in the file dialog; empty when cancelled.
+  std::vector<std::string> AskForFiles(const QString& title);
   void BtnSettingsClick();
   void BtnInfoClick();
   void BtnPdfClick();
@@ -112,7 +119,9 @@ private:
   TImageBox* Logo = nullptr;
   QTableWidget* Grid = nullptr;
   QPushButton* BtnOpen = nullptr;
+  QPushButton* BtnCheck = nullptr;
   QPushButton* BtnPdf = nullptr;
+  QPushButton* BtnReport = nullptr;
   QPushButton* BtnReveal = nullptr;
   QPushButton* BtnClear = nullptr;
   QPushButton* BtnCancel = nullptr;
@@ -130,10 +139,17 @@ private:
   // The running batch: its files and what has been reported of them so far.
   struct TBatchState {
     std::vector<std::string> Files;
+    bool CheckOnly = false;
     int Done = 0, Ok = 0, Failed = 0;
-    std::string Last; // the last PDF written
+    int Violations = 0; // converted, or checked, with a rule violation
+    std::string Last;   // the last PDF written
   } FBatch;
-  std::deque<std::vector<std::string>> FWaiting; // paths given while a batch runs
+  // Paths given while a batch runs, and whether they are only to be checked.
+  struct TWaitingBatch {
+    std::vector<std::string> Paths;
+    bool CheckOnly = false;
+  };
+  std::deque<TWaitingBatch> FWaiting;
   std::atomic<bool> FCancel{false};
   // Converts the running batch; joined before anything it uses goes.
   std::jthread FWorker;

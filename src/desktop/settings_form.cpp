@@ -4,11 +4,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <fontconfig/fontconfig.h>
 
 #include "base/text.h"
 #include "config/config.h"
@@ -21,7 +22,7 @@ namespace fakturon {
 namespace {
 
 constexpr int kClientWidth = 620;
-constexpr int kClientHeight = 572;
+constexpr int kClientHeight = 650;
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -36,11 +37,43 @@ template <typename W> W* Place(W* w, int x, int y, int width, int height, const 
 
 } // namespace
 
-QStringList FontFamilies(const QString& current) {
+QStringList EmbeddableFontFamilies() {
+  // fontconfig's format "TrueType" is an outline font with TrueType (glyf) outlines; the PDF
+  // embeds no other. CFF and Type 1 faces (such as the URW replacements of the PostScript
+  // fonts) would be replaced by another face in every PDF.
   QStringList families;
-  for (const QString& family : QFontDatabase::families(QFontDatabase::Latin))
-    if (!QFontDatabase::isPrivateFamily(family) && QFontDatabase::isSmoothlyScalable(family))
-      families << family;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_LANG, nullptr);
+  if (pattern && objects) {
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcPatternAddString(pattern, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("TrueType"));
+    if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
+      for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* family = nullptr;
+        FcLangSet* languages = nullptr;
+        // Faces for Latin text only, as a German invoice needs (symbol and script faces out).
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch ||
+            FcPatternGetLangSet(fonts->fonts[i], FC_LANG, 0, &languages) != FcResultMatch ||
+            FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("de")) ==
+                FcLangDifferentLang)
+          continue;
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(family));
+        if (!name.startsWith(QLatin1Char('.')) && !families.contains(name))
+          families << name;
+      }
+      FcFontSetDestroy(fonts);
+    }
+  }
+  if (objects)
+    FcObjectSetDestroy(objects);
+  if (pattern)
+    FcPatternDestroy(pattern);
+  families.sort(Qt::CaseInsensitive);
+  return families;
+}
+
+QStringList FontFamilies(const QString& current) {
+  QStringList families = EmbeddableFontFamilies();
   // The default face "Arial" is usually not installed on Linux but stands for its
   // metric-compatible substitute; a face of the settings file that is missing stays choosable.
   for (const QString& keep : {current, QString::fromUtf8(kDefaultFontName)})
@@ -134,11 +167,32 @@ void TSettingsForm::Build() {
   ChkCompact->setToolTip(
       QStringLiteral("Bettet nur die Zeichen der Schrift ein, die eine Rechnung zeigen kann: "
                      "die Dateien werden etwa um zwei Drittel kleiner."));
+  ChkGiroCode =
+      Place(new QCheckBox(QStringLiteral("GiroCode (QR-Code für die Überweisung) auf die Rechnung"),
+                          this),
+            20, 478, 580, 22, "ChkGiroCode");
+  ChkGiroCode->setToolTip(
+      QStringLiteral("Banking-Apps lesen daraus Empfänger, IBAN, Betrag und Verwendungszweck. "
+                     "Nur bei SEPA-Überweisungen in Euro auf genau ein Konto mit gültiger IBAN."));
+  ChkCheckReport = Place(new QCheckBox(QStringLiteral("Prüfbericht in die PDF aufnehmen"), this),
+                         20, 504, 580, 22, "ChkCheckReport");
+  ChkCheckReport->setToolTip(
+      QStringLiteral("Das Ergebnis der Prüfung (XML-Schema, EN 16931, XRechnung) steht im Block "
+                     "„Elektronische Rechnung“, die Befunde in einem Abschnitt „Prüfbericht“."));
+  ChkStrict =
+      Place(new QCheckBox(QStringLiteral("Rechnungen mit Regelverstoß nicht umwandeln"), this), 20,
+            530, 580, 22, "ChkStrict");
+  ChkStrict->setToolTip(QStringLiteral(
+      "Nur Rechnungen, die die Prüfung annimmt, werden umgewandelt. Auch eine Rechnung, deren "
+      "Prüfung nicht vollständig laufen konnte, wird dann nicht umgewandelt."));
   ChkOverwrite->setChecked(c.Overwrite);
   ChkOpen->setChecked(c.OpenAfter);
   ChkOriginal->setChecked(c.EmbedOriginal);
   ChkPartial->setChecked(c.PartialAsInvoice);
   ChkCompact->setChecked(c.CompactPdf);
+  ChkGiroCode->setChecked(c.GiroCode);
+  ChkCheckReport->setChecked(c.CheckReportInPdf);
+  ChkStrict->setChecked(c.RefuseRuleViolations);
 
   auto* ok = Place(new QPushButton(QStringLiteral("OK"), this), kClientWidth - 230,
                    kClientHeight - 48, 100, 30, "BtnOk");
@@ -209,6 +263,9 @@ void TSettingsForm::ConfirmAndSave() {
   c.EmbedOriginal = ChkOriginal->isChecked();
   c.PartialAsInvoice = ChkPartial->isChecked();
   c.CompactPdf = ChkCompact->isChecked();
+  c.GiroCode = ChkGiroCode->isChecked();
+  c.CheckReportInPdf = ChkCheckReport->isChecked();
+  c.RefuseRuleViolations = ChkStrict->isChecked();
   c.FontName = CbFont->currentText().toStdString();
   try {
     c.Save();

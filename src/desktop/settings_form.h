@@ -47,11 +47,17 @@ private:
   QCheckBox* ChkOriginal = nullptr;
   QCheckBox* ChkPartial = nullptr;
   QCheckBox* ChkCompact = nullptr;
+  QCheckBox* ChkGiroCode = nullptr;
+  QCheckBox* ChkCheckReport = nullptr;
+  QCheckBox* ChkStrict = nullptr;
 };
 
-// The font families the font choice offers: the scalable families for Latin text that the
-// system has installed (through fontconfig on Linux), with the current face and the default
-// face put in front where they are not installed.
+// The installed font families for Latin text that a PDF can embed (TrueType outlines; not CFF
+// or Type 1), sorted, through fontconfig.
+QStringList EmbeddableFontFamilies();
+
+// The font families the font choice offers: EmbeddableFontFamilies(), with the current face and
+// the default face put in front where they are not among them.
 QStringList FontFamilies(const QString& current);
 
 // Shows the dialog modally over the parent; true when it was closed with OK.

@@ -39,15 +39,13 @@ void ReadCiiAddress(Node el, TXAddress& a) {
 void ReadCiiParty(Node el, TXParty& p) {
   if (!el)
     return;
-  for (Node id : FindChildren(el, "ID")) {
-    std::string t = Trim(NodeText(id));
-    if (!t.empty())
-      p.Ids.push_back(std::move(t));
-  }
-  if (Node gid = FindChild(el, "GlobalID")) {
-    p.GlobalId = Trim(NodeText(gid));
-    p.GlobalScheme = AttrText(gid, "schemeID");
-  }
+  // The schema puts every ram:ID before the first ram:GlobalID.
+  for (const char* name : {"ID", "GlobalID"})
+    for (Node id : FindChildren(el, name)) {
+      std::string t = Trim(NodeText(id));
+      if (!t.empty())
+        p.Ids.push_back(TXIdentifier{std::move(t), AttrText(id, "schemeID")});
+    }
   p.Name = Text(el, "Name");
   p.LegalInfo = Text(el, "Description");
   if (Node org = FindChild(el, "SpecifiedLegalOrganization")) {
@@ -146,8 +144,16 @@ void ReadCiiLine(Node el, TXLine& l) {
     l.AllowCharges.push_back(ReadCiiAllowCharge(ac, id));
   l.LineTotal = Num(n, "SpecifiedTradeSettlementLineMonetarySummation/LineTotalAmount", K::Amount,
                     OfLine("Nettobetrag (BT-131)", id));
-  l.ObjectId = Text(n, "AdditionalReferencedDocument/IssuerAssignedID");
-  l.ObjectScheme = Text(n, "AdditionalReferencedDocument/ReferenceTypeCode");
+  // Only a reference of type 130 is the invoiced object identifier (BT-128).
+  for (Node ref : FindChildren(n, "AdditionalReferencedDocument")) {
+    TXDocumentRef r{Text(ref, "IssuerAssignedID"), Text(ref, "TypeCode")};
+    if (r.TypeCode == "130" && l.ObjectId.empty()) {
+      l.ObjectId = std::move(r.Id);
+      l.ObjectScheme = Text(ref, "ReferenceTypeCode");
+    } else if (!r.Id.empty()) {
+      l.DocumentRefs.push_back(std::move(r));
+    }
+  }
   l.AccountingRef = Text(n, "ReceivableSpecifiedTradeAccountingAccount/ID");
 }
 
@@ -199,6 +205,7 @@ void ReadCiiAgreement(Node a, TXInvoice& inv) {
           att.Data = std::move(*data);
         else
           att.InvalidData = true;
+        att.EmptyData = !att.InvalidData && att.Data.empty();
       }
       inv.Attachments.push_back(std::move(att));
     }
@@ -220,20 +227,22 @@ void ReadCiiDelivery(Node d, TXInvoice& inv) {
   inv.ReceivingAdviceRef = Text(d, "ReceivingAdviceReferencedDocument/IssuerAssignedID");
 }
 
-// One payment means group per account; code, text, card and debited account of the first.
-void ReadCiiPaymentMeans(Node s, TXInvoice& inv) {
+// Every payment means group. The payment reference (BT-83) and the mandate (BT-89) belong to
+// the whole settlement in CII: each group gets them, and a settlement that has either but no
+// group gets one without code.
+void ReadCiiPaymentMeans(Node s, const std::string& mandate, TXInvoice& inv) {
+  const std::string reference = Text(s, "PaymentReference");
   for (Node m : FindChildren(s, "SpecifiedTradeSettlementPaymentMeans")) {
-    if (inv.PaymentMeansCode.empty()) {
-      inv.PaymentMeansCode = Text(m, "TypeCode");
-      inv.PaymentMeansText = Text(m, "Information");
-    }
+    TXPaymentMeans means;
+    means.Code = Text(m, "TypeCode");
+    means.Text = Text(m, "Information");
+    means.RemittanceInfo = reference;
+    means.MandateRef = mandate;
     if (Node card = FindChild(m, "ApplicableTradeSettlementFinancialCard")) {
-      inv.CardPan = Text(card, "ID");
-      inv.CardHolder = Text(card, "CardholderName");
+      means.CardPan = Text(card, "ID");
+      means.CardHolder = Text(card, "CardholderName");
     }
-    const std::string debtor = Text(m, "PayerPartyDebtorFinancialAccount/IBANID");
-    if (!debtor.empty())
-      inv.DebitedAccount = debtor;
+    means.DebitedAccount = Text(m, "PayerPartyDebtorFinancialAccount/IBANID");
     if (Node acc = FindChild(m, "PayeePartyCreditorFinancialAccount")) {
       TXAccount account;
       account.Iban = Text(acc, "IBANID");
@@ -241,8 +250,15 @@ void ReadCiiPaymentMeans(Node s, TXInvoice& inv) {
         account.Iban = Text(acc, "ProprietaryID");
       account.Name = Text(acc, "AccountName");
       account.Bic = Text(m, "PayeeSpecifiedCreditorFinancialInstitution/BICID");
-      inv.Accounts.push_back(std::move(account));
+      means.Account = std::move(account);
     }
+    inv.PaymentMeans.push_back(std::move(means));
+  }
+  if (inv.PaymentMeans.empty() && (!reference.empty() || !mandate.empty())) {
+    TXPaymentMeans means;
+    means.RemittanceInfo = reference;
+    means.MandateRef = mandate;
+    inv.PaymentMeans.push_back(std::move(means));
   }
 }
 
@@ -266,8 +282,9 @@ void ReadCiiTaxBreakdown(Node s, TXInvoice& inv) {
   }
 }
 
-// Payment terms (joined), due date and mandate.
-void ReadCiiPaymentTerms(Node s, TXInvoice& inv) {
+// Payment terms (joined) and due date; the mandate of the last terms that name one.
+std::string ReadCiiPaymentTerms(Node s, TXInvoice& inv) {
+  std::string mandate;
   for (Node q : FindChildren(s, "SpecifiedTradePaymentTerms")) {
     const std::string desc = TrimKeepFinalLineBreak(NodeText(FindChild(q, "Description")));
     if (!desc.empty()) {
@@ -279,10 +296,10 @@ void ReadCiiPaymentTerms(Node s, TXInvoice& inv) {
       if (Node due = FindChild(q, "DueDateDateTime"))
         inv.DueDate = ReadCiiDate(due, "Fälligkeitsdatum (BT-9)");
     }
-    const std::string mandate = Text(q, "DirectDebitMandateID");
-    if (!mandate.empty())
-      inv.MandateRef = mandate;
+    if (std::string m = Text(q, "DirectDebitMandateID"); !m.empty())
+      mandate = std::move(m);
   }
+  return mandate;
 }
 
 // The totals; a tax total in the tax currency is kept apart.
@@ -291,12 +308,17 @@ void ReadCiiMonetaryTotals(Node sums, TXInvoice& inv) {
   inv.ChargeTotal = Num(sums, "ChargeTotalAmount", K::Amount, "Summe der Zuschläge (BT-108)");
   inv.AllowanceTotal = Num(sums, "AllowanceTotalAmount", K::Amount, "Summe der Nachlässe (BT-107)");
   inv.TaxBasisTotal = Num(sums, "TaxBasisTotalAmount", K::Amount, "Gesamtbetrag netto (BT-109)");
+  // When the VAT accounting currency is the invoice currency, the second total is the one in
+  // the accounting currency.
+  const bool sameCurrency = EqualsNoCase(inv.TaxCurrency, inv.Currency);
+  bool first = true;
   for (Node tt : FindChildren(sums, "TaxTotalAmount")) {
-    if (!inv.TaxCurrency.empty() && !EqualsNoCase(inv.TaxCurrency, inv.Currency) &&
-        EqualsNoCase(AttrText(tt, "currencyID"), inv.TaxCurrency)) {
+    if (!inv.TaxCurrency.empty() && EqualsNoCase(AttrText(tt, "currencyID"), inv.TaxCurrency) &&
+        (!sameCurrency || !first)) {
       inv.TaxTotalTaxCurrency = ReadNumber(tt, K::Amount, "Umsatzsteuer in Steuerwährung (BT-111)");
     } else {
       inv.TaxTotal = ReadNumber(tt, K::Amount, "Umsatzsteuer gesamt (BT-110)").value_or(Decimal());
+      first = false;
     }
   }
   inv.Rounding = Num(sums, "RoundingAmount", K::Amount, "Rundungsbetrag (BT-114)");
@@ -307,11 +329,9 @@ void ReadCiiMonetaryTotals(Node sums, TXInvoice& inv) {
 
 void ReadCiiSettlement(Node s, TXInvoice& inv) {
   inv.CreditorId = Text(s, "CreditorReferenceID");
-  inv.RemittanceInfo = Text(s, "PaymentReference");
   inv.TaxCurrency = Text(s, "TaxCurrencyCode");
   inv.Currency = Text(s, "InvoiceCurrencyCode");
   ReadCiiParty(FindChild(s, "PayeeTradeParty"), inv.Payee);
-  ReadCiiPaymentMeans(s, inv);
   ReadCiiTaxBreakdown(s, inv);
   inv.PeriodStart =
       DateAt(s, "BillingSpecifiedPeriod/StartDateTime", "Beginn des Leistungszeitraums (BT-73)");
@@ -319,7 +339,7 @@ void ReadCiiSettlement(Node s, TXInvoice& inv) {
       DateAt(s, "BillingSpecifiedPeriod/EndDateTime", "Ende des Leistungszeitraums (BT-74)");
   for (Node ac : FindChildren(s, "SpecifiedTradeAllowanceCharge"))
     inv.AllowCharges.push_back(ReadCiiAllowCharge(ac, ""));
-  ReadCiiPaymentTerms(s, inv);
+  ReadCiiPaymentMeans(s, ReadCiiPaymentTerms(s, inv), inv);
   ReadCiiMonetaryTotals(FindChild(s, "SpecifiedTradeSettlementHeaderMonetarySummation"), inv);
   for (Node ref : FindChildren(s, "InvoiceReferencedDocument")) {
     TXPrecedingInvoice p;

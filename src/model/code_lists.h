@@ -5,11 +5,15 @@
 
 namespace fakturon {
 
-std::string UnitCodeText(const std::string& code);     // UN/ECE Rec 20/21, case ignored
-std::string PaymentMeansText(const std::string& code); // UNTDID 4461, exact
-std::string VatCategoryText(const std::string& code);  // UNTDID 5305, exact
-std::string CountryText(const std::string& code);      // ISO 3166-1, case ignored
-std::string DocTypeName(const std::string& code);      // UNTDID 1001, exact; "Rechnung" else
+// UN/ECE Rec 20/21, case ignored: a short German name ("Stk", "kg", "Palette"), for a code
+// without one "Einh. " and the code; empty for an empty code.
+std::string UnitCodeText(const std::string& code);
+// UNTDID 4461, exact: the German name of every code of the list, else "Code " and the code;
+// empty for an empty code.
+std::string PaymentMeansText(const std::string& code);
+std::string VatCategoryText(const std::string& code); // UNTDID 5305, exact
+std::string CountryText(const std::string& code);     // ISO 3166-1, case ignored
+std::string DocTypeName(const std::string& code);     // UNTDID 1001, exact; "Rechnung" else
 // UNTDID 7161 (charges) or 5189 (allowances), exact; empty when unknown.
 std::string AllowanceReasonText(const std::string& code, bool isCharge);
 

@@ -17,8 +17,7 @@ const std::string& TXParty::DisplayName() const {
 }
 
 bool TXParty::IsEmpty() const {
-  return Name.empty() && TradingName.empty() && GlobalId.empty() && Ids.empty() &&
-         Address.IsEmpty();
+  return Name.empty() && TradingName.empty() && Ids.empty() && Address.IsEmpty();
 }
 
 std::size_t TXLine::SubLineCount() const {
@@ -34,6 +33,12 @@ std::size_t TXLine::SubLineCount() const {
       pending.push_back(&sub);
   }
   return n;
+}
+
+std::optional<Decimal> TXLine::GrossPriceOrDerived() const {
+  if (GrossPrice || !PriceDiscount)
+    return GrossPrice;
+  return NetPrice + *PriceDiscount;
 }
 
 std::size_t TXInvoice::SubLineCount() const {
@@ -53,7 +58,13 @@ bool TXInvoice::DocTypeOverridden() const {
 }
 
 std::string TXInvoice::DocTypeText() const {
+  if (TypeCode.empty())
+    return DocTypeName(CreditNoteDocument ? "381" : "380");
   return DocTypeName(DocTypeOverridden() ? std::string("380") : TypeCode);
+}
+
+std::string TXInvoice::DisplayCurrency() const {
+  return Currency.empty() ? std::string("EUR") : Currency;
 }
 
 std::string TXInvoice::SyntaxText() const {

@@ -32,10 +32,17 @@ struct TXAddress {
   bool IsEmpty() const;
 };
 
+// An identifier with the scheme it is given in (ISO/IEC 6523 ICD, or none).
+struct TXIdentifier {
+  std::string Id;
+  std::string Scheme; // empty: given without scheme
+  friend bool operator==(const TXIdentifier&, const TXIdentifier&) = default;
+};
+
 struct TXParty {
-  std::vector<std::string> Ids; // identifiers without scheme (BT-29, BT-46, BT-60)
-  std::string GlobalId;         // the identifier that carries a scheme
-  std::string GlobalScheme;
+  // BT-29, BT-46, BT-60: every identifier in document order, each with its own scheme (a seller
+  // identifier with the scheme SEPA is the creditor identifier BT-90, not one of these).
+  std::vector<TXIdentifier> Ids;
   std::string Name;        // registration name (BT-27, BT-44, BT-59, BT-62)
   std::string TradingName; // BT-28, BT-45
   std::string LegalId;     // BT-30, BT-47, BT-61
@@ -80,6 +87,12 @@ struct TXAttribute {
   std::string ListVersion; // classifications only
 };
 
+// A referenced document by its identifier and UNTDID 1001 type code (empty when not given).
+struct TXDocumentRef {
+  std::string Id;
+  std::string TypeCode;
+};
+
 // An invoice line (BG-25), or a sub-line of the XRechnung extension (BG-DEX-01), which has the
 // same parts.
 struct TXLine {
@@ -94,8 +107,11 @@ struct TXLine {
   std::string OriginCountry; // BT-159
   std::string ObjectId;      // BT-128
   std::string ObjectScheme;
-  std::string OrderLineRef;                // BT-132
-  std::string AccountingRef;               // BT-133
+  std::string OrderLineRef;  // BT-132
+  std::string AccountingRef; // BT-133
+  // Document references of the line that are no invoiced object identifier (no type code 130):
+  // the source has them, EN 16931 has no place for them.
+  std::vector<TXDocumentRef> DocumentRefs;
   std::vector<TXAttribute> ClassCodes;     // BT-158; only entries with a code
   Decimal Quantity;                        // BT-129
   std::string UnitCode;                    // BT-130
@@ -117,6 +133,9 @@ struct TXLine {
 
   // The sub-lines at every depth below this line.
   std::size_t SubLineCount() const;
+  // The gross price (BT-148), or, when the source gives only the price discount (BT-147), the
+  // net price plus that discount: the price the discount was taken from.
+  std::optional<Decimal> GrossPriceOrDerived() const;
 };
 
 struct TXVat {
@@ -132,6 +151,20 @@ struct TXAccount {
   std::string Iban; // BT-84 (CII: a proprietary identifier when no IBAN is given)
   std::string Name; // BT-85
   std::string Bic;  // BT-86
+};
+
+// One payment instruction (BG-16) as the source gives it: a UBL cac:PaymentMeans or a CII
+// ram:SpecifiedTradeSettlementPaymentMeans, each with its own code. CII carries the payment
+// reference and the mandate once for the whole invoice: read from CII, every entry has them.
+struct TXPaymentMeans {
+  std::string Code;                 // BT-81, UNTDID 4461; empty when the source gives none
+  std::string Text;                 // BT-82 as given in the input
+  std::string RemittanceInfo;       // BT-83
+  std::optional<TXAccount> Account; // BG-17: UBL and CII give at most one per instruction
+  std::string CardPan;              // BT-87
+  std::string CardHolder;           // BT-88
+  std::string MandateRef;           // BT-89
+  std::string DebitedAccount;       // BT-91
 };
 
 // A payment to a third party that the invoice collects (BG-DEX-09 of the XRechnung extension):
@@ -156,34 +189,36 @@ struct TXAttachment {
   std::string TypeCode;     // UNTDID 1001 as given
   Bytes Data;               // BT-125, Base64-decoded; empty when nothing is embedded
   bool InvalidData = false; // BT-125 was given but is no readable Base64: Data stays empty
+  bool EmptyData = false;   // BT-125 was given but holds nothing
 };
 
 class TXInvoice {
 public:
   TXSyntax Syntax = TXSyntax::sxUBL;
-  std::string SourceFile;         // path exactly as passed to LoadInvoice
-  std::string SourceEmbeddedName; // read from a hybrid PDF: the name the XML is embedded under
-  Bytes RawXml;                   // the input file's bytes, unchanged
-  std::string CustomizationId;    // BT-24
-  std::string ProcessId;          // BT-23
-  std::string Number;             // BT-1
-  std::string TypeCode;           // BT-3
-  Date IssueDate;                 // BT-2
-  Date DueDate;                   // BT-9
-  Date TaxPointDate;              // BT-7
-  std::string TaxPointDateCode;   // BT-8, UNTDID 2005 (3, 35, 432) as in UBL
-  std::string Currency;           // BT-5
-  std::string TaxCurrency;        // BT-6
-  std::string BuyerReference;     // BT-10
-  std::string OrderRef;           // BT-13
-  std::string SalesOrderRef;      // BT-14
-  std::string ContractRef;        // BT-12
-  std::string ProjectRef;         // BT-11
-  std::string ProjectName;        // CII only
-  std::string ReceivingAdviceRef; // BT-15
-  std::string DespatchAdviceRef;  // BT-16
-  std::string TenderRef;          // BT-17
-  std::string ObjectRef;          // BT-18
+  std::string SourceFile;          // path exactly as passed to LoadInvoice
+  std::string SourceEmbeddedName;  // read from a hybrid PDF: the name the XML is embedded under
+  Bytes RawXml;                    // the input file's bytes, unchanged
+  std::string CustomizationId;     // BT-24
+  std::string ProcessId;           // BT-23
+  std::string Number;              // BT-1
+  std::string TypeCode;            // BT-3; empty when the source gives none
+  bool CreditNoteDocument = false; // the source is a UBL CreditNote, whatever its type code
+  Date IssueDate;                  // BT-2
+  Date DueDate;                    // BT-9
+  Date TaxPointDate;               // BT-7
+  std::string TaxPointDateCode;    // BT-8, UNTDID 2005 (3, 35, 432) as in UBL
+  std::string Currency;            // BT-5; empty when the source gives none
+  std::string TaxCurrency;         // BT-6
+  std::string BuyerReference;      // BT-10
+  std::string OrderRef;            // BT-13
+  std::string SalesOrderRef;       // BT-14
+  std::string ContractRef;         // BT-12
+  std::string ProjectRef;          // BT-11
+  std::string ProjectName;         // CII only
+  std::string ReceivingAdviceRef;  // BT-15
+  std::string DespatchAdviceRef;   // BT-16
+  std::string TenderRef;           // BT-17
+  std::string ObjectRef;           // BT-18
   std::string ObjectScheme;
   std::string AccountingRef;                 // BT-19
   std::vector<std::string> Notes;            // BT-22, trimmed, none empty
@@ -195,21 +230,14 @@ public:
   std::string DeliveryName;       // BT-70
   std::string DeliveryLocationId; // BT-71
   std::string DeliveryLocationScheme;
-  TXAddress DeliveryAddress;       // BG-15
-  Date DeliveryDate;               // BT-72
-  Date PeriodStart;                // BT-73
-  Date PeriodEnd;                  // BT-74
-  std::string PaymentMeansCode;    // BT-81
-  std::string PaymentMeansText;    // BT-82 as given in the input
-  std::string RemittanceInfo;      // BT-83
-  std::vector<TXAccount> Accounts; // BG-17
-  std::string CardPan;             // BT-87
-  std::string CardHolder;          // BT-88
-  std::string MandateRef;          // BT-89
-  std::string CreditorId;          // BT-90
-  std::string DebitedAccount;      // BT-91
-  // BT-20, several joined by CR LF. Trimmed, but a final line break stays: XRechnung ends
-  // each "#SKONTO#...#" line with one.
+  TXAddress DeliveryAddress;                // BG-15
+  Date DeliveryDate;                        // BT-72
+  Date PeriodStart;                         // BT-73
+  Date PeriodEnd;                           // BT-74
+  std::vector<TXPaymentMeans> PaymentMeans; // BG-16 in document order
+  std::string CreditorId;                   // BT-90
+  // BT-20: every payment terms note, joined by CR LF. Trimmed, but a final line break stays:
+  // XRechnung ends each "#SKONTO#...#" line with one.
   std::string PaymentTerms;
   std::vector<TXAllowCharge> AllowCharges;    // BG-20, BG-21
   std::vector<TXVat> Vats;                    // BG-23
@@ -237,8 +265,11 @@ public:
   bool IsCreditNote() const;
   // A partial invoice (326) that is to be presented as an ordinary invoice.
   bool DocTypeOverridden() const;
-  // German name of the document type, honouring DocTypeOverridden.
+  // German name of the document type, honouring DocTypeOverridden; without a type code the
+  // name of the document kind ("Gutschrift" for a UBL CreditNote, else "Rechnung").
   std::string DocTypeText() const;
+  // The currency the page shows amounts in: Currency, EUR when the invoice names none.
+  std::string DisplayCurrency() const;
   // "UBL 2.1" or "UN/CEFACT CII".
   std::string SyntaxText() const;
   // A readable name of the profile that CustomizationId names.

@@ -1,5 +1,7 @@
 #include "model/ubl_reader.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/base64.h"
@@ -52,11 +54,8 @@ void ReadUblParty(Node el, TXParty& p, std::string* creditorTarget) {
     if (EqualsNoCase(scheme, "SEPA")) {
       if (creditorTarget)
         *creditorTarget = id;
-    } else if (!scheme.empty() && p.GlobalId.empty()) {
-      p.GlobalId = id;
-      p.GlobalScheme = scheme;
     } else if (!id.empty()) {
-      p.Ids.push_back(id);
+      p.Ids.push_back(TXIdentifier{std::move(id), std::move(scheme)});
     }
   }
   p.TradingName = Text(el, "PartyName/Name");
@@ -123,8 +122,17 @@ void ReadUblLine(Node el, const LineNames& names, TXLine& l, int depth) {
   l.PeriodStart = DateOf(el, "InvoicePeriod/StartDate", OfLine("Beginn (BT-134)", id));
   l.PeriodEnd = DateOf(el, "InvoicePeriod/EndDate", OfLine("Ende (BT-135)", id));
   l.OrderLineRef = Text(el, "OrderLineReference/LineID");
-  l.ObjectId = Text(el, "DocumentReference/ID");
-  l.ObjectScheme = AttrText(FindPath(el, "DocumentReference/ID"), "schemeID");
+  // Only a reference of type 130 is the invoiced object identifier (BT-128).
+  for (Node ref : FindChildren(el, "DocumentReference")) {
+    Node refId = FindChild(ref, "ID");
+    TXDocumentRef r{Trim(NodeText(refId)), Text(ref, "DocumentTypeCode")};
+    if (r.TypeCode == "130" && l.ObjectId.empty()) {
+      l.ObjectId = std::move(r.Id);
+      l.ObjectScheme = AttrText(refId, "schemeID");
+    } else if (!r.Id.empty()) {
+      l.DocumentRefs.push_back(std::move(r));
+    }
+  }
   for (Node ac : FindChildren(el, "AllowanceCharge"))
     l.AllowCharges.push_back(ReadUblAllowCharge(ac, id));
 
@@ -175,8 +183,7 @@ void ReadUblHeader(Node root, bool credit, TXInvoice& inv) {
   inv.IssueDate = DateOf(root, "IssueDate", "Rechnungsdatum (BT-2)");
   inv.DueDate = DateOf(root, "DueDate", "Fälligkeitsdatum (BT-9)");
   inv.TypeCode = Text(root, credit ? "CreditNoteTypeCode" : "InvoiceTypeCode");
-  if (inv.TypeCode.empty())
-    inv.TypeCode = credit ? "381" : "380";
+  inv.CreditNoteDocument = credit;
   for (Node note : FindChildren(root, "Note")) {
     std::string t = Trim(NodeText(note));
     if (!t.empty())
@@ -236,6 +243,7 @@ void ReadUblReferences(Node root, bool credit, TXInvoice& inv) {
         a.Data = std::move(*data);
       else
         a.InvalidData = true;
+      a.EmptyData = !a.InvalidData && a.Data.empty();
     }
     inv.Attachments.push_back(std::move(a));
   }
@@ -254,35 +262,35 @@ void ReadUblDelivery(Node root, TXInvoice& inv) {
 // Payment means with accounts, card and mandate; payment terms; third-party payments.
 void ReadUblPayment(Node root, TXInvoice& inv) {
   for (Node pm : FindChildren(root, "PaymentMeans")) {
-    if (inv.PaymentMeansCode.empty()) {
-      inv.PaymentMeansCode = Text(pm, "PaymentMeansCode");
-      inv.PaymentMeansText = AttrText(FindChild(pm, "PaymentMeansCode"), "name");
-    }
+    TXPaymentMeans m;
+    m.Code = Text(pm, "PaymentMeansCode");
+    m.Text = AttrText(FindChild(pm, "PaymentMeansCode"), "name");
     if (!inv.DueDate && FindChild(pm, "PaymentDueDate"))
       inv.DueDate = DateOf(pm, "PaymentDueDate", "Fälligkeitsdatum (BT-9)");
-    if (inv.RemittanceInfo.empty())
-      inv.RemittanceInfo = Text(pm, "PaymentID");
+    m.RemittanceInfo = Text(pm, "PaymentID");
     if (Node acc = FindChild(pm, "PayeeFinancialAccount"))
-      inv.Accounts.push_back(TXAccount{Text(acc, "ID"), Text(acc, "Name"),
-                                       Text(acc, "FinancialInstitutionBranch/ID")});
+      m.Account =
+          TXAccount{Text(acc, "ID"), Text(acc, "Name"), Text(acc, "FinancialInstitutionBranch/ID")};
     if (Node card = FindChild(pm, "CardAccount")) {
-      inv.CardPan = Text(card, "PrimaryAccountNumberID");
-      inv.CardHolder = Text(card, "HolderName");
+      m.CardPan = Text(card, "PrimaryAccountNumberID");
+      m.CardHolder = Text(card, "HolderName");
     }
     if (Node mandate = FindChild(pm, "PaymentMandate")) {
-      inv.MandateRef = Text(mandate, "ID");
-      inv.DebitedAccount = Text(mandate, "PayerFinancialAccount/ID");
+      m.MandateRef = Text(mandate, "ID");
+      m.DebitedAccount = Text(mandate, "PayerFinancialAccount/ID");
     }
+    inv.PaymentMeans.push_back(std::move(m));
   }
 
-  for (Node pt : FindChildren(root, "PaymentTerms")) {
-    const std::string note = TrimKeepFinalLineBreak(NodeText(FindChild(pt, "Note")));
-    if (note.empty())
-      continue;
-    if (!inv.PaymentTerms.empty() && inv.PaymentTerms.back() != '\n')
-      inv.PaymentTerms += "\r\n";
-    inv.PaymentTerms += note;
-  }
+  for (Node pt : FindChildren(root, "PaymentTerms"))
+    for (Node n : FindChildren(pt, "Note")) {
+      const std::string note = TrimKeepFinalLineBreak(NodeText(n));
+      if (note.empty())
+        continue;
+      if (!inv.PaymentTerms.empty() && inv.PaymentTerms.back() != '\n')
+        inv.PaymentTerms += "\r\n";
+      inv.PaymentTerms += note;
+    }
   // Third-party payments (BG-DEX-09) of the XRechnung extension.
   for (Node pp : FindChildren(root, "PrepaidPayment")) {
     TXThirdPartyPayment p;
@@ -293,12 +301,18 @@ void ReadUblPayment(Node root, TXInvoice& inv) {
   }
 }
 
-// The VAT totals and breakdown; a total in the tax currency is kept apart.
+// The VAT totals and breakdown; a total in the tax currency is kept apart. When the VAT
+// accounting currency is the invoice currency, the total in it is the one without breakdown
+// beside the one with it.
 void ReadUblTaxTotals(Node root, TXInvoice& inv) {
-  for (Node tt : FindChildren(root, "TaxTotal")) {
+  const std::vector<Node> totals = FindChildren(root, "TaxTotal");
+  const bool breakdown = std::any_of(totals.begin(), totals.end(),
+                                     [](Node tt) { return bool(FindChild(tt, "TaxSubtotal")); });
+  const bool sameCurrency = EqualsNoCase(inv.TaxCurrency, inv.Currency);
+  for (Node tt : totals) {
     Node amount = FindChild(tt, "TaxAmount");
     if (!inv.TaxCurrency.empty() && EqualsNoCase(AttrText(amount, "currencyID"), inv.TaxCurrency) &&
-        !EqualsNoCase(inv.TaxCurrency, inv.Currency)) {
+        (!sameCurrency || (breakdown && !FindChild(tt, "TaxSubtotal")))) {
       inv.TaxTotalTaxCurrency =
           ReadNumber(amount, K::Amount, "Umsatzsteuer in Steuerwährung (BT-111)");
       continue;

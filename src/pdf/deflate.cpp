@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <libdeflate.h>
+#include <pthread.h>
 
 #include "base/error.h"
 #include "pdf/content_cache.h"
@@ -26,16 +27,34 @@ struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
+extern "C" void FreeThreadCompressor(void* compressor) {
+  libdeflate_free_compressor(static_cast<libdeflate_compressor*>(compressor));
+}
+
+// The key under which each thread keeps its compressor, which is freed when the thread ends.
+// Not a thread_local object with a destructor: glibc registers that destructor on the first use
+// in each thread and ends the whole process when it finds no memory for it.
+pthread_key_t CompressorKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k;
+    if (pthread_key_create(&k, FreeThreadCompressor) != 0)
+      throw std::bad_alloc();
+    return k;
+  }();
+  return key;
+}
+
 // One compressor per thread, made on first use and kept: a document compresses one stream per
 // page and per embedded file, and a compressor holds its hash tables.
 libdeflate_compressor* ThreadCompressor() {
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
-  if (!compressor) {
-    compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
-    if (!compressor)
-      throw std::bad_alloc();
-  }
-  return compressor.get();
+  const pthread_key_t key = CompressorKey();
+  if (void* kept = pthread_getspecific(key))
+    return static_cast<libdeflate_compressor*>(kept);
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> made(
+      libdeflate_alloc_compressor(kDeflateLevel));
+  if (!made || pthread_setspecific(key, made.get()) != 0)
+    throw std::bad_alloc();
+  return made.release();
 }
 
 } // namespace

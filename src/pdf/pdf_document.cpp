@@ -212,6 +212,16 @@ void TPdfDocument::FillRect(double x, double y, double w, double h) {
       FmtMm(x) + " " + FmtNum(PdfY(y + h)) + " " + FmtMm(w) + " " + FmtMm(h) + " re f\n";
 }
 
+void TPdfDocument::FillRects(std::span<const TPdfRect> rects) {
+  std::string& page = CurrentPage();
+  if (rects.empty())
+    return;
+  for (const TPdfRect& r : rects)
+    page +=
+        FmtMm(r.X) + " " + FmtNum(PdfY(r.Y + r.H)) + " " + FmtMm(r.W) + " " + FmtMm(r.H) + " re\n";
+  page += "f\n";
+}
+
 void TPdfDocument::DrawImage(const TPdfImage* img, double x, double y, double w, double h) {
   std::string& page = CurrentPage();
   page += "q ";

@@ -24,6 +24,11 @@
 
 namespace fakturon {
 
+// A rectangle of the page: top-left corner and size in millimetres.
+struct TPdfRect {
+  double X = 0, Y = 0, W = 0, H = 0;
+};
+
 struct TPdfAttachment {
   std::string FileName;     // shown in the PDF (name tree key, /F and /UF)
   std::string MimeType;     // becomes the stream's /Subtype
@@ -48,7 +53,9 @@ void SetPdfFileName(Bytes& pdf, const TPdfIdSource& source, const std::string& f
 
 class TPdfDocument {
 public:
-  explicit TPdfDocument(std::string iccFile);
+  // iccFile: the ICC profile of the PDF/A output intent; empty (the default) for the sRGB
+  // profile compiled into the program, which needs no file at all.
+  explicit TPdfDocument(std::string iccFile = std::string());
   ~TPdfDocument();
   TPdfDocument(const TPdfDocument&) = delete;
   TPdfDocument& operator=(const TPdfDocument&) = delete;
@@ -82,6 +89,9 @@ public:
   void TextCenter(double xCenter, double y, std::string_view s);
   void Line(double x1, double y1, double x2, double y2, double width);
   void FillRect(double x, double y, double w, double h);
+  // The rectangles as one path, filled once: a shape made of many adjacent rectangles (a QR
+  // code) shows no seams where they meet. Appends nothing for an empty list.
+  void FillRects(std::span<const TPdfRect> rects);
   void DrawImage(const TPdfImage* img, double x, double y, double w, double h);
 
   // Width in millimetres in the current font and size: the advances of the glyphs TextOut
@@ -106,7 +116,7 @@ public:
   // Adds an empty page first when there is none. The dates are those of SOURCE_DATE_EPOCH
   // (seconds since 1970, written with offset +00:00) when the environment sets it, so that two
   // saves give identical bytes; else the current local time. Throws
-  // Error("ICC-Profil nicht gefunden: " + path) without the ICC file and FileWriteError
+  // Error("ICC-Profil nicht gefunden: " + path) when a given ICC file is missing and FileWriteError
   // (TargetExistsError) when the file cannot be written; an existing file is then unchanged.
   void SaveToFile(const std::string& fileName, WriteMode mode = WriteMode::Replace);
   // The bytes that SaveToFile writes for fileName (the name enters the file ID).

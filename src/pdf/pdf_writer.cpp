@@ -17,6 +17,7 @@
 #include <future>
 #include <iterator>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_document_impl.h"
 #include "pdf/pdf_syntax.h"
+#include "pdf/srgb_icc.h"
 
 namespace fakturon {
 namespace {
@@ -61,14 +63,18 @@ void RunDeflateJobs(std::vector<DeflateJob>& jobs) {
     for (std::size_t k; (k = next.fetch_add(1)) < jobs.size();)
       jobs[k].run();
   };
+  std::future<void> helper;
   if (total >= kParallelDeflateBytes && jobs.size() > 1 &&
       std::thread::hardware_concurrency() > 1) {
-    auto helper = std::async(std::launch::async, work);
-    work();
-    helper.get();
-  } else {
-    work();
+    try {
+      helper = std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+      // No thread to be had (memory or process limits): this thread does all the work.
+    }
   }
+  work();
+  if (helper.valid())
+    helper.get();
 }
 
 bool IsPrintableAscii(std::string_view s) {
@@ -691,9 +697,16 @@ void TPdfDocument::SaveToFile(const std::string& fileName, WriteMode mode) {
 Bytes TPdfDocument::SaveToBytes(const std::string& fileName) {
   if (impl_->FPages.empty())
     NewPage();
-  if (!FileExists(impl_->FIccFile))
-    throw Error("ICC-Profil nicht gefunden: " + impl_->FIccFile);
-  const Bytes icc = ReadFileBytes(impl_->FIccFile);
+  // The sRGB profile the program carries, unless the document was given a profile file.
+  Bytes icc;
+  if (impl_->FIccFile.empty()) {
+    const std::span<const std::uint8_t> own = SrgbIccProfile();
+    icc.assign(own.begin(), own.end());
+  } else {
+    if (!FileExists(impl_->FIccFile))
+      throw Error("ICC-Profil nicht gefunden: " + impl_->FIccFile);
+    icc = ReadFileBytes(impl_->FIccFile);
+  }
   const PdfDates dates = MakeDatesNow();
   impl_->FSavedDate = dates.Pdf;
   return PdfFileWriter(*this, *impl_, dates).Write(fileName, icc);

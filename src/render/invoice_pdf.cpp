@@ -8,11 +8,35 @@
 
 namespace fakturon {
 
+TEmbeddedNames EmbeddedFileNames(const TXInvoice& invoice, bool embedOriginal) {
+  TEmbeddedNames names;
+  AttachmentNames used; // holds both names of the invoice data
+  if (embedOriginal && invoice.Syntax == TXSyntax::sxUBL && !invoice.RawXml.empty())
+    names.Original = UniqueAttachmentName("xrechnung-ubl.xml", used);
+  for (const TXAttachment& a : invoice.Attachments)
+    names.Attachments.push_back(a.Data.empty()
+                                    ? std::string()
+                                    : UniqueAttachmentName(!a.FileName.empty() ? a.FileName
+                                                           : !a.Id.empty()     ? a.Id
+                                                                               : "Anhang",
+                                                           used));
+  return names;
+}
+
+std::string BareMimeType(std::string_view mimeType) {
+  const std::string bare = AsciiLower(Trim(mimeType.substr(0, mimeType.find(';'))));
+  return bare.find('/') == std::string::npos ? std::string("application/octet-stream") : bare;
+}
+
 TRenderedPdf RenderInvoicePdf(const TXInvoice& invoice, std::span<const std::uint8_t> xml,
                               const TPdfOptions& options) {
   const std::string face =
       options.FontName.empty() ? std::string(kDefaultFontName) : options.FontName;
   TRenderer r(invoice, face, options.IccFile);
+  r.GiroCode = options.GiroCode;
+  const TEmbeddedNames names = EmbeddedFileNames(invoice, options.EmbedOriginal);
+  r.AttachmentFileNames = names.Attachments;
+  r.Check = options.Check ? &*options.Check : nullptr;
   r.DrawInvoice();
 
   TPdfDocument& doc = r.Doc;
@@ -36,19 +60,17 @@ TRenderedPdf RenderInvoicePdf(const TXInvoice& invoice, std::span<const std::uin
   // The invoice and xml outlive the document: their bytes are embedded without copies.
   doc.AddAttachmentRef(xmlName, "text/xml", "Rechnungsdaten ZUGFeRD / Factur-X (CII)",
                        "Alternative", xml);
-  AttachmentNames used; // holds both names of the invoice data
-
-  if (options.EmbedOriginal && invoice.Syntax == TXSyntax::sxUBL && !invoice.RawXml.empty())
-    doc.AddAttachmentRef(UniqueAttachmentName("xrechnung-ubl.xml", used), "text/xml",
+  if (!names.Original.empty())
+    doc.AddAttachmentRef(names.Original, "text/xml",
                          "Original-X-Rechnung (UBL) " + options.SourceName, "Source",
                          invoice.RawXml);
 
-  for (const TXAttachment& a : invoice.Attachments) {
+  for (std::size_t i = 0; i < invoice.Attachments.size(); ++i) {
+    const TXAttachment& a = invoice.Attachments[i];
     if (a.Data.empty())
       continue;
-    const std::string& name = !a.FileName.empty() ? a.FileName : !a.Id.empty() ? a.Id : "Anhang";
-    const std::string mime = a.MimeType.empty() ? "application/octet-stream" : a.MimeType;
-    doc.AddAttachmentRef(UniqueAttachmentName(name, used), mime,
+    // The file's bytes stay as they are; its declared type loses any parameters.
+    doc.AddAttachmentRef(names.Attachments[i], BareMimeType(a.MimeType),
                          JoinNonEmpty({a.Id, a.Description}, " – "), "Supplement", a.Data);
   }
 
@@ -56,8 +78,8 @@ TRenderedPdf RenderInvoicePdf(const TXInvoice& invoice, std::span<const std::uin
   TRenderedPdf rendered;
   rendered.Pdf = doc.SaveToBytes(std::string());
   rendered.IdSource = doc.IdSource();
-  rendered.Info =
-      TPdfInfo{r.RegularFont().Family(), r.RegularFont().Substituted(), doc.MissingCharacters()};
+  rendered.Info = TPdfInfo{r.RegularFont().Family(), r.RegularFont().Substituted(),
+                           doc.MissingCharacters(), r.Notices};
   return rendered;
 }
 

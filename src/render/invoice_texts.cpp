@@ -1,5 +1,6 @@
 #include "render/invoice_texts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -13,37 +14,10 @@
 
 namespace fakturon {
 
-namespace {
-
-// The local name of the root element of an XML document (prolog, comments and processing
-// instructions skipped); empty when there is none.
-std::string RootLocalName(const Bytes& xml) {
-  const std::string_view s(reinterpret_cast<const char*>(xml.data()), xml.size());
-  std::size_t i = 0;
-  while ((i = s.find('<', i)) != std::string_view::npos) {
-    if (s.substr(i, 4) == "<!--") {
-      i = s.find("-->", i);
-    } else if (s.substr(i, 2) == "<?" || s.substr(i, 2) == "<!") {
-      i = s.find('>', i);
-    } else {
-      const std::size_t end = s.find_first_of(" \t\r\n/>", i + 1);
-      const std::string_view name =
-          s.substr(i + 1, end == std::string_view::npos ? 0 : end - i - 1);
-      const std::size_t colon = name.find(':');
-      return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
-    }
-    if (i == std::string_view::npos)
-      break;
-  }
-  return std::string();
-}
-
-} // namespace
-
 bool IsCreditDocument(const TXInvoice& inv) {
   if (inv.IsCreditNote() || inv.TypeCode == "81" || inv.TypeCode == "83")
     return true;
-  return inv.Syntax == TXSyntax::sxUBL && RootLocalName(inv.RawXml) == "CreditNote";
+  return inv.CreditNoteDocument;
 }
 
 bool IsRefund(const TXInvoice& inv) {
@@ -216,42 +190,62 @@ std::optional<Decimal> SkontoNumber(std::string_view s) {
 
 } // namespace
 
-std::string SkontoText(std::string_view line, Date issueDate, const Decimal& amountDue,
-                       std::string_view currency) {
+std::optional<TSkontoTerm> ParseSkonto(std::string_view line) {
   std::string_view s = TrimView(line);
   constexpr std::string_view kPrefix = "#SKONTO#";
   if (s.substr(0, kPrefix.size()) != kPrefix)
-    return std::string();
+    return std::nullopt;
   s.remove_prefix(kPrefix.size());
   std::string_view days, percent, basis;
   if (!TakeField(s, "TAGE", days) || !TakeField(s, "PROZENT", percent))
-    return std::string();
+    return std::nullopt;
   const bool hasBasis = !s.empty();
   if (hasBasis && !TakeField(s, "BASISBETRAG", basis))
-    return std::string();
+    return std::nullopt;
   const std::optional<Decimal> dayCount = SkontoNumber(days);
   const std::optional<Decimal> rate = SkontoNumber(percent);
-  const std::optional<Decimal> base = hasBasis ? SkontoNumber(basis) : amountDue;
+  const std::optional<Decimal> base = hasBasis ? SkontoNumber(basis) : std::optional<Decimal>();
   if (!s.empty() || days.size() > 5 || !dayCount || days.find('.') != std::string_view::npos ||
-      !rate || !base)
-    return std::string();
-  const int n = std::stoi(std::string(days));
-  const std::string when =
-      issueDate ? "bis " + FmtDate(Date::FromSerial(issueDate.Serial() + n))
-                : "innerhalb von " + std::to_string(n) + (n == 1 ? " Tag" : " Tagen");
-  if (rate->IsZero())
-    return "zahlbar ohne Abzug " + when;
-  Decimal amount;
+      !rate || (hasBasis && !base))
+    return std::nullopt;
+  return TSkontoTerm{std::stoi(std::string(days)), *rate, base};
+}
+
+std::optional<Decimal> SkontoAmount(const TSkontoTerm& term, const Decimal& amountDue) {
   try {
-    amount =
-        Decimal::Divide(*rate * *base, Decimal::FromInt(100), 2, RoundingMode::HalfAwayFromZero);
+    return Decimal::Divide(term.Percent * term.Basis.value_or(amountDue), Decimal::FromInt(100), 2,
+                           RoundingMode::HalfAwayFromZero);
   } catch (const std::overflow_error&) {
-    return std::string(); // far beyond any real amount: the line stays as it is written
+    return std::nullopt; // far beyond any real amount
   }
+}
+
+namespace {
+
+// "bis 19.04.2018" (the issue date plus the days), else "innerhalb von 14 Tagen".
+std::string SkontoWhen(const TSkontoTerm& term, Date issueDate) {
+  const int n = term.Days;
+  return issueDate ? "bis " + FmtDate(Date::FromSerial(issueDate.Serial() + n))
+                   : "innerhalb von " + std::to_string(n) + (n == 1 ? " Tag" : " Tagen");
+}
+
+} // namespace
+
+std::string SkontoText(std::string_view line, Date issueDate, const Decimal& amountDue,
+                       std::string_view currency) {
+  const std::optional<TSkontoTerm> term = ParseSkonto(line);
+  if (!term)
+    return std::string();
+  const std::string when = SkontoWhen(*term, issueDate);
+  if (term->Percent.IsZero())
+    return "zahlbar ohne Abzug " + when;
+  const std::optional<Decimal> amount = SkontoAmount(*term, amountDue);
+  if (!amount)
+    return std::string(); // the line stays as it is written
   const std::string rateText =
-      FormatGermanNumber(rate->Normalized(), 2, Decimal::kMaxDigits, false);
-  const std::string on = hasBasis ? " auf " + FmtMoney(*base, currency) : std::string();
-  return rateText + " % Skonto" + on + " bei Zahlung " + when + " (" + FmtMoney(amount, currency) +
+      FormatGermanNumber(term->Percent.Normalized(), 2, Decimal::kMaxDigits, false);
+  const std::string on = term->Basis ? " auf " + FmtMoney(*term->Basis, currency) : std::string();
+  return rateText + " % Skonto" + on + " bei Zahlung " + when + " (" + FmtMoney(*amount, currency) +
          ")";
 }
 
@@ -262,13 +256,169 @@ std::string PaymentTermsText(const TXInvoice& inv) {
     std::string line = raw;
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
-    const std::string skonto = SkontoText(line, inv.IssueDate, inv.DuePayable, inv.Currency);
+    const std::string skonto =
+        SkontoText(line, inv.IssueDate, inv.DuePayable, inv.DisplayCurrency());
     if (refund && !skonto.empty())
       continue;
     if (!text.empty() || !IsBlank(line))
       text += (text.empty() ? "" : "\n") + (skonto.empty() ? line : skonto);
   }
   return Trim(text);
+}
+
+std::vector<TXAccount> PaymentAccounts(const TXInvoice& inv) {
+  // Two instructions may name one account, written once with blanks and once without.
+  const auto compact = [](std::string_view iban) { return AsciiUpper(ReplaceAll(iban, " ", "")); };
+  std::vector<TXAccount> accounts;
+  for (const TXPaymentMeans& m : inv.PaymentMeans)
+    if (m.Account && std::none_of(accounts.begin(), accounts.end(), [&](const TXAccount& a) {
+          return compact(a.Iban) == compact(m.Account->Iban);
+        }))
+      accounts.push_back(*m.Account);
+  return accounts;
+}
+
+const TXPaymentMeans* MainPaymentMeans(const TXInvoice& inv) {
+  for (const TXPaymentMeans& m : inv.PaymentMeans)
+    if (!m.Code.empty())
+      return &m;
+  return inv.PaymentMeans.empty() ? nullptr : &inv.PaymentMeans.front();
+}
+
+std::string PaymentRecipient(const TXInvoice& inv, const TXAccount* account) {
+  std::string name = Trim(inv.Payee.DisplayName());
+  if (name.empty()) {
+    if (account != nullptr)
+      name = Trim(account->Name);
+    else if (const std::vector<TXAccount> accounts = PaymentAccounts(inv); !accounts.empty())
+      name = Trim(accounts.front().Name);
+  }
+  if (name.empty())
+    name = Trim(inv.Seller.DisplayName());
+  return name;
+}
+
+namespace {
+
+// Joins the parts of a unit that a line should not break, an IBAN or an amount with its
+// currency.
+std::string NoBreak(std::string_view s) {
+  return ReplaceAll(s, " ", kNoBreakSpace);
+}
+
+bool OneOf(const std::string& code, std::initializer_list<std::string_view> codes) {
+  for (std::string_view c : codes)
+    if (code == c)
+      return true;
+  return false;
+}
+
+// The accounts as the sentence names them, "IBAN DE02 1203 …" or "Konto 1234567", several
+// joined by " oder ".
+std::string AccountsText(const std::vector<TXAccount>& accounts) {
+  std::vector<std::string> parts;
+  for (const TXAccount& a : accounts) {
+    const std::string id = Trim(a.Iban);
+    if (!id.empty())
+      parts.push_back(NoBreak(CharCount(id) < 15 ? "Konto " + id : "IBAN " + GroupIban(id)));
+  }
+  return JoinNonEmpty(parts, " oder ");
+}
+
+// "bei Zahlung bis 04.07.2016: 2.542,32 EUR (2 % Skonto), " for each Skonto line of the terms
+// that takes something off.
+std::string SkontoOffers(const TXInvoice& inv) {
+  std::string text;
+  for (const std::string& line : Split(inv.PaymentTerms, '\n')) {
+    const std::optional<TSkontoTerm> term = ParseSkonto(line);
+    if (!term || term->Percent.Sign() <= 0)
+      continue;
+    const std::optional<Decimal> off = SkontoAmount(*term, inv.DuePayable);
+    if (!off)
+      continue;
+    Decimal pay;
+    try {
+      pay = inv.DuePayable - *off;
+    } catch (const std::overflow_error&) {
+      continue;
+    }
+    if (pay.Rounded(2).Sign() <= 0)
+      continue;
+    text += "bei Zahlung " + SkontoWhen(*term, inv.IssueDate) + ": " +
+            NoBreak(FmtMoney(pay, inv.Currency)) + " (" + NoBreak(FmtPercent(term->Percent)) +
+            " Skonto), ";
+  }
+  return text;
+}
+
+// The first value of a field that a payment instruction gives, the main instruction's first.
+template <typename F>
+std::string FirstGiven(const TXInvoice& inv, const TXPaymentMeans* main, F field) {
+  if (main != nullptr && !IsBlank(field(*main)))
+    return field(*main);
+  for (const TXPaymentMeans& m : inv.PaymentMeans)
+    if (!IsBlank(field(m)))
+      return field(m);
+  return std::string();
+}
+
+} // namespace
+
+std::string PaymentSentence(const TXInvoice& inv) {
+  const TXPaymentMeans* main = MainPaymentMeans(inv);
+  const std::string code = main != nullptr ? main->Code : std::string();
+  const std::vector<TXAccount> all = PaymentAccounts(inv);
+  const std::string debited =
+      FirstGiven(inv, main, [](const TXPaymentMeans& m) { return m.DebitedAccount; });
+  if (code.empty() && !inv.DueDate && all.empty())
+    return std::string();
+  if (inv.DuePayable.Rounded(2).IsZero())
+    return inv.Prepaid.IsZero() ? std::string()
+                                : "Nichts mehr zu zahlen: Der Betrag ist bereits beglichen.";
+  const std::string amount = NoBreak(FmtMoney(inv.DuePayable.Abs(), inv.Currency));
+  const std::string by = inv.DueDate ? " bis " + FmtDate(inv.DueDate) : std::string();
+  const std::string on = inv.DueDate ? " am " + FmtDate(inv.DueDate) : std::string();
+  const std::string accounts = AccountsText(all);
+
+  if (IsRefund(inv)) {
+    std::string to = accounts;
+    if (to.empty() && !IsBlank(debited))
+      to = NoBreak("IBAN " + GroupIban(Trim(debited)));
+    return "Der Betrag von " + amount + " wird Ihnen" + by + Prefixed(" auf das Konto ", to) +
+           " erstattet.";
+  }
+  // Direct debits: ACH debit, ACH demand debit, direct debit, SEPA direct debit.
+  if (OneOf(code, {"3", "7", "49", "59"})) {
+    const std::string account =
+        IsBlank(debited) ? std::string() : " " + NoBreak(GroupIban(Trim(debited)));
+    const std::string mandate =
+        CollapseBlanks(FirstGiven(inv, main, [](const TXPaymentMeans& m) { return m.MandateRef; }));
+    return "Der Betrag von " + amount + " wird" + on + " von Ihrem Konto" + account + " abgebucht" +
+           (mandate.empty() ? std::string() : " (Mandat " + mandate + ")") + ".";
+  }
+  // Payment cards: bank card, credit card, debit card.
+  if (OneOf(code, {"48", "54", "55"})) {
+    const std::string pan =
+        FirstGiven(inv, main, [](const TXPaymentMeans& m) { return m.CardPan; });
+    return "Der Betrag von " + amount + " wird" + on + " Ihrer Karte" +
+           (pan.empty() ? std::string() : " " + NoBreak("**** " + RightChars(pan, 4))) +
+           " belastet.";
+  }
+
+  const std::string skonto = SkontoOffers(inv);
+  const std::string what = skonto + (skonto.empty() ? "" : "sonst ") + amount + by;
+  // Transfers, and an account to pay to without a more precise means.
+  const bool unspecified = code.empty() || code == "1" || code == "ZZZ";
+  if (OneOf(code, {"30", "31", "42", "58"}) || (unspecified && !all.empty())) {
+    const std::string remittance =
+        FirstGiven(inv, main, [](const TXPaymentMeans& m) { return m.RemittanceInfo; });
+    const std::string reference = !IsBlank(remittance) ? CollapseBlanks(remittance) : inv.Number;
+    return "Bitte überweisen Sie " + what +
+           Prefixed(" an ", CollapseBlanks(PaymentRecipient(inv))) + Prefixed(", ", accounts) +
+           " – Verwendungszweck: " + reference;
+  }
+  return "Bitte zahlen Sie " + what +
+         (unspecified ? std::string() : " (Zahlungsart: " + PaymentMeansText(code) + ")") + ".";
 }
 
 std::string MaskedCard(const std::string& pan, const std::string& holder) {

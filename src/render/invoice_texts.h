@@ -70,6 +70,19 @@ std::string ThirdPartyPaymentLabel(const TXThirdPartyPayment& p);
 // no note.
 std::string VatNoteText(const TXVat& v);
 
+// A Skonto line of the payment terms in the XRechnung form "#SKONTO#TAGE=n#PROZENT=p#", with an
+// optional "BASISBETRAG=b#" before the end.
+struct TSkontoTerm {
+  int Days = 0;
+  Decimal Percent;
+  std::optional<Decimal> Basis; // else the amount due
+};
+// The Skonto line (blanks around it ignored), or nullopt when the line is not of that form.
+std::optional<TSkontoTerm> ParseSkonto(std::string_view line);
+// What the Skonto takes off: the percentage of the basis, else of the amount due, rounded half
+// away from zero to cents; nullopt when that is too large to compute.
+std::optional<Decimal> SkontoAmount(const TSkontoTerm& term, const Decimal& amountDue);
+
 // One line of the payment terms in the XRechnung form "#SKONTO#TAGE=n#PROZENT=p#" with an
 // optional "BASISBETRAG=b#" before the end, as German text: "2,00 % Skonto bei Zahlung bis
 // 19.04.2018 (0,48 EUR)", with a basis "2,00 % Skonto auf 24,00 EUR bei Zahlung bis 19.04.2018
@@ -84,6 +97,28 @@ std::string SkontoText(std::string_view line, Date issueDate, const Decimal& amo
 // stands, no blank lines at the start or end. A refund offers no Skonto: its Skonto lines are
 // left out.
 std::string PaymentTermsText(const TXInvoice& inv);
+
+// The name the payment goes to: the payee (BT-59), else the name (BT-85) of the account paid
+// to, or of the first account when none is given, else the seller.
+std::string PaymentRecipient(const TXInvoice& inv, const TXAccount* account = nullptr);
+
+// The accounts (BG-17) of every payment instruction, each IBAN once (blanks and letter case
+// aside), in document order.
+std::vector<TXAccount> PaymentAccounts(const TXInvoice& inv);
+
+// The payment instruction that says how to pay: the first that gives a code, else the first;
+// nullptr when the invoice has none.
+const TXPaymentMeans* MainPaymentMeans(const TXInvoice& inv);
+
+// Joins the parts of an IBAN or an amount in the payment sentence, so that a line is not broken
+// inside them; drawn as a plain blank.
+inline constexpr std::string_view kNoBreakSpace = "\u00A0";
+
+// The payment in one German sentence, built from the data: what to transfer by when to whom
+// with which reference (Skonto first), what is debited from which account under which mandate,
+// what is charged to the card, what is refunded; empty when the data says nothing about paying
+// (no payment means, no due date and no account).
+std::string PaymentSentence(const TXInvoice& inv);
 
 // "**** 1234, Holder": never more than the last four characters of the card number.
 std::string MaskedCard(const std::string& pan, const std::string& holder);

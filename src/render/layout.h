@@ -119,6 +119,27 @@ inline constexpr double kDueBoxX = 106;         // the box of the amount due
 inline constexpr double kDueBoxWidth = 85;
 inline constexpr double kDueAmountRight = 189.5;
 
+// The payment sentence at the top of the payment information: a tinted box across the content
+// with an accent bar on its left, the text wrapped inside.
+inline constexpr double kSentenceSize = 9;
+inline constexpr double kSentenceX = kContentLeft + 3;
+inline constexpr double kSentenceWidth = kContentWidth - 5;
+inline constexpr double kSentenceTopGap = 1;     // first baseline below the section's first row
+inline constexpr double kSentenceBoxAbove = 4;   // box top above the first baseline
+inline constexpr double kSentenceBoxBelow = 1.6; // box bottom below the last baseline
+inline constexpr double kSentenceRowGap = 4.5;   // first row's baseline below the box
+
+// The GiroCode beside the payment rows: a square with the quiet zone of four modules, the
+// symbol itself flush with the content's right edge, its caption centred below.
+inline constexpr double kGiroCodeSide = 27;        // at least, quiet zone included
+inline constexpr double kGiroCodeMinModule = 0.38; // larger codes grow beyond kGiroCodeSide
+inline constexpr int kGiroCodeQuietModules = 4;
+inline constexpr double kGiroCodeTopAbove = 4.5; // square's top above the first row's baseline
+inline constexpr double kGiroCodeCaptionSize = 7.5;
+inline constexpr double kGiroCodeCaptionGap = 2.6; // caption baseline below the square
+inline constexpr double kGiroCodeBelowCaption = 4; // next baseline below the caption
+inline constexpr double kGiroCodeValueGap = 1;     // values end this far before the square
+
 // The closing block: the facts of the electronic invoice in two columns, small.
 inline constexpr double kClosingSize = 7.5;
 inline constexpr double kClosingRightColumnX = 107;

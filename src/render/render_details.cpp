@@ -2,6 +2,7 @@
 // invoice.
 
 #include <algorithm>
+#include <optional>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -32,9 +33,55 @@ bool AllBlank(const std::vector<TRenderer::TLabelValue>& rows) {
                      [](const TRenderer::TLabelValue& r) { return IsBlank(r.Value); });
 }
 
+// A payee or tax representative with anything to show: also one that gives nothing but its
+// legal registration or VAT identifier (TXParty::IsEmpty does not look at them).
+bool Shown(const TXParty& p) {
+  return !p.IsEmpty() || !p.LegalId.empty() || !p.VatId.empty();
+}
+
 // The same name, letter case and surrounding blanks aside.
 bool SameName(const std::string& a, const std::string& b) {
   return UnicodeUpper(Trim(a)) == UnicodeUpper(Trim(b));
+}
+
+// The German name of a payment instruction's code with its own text (BT-82) where that says
+// more: letter case is ignored beyond ASCII too ("sepa-überweisung" repeats the label), and the
+// English name of the code says nothing the German label does not.
+std::string MeansLabel(const TXPaymentMeans& m) {
+  const std::string label = PaymentMeansText(m.Code);
+  if (!m.Text.empty() && UnicodeUpper(m.Text) != UnicodeUpper(label) && !IsPaymentMeansName(m.Text))
+    return JoinNonEmpty({label, m.Text}, " – ");
+  return label;
+}
+
+// The values of one field of every payment instruction, each once, in document order.
+template <class F>
+std::vector<std::string> DistinctValues(const std::vector<TXPaymentMeans>& means, F field) {
+  std::vector<std::string> values;
+  for (const TXPaymentMeans& m : means) {
+    const std::string v = field(m);
+    if (!v.empty() && std::find(values.begin(), values.end(), v) == values.end())
+      values.push_back(v);
+  }
+  return values;
+}
+
+// Each kind of instruction once; one without text is left out beside one of its code with text,
+// whose text stands for them all.
+std::vector<std::string> MeansLabels(const std::vector<TXPaymentMeans>& means) {
+  std::vector<std::string> labels;
+  for (const TXPaymentMeans& m : means) {
+    const std::string label = MeansLabel(m);
+    const bool bare = label == PaymentMeansText(m.Code);
+    const bool textElsewhere =
+        bare && std::any_of(means.begin(), means.end(), [&](const TXPaymentMeans& o) {
+          return o.Code == m.Code && MeansLabel(o) != label;
+        });
+    if (!label.empty() && !textElsewhere &&
+        std::find(labels.begin(), labels.end(), label) == labels.end())
+      labels.push_back(label);
+  }
+  return labels;
 }
 
 } // namespace
@@ -49,14 +96,9 @@ std::vector<TRenderer::TLabelValue> TRenderer::PaymentRows() {
     rows.push_back({"Erstattung", JoinNonEmpty({Prefixed("von ", Trim(s.DisplayName())),
                                                 Prefixed("an ", Trim(Inv.Buyer.DisplayName()))},
                                                " ")});
-  const std::string label = PaymentMeansText(Inv.PaymentMeansCode);
-  std::string means = label;
-  // Letter case is ignored beyond ASCII too: "sepa-überweisung" repeats the label. The English
-  // name of the code says nothing the German label does not.
-  if (!Inv.PaymentMeansText.empty() && UnicodeUpper(Inv.PaymentMeansText) != UnicodeUpper(label) &&
-      !IsPaymentMeansName(Inv.PaymentMeansText))
-    means = JoinNonEmpty({label, Inv.PaymentMeansText}, " – ");
-  rows.push_back({"Zahlungsart", means});
+  // Every payment instruction (BG-16) the invoice offers, each kind once.
+  const std::vector<TXPaymentMeans>& means = Inv.PaymentMeans;
+  rows.push_back({"Zahlungsart", JoinNonEmpty(MeansLabels(means), "; ")});
   if (Inv.DueDate)
     rows.push_back({"Fällig am", FmtDate(Inv.DueDate)});
   rows.push_back({"Zahlungsbedingungen", PaymentTermsText(Inv)});
@@ -66,13 +108,21 @@ std::vector<TRenderer::TLabelValue> TRenderer::PaymentRows() {
   std::string recipient;
   if (!refund) {
     const std::string payee = Trim(Inv.Payee.DisplayName());
-    const std::string account = Inv.Accounts.empty() ? std::string() : Trim(Inv.Accounts[0].Name);
+    const auto withAccount =
+        std::find_if(means.begin(), means.end(), [](const TXPaymentMeans& m) { return m.Account; });
+    const std::string account =
+        withAccount == means.end() ? std::string() : Trim(withAccount->Account->Name);
     recipient = !payee.empty() ? payee : account;
     if (!recipient.empty() && (SameName(recipient, s.Name) || SameName(recipient, s.TradingName)))
       recipient.clear();
     rows.push_back({"Empfänger", recipient});
   }
-  for (const TXAccount& a : Inv.Accounts) {
+  bool anyAccount = false;
+  for (const TXPaymentMeans& m : means) {
+    if (!m.Account)
+      continue;
+    anyAccount = true;
+    const TXAccount& a = *m.Account;
     if (recipient.empty() || !SameName(a.Name, recipient))
       rows.push_back({"Kontoinhaber", a.Name});
     if (CharCount(a.Iban) < 15)
@@ -82,24 +132,129 @@ std::vector<TRenderer::TLabelValue> TRenderer::PaymentRows() {
     rows.push_back({"BIC", a.Bic});
   }
 
-  if (!Inv.RemittanceInfo.empty())
-    rows.push_back({"Verwendungszweck", Inv.RemittanceInfo});
-  else if (!Inv.Accounts.empty())
+  const std::vector<std::string> references =
+      DistinctValues(means, [](const TXPaymentMeans& m) { return m.RemittanceInfo; });
+  if (!references.empty())
+    rows.push_back({"Verwendungszweck", JoinNonEmpty(references, "; ")});
+  else if (anyAccount)
     rows.push_back({"Verwendungszweck", Inv.Number});
-  rows.push_back({"Mandatsreferenz", Inv.MandateRef});
+  rows.push_back(
+      {"Mandatsreferenz",
+       JoinNonEmpty(DistinctValues(means, [](const TXPaymentMeans& m) { return m.MandateRef; }),
+                    "; ")});
   rows.push_back({"Gläubiger-ID", Inv.CreditorId});
-  if (!Inv.DebitedAccount.empty())
-    rows.push_back({"Belastetes Konto", GroupIban(Inv.DebitedAccount)});
-  if (!Inv.CardPan.empty())
-    rows.push_back({"Karte", MaskedCard(Inv.CardPan, Inv.CardHolder)});
+  for (const std::string& debited :
+       DistinctValues(means, [](const TXPaymentMeans& m) { return m.DebitedAccount; }))
+    rows.push_back({"Belastetes Konto", GroupIban(debited)});
+  for (const TXPaymentMeans& m : means)
+    if (!m.CardPan.empty())
+      rows.push_back({"Karte", MaskedCard(m.CardPan, m.CardHolder)});
   return rows;
 }
 
 void TRenderer::DrawPayment() {
+  const std::vector<TLabelValue> rows = PaymentRows();
+  std::size_t last = rows.size();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (!IsBlank(rows[i].Value))
+      last = i;
+  if (last == rows.size())
+    return;
   // The payment block is kept on one page; it keeps the closing block company when nothing
   // follows it.
-  const bool last = AllBlank(FurtherDetailRows()) && AllBlank(SupportingDocumentRows());
-  LabelSection("Zahlungsinformationen", PaymentRows(), true, last ? ClosingBlockHeight() : 0);
+  const bool closing = AllBlank(FurtherDetailRows()) && AllBlank(SupportingDocumentRows());
+  const double keepAfter = closing ? ClosingBlockHeight() : 0;
+
+  std::optional<TQrCode> code;
+  if (GiroCode) {
+    const TGiroCodeData data = GiroCodeFor(Inv);
+    if (!data.Notice.empty())
+      Notices.push_back(data.Notice);
+    if (data.Payload)
+      code = EncodeGiroCode(*data.Payload);
+  }
+  // The code's square beside the rows, whose values end before it.
+  const int modules = code ? code->Width + 2 * kGiroCodeQuietModules : 1;
+  const double side =
+      code ? std::max(kGiroCodeSide, kGiroCodeMinModule * static_cast<double>(modules)) : 0;
+  const double codeX =
+      kContentRight + side / static_cast<double>(modules) * kGiroCodeQuietModules - side;
+  const double valueWidth = code ? codeX - kGiroCodeValueGap - kValueX : kValueWidth;
+  const double codeHeight =
+      code ? side - kGiroCodeTopAbove + kGiroCodeCaptionGap + kGiroCodeBelowCaption : 0;
+
+  std::vector<std::string> sentence;
+  UseFont(false, kSentenceSize);
+  if (const std::string text = PaymentSentence(Inv); !IsBlank(text))
+    for (const std::string& line : WrapLines(text, kSentenceWidth))
+      sentence.push_back(ReplaceAll(line, kNoBreakSpace, " "));
+  const double lh = LineHeight(kSentenceSize);
+  const double sentenceHeight =
+      sentence.empty() ? 0
+                       : kSentenceTopGap + lh * static_cast<double>(sentence.size() - 1) +
+                             kSentenceBoxBelow + kSentenceRowGap;
+
+  double rowsHeight = 0, first = -1;
+  for (const TLabelValue& r : rows) {
+    const double h = LabelRowHeight(r.Label, r.Value, valueWidth);
+    if (first < 0 && h > 0)
+      first = h;
+    rowsHeight += h;
+  }
+  // The title never stands alone at the foot of a page: it keeps the sentence, the code and the
+  // first row, and the whole block where it fits.
+  const double head = kSectionTitleAdvance + sentenceHeight;
+  KeepTogether(head + std::max(rowsHeight, codeHeight), keepAfter);
+  KeepTogether(head + std::max(first, codeHeight));
+  SectionTitle("Zahlungsinformationen");
+  if (!sentence.empty())
+    PaymentSentenceBox(sentence);
+  const double top = Y;
+  const int page = Doc.PageCount();
+  if (code)
+    DrawGiroCode(*code, codeX, top - kGiroCodeTopAbove, side);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    LabelRow(rows[i].Label, rows[i].Value, i == last ? keepAfter : 0, valueWidth);
+  if (code && Doc.PageCount() == page)
+    Y = std::max(Y, top + codeHeight);
+}
+
+void TRenderer::PaymentSentenceBox(const std::vector<std::string>& lines) {
+  const double lh = LineHeight(kSentenceSize);
+  Y += kSentenceTopGap;
+  const double height =
+      kSentenceBoxAbove + lh * static_cast<double>(lines.size() - 1) + kSentenceBoxBelow;
+  // A sentence taller than the page left (only with absurdly long data) goes without its box.
+  if (Y - kSentenceBoxAbove + height <= kPageBreakLimit + kSentenceBoxBelow) {
+    UseColor(kBandColor);
+    Doc.FillRect(kContentLeft, Y - kSentenceBoxAbove, kContentWidth, height);
+    AccentColor();
+    Doc.FillRect(kContentLeft, Y - kSentenceBoxAbove, 0.9, height);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) {
+      Y += lh;
+      EnsureSpace(0);
+    }
+    UseFont(false, kSentenceSize);
+    TextColor();
+    Doc.TextOut(kSentenceX, Y, lines[i]);
+  }
+  Y += kSentenceBoxBelow + kSentenceRowGap;
+}
+
+void TRenderer::DrawGiroCode(const TQrCode& code, double x, double y, double side) {
+  const double m = side / static_cast<double>(code.Width + 2 * kGiroCodeQuietModules);
+  std::vector<TPdfRect> rects;
+  for (const TModuleRun& run : DarkRuns(code))
+    rects.push_back({x + m * (kGiroCodeQuietModules + run.Column),
+                     y + m * (kGiroCodeQuietModules + run.Row), m * run.Length, m});
+  UseColor({0, 0, 0});
+  Doc.FillRects(rects);
+  UseFont(false, kGiroCodeCaptionSize);
+  MutedColor();
+  Doc.TextCenter(x + side / 2, y + side + kGiroCodeCaptionGap, "GiroCode");
+  TextColor();
 }
 
 void TRenderer::DrawDetails() {
@@ -119,8 +274,8 @@ std::vector<TRenderer::TLabelValue> TRenderer::FurtherDetailRows() {
   const bool hasDelivery = !Inv.DeliveryName.empty() || !Inv.DeliveryAddress.IsEmpty() ||
                            !Inv.DeliveryLocationId.empty();
   // The seller's phone or mail alone does not make the section: the letterhead shows them.
-  if (nameInFull && !hasDelivery && Inv.Payee.IsEmpty() && Inv.TaxRep.IsEmpty() &&
-      b.VatId.empty() && b.EndpointId.empty() && b.ContactPhone.empty() && b.ContactMail.empty() &&
+  if (nameInFull && !hasDelivery && !Shown(Inv.Payee) && !Shown(Inv.TaxRep) && b.VatId.empty() &&
+      b.EndpointId.empty() && b.ContactPhone.empty() && b.ContactMail.empty() &&
       s.ContactName.empty() && !legalInFull)
     return rows;
   if (!nameInFull)
@@ -133,13 +288,17 @@ std::vector<TRenderer::TLabelValue> TRenderer::FurtherDetailRows() {
                        CountryText(d.Country), Prefixed("Lieferort ", Inv.DeliveryLocationId)},
                       ", ")});
   }
-  if (!Inv.Payee.IsEmpty()) {
+  if (Shown(Inv.Payee)) {
     const TXParty& p = Inv.Payee;
-    const std::string ids = p.Ids.empty() ? std::string() : "Kennung " + JoinNonEmpty(p.Ids, ", ");
+    std::vector<std::string> idTexts;
+    for (const TXIdentifier& id : p.Ids)
+      idTexts.push_back(WithScheme(id.Id, id.Scheme));
+    const std::string ids =
+        idTexts.empty() ? std::string() : "Kennung " + JoinNonEmpty(idTexts, ", ");
     rows.push_back({"Zahlungsempfänger",
                     JoinNonEmpty({p.DisplayName(), ids, Prefixed("Register ", p.LegalId)}, ", ")});
   }
-  if (!Inv.TaxRep.IsEmpty()) {
+  if (Shown(Inv.TaxRep)) {
     const TXParty& t = Inv.TaxRep;
     rows.push_back({"Steuervertreter",
                     JoinNonEmpty({t.DisplayName(), t.Address.Line1, ZipCity(t.Address),
@@ -165,10 +324,21 @@ void TRenderer::FurtherDetails() {
 
 std::vector<TRenderer::TLabelValue> TRenderer::SupportingDocumentRows() {
   std::vector<TLabelValue> rows;
-  for (const TXAttachment& a : Inv.Attachments) {
-    std::string value = JoinNonEmpty({a.Description, a.FileName}, " – ");
+  for (std::size_t i = 0; i < Inv.Attachments.size(); ++i) {
+    const TXAttachment& a = Inv.Attachments[i];
+    // An embedded document is named as the PDF's attachment list names it.
+    const std::string& embedded =
+        i < AttachmentFileNames.size() ? AttachmentFileNames[i] : std::string();
+    std::string name = a.Data.empty() || embedded.empty() ? a.FileName : embedded;
+    if (a.FileName.empty() && name == a.Id)
+      name.clear(); // the label names it already
+    std::string value = JoinNonEmpty({a.Description, name}, " – ");
     if (!a.Data.empty())
       value += "  (als Dateianhang in diese PDF eingebettet, " + FmtFileSize(a.Data.size()) + ")";
+    else if (a.EmptyData)
+      value += "  (leere Datei, nicht eingebettet)";
+    else if (a.InvalidData)
+      value += "  (ungültige Daten, nicht eingebettet)";
     else if (!a.Uri.empty())
       value += "  (extern: " + a.Uri + ")";
     rows.push_back({a.Id, value});
@@ -186,7 +356,11 @@ std::vector<TRenderer::TLabelValue> TRenderer::ElectronicInvoiceRows() {
   std::vector<TLabelValue> rows;
   rows.push_back(
       {"Format", "ZUGFeRD 2 / Factur-X (PDF/A-3) – Profil " + FacturXLevel(Inv.CustomizationId)});
-  std::string source = "X-Rechnung (" + Inv.ProfileText() + ", Syntax " + Inv.SyntaxText() + ")";
+  // What the specification identifier names, not a guess: an EN 16931 or Peppol invoice is no
+  // XRechnung.
+  std::string source =
+      (Inv.CustomizationId.empty() ? std::string("Spezifikation unbekannt") : Inv.ProfileText()) +
+      ", Syntax " + Inv.SyntaxText();
   if (!Inv.SourceEmbeddedName.empty())
     source += ": " + Inv.SourceEmbeddedName + " in " + FileNameOf(Inv.SourceFile);
   else if (!Inv.SourceFile.empty())
@@ -199,6 +373,8 @@ std::vector<TRenderer::TLabelValue> TRenderer::ElectronicInvoiceRows() {
   rows.push_back({"Prozess", Inv.ProcessId});
   if (!s.EndpointId.empty())
     rows.push_back({"Lieferant el. Adr.", WithScheme(s.EndpointId, s.EndpointScheme)});
+  if (Check)
+    rows.push_back({"Prüfung", CheckRowText(*Check)});
   rows.erase(std::remove_if(rows.begin(), rows.end(),
                             [](const TLabelValue& r) { return IsBlank(r.Value); }),
              rows.end());

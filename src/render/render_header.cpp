@@ -154,8 +154,12 @@ double TRenderer::ReferenceBlock() {
   if (Inv.TaxPointDate)
     infoRow("Steuerzeitpunkt", FmtDate(Inv.TaxPointDate));
   infoRow("Käuferreferenz", Inv.BuyerReference);
-  if (!Inv.Buyer.Ids.empty())
-    infoRow("Kundennummer", Inv.Buyer.Ids.front());
+  // The buyer's number at the seller is an identifier without scheme (a GLN is none).
+  for (const TXIdentifier& id : Inv.Buyer.Ids)
+    if (id.Scheme.empty()) {
+      infoRow("Kundennummer", id.Id);
+      break;
+    }
   infoRow("Bestellnummer", Inv.OrderRef);
   infoRow("Auftragsnummer", Inv.SalesOrderRef);
   infoRow("Vertrag", Inv.ContractRef);
@@ -167,7 +171,7 @@ double TRenderer::ReferenceBlock() {
   infoRow("Kontierung", Inv.AccountingRef);
   for (const TXPrecedingInvoice& p : Inv.Preceding)
     infoRow("Bezug auf", p.Date ? p.Number + " vom " + FmtDate(p.Date) : p.Number);
-  if (!EqualsNoCase(Inv.Currency, "EUR"))
+  if (!EqualsNoCase(Inv.DisplayCurrency(), "EUR"))
     infoRow("Währung", Inv.Currency);
   return y;
 }

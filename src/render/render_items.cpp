@@ -29,18 +29,22 @@ std::vector<std::string> DetailLines(const TXLine& l) {
     lines.push_back("Zeitraum " + FmtDate(l.PeriodStart) + " – " + FmtDate(l.PeriodEnd));
   const std::string origin =
       l.OriginCountry.empty() ? std::string() : "Herkunft " + CountryText(l.OriginCountry);
-  if (std::string refs = JoinNonEmpty({Prefixed("Bestellposition ", l.OrderLineRef),
-                                       Prefixed("Objekt ", l.ObjectId),
-                                       Prefixed("Kontierung ", l.AccountingRef), origin},
-                                      "  ·  ");
-      !refs.empty())
-    lines.push_back(std::move(refs));
+  std::vector<std::string> refs = {Prefixed("Bestellposition ", l.OrderLineRef),
+                                   Prefixed("Objekt ", l.ObjectId)};
+  for (const TXDocumentRef& d : l.DocumentRefs)
+    refs.push_back("Dokument " + d.Id + (d.TypeCode.empty() ? "" : " (Art " + d.TypeCode + ")"));
+  refs.push_back(Prefixed("Kontierung ", l.AccountingRef));
+  refs.push_back(origin);
+  if (std::string joined = JoinNonEmpty(refs, "  ·  "); !joined.empty())
+    lines.push_back(std::move(joined));
   for (const TXAttribute& a : l.Attributes)
     lines.push_back(a.Name + ": " + a.Value);
   for (const TXAttribute& c : l.ClassCodes)
     lines.push_back("Klassifikation " + c.Name + ": " + c.Value);
-  if (l.GrossPrice && *l.GrossPrice != l.NetPrice) {
-    std::string gross = "Bruttopreis " + FmtPrice(*l.GrossPrice);
+  // A discount without gross price was taken from net price plus discount.
+  if (const std::optional<Decimal> grossPrice = l.GrossPriceOrDerived();
+      grossPrice && *grossPrice != l.NetPrice) {
+    std::string gross = "Bruttopreis " + FmtPrice(*grossPrice);
     if (l.PriceDiscount)
       gross += ", Nachlass " + FmtPrice(*l.PriceDiscount);
     lines.push_back(gross + " je Einheit");
@@ -83,7 +87,7 @@ void TRenderer::TableHeader() {
   Doc.TextOut(kColumnUnitX, Y, "Einheit");
   Doc.TextRight(kColumnPriceRight, Y, "Einzelpreis");
   Doc.TextRight(kColumnVatRight, Y, "USt.");
-  Doc.TextRight(kColumnTotalRight, Y, "Gesamt " + Inv.Currency);
+  Doc.TextRight(kColumnTotalRight, Y, "Gesamt " + Inv.DisplayCurrency());
   Y += kTableHeaderAdvance;
 }
 

@@ -40,6 +40,7 @@ void TRenderer::DrawInvoice() {
   DrawTotals();
   DrawPayment();
   DrawDetails();
+  DrawCheckReport();
   DrawFooters();
 }
 
@@ -63,7 +64,7 @@ void TRenderer::AccentColor() {
 }
 
 std::string TRenderer::FmtMoney(const Decimal& x) const {
-  return fakturon::FmtMoney(x, Inv.Currency);
+  return fakturon::FmtMoney(x, Inv.DisplayCurrency());
 }
 
 std::vector<std::string> TRenderer::WrapLines(std::string_view s, double maxWidth) {
@@ -171,23 +172,25 @@ void TRenderer::SectionTitle(std::string_view title) {
   Y += 6.5; // kSectionTitleAdvance in all
 }
 
-double TRenderer::LabelRowHeight(std::string_view label, std::string_view value) {
+double TRenderer::LabelRowHeight(std::string_view label, std::string_view value,
+                                 double valueWidth) {
   if (IsBlank(value))
     return 0;
   UseFont(false, 8.5);
   const std::size_t lines =
-      std::max(WrapLines(label, kLabelWidth).size(), WrapLines(value, kValueWidth).size());
+      std::max(WrapLines(label, kLabelWidth).size(), WrapLines(value, valueWidth).size());
   return LineHeight(8.5) * static_cast<double>(lines);
 }
 
-void TRenderer::LabelRow(std::string_view label, std::string_view value, double keepAfter) {
+void TRenderer::LabelRow(std::string_view label, std::string_view value, double keepAfter,
+                         double valueWidth) {
   if (IsBlank(value))
     return;
   const double lh = LineHeight(8.5);
   UseFont(false, 8.5);
   // A label of the data (a document identifier) may be long: it wraps before the values.
   const std::vector<std::string> labelLines = WrapLines(label, kLabelWidth);
-  const std::vector<std::string> lines = WrapLines(value, kValueWidth);
+  const std::vector<std::string> lines = WrapLines(value, valueWidth);
   const std::size_t rows = std::max(labelLines.size(), lines.size());
   KeepTogether(lh * static_cast<double>(rows), keepAfter);
   for (std::size_t i = 0; i < rows; ++i) {

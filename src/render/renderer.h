@@ -9,6 +9,8 @@
 
 #include "model/invoice.h"
 #include "pdf/pdf_document.h"
+#include "render/check_summary.h"
+#include "render/girocode.h"
 #include "render/layout.h"
 
 namespace fakturon {
@@ -29,7 +31,8 @@ public:
   void DrawTotals();
   void DrawPayment();
   void DrawDetails();
-  void DrawFooters(); // needs the final page count
+  void DrawCheckReport(); // the section "Prüfbericht", when Check has one
+  void DrawFooters();     // needs the final page count
 
   // Building blocks of the sections.
   static double LineHeight(double size) { return size * 0.43; }
@@ -56,12 +59,14 @@ public:
   void ContinuationPage();
   void TextBlock(double x, double maxWidth, std::string_view s, double size, bool bold, bool muted);
   void SectionTitle(std::string_view title);
-  // Label at the content's left edge, value from kValueX, both wrapped and kept together on one
-  // page; nothing for a blank value. keepAfter: room the row keeps below it on its page
-  // (KeepWithClosingBlock).
-  void LabelRow(std::string_view label, std::string_view value, double keepAfter = 0);
+  // Label at the content's left edge, value from kValueX wrapped at valueWidth, both kept
+  // together on one page; nothing for a blank value. keepAfter: room the row keeps below it on
+  // its page (KeepWithClosingBlock).
+  void LabelRow(std::string_view label, std::string_view value, double keepAfter = 0,
+                double valueWidth = kValueWidth);
   // The height LabelRow advances by.
-  double LabelRowHeight(std::string_view label, std::string_view value);
+  double LabelRowHeight(std::string_view label, std::string_view value,
+                        double valueWidth = kValueWidth);
   // A section of label rows under its title; nothing at all when every value is blank. A
   // section that fits on a page is kept together when together is set; its last row keeps
   // keepAfter below it.
@@ -121,6 +126,15 @@ public:
 
   TPdfDocument Doc;
   const TXInvoice& Inv;
+  // Draw the GiroCode into the payment information where the invoice allows one.
+  bool GiroCode = false;
+  // What the rendering tells the user about the file: why a GiroCode asked for is missing.
+  std::vector<std::string> Notices;
+  // For each supporting document the name it is embedded under, empty when it is not embedded
+  // (EmbeddedFileNames); without entries the page names the documents by their file names.
+  std::vector<std::string> AttachmentFileNames;
+  // The check of the source, shown in the closing block and the report section; none: neither.
+  const TCheckSummary* Check = nullptr;
   double Y = 0;         // baseline of the next line on the current page
   bool InTable = false; // a page break repeats the table header
 
@@ -151,11 +165,22 @@ private:
   // Draws them from x, muted, each line where the page has room for it.
   void DrawDetails(double x, const std::vector<TDetailText>& details);
   void AmountDue(double keepAfter);
+  // The payment sentence in a tinted box across the content's width, from the baseline Y.
+  void PaymentSentenceBox(const std::vector<std::string>& lines);
+  // The code's modules with their quiet zone in a square of side `side` from (x, y), and the
+  // caption under it.
+  void DrawGiroCode(const TQrCode& code, double x, double y, double side);
 
   // Sections of DrawDetails, each only when it has content (the last always has).
   void FurtherDetails();
   void SupportingDocuments();
   void ElectronicInvoice();
+
+  // The check's table: its header, and the cells of a finding wrapped in their columns.
+  void CheckTableHeader();
+  std::vector<std::vector<std::string>> CheckRowLines(const TCheckFindingRow& f);
+  // Text wrapped in the current font at its blanks and before the "/" of an XML path.
+  std::vector<std::string> WrapPath(std::string_view s, double maxWidth);
 
   double FPageLimit = kPageBreakLimit; // text baselines stay above it
   TPdfFont* FReg = nullptr;

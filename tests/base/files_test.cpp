@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/file_system.h"
 #include "base/files.h"
@@ -140,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Die Datei wird von einem anderen Programm verwendet"},
         FailureCase{Step::Write, ENOSPC, WriteMode::NoReplace,
                     "Nicht genügend Speicherplatz auf dem Datenträger"},
-        FailureCase{Step::Link, EPERM, WriteMode::NoReplace, "Zugriff verweigert"}));
+        FailureCase{Step::Link, EIO, WriteMode::NoReplace, "Ein-/Ausgabefehler"}));
 
 // Another program creates the target after the check for it: the link refuses to replace it.
 class TargetAppearsAfterTheCheck final : public test::PassThroughFileSystem {
@@ -162,6 +167,101 @@ TEST(Files, NoReplaceKeepsAFileThatAppearsDuringTheWrite) {
   }
   EXPECT_EQ(test::ReadFile(path), "fremd");
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"a.pdf"});
+}
+
+// A file system without hard links (FAT, exFAT, some network shares): link() fails with the
+// given error, and from the given step on a file appears at the target or the rename fails.
+class NoHardLinks final : public test::PassThroughFileSystem {
+public:
+  explicit NoHardLinks(int err) : err_(err) {}
+  int Link(const std::string&, const std::string&) override { return err_; }
+  int CreateExclusive(const std::string& path) override {
+    if (occupy_)
+      test::WriteFile(path, "fremd");
+    return PassThroughFileSystem::CreateExclusive(path);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return renameErr_ ? renameErr_ : PassThroughFileSystem::Rename(from, to);
+  }
+  bool occupy_ = false;
+  int renameErr_ = 0;
+
+private:
+  int err_;
+};
+
+TEST(Files, NoReplaceWorksWithoutHardLinks) {
+  for (const int err : {EPERM, EOPNOTSUPP, ENOSYS}) {
+    SCOPED_TRACE(err);
+    test::TempDir dir;
+    const std::string path = dir.file("a.pdf");
+    NoHardLinks noLinks(err);
+    ScopedFileSystem scope(noLinks);
+    WriteFileAtomic(path, ToBytes("neu"), WriteMode::NoReplace);
+    EXPECT_EQ(test::ReadFile(path), "neu");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"a.pdf"});
+    // What appears at the name while the file is written is kept.
+    noLinks.occupy_ = true;
+    EXPECT_EQ(test::ErrorOf([&] {
+                WriteFileAtomic(dir.file("b.pdf"), ToBytes("neu"), WriteMode::NoReplace);
+              }),
+              "Die Datei " + dir.file("b.pdf") + " existiert bereits.");
+    EXPECT_EQ(test::ReadFile(dir.file("b.pdf")), "fremd");
+    // A failed rename gives the reserved name back.
+    noLinks.occupy_ = false;
+    noLinks.renameErr_ = EIO;
+    EXPECT_EQ(test::ErrorOf([&] {
+                WriteFileAtomic(dir.file("c.pdf"), ToBytes("neu"), WriteMode::NoReplace);
+              }),
+              "Die Datei " + dir.file("c.pdf") +
+                  " kann nicht geschrieben werden: "
+                  "Ein-/Ausgabefehler.");
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  }
+}
+
+// Holds a lock on a file as a run at work does on its temporary file.
+class HeldLock {
+public:
+  explicit HeldLock(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldLock() { close(fd_); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+  int fd_;
+};
+
+TEST(Files, CleanupRemovesUnlockedTemporaryFilesWhateverTheirAge) {
+  // Temporary files of other runs: locked ones are in use however old or new they look;
+  // unlocked ones are leftovers of killed runs, also when a clock ahead dated them in the future.
+  test::TempDir dir;
+  const auto now = fs::file_time_type::clock::now();
+  struct Case {
+    const char* name;
+    fs::file_time_type written;
+    bool locked;
+  } cases[] = {
+      {".fakturon-tmp-alt123", now - std::chrono::hours(24), false},
+      {".fakturon-tmp-neu123", now, false},
+      {".fakturon-tmp-vor123", now + std::chrono::hours(24), false},
+      {".fakturon-tmp-altLCK", now - std::chrono::hours(24), true},
+      {".fakturon-tmp-neuLCK", now, true},
+      {".fakturon-tmp-vorLCK", now + std::chrono::hours(24), true},
+  };
+  std::vector<std::unique_ptr<HeldLock>> locks;
+  for (const Case& c : cases) {
+    test::WriteFile(dir.file(c.name), "halbe PDF");
+    fs::last_write_time(dir.file(c.name), c.written);
+    if (c.locked)
+      locks.push_back(std::make_unique<HeldLock>(dir.file(c.name)));
+  }
+  WriteFileAtomic(dir.file("a.pdf"), ToBytes("neu"), WriteMode::NoReplace);
+  EXPECT_EQ(Entries(dir.path()),
+            (std::vector<std::string>{".fakturon-tmp-altLCK", ".fakturon-tmp-neuLCK",
+                                      ".fakturon-tmp-vorLCK", "a.pdf"}));
 }
 
 TEST(Files, ScopedFileSystemsNestAndRestore) {

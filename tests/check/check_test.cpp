@@ -88,13 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "Die Datei ist keine gültige XML-Datei: ungültige UTF-8-Zeichenfolge (Zeile 2, "
                 "Spalte 1).",
                 2},
-        Refused{"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>",
-                "Die Zeichenkodierung „windows-1252“ wird nicht unterstützt (erwartet wird "
-                "UTF-8).",
+        Refused{"<?xml version=\"1.0\" encoding=\"x-unbekannt\"?><a/>",
+                "Die XML-Datei ist in einer unbekannten Zeichenkodierung gespeichert: "
+                "\"x-unbekannt\". Lesbar sind unter anderem UTF-8, UTF-16, UTF-32, ISO-8859-15 "
+                "und windows-1252.",
                 0},
         Refused{"<a>\n<b></a>",
-                "Die Datei ist kein wohlgeformtes XML: das End-Tag passt nicht zum Start-Tag "
-                "„b“.",
+                "Die Datei ist keine gültige XML-Datei: End-Tag passt nicht zum Start-Tag oder "
+                "Element nicht geschlossen (Zeile 2, Spalte 8).",
                 2}));
 
 TEST(CheckTest, ParsedDocumentGivesTheSameReport) {

@@ -173,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"{ a }", {{"a", "getrimmt"}}, "getrimmt"}, FillCase{"offen {a", {}, "offen {a"}));
 
 TEST(RuleMessagesTest, ARuleWithoutTextKeepsTheOfficialOne) {
-  RuleFinding f{"XY-99", Severity::Error, "Something official.", "", 0, nullptr, -1};
+  RuleFinding f;
+  f.Rule = "XY-99";
+  f.OfficialText = "Something official.";
   EXPECT_EQ(GermanMessage(f, "UBL"), "Regel XY-99 verletzt (Originaltext): Something official.");
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -81,6 +82,7 @@ public:
     Text("ProcessId", a.ProcessId, b.ProcessId);
     Text("Number", a.Number, b.Number);
     Text("TypeCode", a.TypeCode, b.TypeCode);
+    Flag("CreditNoteDocument", a.CreditNoteDocument, b.CreditNoteDocument);
     DateField("IssueDate", a.IssueDate, b.IssueDate);
     DateField("DueDate", a.DueDate, b.DueDate);
     DateField("TaxPointDate", a.TaxPointDate, b.TaxPointDate);
@@ -117,20 +119,8 @@ public:
     DateField("DeliveryDate", a.DeliveryDate, b.DeliveryDate);
     DateField("PeriodStart", a.PeriodStart, b.PeriodStart);
     DateField("PeriodEnd", a.PeriodEnd, b.PeriodEnd);
-    Text("PaymentMeansCode", a.PaymentMeansCode, b.PaymentMeansCode);
-    Text("PaymentMeansText", a.PaymentMeansText, b.PaymentMeansText);
-    Text("RemittanceInfo", a.RemittanceInfo, b.RemittanceInfo);
-    List("Accounts", a.Accounts, b.Accounts,
-         [&](const std::string& p, const TXAccount& x, const TXAccount& y) {
-           Text(p + ".Iban", x.Iban, y.Iban);
-           Text(p + ".Name", x.Name, y.Name);
-           Text(p + ".Bic", x.Bic, y.Bic);
-         });
-    Text("CardPan", a.CardPan, b.CardPan);
-    Text("CardHolder", a.CardHolder, b.CardHolder);
-    Text("MandateRef", a.MandateRef, b.MandateRef);
+    PaymentMeans(a, b);
     Text("CreditorId", a.CreditorId, b.CreditorId);
-    Text("DebitedAccount", a.DebitedAccount, b.DebitedAccount);
     Text("PaymentTerms", a.PaymentTerms, b.PaymentTerms);
     List("AllowCharges", a.AllowCharges, b.AllowCharges,
          [&](const std::string& p, const TXAllowCharge& x, const TXAllowCharge& y) {
@@ -209,10 +199,20 @@ private:
   }
 
   void Party(const std::string& p, const TXParty& a, const TXParty& b) {
-    List(p + ".Ids", a.Ids, b.Ids,
-         [&](const std::string& q, const std::string& x, const std::string& y) { Text(q, x, y); });
-    Text(p + ".GlobalId", a.GlobalId, b.GlobalId);
-    Text(p + ".GlobalScheme", a.GlobalScheme, b.GlobalScheme);
+    // CII writes the identifiers without scheme first.
+    auto ordered = [](const std::vector<TXIdentifier>& ids) {
+      std::vector<TXIdentifier> r;
+      for (bool schemed : {false, true})
+        for (const TXIdentifier& id : ids)
+          if (id.Scheme.empty() != schemed)
+            r.push_back(id);
+      return r;
+    };
+    List(p + ".Ids", ordered(a.Ids), ordered(b.Ids),
+         [&](const std::string& q, const TXIdentifier& x, const TXIdentifier& y) {
+           Text(q + ".Id", x.Id, y.Id);
+           Text(q + ".Scheme", x.Scheme, y.Scheme);
+         });
     Text(p + ".Name", a.Name, b.Name);
     Text(p + ".TradingName", a.TradingName, b.TradingName);
     Text(p + ".LegalId", a.LegalId, b.LegalId);
@@ -262,6 +262,11 @@ private:
     Text(p + ".ObjectScheme", a.ObjectScheme, b.ObjectScheme);
     Text(p + ".OrderLineRef", a.OrderLineRef, b.OrderLineRef);
     Text(p + ".AccountingRef", a.AccountingRef, b.AccountingRef);
+    List(p + ".DocumentRefs", a.DocumentRefs, b.DocumentRefs,
+         [&](const std::string& q, const TXDocumentRef& x, const TXDocumentRef& y) {
+           Text(q + ".Id", x.Id, y.Id);
+           Text(q + ".TypeCode", x.TypeCode, y.TypeCode);
+         });
     Attributes(p + ".ClassCodes", a.ClassCodes, b.ClassCodes);
     Number(p + ".Quantity", Kind::Quantity, a.Quantity, b.Quantity);
     Text(p + ".UnitCode", a.UnitCode, b.UnitCode);
@@ -282,6 +287,38 @@ private:
     Attributes(p + ".Attributes", a.Attributes, b.Attributes);
     List(p + ".SubLines", a.SubLines, b.SubLines,
          [&](const std::string& q, const TXLine& x, const TXLine& y) { Line(q, x, y); });
+  }
+
+  // The instructions the CII plan writes are compared one by one with those read back; each one
+  // it leaves out is a difference of its own ("PaymentMeans[i]": "left out").
+  void PaymentMeans(const TXInvoice& a, const TXInvoice& b) {
+    const TCiiPaymentPlan plan = PlanCiiPayment(a);
+    std::vector<TXPaymentMeans> written;
+    for (std::size_t i = 0; i < a.PaymentMeans.size(); ++i) {
+      if (std::find(plan.Written.begin(), plan.Written.end(), i) != plan.Written.end())
+        written.push_back(a.PaymentMeans[i]);
+      else
+        diffs.push_back(
+            {"PaymentMeans[" + std::to_string(i) + "]", Kind::Other, "present", "left out"});
+    }
+    List("Written", written, b.PaymentMeans,
+         [&](const std::string& p, const TXPaymentMeans& x, const TXPaymentMeans& y) {
+           Text(p + ".Code", x.Code, y.Code);
+           Text(p + ".Text", x.Text, y.Text);
+           Text(p + ".RemittanceInfo", x.RemittanceInfo, y.RemittanceInfo);
+           Text(p + ".MandateRef", x.MandateRef, y.MandateRef);
+           Text(p + ".CardPan", x.CardPan, y.CardPan);
+           Text(p + ".CardHolder", x.CardHolder, y.CardHolder);
+           Text(p + ".DebitedAccount", x.DebitedAccount, y.DebitedAccount);
+           if (x.Account.has_value() != y.Account.has_value())
+             diffs.push_back({p + ".Account", Kind::Other, x.Account ? "present" : "none",
+                              y.Account ? "present" : "none"});
+           if (x.Account && y.Account) {
+             Text(p + ".Account.Iban", x.Account->Iban, y.Account->Iban);
+             Text(p + ".Account.Name", x.Account->Name, y.Account->Name);
+             Text(p + ".Account.Bic", x.Account->Bic, y.Account->Bic);
+           }
+         });
   }
 
   // CII reads a referenced document of type 50 or 130 as tender or object reference, not as
@@ -309,6 +346,8 @@ private:
       if (x.Data != y.Data)
         diffs.push_back({p + ".Data", Kind::Other, Num(x.Data.size()) + " bytes",
                          Num(y.Data.size()) + " bytes"});
+      Flag(p + ".InvalidData", x.InvalidData, y.InvalidData);
+      Flag(p + ".EmptyData", x.EmptyData, y.EmptyData);
     }
     for (; j < b.size(); ++j)
       diffs.push_back({"Attachments+" + std::to_string(j), Kind::Other, "absent", "extra"});
@@ -373,6 +412,17 @@ bool HasSubjectCode(const std::string& note) {
 
 std::string XmlLineEnds(const std::string& s) {
   return ReplaceAll(ReplaceAll(s, "\r\n", "\n"), "\r", "\n");
+}
+
+// The writer's conditions, restated: a payee or tax representative is written with anything of
+// its reduced form, a payment instruction with anything of a payment means group.
+bool HasReducedParty(const TXParty& p) {
+  return !p.DisplayName().empty() || !p.Ids.empty() || !p.LegalId.empty() || !p.VatId.empty() ||
+         !p.Address.IsEmpty() || !p.Address.Subdivision.empty();
+}
+bool HasGroup(const TXPaymentMeans& m) {
+  return !m.Code.empty() || !m.Text.empty() || !m.CardPan.empty() || !m.DebitedAccount.empty() ||
+         (m.Account && (!m.Account->Iban.empty() || !m.Account->Name.empty()));
 }
 
 struct Allowance {
@@ -449,42 +499,74 @@ const std::vector<Allowance>& AllowList() {
       {{"TaxPointDate", "TaxPointDateCode"},
        "the tax point date and its code are written inside the first VAT breakdown entry",
        [](const Found& f) { return f.src.Vats.empty() && f.GotEmpty(); }},
-      {{"TaxCurrency"},
-       "a VAT currency equal to the invoice currency is not written",
+      {{"TypeCode"},
+       "a missing type code is written as that of the document kind: 380, or 381 for a UBL "
+       "credit note",
        [](const Found& f) {
-         return EqualsNoCase(f.src.TaxCurrency, f.src.Currency) && f.GotEmpty();
+         return f.src.TypeCode.empty() && f.GotText(f.src.CreditNoteDocument ? "381" : "380");
        }},
+      {{"CreditNoteDocument"},
+       "CII has no document kind beside the type code",
+       [](const Found& f) { return f.src.CreditNoteDocument && f.GotEmpty(); }},
 
       // Parties.
       {{"Payee.*", "TaxRep.*"},
-       "a payee or tax representative that counts as empty is not written",
-       [](const Found& f) { return PartyOf(f.src, f.pattern)->IsEmpty() && f.GotEmpty(); }},
+       "a payee or tax representative with nothing of its reduced form is not written",
+       [](const Found& f) { return !HasReducedParty(*PartyOf(f.src, f.pattern)) && f.GotEmpty(); }},
       {ForParties({"Payee", "TaxRep"}, {"LegalInfo", "TradingName", "ContactName", "ContactPhone",
                                         "ContactMail", "EndpointId", "EndpointScheme", "TaxNo"}),
        "payee and tax representative are written in the reduced form",
        [](const Found& f) { return f.GotEmpty(); }},
-      {ForParties({"Seller", "Buyer", "Payee", "TaxRep"}, {"Address.Subdivision"}),
-       "an address with nothing but a subdivision counts as empty and is not written",
-       [](const Found& f) { return PartyOf(f.src, f.pattern)->Address.IsEmpty() && f.GotEmpty(); }},
-      {{"DeliveryAddress.Subdivision"},
-       "an address with nothing but a subdivision counts as empty and is not written",
-       [](const Found& f) { return f.src.DeliveryAddress.IsEmpty() && f.GotEmpty(); }},
-      {ForParties({"Seller", "Buyer", "Payee", "TaxRep"},
-                  {"GlobalScheme", "LegalScheme", "EndpointScheme"}),
+      {ForParties({"Seller", "Buyer", "Payee", "TaxRep"}, {"LegalScheme", "EndpointScheme"}),
        "a scheme is written only as an attribute of its identifier",
        [](const Found& f) {
          const TXParty& p = *PartyOf(f.src, f.pattern);
          const std::string field = f.pattern.substr(f.pattern.find('.') + 1);
-         const std::string& id = field == "GlobalScheme"  ? p.GlobalId
-                                 : field == "LegalScheme" ? p.LegalId
-                                                          : p.EndpointId;
+         const std::string& id = field == "LegalScheme" ? p.LegalId : p.EndpointId;
          return id.empty() && f.GotEmpty();
        }},
 
-      // Payment.
-      {{"PaymentMeansText", "Accounts.size", "CardPan", "CardHolder", "DebitedAccount"},
-       "payment means groups are written only with a payment means code",
-       [](const Found& f) { return f.src.PaymentMeansCode.empty() && f.GotEmpty(); }},
+      // Payment: CII holds instructions of one code with one text, one payment reference and
+      // one mandate for the whole invoice (CII-SR-467 to CII-SR-469); the conversion names
+      // what is left out in a notice.
+      {{"PaymentMeans[*]"},
+       "instructions of another code than the first are left out, and so are those with "
+       "nothing of a payment means group",
+       [](const Found& f) {
+         const TXPaymentMeans& m = f.src.PaymentMeans[f.idx[0]];
+         const TCiiPaymentPlan plan = PlanCiiPayment(f.src);
+         return plan.Written.empty() || !HasGroup(m) ||
+                m.Code != f.src.PaymentMeans[plan.Written.front()].Code;
+       }},
+      {{"Written[*].Text"},
+       "a text that differs from the first one written is left out",
+       [](const Found& f) {
+         const TCiiPaymentPlan plan = PlanCiiPayment(f.src);
+         return f.src.PaymentMeans[plan.Written[f.idx[0]]].Text != plan.Text && f.GotEmpty();
+       }},
+      {{"Written[*].RemittanceInfo", "Written[*].MandateRef"},
+       "CII carries one payment reference and one mandate for the invoice: read back, each "
+       "instruction has the first one given",
+       [](const Found& f) {
+         const TCiiPaymentPlan plan = PlanCiiPayment(f.src);
+         return f.GotText(f.pattern == "Written[*].MandateRef" ? plan.Mandate : plan.Reference);
+       }},
+      {{"Written[*].Account"},
+       "an account with neither identifier nor name is not written",
+       [](const Found& f) {
+         const TCiiPaymentPlan plan = PlanCiiPayment(f.src);
+         const TXPaymentMeans& m = f.src.PaymentMeans[plan.Written[f.idx[0]]];
+         return m.Account && m.Account->Iban.empty() && m.Account->Name.empty() &&
+                f.diff.got == "none";
+       }},
+      {{"Written.size"},
+       "a payment reference or mandate without any payment means group is read back as an "
+       "instruction without code",
+       [](const Found& f) {
+         const TCiiPaymentPlan plan = PlanCiiPayment(f.src);
+         return plan.Written.empty() && (!plan.Reference.empty() || !plan.Mandate.empty()) &&
+                f.diff.gotNum == Dec(1);
+       }},
 
       // References and attachments.
       {{"ProjectName"},
@@ -497,6 +579,10 @@ const std::vector<Allowance>& AllowList() {
        [](const Found& f) {
          return f.src.Attachments[f.idx[0]].TypeCode.empty() && f.GotText("916");
        }},
+      {{"Attachments[*].EmptyData", "Attachments[*].InvalidData"},
+       "an embedded document that is empty or no readable Base64 is not written (a notice says "
+       "so)",
+       [](const Found& f) { return f.GotEmpty(); }},
       {{"Attachments[*].MimeType", "Attachments[*].FileName"},
        "MIME code and file name are attributes of the embedded object, written only with data",
        [](const Found& f) { return f.src.Attachments[f.idx[0]].Data.empty() && f.GotEmpty(); }},
@@ -543,9 +629,18 @@ const std::vector<Allowance>& AllowList() {
        [](const Found& f) { return f.GotEmpty(); }},
 
       // Lines.
-      {{"Lines[*].PriceDiscount"},
-       "the price discount is written inside the gross price, so only with a gross price",
-       [](const Found& f) { return !f.src.Lines[f.idx[0]].GrossPrice && f.GotEmpty(); }},
+      {{"Lines[*].GrossPrice"},
+       "a price discount without gross price is written with the gross price it was taken from: "
+       "net price plus discount",
+       [](const Found& f) {
+         const TXLine& l = f.src.Lines[f.idx[0]];
+         return !l.GrossPrice && l.PriceDiscount && f.diff.gotNum &&
+                *f.diff.gotNum == l.NetPrice + *l.PriceDiscount;
+       }},
+      {{"Lines[*].DocumentRefs.size"},
+       "a line document reference without type code 130 is no object identifier and has no "
+       "place in CII (a notice says so)",
+       [](const Found& f) { return f.GotEmpty(); }},
       {{"Lines[*].BaseQuantityUnit"},
        "the base quantity is written with the line's unit when it has none of its own",
        [](const Found& f) {
@@ -660,8 +755,10 @@ TEST(CiiRoundTrip, EveryAllowanceIsReachable) {
   src.Preceding.push_back({"R-00", Date::FromYmd(2023, 1, 1)});
   src.TaxCurrency = "eur";
   src.TaxTotalTaxCurrency.reset();
+  src.TypeCode.clear();
+  src.CreditNoteDocument = true;
   src.Payee = TXParty{};
-  src.Payee.VatId = "DE1"; // counts as empty
+  src.Payee.ContactMail = "p@example.com"; // nothing of the payee group
   src.Buyer.Address = TXAddress{};
   src.Buyer.Address.Subdivision = "Hessen";
   src.Buyer.LegalId.clear(); // its scheme stays
@@ -675,6 +772,19 @@ TEST(CiiRoundTrip, EveryAllowanceIsReachable) {
   src.Attachments.push_back({"PRJ-1", "", "", "", "", "50", Bytes()});
   src.Attachments.push_back({"OBJ-9", "", "", "", "", "130", Bytes()});
   src.Attachments.push_back({"A", "", "name.txt", "text/plain", "", "", Bytes()});
+  src.Attachments.push_back({"LEER", "", "leer.pdf", "application/pdf", "", "", Bytes()});
+  src.Attachments.back().EmptyData = true;
+  src.Attachments.push_back({"KAPUTT", "", "kaputt.pdf", "application/pdf", "", "", Bytes()});
+  src.Attachments.back().InvalidData = true;
+  // A second text, another code, an account with neither identifier nor name.
+  src.PaymentMeans[1].Text = "anders";
+  TXPaymentMeans cash;
+  cash.Code = "10";
+  TXPaymentMeans bicOnly;
+  bicOnly.Code = "58";
+  bicOnly.Account = TXAccount{"", "", "BYLADEM1001"};
+  src.PaymentMeans.push_back(cash);
+  src.PaymentMeans.push_back(bicOnly);
   src.Vats.push_back({"O", 0_d, 10_d, 0_d, "Nicht steuerbar", ""});
   src.AllowCharges[0].VatCategory = "O";
   src.LineTotal = 150.004_d;
@@ -694,11 +804,13 @@ TEST(CiiRoundTrip, EveryAllowanceIsReachable) {
   l1.StdItemId.clear();
   l1.ObjectId.clear();
   l1.VatRate = 7.125_d;
+  l1.DocumentRefs = {{"LS-1", "916"}};
 
   const Outcome out = RoundTrip(src);
   EXPECT_TRUE(out.unexplained.empty()) << Join(out.unexplained);
   TXInvoice noMeans = test::FullInvoice();
-  noMeans.PaymentMeansCode.clear();
+  noMeans.PaymentMeans = {TXPaymentMeans{}};
+  noMeans.PaymentMeans[0].RemittanceInfo = "VZ"; // nothing of a payment means group
   noMeans.Vats.clear(); // the tax point date and its code have no place then
   noMeans.TaxPointDateCode = "35";
   const Outcome out2 = RoundTrip(noMeans);
@@ -726,7 +838,7 @@ TEST(CiiRoundTrip, UnexplainedDifferencesAreListed) {
   cmp.Invoice(src, changed);
   const Outcome out = Classify(src, cmp.diffs);
   EXPECT_EQ(out.unexplained,
-            (std::vector<std::string>{"Seller.Ids.size: want 2, got 1",
+            (std::vector<std::string>{"Seller.Ids.size: want 3, got 2",
                                       "Lines[1].AllowCharges[0].Reason: want \"Rabatt\", got "
                                       "\"anders\""}));
 }

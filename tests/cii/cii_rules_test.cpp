@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <sstream>
@@ -47,18 +48,45 @@ std::map<std::string, Findings> ParseFindings(const std::string& output) {
   return byFile;
 }
 
+// Rules whose UBL and CII forms differ, so that a generated document may fail one its source
+// passes: each with why. A later step of the conversion names them in a notice.
+const std::map<std::string, std::string>& BindingDifferences() {
+  static const std::map<std::string, std::string> rules = {
+      {"BR-E-01", "the UBL rule also counts the categories of the VAT breakdown: a breakdown of "
+                  "category E without a line of it passes in UBL only"},
+      {"BR-CO-16", "CII cannot hold the third-party payments (BG-DEX-09) that the amount due "
+                   "includes"},
+      {"BR-53", "CII forbids a VAT accounting currency (BT-6) equal to the invoice currency, which "
+                "UBL allows"},
+      {"PEPPOL-EN16931-R053", "CII tells the two VAT totals apart by currency only: with BT-6 "
+                              "equal to BT-5 both count as the invoice's"},
+      {"PEPPOL-EN16931-R054", "as PEPPOL-EN16931-R053"},
+  };
+  return rules;
+}
+
 TEST(CiiRules, GeneratedDocumentsAddNoFatalFinding) {
-  const std::vector<std::string> samples = test::UblSamples();
+  // The corpus, the fixtures of the page and the conversion cases.
+  std::vector<std::string> samples = test::UblSamples();
   ASSERT_FALSE(samples.empty()) << "no UBL samples in " << test::CorpusDir();
+  for (const char* folder : {"fixtures", "cases"})
+    for (const std::string& file : test::UblFilesBelow(test::DataPath(folder)))
+      samples.push_back(file);
   const std::string tool = test::ToolPath("validate-einvoice");
   REQUIRE_TOOL("java");
 
   test::TempDir dir;
   std::vector<std::string> generated;
-  for (const std::string& sample : samples) {
-    const std::string out = dir.file(test::SampleName(sample) + ".xml");
-    WriteFileAtomic(out, BuildCiiXml(LoadInvoice(sample)));
+  for (std::size_t i = 0; i < samples.size();) {
+    const TXInvoice inv = LoadInvoice(samples[i]);
+    if (!inv.IssueDate) { // no CII is written without issue date: the conversion fails
+      samples.erase(samples.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    const std::string out = dir.file(std::to_string(i) + "-" + FileNameOf(samples[i]));
+    WriteFileAtomic(out, BuildCiiXml(inv));
     generated.push_back(out);
+    ++i;
   }
   // One run per side: the checker costs seconds per call, not per file.
   std::vector<std::string> argv{tool};
@@ -80,7 +108,8 @@ TEST(CiiRules, GeneratedDocumentsAddNoFatalFinding) {
     ASSERT_TRUE(got != results.end() && got->second.summarised) << generatedRun.out;
     EXPECT_TRUE(got->second.schemaOk);
     for (const std::string& rule : got->second.fatal)
-      EXPECT_TRUE(src->second.fatal.count(rule)) << "new fatal finding " << rule;
+      EXPECT_TRUE(src->second.fatal.count(rule) || BindingDifferences().count(rule))
+          << "new fatal finding " << rule;
   }
 }
 

@@ -100,15 +100,19 @@ TEST(CiiSchema, SyntheticInvoicesAreValid) {
   TXInvoice sparse = test::FullInvoice();
   // Required leaves with empty values and groups that hold nothing but what is required.
   sparse.Seller = TXParty{};
-  sparse.Seller.Ids = {"S"};
+  sparse.Seller.Ids = {{"S", ""}};
   sparse.Buyer = TXParty{};
   sparse.Lines.emplace_back();
   sparse.Attachments.push_back(TXAttachment{});
-  sparse.Accounts.push_back(TXAccount{});
+  sparse.PaymentMeans.push_back(TXPaymentMeans{});
+  sparse.PaymentMeans.back().Account = TXAccount{};
   sparse.Notes.push_back("#AAI#Betreff");
   sparse.Preceding.push_back({"R-00", Date()});
+  // An empty invoice but for the issue date, which the schema requires.
+  TXInvoice empty;
+  empty.IssueDate = Date::FromYmd(2024, 1, 1);
   const std::pair<const char*, TXInvoice> cases[] = {
-      {"empty", TXInvoice{}},
+      {"empty", empty},
       {"minimal", test::MinimalInvoice()},
       {"full", test::FullInvoice()},
       {"sparse", sparse},

@@ -7,8 +7,12 @@
 namespace fakturon::test {
 
 std::vector<std::string> UblSamples() {
+  return UblFilesBelow(CorpusDir());
+}
+
+std::vector<std::string> UblFilesBelow(const std::string& folder) {
   std::vector<std::string> result;
-  for (const std::string& file : XmlFilesBelow(CorpusDir())) {
+  for (const std::string& file : XmlFilesBelow(folder)) {
     pugi::xml_document doc;
     if (!doc.load_file(file.c_str()))
       continue;

@@ -8,6 +8,8 @@ namespace fakturon::test {
 
 // The UBL samples (root Invoice or CreditNote) of the shared corpus; empty when absent.
 std::vector<std::string> UblSamples();
+// The UBL files (root Invoice or CreditNote) below a folder.
+std::vector<std::string> UblFilesBelow(const std::string& folder);
 // A GoogleTest parameter name from a corpus path (letters, digits and underscores).
 std::string SampleName(const std::string& path);
 

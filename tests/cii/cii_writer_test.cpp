@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/base64.h"
+#include "base/error.h"
 #include "base/text.h"
 #include "cii/cii_writer.h"
 #include "support/decimal_literal.h"
@@ -69,10 +72,6 @@ TEST_F(CiiWriter, MinimalDocumentExactly) {
                   "  </rsm:ExchangedDocument>\n"
                   "  <rsm:SupplyChainTradeTransaction>\n"
                   "    <ram:ApplicableHeaderTradeAgreement>\n"
-                  "      <ram:SellerTradeParty>\n"
-                  "      </ram:SellerTradeParty>\n"
-                  "      <ram:BuyerTradeParty>\n"
-                  "      </ram:BuyerTradeParty>\n"
                   "    </ram:ApplicableHeaderTradeAgreement>\n"
                   "    <ram:ApplicableHeaderTradeDelivery>\n"
                   "    </ram:ApplicableHeaderTradeDelivery>\n"
@@ -158,12 +157,12 @@ TEST_F(CiiWriter, DocumentHeader) {
   TXInvoice inv = test::MinimalInvoice();
   inv.TypeCode = "326";
   inv.PartialAsInvoice = true; // presented as an invoice, but the XML keeps the real type
-  inv.IssueDate = Date();
+  inv.IssueDate = Date::FromYmd(2024, 2, 29);
   inv.ProcessId = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
   inv.CustomizationId = "urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0";
   Write(inv);
   EXPECT_EQ(At("//rsm:ExchangedDocument/ram:TypeCode"), Strings{"326"});
-  EXPECT_EQ(At("//ram:IssueDateTime/udt:DateTimeString"), Strings{"18991230"});
+  EXPECT_EQ(At("//ram:IssueDateTime/udt:DateTimeString"), Strings{"20240229"});
   EXPECT_EQ(At("//ram:IssueDateTime/udt:DateTimeString/@format"), Strings{"102"});
   EXPECT_EQ(At("//ram:BusinessProcessSpecifiedDocumentContextParameter/ram:ID"),
             Strings{inv.ProcessId});
@@ -216,13 +215,15 @@ TEST_F(CiiWriter, NotesInOrderAndLineNoteNotSplit) {
   EXPECT_EQ(CountAt("//ram:AssociatedDocumentLineDocument//ram:SubjectCode"), 0u);
 }
 
-TEST_F(CiiWriter, PaymentMeansGroupPerAccount) {
-  TXInvoice inv = test::FullInvoice(); // two accounts, a card and a debited account
+TEST_F(CiiWriter, PaymentMeansEachWithItsOwnParts) {
+  TXInvoice inv = test::FullInvoice(); // two instructions: a card and a debited account on one
   Write(inv);
   const std::string means = Path(kSettlement, "ram:SpecifiedTradeSettlementPaymentMeans");
   ASSERT_EQ(CountAt(means), 2u);
   EXPECT_EQ(At(means + "/ram:TypeCode"), (Strings{"58", "58"}));
-  EXPECT_EQ(At(means + "/ram:Information"), (Strings{"SEPA-Überweisung", "SEPA-Überweisung"}));
+  // BT-82 only on the instruction that carries it.
+  EXPECT_EQ(At(means + "[1]/ram:Information"), Strings{"SEPA-Überweisung"});
+  EXPECT_EQ(CountAt(means + "[2]/ram:Information"), 0u);
   EXPECT_EQ(At(means + "[1]/ram:ApplicableTradeSettlementFinancialCard/ram:ID"), Strings{"1234"});
   EXPECT_EQ(At(means + "[1]/ram:ApplicableTradeSettlementFinancialCard/ram:CardholderName"),
             Strings{"Max Muster"});
@@ -241,8 +242,10 @@ TEST_F(CiiWriter, PaymentMeansGroupPerAccount) {
 
 TEST_F(CiiWriter, PaymentMeansWithoutAccountOrCode) {
   TXInvoice inv = test::MinimalInvoice();
-  inv.PaymentMeansCode = "10";
-  inv.PaymentMeansText = "  Bar  ";
+  TXPaymentMeans cash;
+  cash.Code = "10";
+  cash.Text = "  Bar  ";
+  inv.PaymentMeans = {cash};
   Write(inv);
   const std::string means = Path(kSettlement, "ram:SpecifiedTradeSettlementPaymentMeans");
   ASSERT_EQ(CountAt(means), 1u);
@@ -250,11 +253,61 @@ TEST_F(CiiWriter, PaymentMeansWithoutAccountOrCode) {
   EXPECT_EQ(At(means + "/ram:TypeCode"), Strings{"10"});
   EXPECT_EQ(At(means + "/ram:Information"), Strings{"Bar"});
 
-  inv.PaymentMeansCode.clear();
-  inv.Accounts = {{"DE02120300000000202051", "Konto", "BYLADEM1001"}};
-  inv.CardPan = "1234";
+  // Without a code the instruction is written as it is, without an empty code element (the
+  // rule check names the missing code).
+  TXPaymentMeans noCode;
+  noCode.Account = TXAccount{"DE02120300000000202051", "Konto", "BYLADEM1001"};
+  noCode.CardPan = "1234";
+  inv.PaymentMeans = {noCode};
   Write(inv);
-  EXPECT_EQ(CountAt("//ram:SpecifiedTradeSettlementPaymentMeans"), 0u);
+  ASSERT_EQ(CountAt(means), 1u);
+  EXPECT_EQ(CountAt(means + "/ram:TypeCode"), 0u);
+  EXPECT_EQ(At(means + "/ram:ApplicableTradeSettlementFinancialCard/ram:ID"), Strings{"1234"});
+  EXPECT_EQ(At(means + "/ram:PayeePartyCreditorFinancialAccount/ram:IBANID"),
+            Strings{"DE02120300000000202051"});
+
+  // An instruction with nothing of a payment means group in it writes none.
+  TXPaymentMeans referenceOnly;
+  referenceOnly.RemittanceInfo = "VZ";
+  inv.PaymentMeans = {referenceOnly};
+  Write(inv);
+  EXPECT_EQ(CountAt(means), 0u);
+  EXPECT_EQ(At(Path(kSettlement, "ram:PaymentReference")), Strings{"VZ"});
+}
+
+TEST_F(CiiWriter, PaymentMeansTheCiiCanHold) {
+  // CII holds instructions of one code (CII-SR-467) with one text (CII-SR-468), one payment
+  // reference (CII-SR-469) and one mandate: the rest is left out, as the plan says.
+  TXInvoice inv = test::MinimalInvoice();
+  auto means = [](const char* code, const char* info, const char* reference, const char* mandate) {
+    TXPaymentMeans m;
+    m.Code = code;
+    m.Text = info;
+    m.RemittanceInfo = reference;
+    m.MandateRef = mandate;
+    return m;
+  };
+  inv.PaymentMeans = {means("58", "", "", ""), means("58", "Konto A", "R-1", ""),
+                      means("10", "Bar", "R-2", ""), means("58", "Konto B", "R-1", "M-1"),
+                      means("59", "", "", "M-2")};
+  inv.PaymentMeans[0].Account = TXAccount{"DE02120300000000202051", "", ""};
+  const TCiiPaymentPlan plan = PlanCiiPayment(inv);
+  EXPECT_EQ(plan.Written, (std::vector<std::size_t>{0, 1, 3}));
+  EXPECT_EQ(plan.LeftOut, (std::vector<std::size_t>{2, 4}));
+  EXPECT_EQ(plan.Text, "Konto A");
+  EXPECT_EQ(plan.TextsLeftOut, Strings{"Konto B"});
+  EXPECT_EQ(plan.Reference, "R-1");
+  EXPECT_EQ(plan.ReferencesLeftOut, Strings{"R-2"});
+  EXPECT_EQ(plan.Mandate, "M-1");
+  EXPECT_EQ(plan.MandatesLeftOut, Strings{"M-2"});
+
+  Write(inv);
+  const std::string group = Path(kSettlement, "ram:SpecifiedTradeSettlementPaymentMeans");
+  EXPECT_EQ(At(group + "/ram:TypeCode"), (Strings{"58", "58", "58"}));
+  EXPECT_EQ(At(group + "/ram:Information"), Strings{"Konto A"});
+  EXPECT_EQ(At(group + "[2]/ram:Information"), Strings{"Konto A"});
+  EXPECT_EQ(At(Path(kSettlement, "ram:PaymentReference")), Strings{"R-1"});
+  EXPECT_EQ(At("//ram:SpecifiedTradePaymentTerms/ram:DirectDebitMandateID"), Strings{"M-1"});
 }
 
 TEST_F(CiiWriter, CategoryOCarriesNoRateOnLinesAndAllowances) {
@@ -331,13 +384,15 @@ TEST_F(CiiWriter, AccountIdentifierIbanOrProprietary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     TXInvoice inv = test::MinimalInvoice();
-    inv.PaymentMeansCode = "58";
-    inv.Accounts = {{c.id, "Muster GmbH", ""}};
+    TXPaymentMeans transfer;
+    transfer.Code = "58";
+    transfer.Account = TXAccount{c.id, "Muster GmbH", ""};
+    inv.PaymentMeans = {transfer};
     Write(inv);
     const std::string acc = Path(kSettlement, "ram:SpecifiedTradeSettlementPaymentMeans/"
                                               "ram:PayeePartyCreditorFinancialAccount");
     EXPECT_EQ(At(acc + "/ram:IBANID"), c.iban ? Strings{c.id} : Strings{});
-    EXPECT_EQ(At(acc + "/ram:ProprietaryID"), c.iban ? Strings{} : Strings{c.id});
+    EXPECT_EQ(At(acc + "/ram:ProprietaryID"), c.iban || !*c.id ? Strings{} : Strings{c.id});
     EXPECT_EQ(At(acc + "/ram:AccountName"), Strings{"Muster GmbH"});
   }
 }
@@ -391,9 +446,9 @@ TEST_F(CiiWriter, AllowanceChargeElements) {
 
 TEST_F(CiiWriter, TaxCurrency) {
   TXInvoice inv = test::MinimalInvoice();
-  inv.TaxCurrency = "eur"; // the document currency in other letter case
+  inv.TaxCurrency = "eur"; // the document currency in other letter case: written as given
   Write(inv);
-  EXPECT_EQ(CountAt("//ram:TaxCurrencyCode"), 0u);
+  EXPECT_EQ(At("//ram:TaxCurrencyCode"), Strings{"eur"});
 
   inv.TaxCurrency = "USD";
   inv.TaxTotal = 19_d;
@@ -444,9 +499,8 @@ TEST_F(CiiWriter, ReducedParties) {
 TEST_F(CiiWriter, PartyNamesAndEmptiness) {
   TXInvoice inv = test::MinimalInvoice();
   inv.Seller.TradingName = "Nur Handelsname";
-  inv.Payee.VatId = "DE111"; // a payee with only a VAT identifier counts as empty
-  inv.TaxRep.ContactMail = "x@example.com";
-  inv.TaxRep.Address.Subdivision = "Bayern"; // an address with only a subdivision is empty
+  inv.Payee.ContactMail = "x@example.com";   // nothing the payee group holds
+  inv.TaxRep.Address.Subdivision = "Bayern"; // a subdivision alone is written too
   inv.Buyer.Address.Subdivision = "Hessen";
   Write(inv);
   EXPECT_EQ(At(Path(kAgreement, "ram:SellerTradeParty/ram:Name")), Strings{"Nur Handelsname"});
@@ -454,16 +508,31 @@ TEST_F(CiiWriter, PartyNamesAndEmptiness) {
                     "ram:SellerTradeParty/ram:SpecifiedLegalOrganization/ram:TradingBusinessName")),
             Strings{"Nur Handelsname"});
   EXPECT_EQ(CountAt("//ram:PayeeTradeParty"), 0u);
-  EXPECT_EQ(CountAt("//ram:SellerTaxRepresentativeTradeParty"), 0u);
-  EXPECT_EQ(CountAt("//ram:PostalTradeAddress"), 0u);
-  EXPECT_EQ(CountAt(Path(kAgreement, "ram:BuyerTradeParty/*")), 0u);
+  EXPECT_EQ(At(Path(kAgreement, "ram:SellerTaxRepresentativeTradeParty/ram:PostalTradeAddress/*")),
+            Strings{"Bayern"});
+  EXPECT_EQ(At(Path(kAgreement, "ram:BuyerTradeParty/ram:PostalTradeAddress/*")),
+            Strings{"Hessen"});
 
-  // With an identifier, the payee is written, with its VAT identifier.
-  inv.Payee.Ids = {"P-1"};
+  // A payee or tax representative with only a VAT identifier is written.
+  inv.Payee.VatId = "DE111";
+  inv.TaxRep = TXParty{};
+  inv.TaxRep.VatId = "DE222";
   Write(inv);
-  EXPECT_EQ(At(Path(kSettlement, "ram:PayeeTradeParty/*")), (Strings{"P-1", ""}));
   EXPECT_EQ(At(Path(kSettlement, "ram:PayeeTradeParty/ram:SpecifiedTaxRegistration/ram:ID")),
             Strings{"DE111"});
+  EXPECT_EQ(At(Path(kAgreement,
+                    "ram:SellerTaxRepresentativeTradeParty/ram:SpecifiedTaxRegistration/ram:ID")),
+            Strings{"DE222"});
+
+  // Every identifier keeps its scheme: without one ram:ID, with one ram:GlobalID, ram:ID first.
+  inv.Payee.Ids = {{"G-1", "0088"}, {"P-1", ""}, {"G-2", "0060"}};
+  Write(inv);
+  EXPECT_EQ(doc->Names(Path(kSettlement, "ram:PayeeTradeParty/*")),
+            (Strings{"ram:ID", "ram:GlobalID", "ram:GlobalID", "ram:SpecifiedTaxRegistration"}));
+  EXPECT_EQ(At(Path(kSettlement, "ram:PayeeTradeParty/ram:GlobalID")), (Strings{"G-1", "G-2"}));
+  EXPECT_EQ(At(Path(kSettlement, "ram:PayeeTradeParty/ram:GlobalID/@schemeID")),
+            (Strings{"0088", "0060"}));
+  EXPECT_EQ(At(Path(kSettlement, "ram:PayeeTradeParty/ram:ID")), Strings{"P-1"});
 }
 
 TEST_F(CiiWriter, PrecedingInvoices) {
@@ -496,8 +565,7 @@ TEST_F(CiiWriter, Attachments) {
   ASSERT_EQ(CountAt(docs), 5u);
   EXPECT_EQ(At(docs + "[1]/*"), (Strings{"A1", "https://example.com/a", "916", "Ohne Daten"}));
   EXPECT_EQ(At(docs + "[2]/ram:TypeCode"), Strings{"916"});
-  EXPECT_EQ(CountAt(docs + "[2]/ram:AttachmentBinaryObject/@*"), 1u);
-  EXPECT_EQ(At(docs + "[2]/ram:AttachmentBinaryObject/@mimeCode"), Strings{""});
+  EXPECT_EQ(CountAt(docs + "[2]/ram:AttachmentBinaryObject/@*"), 0u); // no empty MIME code
   EXPECT_EQ(At(docs + "[3]/ram:AttachmentBinaryObject/@filename"), Strings{"a&b \"c\".pdf"});
   EXPECT_NE(text.find("filename=\"a&amp;b &quot;c&quot;.pdf\""), std::string::npos);
   const Strings encoded = At(docs + "[3]/ram:AttachmentBinaryObject");
@@ -537,7 +605,6 @@ TEST_F(CiiWriter, Delivery) {
   EXPECT_EQ(At(std::string(ship) + "/ram:PostalTradeAddress/*"), Strings{"AT"});
 
   inv = test::MinimalInvoice();
-  inv.DeliveryAddress.Subdivision = "Tirol"; // counts as empty
   inv.DeliveryDate = Date::FromYmd(2024, 1, 2);
   Write(inv);
   EXPECT_EQ(CountAt(ship), 0u);
@@ -547,12 +614,15 @@ TEST_F(CiiWriter, Delivery) {
 
 TEST_F(CiiWriter, PaymentTerms) {
   TXInvoice inv = test::MinimalInvoice();
-  inv.MandateRef = "M-1";
+  TXPaymentMeans debit;
+  debit.Code = "59";
+  debit.MandateRef = "M-1";
+  inv.PaymentMeans = {debit};
   Write(inv);
   EXPECT_EQ(At("//ram:SpecifiedTradePaymentTerms/*"), Strings{"M-1"});
   EXPECT_EQ(CountAt("//ram:SpecifiedTradePaymentTerms/ram:DirectDebitMandateID"), 1u);
 
-  inv.MandateRef.clear();
+  inv.PaymentMeans.clear();
   inv.DueDate = Date::FromYmd(2024, 5, 1);
   Write(inv);
   EXPECT_EQ(At("//ram:SpecifiedTradePaymentTerms/ram:DueDateDateTime/udt:DateTimeString"),
@@ -567,7 +637,7 @@ TEST_F(CiiWriter, PaymentTerms) {
 TEST_F(CiiWriter, LinePricesAndQuantities) {
   TXInvoice inv = test::FullInvoice();
   inv.Lines[1].BaseQuantity.reset();
-  inv.Lines[1].GrossPrice.reset(); // the discount then has no place
+  inv.Lines[1].GrossPrice.reset(); // net price plus discount then
   inv.Lines[0].BaseQuantityUnit.clear();
   inv.Lines[0].BaseQuantity = 100_d;
   Write(inv);
@@ -583,13 +653,73 @@ TEST_F(CiiWriter, LinePricesAndQuantities) {
   EXPECT_EQ(At(line1 + "//ram:BilledQuantity"), Strings{"2.5"});
   EXPECT_EQ(At(line1 + "//ram:BilledQuantity/@unitCode"), Strings{"H87"});
   EXPECT_EQ(CountAt(line2 + "//ram:BasisQuantity"), 0u);
-  EXPECT_EQ(CountAt(line2 + "//ram:GrossPriceProductTradePrice"), 0u);
-  EXPECT_EQ(CountAt(line2 + "//ram:AppliedTradeAllowanceCharge"), 0u);
+  // A price discount (BT-147) without gross price keeps its place: the gross price is the net
+  // price plus the discount.
+  EXPECT_EQ(At(line2 + "//ram:GrossPriceProductTradePrice/ram:ChargeAmount"), Strings{"11.125"});
+  EXPECT_EQ(At(line2 + "//ram:AppliedTradeAllowanceCharge/ram:ActualAmount"), Strings{"1.00"});
 
+  // A unit the source lacks is left out, never written empty.
   inv.Lines[1].UnitCode.clear();
   Write(inv);
-  EXPECT_NE(text.find("<ram:BilledQuantity unitCode=\"\">2.5</ram:BilledQuantity>"),
-            std::string::npos);
+  EXPECT_NE(text.find("<ram:BilledQuantity>2.5</ram:BilledQuantity>"), std::string::npos);
+  EXPECT_EQ(text.find("=\"\""), std::string::npos);
+}
+
+TEST_F(CiiWriter, NoEmptyElementForWhatTheSourceLacks) {
+  // A line without identifier, name, unit or VAT category, a VAT breakdown and an allowance
+  // without category, an attachment without identifier and MIME type, no currency: each value
+  // is left out; the rule check reports the source's gaps.
+  TXInvoice inv = test::MinimalInvoice();
+  inv.Currency.clear();
+  inv.Lines.emplace_back();
+  inv.Vats.push_back(TXVat{});
+  inv.AllowCharges.push_back(TXAllowCharge{});
+  TXAttachment a;
+  a.Data = ToBytes("x");
+  inv.Attachments.push_back(a);
+  Write(inv);
+  // Empty only what the schema requires and the source gives nothing for.
+  EXPECT_EQ(doc->Names("//*[not(*) and normalize-space(.) = '']"),
+            (Strings{"ram:AssociatedDocumentLineDocument", "ram:ApplicableHeaderTradeDelivery"}))
+      << text;
+  EXPECT_EQ(CountAt("//@*[normalize-space(.) = '']"), 0u) << text;
+  EXPECT_EQ(CountAt("//ram:CategoryCode"), 0u);
+  EXPECT_EQ(CountAt("//ram:InvoiceCurrencyCode"), 0u);
+  EXPECT_EQ(CountAt("//ram:TaxTotalAmount/@currencyID"), 0u);
+}
+
+TEST_F(CiiWriter, TypeCodeAndIssueDateTheSchemaWants) {
+  // Without a type code the document kind decides; a credit note must stay one.
+  TXInvoice inv = test::MinimalInvoice();
+  inv.TypeCode.clear();
+  Write(inv);
+  EXPECT_EQ(At("//rsm:ExchangedDocument/ram:TypeCode"), Strings{"380"});
+  inv.CreditNoteDocument = true;
+  Write(inv);
+  EXPECT_EQ(At("//rsm:ExchangedDocument/ram:TypeCode"), Strings{"381"});
+  inv.TypeCode = "384";
+  Write(inv);
+  EXPECT_EQ(At("//rsm:ExchangedDocument/ram:TypeCode"), Strings{"384"});
+  // No issue date is made up.
+  inv.IssueDate = Date();
+  try {
+    BuildCiiXml(inv);
+    ADD_FAILURE() << "no error for a missing issue date";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "Das Rechnungsdatum (BT-2) fehlt; ohne es kann keine gültige "
+                           "CII-Datei geschrieben werden.");
+  }
+}
+
+TEST_F(CiiWriter, VatAccountingCurrencyWheneverGiven) {
+  TXInvoice inv = test::MinimalInvoice();
+  inv.TaxCurrency = "EUR"; // the invoice currency too
+  inv.TaxTotal = 19_d;
+  inv.TaxTotalTaxCurrency = 19_d;
+  Write(inv);
+  EXPECT_EQ(At(Path(kSettlement, "ram:TaxCurrencyCode")), Strings{"EUR"});
+  EXPECT_EQ(At("//ram:TaxTotalAmount"), (Strings{"19.00", "19.00"}));
+  EXPECT_EQ(At("//ram:TaxTotalAmount/@currencyID"), (Strings{"EUR", "EUR"}));
 }
 
 TEST_F(CiiWriter, NumbersKeepEveryDecimalOfTheInvoice) {

@@ -128,8 +128,8 @@ TEST_F(CheckCliTest, TextThatIsNoXmlIsRejected) {
   const std::vector<std::string> out = Lines(r.out);
   ASSERT_EQ(out.size(), 2u) << r.out;
   EXPECT_EQ(out[0], "GEPRÜFT kaputt.xml  [keine Rechnung]  1 Fehler, 0 Warnungen – zurückweisen");
-  EXPECT_TRUE(std::regex_match(out[1], std::regex("  FEHLER XML Zeile \\d+: Die Datei ist kein "
-                                                  "wohlgeformtes XML: .*\\.")))
+  EXPECT_TRUE(std::regex_match(out[1], std::regex("  FEHLER XML Zeile \\d+: Die Datei ist keine "
+                                                  "gültige XML-Datei: .*\\.")))
       << out[1];
 }
 
@@ -245,11 +245,179 @@ TEST_F(CheckCliTest, ConversionReportsTheCheckAndStillWritesThePdf) {
                           "cbc:PayableAmount): Das Attribut „waehrung“ ist am Element "
                           "„cbc:PayableAmount“ nicht erlaubt."),
             err.end());
-  EXPECT_EQ(err.back(), "2 umgewandelt (1 mit Prüfungsfehlern), 0 mit Fehler");
+  EXPECT_EQ(err.back(), "2 umgewandelt (1 mit Regelverstoß), 0 mit Fehler");
   // Only the errors are listed, and nothing about the invoice that passes.
   for (const std::string& line : err)
     EXPECT_EQ(line.find(kValid), std::string::npos) << line;
   EXPECT_EQ(FilesIn(dir_.file("aus")).size(), 2u);
+}
+
+TEST_F(CheckCliTest, SchemasComeFromTheProgramWhateverTheSystemCatalogSays) {
+  // An XML catalog of the system that sends the schema files elsewhere changes nothing: the
+  // check consults none, so it reads no catalog from the disk, and threads that compile schemas
+  // at the same time never set one up together.
+  test::WriteFile(dir_.file("catalog.xml"),
+                  "<?xml version=\"1.0\"?>\n"
+                  "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
+                  "  <rewriteSystem systemIdStartString=\"fakturon-schema:/\" "
+                  "rewritePrefix=\"file:///nicht-vorhanden/\"/>\n"
+                  "  <rewriteURI uriStartString=\"fakturon-schema:/\" "
+                  "rewritePrefix=\"file:///nicht-vorhanden/\"/>\n"
+                  "</catalog>\n");
+  setenv("XML_CATALOG_FILES", dir_.file("catalog.xml").c_str(), 1);
+  const auto r = Cli({"-pruefen", kValid});
+  unsetenv("XML_CATALOG_FILES");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "GEPRÜFT " + kValid +
+                       "  [XRechnung 3.0 UBL-Rechnung]  0 Fehler, 0 Warnungen – annehmen\n");
+}
+
+// The invoice of the fixture, with two errors (BR-CO-10, BR-CO-16) and a warning (BR-DE-27).
+const std::string kRejected = "regelverstoss.xml";
+
+class StrictCliTest : public CheckCliTest {
+protected:
+  void SetUp() override {
+    CheckCliTest::SetUp();
+    fs::copy_file(test::DataPath("check-report/rule-violations_ubl.xml"), dir_.file(kRejected));
+  }
+  // The page text of a PDF, lines joined by blanks.
+  std::string PdfText(const std::string& pdf) {
+    const auto r = test::Run({"pdftotext", "-enc", "UTF-8", pdf, "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string text;
+    for (const std::string& line : Lines(r.out))
+      if (!line.empty())
+        text += (text.empty() ? "" : " ") + line;
+    return text;
+  }
+  // The PDFs in a folder of the test's folder, full paths.
+  std::vector<std::string> Pdfs(const std::string& folder) {
+    std::vector<std::string> pdfs;
+    if (fs::exists(dir_.file(folder)))
+      for (const std::string& name : FilesIn(dir_.file(folder)))
+        pdfs.push_back(dir_.file(folder + "/" + name));
+    return pdfs;
+  }
+};
+
+TEST_F(StrictCliTest, SwitchesOfTheCheckAsATable) {
+  // Arguments → exit code, the lines on both streams ("*" at the end of a line: any rest) and
+  // the number of PDFs in the output folder.
+  const std::string co10 = "  FEHLER BR-CO-10 Zeile 43, BG-22 Gesamtbeträge "
+                           "(/ubl:Invoice/cac:LegalMonetaryTotal[1]): Die Summe der Nettobeträge "
+                           "der Positionen (BT-106) ist mit 6.772,16 angegeben, die Nettobeträge "
+                           "der Positionen (BT-131) ergeben zusammen aber 6.772,17 (Abweichung "
+                           "nicht zulässig).";
+  const std::string co16 = "  FEHLER BR-CO-16 Zeile 43, BG-22 Gesamtbeträge "
+                           "(/ubl:Invoice/cac:LegalMonetaryTotal[1]): Der fällige Zahlungsbetrag "
+                           "(BT-115) ist mit 8.070,74 angegeben, *";
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> out, err;
+    std::size_t pdfs; // in the folder "aus"
+  } cases[] = {
+      {{"-streng", kRejected, kValid, "-o", "aus"},
+       2,
+       {"OK     " + kValid + "  ->  *"},
+       {"FEHLER " + kRejected +
+            ": Die Rechnung verletzt 2 Geschäftsregeln (BR-CO-10, BR-CO-16) – nicht umgewandelt.",
+        co10, co16, "1 umgewandelt, 1 mit Fehler"},
+       1},
+      {{"-STRENG", kRejected, "-o", "aus"},
+       2,
+       {},
+       {"FEHLER " + kRejected +
+            ": Die Rechnung verletzt 2 Geschäftsregeln (BR-CO-10, BR-CO-16) – nicht umgewandelt.",
+        co10, co16},
+       0},
+      {{"-streng", kValid, "-o", "aus"}, 0, {"OK     " + kValid + "  ->  *"}, {}, 1},
+      // Without -streng the invoice is converted and the check reported.
+      {{kRejected, "-o", "aus"},
+       0,
+       {"OK     " + kRejected + "  ->  *"},
+       {"PRÜFUNG " + kRejected + ": 2 Fehler – zurückweisen empfohlen", co10, co16},
+       1},
+      // -ohnepruefbericht concerns the PDF only: the console still reports the check.
+      {{"-ohnepruefbericht", kRejected, "-o", "aus"},
+       0,
+       {"OK     " + kRejected + "  ->  *"},
+       {"PRÜFUNG " + kRejected + ": 2 Fehler – zurückweisen empfohlen", co10, co16},
+       1},
+      // The switches of the conversion do not apply to -pruefen.
+      {{"-pruefen", "-streng", kRejected},
+       3,
+       {"GEPRÜFT " + kRejected +
+            "  [XRechnung 3.0 UBL-Rechnung]  2 Fehler, 1 Warnung – zurückweisen",
+        "  WARNUNG BR-DE-27 *", co10, co16},
+       {},
+       0},
+  };
+  auto matches = [](const std::vector<std::string>& want, const std::vector<std::string>& got) {
+    if (want.size() != got.size())
+      return false;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const std::string& w = want[i];
+      if (!w.empty() && w.back() == '*' ? got[i].rfind(w.substr(0, w.size() - 1), 0) != 0
+                                        : got[i] != w)
+        return false;
+    }
+    return true;
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_.file("aus"));
+    const auto r = Cli(c.args);
+    const std::string call = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << call << "\n" << r.out << r.err;
+    EXPECT_TRUE(matches(c.out, Lines(r.out))) << call << "\n" << r.out;
+    EXPECT_TRUE(matches(c.err, Lines(r.err))) << call << "\n" << r.err;
+    EXPECT_EQ(Pdfs("aus").size(), c.pdfs) << call;
+  }
+}
+
+TEST_F(StrictCliTest, ThePdfShowsTheCheck) {
+  REQUIRE_TOOL("pdftotext");
+  ASSERT_EQ(Cli({kRejected, kValid, "-o", "mit"}).exitCode, 0);
+  ASSERT_EQ(Cli({kRejected, kValid, "-o", "ohne", "-ohnepruefbericht"}).exitCode, 0);
+  const std::vector<std::string> with = Pdfs("mit"), without = Pdfs("ohne");
+  ASSERT_EQ(with.size(), 2u);
+  ASSERT_EQ(without.size(), 2u);
+  // Sorted by name: the rejected invoice's seller comes first.
+  const std::string rejected = PdfText(with[0]), valid = PdfText(with[1]);
+  ASSERT_NE(rejected.find("RE-2026-1042"), std::string::npos);
+
+  // The rejected invoice: the row of the closing block, then the report with its head and
+  // every finding in the order of the document. (pdftotext reads label and value columns as
+  // blocks: the values are looked for on their own.)
+  std::size_t at = 0;
+  for (const char* text :
+       {"Elektronische Rechnung", "Prüfung",
+        "EN 16931 1.3.16, XRechnung 3.0.2: 2 Fehler, 1 Warnung – zurückweisen, siehe Prüfbericht",
+        "Prüfbericht", "zurückweisen – 2 Fehler, 1 Warnung", "XRechnung 3.0 UBL-Rechnung",
+        "XML-Schema, EN 16931 1.3.16, XRechnung 3.0.2", "Schwere Regel Meldung Stelle",
+        "Warnung BR-DE-27 In BT-42 sollen mindestens drei Ziffern enthalten sein.",
+        "Fehler BR-CO-10 Die Summe der Nettobeträge der Positionen (BT-106) ist mit 6.772,16 "
+        "angegeben, die Nettobeträge der Positionen (BT-131) ergeben zusammen aber 6.772,17 "
+        "(Abweichung nicht zulässig).",
+        "Fehler BR-CO-16 Der fällige Zahlungsbetrag (BT-115) ist mit 8.070,74 angegeben,"}) {
+    at = rejected.find(text, at);
+    ASSERT_NE(at, std::string::npos) << text << " in order in\n" << rejected;
+  }
+
+  // The valid invoice gains only the row.
+  EXPECT_NE(valid.find("EN 16931 1.3.16, XRechnung 3.0.2: keine Fehler Diese Ansicht"),
+            std::string::npos)
+      << valid;
+  EXPECT_EQ(valid.find("Prüfbericht"), std::string::npos);
+
+  // Without the report neither.
+  for (const std::string& pdf : without)
+    EXPECT_EQ(PdfText(pdf).find("Prüf"), std::string::npos) << pdf;
+
+  // The pages stay PDF/A-3b.
+  EXPECT_TRUE(test::PdfaFailures(with, {}).empty())
+      << ::testing::PrintToString(test::PdfaFailures(with, {}));
 }
 
 } // namespace

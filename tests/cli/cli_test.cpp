@@ -4,16 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fmt/format.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/file_system.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "cii/cii_writer.h"
 #include "cli/cli.h"
 #include "convert/input_files.h"
 #include "model/load.h"
 #include "pdf/font_face.h"
+#include "pdf/srgb_icc.h"
+#include "support/full_disk.h"
 #include "support/sample_invoices.h"
 #include "support/test_support.h"
 
@@ -27,7 +38,8 @@ const std::string kUsage =
     "\n"
     "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
     "                      [-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] "
-    "[-j Anzahl]\n"
+    "[-girocode]\n"
+    "                      [-j Anzahl] [-streng] [-ohnepruefbericht]\n"
     "        fakturon -pruefen [-json] <Datei|Muster> [weitere] [-j Anzahl]\n"
     "\n"
     "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
@@ -40,14 +52,19 @@ const std::string kUsage =
     "unverändert)\n"
     "  -xml             zusätzlich die eingebettete CII-XML neben die PDF schreiben (Test)\n"
     "  -kompakt         kleinere PDF-Dateien: Schriften als Teilmenge einbetten\n"
+    "  -girocode        GiroCode (QR-Code für die Überweisung) auf die Rechnung, wenn sie\n"
+    "                   eine SEPA-Überweisung in Euro auf genau ein Konto verlangt\n"
     "  -j Anzahl        so viele Dateien gleichzeitig umwandeln (Standard: Anzahl der "
     "Prozessorkerne)\n"
+    "  -streng          nur Rechnungen umwandeln, die die Prüfung annimmt (sonst Fehler)\n"
+    "  -ohnepruefbericht das Ergebnis der Prüfung nicht in die PDF aufnehmen\n"
     "  -pruefen         nur prüfen (XML-Schema, EN 16931, XRechnung) und nichts schreiben\n"
     "  -json            mit -pruefen: je Datei ein JSON-Objekt in einer Zeile\n"
     "  --version        Version anzeigen\n"
     "\n"
     "Rückgabewert: 0 alles umgewandelt bzw. alles anzunehmen, 1 Aufruf- oder Pfadfehler,\n"
-    "              2 Datei nicht umgewandelt bzw. nicht lesbar oder nicht vollständig geprüft,\n"
+    "              2 Datei nicht umgewandelt (mit -streng auch wegen der Prüfung) bzw.\n"
+    "                nicht lesbar oder nicht vollständig geprüft,\n"
     "              3 mit -pruefen: mindestens eine Rechnung ist zurückzuweisen\n"
     "\n";
 
@@ -79,7 +96,6 @@ std::vector<std::string> Pdfs(const std::string& dir) {
 class CliTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("XDG_CACHE_HOME", dir_.file(".cache").c_str(), 1);
     for (const std::string& name : {kUbl, kCredit, kCii})
       fs::copy_file(std::string(FAKTURON_SOURCE_DIR) + "/examples/" + name, dir_.file(name));
   }
@@ -209,6 +225,258 @@ TEST_F(CliTest, SideCarXmlOnlyForUbl) {
   test::WriteFile(sideCar, "alt");
   EXPECT_EQ(Cli({"-xml", "-ueberschreiben", kUbl}).exitCode, 0);
   EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(dir_.file(kUbl)))));
+}
+
+TEST_F(CliTest, SideCarThatCannotBeWrittenStopsTheRunAfterReportingWhatIsWritten) {
+  // A folder in the way of the credit note's side-car: the run stops there (exit code 1), but
+  // every PDF already written has its line, and the summary follows.
+  fs::create_directories(
+      dir_.file("aus/Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.cii.xml"));
+  const auto r =
+      Cli({kCii, kCredit, kUbl, kCredit, kUbl, "-xml", "-ueberschreiben", "-j", "1", "-o", "aus"});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::vector<std::string> pdfs = Pdfs(dir_.file("aus"));
+  const std::vector<std::string> out = Lines(r.out);
+  ASSERT_EQ(out.size(), pdfs.size()) << r.out;
+  EXPECT_GE(pdfs.size(), 2u);
+  EXPECT_LT(pdfs.size(), 5u);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    EXPECT_EQ(out[i].rfind("OK     ", 0), 0u) << out[i];
+  const std::vector<std::string> err = Lines(r.err);
+  ASSERT_EQ(err.size(), 2u) << r.err;
+  EXPECT_EQ(err[0],
+            "FEHLER: Die Datei " +
+                dir_.file("aus/Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.cii.xml") +
+                " kann nicht geschrieben werden: Der Pfad ist ein Ordner.");
+  EXPECT_EQ(err[1], std::to_string(pdfs.size()) + " umgewandelt, 0 mit Fehler");
+}
+
+// Every collected file has its line: "OK", or "FEHLER" with a German reason from `reasons`
+// (any reason when empty); then the summary. A converted file may have its check's report
+// ("PRÜFUNG" and indented findings: short of memory the check may be incomplete). The exit code
+// is 0 or 2, never a signal.
+[[maybe_unused]] void ExpectEveryFileReported(const test::ProcessResult& r, std::size_t files,
+                                              const std::vector<std::string>& reasons,
+                                              const std::string& call) {
+  EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 2) << call << " exit " << r.exitCode << "\n"
+                                                  << r.err;
+  std::size_t ok = 0, failed = 0;
+  for (const std::string& line : Lines(r.out)) {
+    EXPECT_EQ(line.rfind("OK     ", 0), 0u) << call << ": " << line;
+    ++ok;
+  }
+  const std::vector<std::string> err = Lines(r.err);
+  ASSERT_FALSE(err.empty()) << call;
+  for (std::size_t i = 0; i + 1 < err.size(); ++i) {
+    const std::string& line = err[i];
+    if (line.rfind("PRÜFUNG ", 0) == 0 || line.rfind("  ", 0) == 0)
+      continue;
+    const std::size_t colon = line.find(": ");
+    ASSERT_TRUE(line.rfind("FEHLER ", 0) == 0 && colon != std::string::npos)
+        << call << ": " << line;
+    if (!reasons.empty()) {
+      EXPECT_NE(std::find(reasons.begin(), reasons.end(), line.substr(colon + 2)), reasons.end())
+          << call << ": " << line;
+    }
+    ++failed;
+  }
+  EXPECT_EQ(ok + failed, files) << call;
+  EXPECT_EQ(err.back(), fmt::format("{} umgewandelt, {} mit Fehler", ok, failed)) << call;
+}
+
+TEST_F(CliTest, ShortOfMemoryEveryFileGetsItsLineAndNothingCrashes) {
+  // Under an address-space limit (ulimit -v) the run uses the workers that fit; a file that
+  // still finds no memory fails with the German reason, the others are converted.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+#else
+  REQUIRE_TOOL("prlimit");
+  std::vector<std::string> files;
+  for (int round = 0; round < 4; ++round)
+    files.insert(files.end(), {kUbl, kCredit, kCii, "04-rechnung-mehrseitig-ubl.xml"});
+  fs::copy_file(std::string(FAKTURON_SOURCE_DIR) + "/examples/04-rechnung-mehrseitig-ubl.xml",
+                dir_.file("04-rechnung-mehrseitig-ubl.xml"));
+  const std::vector<std::string> reasons = {
+      "Nicht genügend Arbeitsspeicher.",
+      "Nicht genügend Systemressourcen für einen weiteren Arbeitsthread."};
+  for (const unsigned long megabytes : {100, 150, 300, 2048})
+    for (const char* jobs : {"8", "256"}) {
+      std::vector<std::string> args = {"prlimit", fmt::format("--as={}", megabytes << 20),
+                                       FAKTURON_CLI};
+      args.insert(args.end(), files.begin(), files.end());
+      args.insert(args.end(), {"-j", jobs, "-o", fmt::format("aus-{}-{}", megabytes, jobs)});
+      ExpectEveryFileReported(test::Run(args, dir_.path()), files.size(), reasons,
+                              fmt::format("{} MB, -j {}", megabytes, jobs));
+    }
+#endif
+}
+
+TEST_F(CliTest, WithoutThreadsTheFilesAreConvertedOnTheMainThread) {
+  // A user who may start no further thread (ulimit -u): the run converts one file after the
+  // other. Root is not bound by that limit and runs the program as an unprivileged user.
+  REQUIRE_TOOL("prlimit");
+  std::vector<std::string> args = {"prlimit", "--nproc=1", FAKTURON_CLI, kUbl, kCredit, kCii,
+                                   kUbl,      "-j",        "8",          "-o", "aus"};
+  if (geteuid() == 0) {
+    REQUIRE_TOOL("setpriv");
+    chmod(dir_.path().c_str(), 0777);
+    args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak check at the end needs a thread of its own, which the limit forbids.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  args.insert(args.begin(),
+              {"env", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
+#endif
+  const auto r = test::Run(args, dir_.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), 4u) << r.out;
+  EXPECT_EQ(r.err, "4 umgewandelt, 0 mit Fehler\n");
+}
+
+// Stops the process (SIGSTOP) when it starts to write a file: its temporary file exists and
+// is locked, as for a run that the user suspended or the system paused.
+class StopWhenWriting final : public test::PassThroughFileSystem {
+public:
+  int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) override {
+    raise(SIGSTOP);
+    return PassThroughFileSystem::Write(file, data, size, written);
+  }
+};
+
+TEST_F(CliTest, TemporaryFileOfAStoppedRunSurvivesOtherRuns) {
+  // A run stopped in the middle of writing, for a day by its file's clock, or by a clock ahead
+  // a day into the future: another run into the same folder leaves its file alone and removes
+  // only the leftovers that nobody holds.
+  fs::create_directory(dir_.file("aus"));
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    StopWhenWriting stop;
+    ScopedFileSystem scope(stop);
+    try {
+      WriteFileAtomic(dir_.file("aus/eigene.pdf"), ToBytes("eigene Daten"), WriteMode::NoReplace);
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  std::vector<std::string> temporary;
+  for (const auto& e : fs::directory_iterator(dir_.file("aus")))
+    temporary.push_back(e.path());
+  ASSERT_EQ(temporary.size(), 1u);
+  const std::string leftover = dir_.file("aus/.fakturon-tmp-Rest01");
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto when : {now - std::chrono::hours(24), now + std::chrono::hours(24)}) {
+    fs::last_write_time(temporary[0], when);
+    test::WriteFile(leftover, "halbe PDF eines beendeten Laufs");
+    fs::last_write_time(leftover, when);
+    const auto r = Cli({kCredit, "-o", "aus", "-ueberschreiben"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(temporary[0]));
+    EXPECT_FALSE(fs::exists(leftover));
+  }
+  // Continued, the stopped run finishes its file.
+  kill(writer, SIGCONT);
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(test::ReadFile(dir_.file("aus/eigene.pdf")), "eigene Daten");
+  EXPECT_FALSE(fs::exists(temporary[0]));
+}
+
+// An exFAT image attached to a loop device and mounted through FUSE, detached again at the end.
+class ExfatVolume {
+public:
+  explicit ExfatVolume(const test::TempDir& dir)
+      : image_(dir.file("exfat.img")), mount_(dir.file("stick")) {
+    fs::create_directory(mount_);
+    { std::ofstream(image_).flush(); }
+    fs::resize_file(image_, 64u << 20);
+    if (test::Run({"mkfs.exfat", image_}).exitCode != 0)
+      return;
+    const test::ProcessResult loop = test::Run({"losetup", "--find", "--show", image_});
+    if (loop.exitCode != 0)
+      return;
+    device_ = Trim(loop.out);
+    mounted_ = test::Run({"mount.exfat-fuse", device_, mount_}).exitCode == 0;
+  }
+  ~ExfatVolume() {
+    if (mounted_)
+      test::Run({"umount", mount_});
+    if (!device_.empty())
+      test::Run({"losetup", "--detach", device_});
+  }
+  ExfatVolume(const ExfatVolume&) = delete;
+  ExfatVolume& operator=(const ExfatVolume&) = delete;
+  bool Attached() const { return !device_.empty(); }
+  bool Mounted() const { return mounted_; }
+  const std::string& Folder() const { return mount_; }
+
+private:
+  std::string image_, mount_, device_;
+  bool mounted_ = false;
+};
+
+TEST_F(CliTest, WritesOntoExfatWhichHasNoHardLinks) {
+  // USB sticks and memory cards are formatted with exFAT, which has no hard links. Without
+  // -ueberschreiben nothing is replaced and names are numbered there as anywhere else.
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to attach a loop device and mount an exFAT image";
+  if (!fs::exists("/dev/fuse"))
+    GTEST_SKIP() << "/dev/fuse is not available";
+  if (!fs::exists("/dev/loop-control"))
+    GTEST_SKIP() << "loop devices are not available";
+  REQUIRE_TOOL("mkfs.exfat");
+  REQUIRE_TOOL("mount.exfat-fuse");
+  REQUIRE_TOOL("losetup");
+  const ExfatVolume volume(dir_);
+  if (!volume.Attached())
+    GTEST_SKIP() << "no loop device could be attached";
+  ASSERT_TRUE(volume.Mounted());
+  const std::string out = volume.Folder() + "/aus";
+  auto r = Cli({kCredit, kCredit, kUbl, "-xml", "-o", out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  r = Cli({kUbl, "-xml", "-o", out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string credit = "Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087";
+  const std::string invoice = "Hollwede Haustechnik GmbH - Rechnung RE-2026-1042";
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(out))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{credit + " (2).cii.xml", credit + " (2).pdf",
+                                             credit + ".cii.xml", credit + ".pdf",
+                                             invoice + " (2).cii.xml", invoice + " (2).pdf",
+                                             invoice + ".cii.xml", invoice + ".pdf"}));
+  for (const std::string& pdf : Pdfs(out))
+    EXPECT_EQ(test::ReadFile(out + "/" + pdf).substr(0, 8), "%PDF-1.7") << pdf;
+  // Replacing works there too.
+  r = Cli({kCredit, "-ueberschreiben", "-o", out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Pdfs(out).size(), 4u);
+}
+
+TEST_F(CliTest, ColourProfileComesFromTheProgramItself) {
+  // Without HOME or a cache folder the PDF gets the program's sRGB profile, and nothing is
+  // written anywhere else.
+  REQUIRE_TOOL("qpdf");
+  const auto r =
+      test::Run({"env", "-u", "HOME", "-u", "XDG_CACHE_HOME", FAKTURON_CLI, kCredit, "-o", "aus"},
+                dir_.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Pdfs(dir_.file("aus")), std::vector<std::string>{kCreditPdf});
+  EXPECT_FALSE(fs::exists(dir_.file(".cache")));
+  // With its streams uncompressed the PDF holds the profile's bytes.
+  ASSERT_EQ(test::Run({"qpdf", "--qdf", "--object-streams=disable", dir_.file("aus/" + kCreditPdf),
+                       dir_.file("qdf.pdf")})
+                .exitCode,
+            0);
+  const auto profile = SrgbIccProfile();
+  EXPECT_NE(test::ReadFile(dir_.file("qdf.pdf")).find(std::string(profile.begin(), profile.end())),
+            std::string::npos);
 }
 
 TEST_F(CliTest, UnusableOutputFolderIsReportedOnceBeforeConverting) {
@@ -369,6 +637,9 @@ TEST_F(CliTest, WhatAUserMeetsAsATable) {
   fs::create_directory(dir_.file("leer"));
   fs::create_directory(dir_.file("söhne"));
   fs::copy_file(dir_.file(kCredit), dir_.file("söhne/gutschrift-söhne.xml"));
+  fs::copy_file(std::string(FAKTURON_SOURCE_DIR) +
+                    "/examples/05-rechnung-usd-steuerwaehrung-ubl.xml",
+                dir_.file("usd.xml"));
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -409,6 +680,15 @@ TEST_F(CliTest, WhatAUserMeetsAsATable) {
        1,
        {},
        {"FEHLER: Ungültige Anzahl gleichzeitiger Umwandlungen nach -j (1 bis 256): "}},
+      // The GiroCode: the UBL invoice gets one; the credit note is a refund and the CII invoice
+      // a direct debit, neither needs one nor a word about it; the USD invoice would, and is told.
+      {{"-GiroCode", "-o", "giro", kUbl, kCredit, kCii, "usd.xml"},
+       0,
+       {"OK     " + kUbl + "*", "OK     " + kCredit + "*", "OK     " + kCii + "*",
+        "OK     usd.xml*"},
+       {"HINWEIS usd.xml: Kein GiroCode: Ein GiroCode gilt nur für Beträge in Euro, die Rechnung "
+        "ist in USD ausgestellt.",
+        "4 umgewandelt (1 mit Hinweis), 0 mit Fehler"}},
       {{"-o", kCredit, kUbl},
        1,
        {},

@@ -37,6 +37,7 @@ TEST(Config, NoFileGivesTheDefaults) {
   EXPECT_FALSE(c.PartialAsInvoice);
   EXPECT_EQ(c.FontName, "Arial");
   EXPECT_EQ(c.LastDir, "");
+  EXPECT_FALSE(c.GiroCode);
   EXPECT_FALSE(DirectoryExists(dir.file("fehlt"))); // loading creates nothing
 }
 
@@ -129,6 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
             [](const TConfig& c) { return !c.EmbedOriginal && c.OpenAfter && c.PartialAsInvoice; }},
         FieldCase{"[PDF]\nKompakt=1\n", "compact PDFs",
                   [](const TConfig& c) { return c.CompactPdf; }},
+        FieldCase{"[PDF]\nGiroCode=1\n", "GiroCode on",
+                  [](const TConfig& c) { return c.GiroCode; }},
+        FieldCase{"[PDF]\nGiroCode=ja\n", "GiroCode: a word gives the default off",
+                  [](const TConfig& c) { return !c.GiroCode; }},
+        FieldCase{"[Ausgabe]\nGiroCode=1\n", "GiroCode only in its section",
+                  [](const TConfig& c) { return !c.GiroCode; }},
+        FieldCase{"", "check report in the PDF, rule violations converted",
+                  [](const TConfig& c) { return c.CheckReportInPdf && !c.RefuseRuleViolations; }},
+        FieldCase{"[PDF]\nPruefbericht=0\nRegelverstossNichtUmwandeln=1\n",
+                  "no check report, rule violations refused",
+                  [](const TConfig& c) { return !c.CheckReportInPdf && c.RefuseRuleViolations; }},
         FieldCase{"[PDF]\nSchrift=\n", "a blank font stays blank",
                   [](const TConfig& c) { return c.FontName.empty(); }},
         FieldCase{"[pdf]\nSCHRIFT=DejaVu Sans\n[allgemein]\nletzterordner=/home/a b\n",
@@ -152,7 +164,8 @@ TEST(Config, SaveWritesNewFileWithBomAndSectionOrder) {
                             "[Ausgabe]\r\nDateiname={Lieferant} - {Art} {Nummer}\r\n"
                             "Ziel=Ordner\r\nOrdner=/srv/Rechnungen & Co\r\nUeberschreiben=0\r\n"
                             "Oeffnen=0\r\nOriginalEinbetten=1\r\nTeilrechnungAlsRechnung=0\r\n\r\n"
-                            "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\n\r\n");
+                            "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\nGiroCode=0\r\n"
+                            "Pruefbericht=1\r\nRegelverstossNichtUmwandeln=0\r\n\r\n");
   TConfig again(path);
   again.Load();
   EXPECT_EQ(again.Skin, skDarkOrange);
@@ -175,6 +188,57 @@ TEST(Config, SaveKeepsForeignSectionsAndKeys) {
   EXPECT_NE(text.find("EigenerSchluessel=7\r\ndateiname={Datum} {Nummer}\r\n"), std::string::npos)
       << text;
   EXPECT_EQ(text.find("[Hersteller]"), 3u); // the user's section stays in front
+}
+
+TEST(Config, SettingsInWindows1252AreReadAndConvertedOnlyWhenTheUserSaves) {
+  // A file saved by an older editor in Windows-1252: its folder names keep their umlauts; after
+  // a batch it stays as it is; saved by the user it becomes UTF-8 with everything kept.
+  TempDir dir;
+  const std::string path = dir.file("Fakturon.ini");
+  const std::string legacy = "; Gr\xFC\xDF"
+                             "e\r\n[Ausgabe]\r\nZiel=Ordner\r\nOrdner=/srv/M\xFC"
+                             "ller-Rechnungen\r\n[Eigenes]\r\nNotiz=Stra\xDF"
+                             "e \x80\r\n";
+  TConfig c = LoadFrom(dir, legacy);
+  EXPECT_EQ(c.OutputDir, "/srv/M\xC3\xBCller-Rechnungen");
+  c.LastDir = "/srv/Eingang";
+  c.SaveLastFolder();
+  EXPECT_TRUE(ReadFile(path) == legacy);
+  c.Save();
+  EXPECT_EQ(
+      ReadFile(path),
+      "\xEF\xBB\xBF; Gr\xC3\xBC\xC3\x9F"
+      "e\r\n\r\n"
+      "[Ausgabe]\r\nZiel=Ordner\r\nOrdner=/srv/M\xC3\xBCller-Rechnungen\r\n"
+      "Dateiname={Lieferant} - {Art} {Nummer}\r\nUeberschreiben=0\r\nOeffnen=0\r\n"
+      "OriginalEinbetten=1\r\nTeilrechnungAlsRechnung=0\r\n\r\n[Eigenes]\r\nNotiz=Stra\xC3\x9F"
+      "e \xE2\x82\xAC\r\n\r\n"
+      "[Allgemein]\r\nDarstellung=Dunkel\r\nLetzterOrdner=/srv/Eingang\r\n\r\n"
+      "[PDF]\r\nSchrift=Arial\r\nKompakt=0\r\nGiroCode=0\r\nPruefbericht=1\r\n"
+      "RegelverstossNichtUmwandeln=0\r\n\r\n");
+  // Once UTF-8, the file takes the last folder after a batch again.
+  c.LastDir = "/srv/Neu";
+  c.SaveLastFolder();
+  EXPECT_NE(ReadFile(path).find("LetzterOrdner=/srv/Neu\r\n"), std::string::npos);
+}
+
+TEST(Config, SettingsThatCannotBeDecodedAreNeverReplaced) {
+  // Neither UTF-8 nor Windows-1252 (0x81 is no character there): reported, never rewritten.
+  TempDir dir;
+  const std::string path = dir.file("Fakturon.ini");
+  const std::string broken = "[Ausgabe]\r\nOrdner=/srv/\x81\x8D\r\n";
+  WriteFile(path, broken);
+  const std::string message = "Die Einstellungsdatei " + path +
+                              " kann nicht gelesen werden: Sie ist weder in UTF-8 noch in "
+                              "Windows-1252 gespeichert. Sie wird nicht verändert; bis sie "
+                              "berichtigt oder entfernt ist, gelten die Standardwerte.";
+  TConfig c(path);
+  EXPECT_ERROR_MSG(c.Load(), message);
+  EXPECT_EQ(c.OutputDir, "");
+  c.LastDir = "/srv/Eingang";
+  c.SaveLastFolder();
+  EXPECT_ERROR_MSG(c.Save(), message);
+  EXPECT_TRUE(ReadFile(path) == broken);
 }
 
 TEST(Config, UnwritableFolderThrowsAndKeepsNothingHalfWritten) {

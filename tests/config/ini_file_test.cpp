@@ -20,11 +20,31 @@ TEST(IniFile, FirstOfRepeatedKeysWinsAndRepeatedSectionsJoin) {
   EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"A", "B"}));
 }
 
-TEST(IniFile, ByteOrderMarksAndInvalidBytes) {
-  EXPECT_EQ(IniFile::FromText("\xEF\xBB\xBF[S]\nk=\xC3\xA4").Read("S", "k"), "\xC3\xA4");
-  const std::string utf16("\xFF\xFE[\0S\0]\0\n\0k\0=\0\xE4\0", 16);
-  EXPECT_EQ(IniFile::FromText(utf16).Read("S", "k"), "\xC3\xA4");
-  EXPECT_EQ(IniFile::FromText("[S]\nk=a\xFF").Read("S", "k"), "a\xEF\xBF\xBD");
+TEST(IniFile, EncodingsAreRecognised) {
+  // UTF-8 (with or without byte order mark), UTF-16LE with one, and Windows-1252 for text that
+  // is not UTF-8; what none of them decodes is marked and read with U+FFFD.
+  struct Case {
+    std::string text;
+    std::string value;
+    IniEncoding encoding;
+  } cases[] = {
+      {"[S]\nk=M\xC3\xBCller", "M\xC3\xBCller", IniEncoding::Utf8},
+      {"\xEF\xBB\xBF[S]\nk=\xC3\xA4", "\xC3\xA4", IniEncoding::Utf8},
+      {std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0\xE4\0", 16), "\xC3\xA4", IniEncoding::Utf16},
+      {"[S]\nk=M\xFCller \x80 \x8A", "M\xC3\xBCller \xE2\x82\xAC \xC5\xA0",
+       IniEncoding::Windows1252},
+      {"[S]\nk=a\xFF", "a\xC3\xBF", IniEncoding::Windows1252},
+      {"[S]\nk=a\x81", "a\xEF\xBF\xBD", IniEncoding::Undecodable},
+      {"\xEF\xBB\xBF[S]\nk=M\xFCller", "M\xEF\xBF\xBDller", IniEncoding::Undecodable},
+      {std::string("[S]\nk=a\0b", 9), std::string("a\0b", 3), IniEncoding::Undecodable},
+      {std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0\x00\xD8", 16), "\xEF\xBF\xBD",
+       IniEncoding::Undecodable},
+  };
+  for (const Case& c : cases) {
+    const IniFile ini = IniFile::FromText(c.text);
+    EXPECT_EQ(ini.Read("S", "k"), c.value) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(ini.Encoding(), c.encoding) << ::testing::PrintToString(c.text);
+  }
 }
 
 TEST(IniFile, WritingKeepsUnknownLinesAndUsesBomAndCrLf) {

@@ -29,7 +29,6 @@ struct TOutcome {
 class BatchTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("XDG_CACHE_HOME", dir_.file("cache").c_str(), 1);
     setenv("SOURCE_DATE_EPOCH", "1700000000", 1); // the same dates in every run
   }
   void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
@@ -145,24 +144,28 @@ TEST_F(BatchTest, CancelStopsAfterTheFilesInFlight) {
 
 TEST_F(BatchTest, FailingReportEndsTheBatchAndIsPassedOn) {
   std::vector<std::string> files(10, Example("02-gutschrift-ubl.xml"));
-  int calls = 0;
+  std::vector<std::string> reported;
   EXPECT_THROW(ConvertBatch(files, Options("out"), 2,
-                            [&](std::size_t, TConvertResult&&) {
-                              if (++calls == 2)
+                            [&](std::size_t, TConvertResult&& r) {
+                              reported.push_back(r.Target);
+                              if (reported.size() == 2)
                                 throw std::runtime_error("Schreibfehler");
                             }),
                std::runtime_error);
-  EXPECT_EQ(calls, 2);
-  // No further file is started; what was written before is complete, nothing temporary stays.
-  std::size_t written = 0;
+  // No further file is started; every file written is complete and reported, also those
+  // written with the one whose report failed; nothing temporary stays.
+  std::vector<std::string> written;
   for (const auto& e : fs::directory_iterator(dir_.file("out"))) {
     ASSERT_EQ(e.path().extension(), ".pdf") << e.path();
     const std::string pdf = test::ReadFile(e.path());
     EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n") << e.path();
-    ++written;
+    written.push_back(e.path());
   }
-  EXPECT_GE(written, 2u);
-  EXPECT_LT(written, files.size());
+  std::sort(written.begin(), written.end());
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(written, reported);
+  EXPECT_GE(written.size(), 2u);
+  EXPECT_LT(written.size(), files.size());
 }
 
 } // namespace

@@ -2,15 +2,18 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/file_system.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "cii/cii_writer.h"
 #include "convert/converter.h"
 #include "model/load.h"
-#include "pdf/srgb_icc.h"
 #include "support/full_disk.h"
 #include "support/sample_invoices.h"
 #include "support/test_support.h"
@@ -58,10 +61,6 @@ std::string Detach(const std::string& pdf, const std::string& name, const std::s
 
 class ConvertTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    // Keep the cached colour profile inside the test folder.
-    setenv("XDG_CACHE_HOME", dir_.file("cache").c_str(), 1);
-  }
   test::TempDir dir_;
 };
 
@@ -140,6 +139,45 @@ TEST_F(ConvertTest, CiiSourceIsEmbeddedUnchangedAndAlone) {
               test::ReadFile(Example("03-rechnung-cii.xml")));
 }
 
+TEST_F(ConvertTest, SourcesInOtherEncodingsAreReadAndEmbeddedInUtf8) {
+  // The examples with an "Š" and a "€" in a note, saved in ISO-8859-15. The embedded CII is
+  // UTF-8 and says so: a CII source is embedded as its UTF-8 text, which is here the UTF-8
+  // example itself. For UBL the page and the CII written from it show both characters.
+  REQUIRE_TOOL("iconv");
+  REQUIRE_TOOL("pdfdetach");
+  REQUIRE_TOOL("pdftotext");
+  auto latin9 = [&](const std::string& example, const std::string& from, const std::string& to) {
+    const std::string utf8 = ReplaceAll(test::ReadFile(Example(example)), from, to);
+    test::WriteFile(dir_.file("utf8.xml"), utf8);
+    const test::ProcessResult r =
+        test::Run({"iconv", "-f", "UTF-8", "-t", "ISO-8859-15", dir_.file("utf8.xml")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string path = dir_.file(example);
+    test::WriteFile(path, ReplaceAll(r.out, "encoding=\"UTF-8\"", "encoding=\"ISO-8859-15\""));
+    return std::make_pair(path, utf8);
+  };
+  const auto [cii, ciiUtf8] = latin9("03-rechnung-cii.xml", "Vielen Dank",
+                                     "Herr \xC5\xA0imek, 20 \xE2\x82\xAC: Vielen Dank");
+  TConvertResult r = ConvertFile(cii, Defaults(dir_.file("cii")));
+  ASSERT_TRUE(r.Ok) << r.Message;
+  EXPECT_TRUE(Detach(r.Target, "xrechnung.xml", dir_.path()) == ciiUtf8);
+
+  const auto [ubl, ublUtf8] = latin9("02-gutschrift-ubl.xml", "Gutschrift für",
+                                     "Herr \xC5\xA0imek, 20 \xE2\x82\xAC: Gutschrift für");
+  r = ConvertFile(ubl, Defaults(dir_.file("ubl")));
+  ASSERT_TRUE(r.Ok) << r.Message;
+  const std::string page = test::Run({"pdftotext", "-enc", "UTF-8", r.Target, "-"}).out;
+  EXPECT_NE(page.find("Herr \xC5\xA0imek, 20 \xE2\x82\xAC: Gutschrift f\xC3\xBCr"),
+            std::string::npos)
+      << page;
+  const std::string written = Detach(r.Target, "xrechnung.xml", dir_.path());
+  EXPECT_NE(written.find("Herr \xC5\xA0imek, 20 \xE2\x82\xAC: Gutschrift f\xC3\xBCr"),
+            std::string::npos);
+  EXPECT_TRUE(written == ToString(BuildCiiXml(LoadInvoice(dir_.file("utf8.xml")))));
+  // The original is embedded as the file it is.
+  EXPECT_TRUE(Detach(r.Target, "xrechnung-ubl.xml", dir_.path()) == test::ReadFile(ubl));
+}
+
 TEST_F(ConvertTest, ExistingTargetsAreNumberedOrReplaced) {
   const std::string src = Example("02-gutschrift-ubl.xml");
   TConvertOptions o = Defaults(dir_.path());
@@ -180,7 +218,28 @@ TEST_F(ConvertTest, WriteFailureLeavesNoFileAndKeepsTheOldOne) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir_.path()))
     left.push_back(e.path().filename());
-  EXPECT_EQ(left.size(), 2u) << "only the old PDF and the cache folder may remain";
+  EXPECT_EQ(left, std::vector<std::string>{FileNameOf(target)}) << "only the old PDF may remain";
+}
+
+// A folder in which every name is taken the moment it is written, as by another program.
+class EveryNameTaken final : public test::PassThroughFileSystem {
+public:
+  bool Exists(const std::string&) override { return false; }
+  int Link(const std::string&, const std::string&) override { return EEXIST; }
+};
+
+TEST_F(ConvertTest, NoFreeNameIsReportedAsSuch) {
+  EveryNameTaken taken;
+  TConvertResult r;
+  {
+    ScopedFileSystem scope(taken);
+    r = ConvertFile(Example("02-gutschrift-ubl.xml"), Defaults(dir_.path()));
+  }
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Message, "Die PDF-Datei konnte nicht geschrieben werden (kein freier Dateiname "
+                       "nach 100 Versuchen): " +
+                           r.Target);
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
 TEST_F(ConvertTest, PartialInvoiceShownAsInvoiceKeepsItsCodeInTheXml) {
@@ -276,6 +335,20 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
         "(\uFDD2), U+FDD3 (\uFDD3), U+FDD4 (\uFDD4), U+FDD5 (\uFDD5), U+FDD6 (\uFDD6), U+FDD7 "
         "(\uFDD7), U+FDD8 (\uFDD8), U+FDD9 (\uFDD9) und 2 weitere. Keine installierte Schrift "
         "enthält sie; die eingebetteten Rechnungsdaten enthalten sie unverändert."}},
+      // Beside the example's own SEPA transfer with its text: a second text and two mandates.
+      {"payment texts and mandates the CII has one place for",
+       "<cac:PaymentMeans><cbc:PaymentMeansCode name=\"Konto B\">58</cbc:PaymentMeansCode>"
+       "<cac:PaymentMandate><cbc:ID>M-1</cbc:ID></cac:PaymentMandate></cac:PaymentMeans>"
+       "<cac:PaymentMeans><cbc:PaymentMeansCode>58</cbc:PaymentMeansCode>"
+       "<cac:PaymentMandate><cbc:ID>M-2</cbc:ID></cac:PaymentMandate></cac:PaymentMeans>",
+       "",
+       true,
+       {"Die Zahlungsanweisungen (BG-16) nennen verschiedene Texte (BT-82), das CII-Format nimmt "
+        "nur einen auf (\"SEPA-Überweisung\"); \"Konto B\" steht in der Ansicht und im "
+        "eingebetteten UBL-Original (xrechnung-ubl.xml).",
+        "Die Zahlungsanweisungen (BG-16) nennen verschiedene Mandatsreferenzen (BT-89), das "
+        "CII-Format nimmt nur eine auf (\"M-1\"); \"M-2\" steht in der Ansicht und im "
+        "eingebetteten UBL-Original (xrechnung-ubl.xml)."}},
       {"three preceding invoices without original",
        test::UblPrecedingInvoices({"R-1", "R-2", "R-3"}),
        "",
@@ -319,17 +392,20 @@ TEST_F(ConvertTest, OccupiedNamesAndLeftoversOfKilledRuns) {
   EXPECT_FALSE(fs::is_symlink(base + " (2).pdf"));
 
   // The temporary file that a killed run left behind is removed when the folder is written
-  // next; one of a run still at work (written after this process started) stays.
+  // next; one of a run still at work (which holds it locked) stays, however old it is.
   test::TempDir out;
-  const std::string old = out.file(".fakturon-tmp-AbC123");
-  const std::string fresh = out.file(".fakturon-tmp-XyZ789");
-  test::WriteFile(old, "half a PDF");
-  test::WriteFile(fresh, "being written");
+  const std::string left = out.file(".fakturon-tmp-AbC123");
+  const std::string busy = out.file(".fakturon-tmp-XyZ789");
+  test::WriteFile(left, "half a PDF");
+  test::WriteFile(busy, "being written");
   const auto yesterday = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  fs::last_write_time(old, yesterday);
+  fs::last_write_time(busy, yesterday);
+  const int lock = open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
   ASSERT_TRUE(ConvertFile(src, Defaults(out.path())).Ok);
-  EXPECT_FALSE(fs::exists(old));
-  EXPECT_TRUE(fs::exists(fresh));
+  close(lock);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(busy));
 }
 
 TEST_F(ConvertTest, CompactPdfsAndFontsThatAreNotInstalled) {
@@ -357,27 +433,36 @@ TEST_F(ConvertTest, CompactPdfsAndFontsThatAreNotInstalled) {
       << other.FontNotice;
 }
 
-TEST_F(ConvertTest, ColourProfileIsCachedPerUserAndRewrittenWhenMissing) {
-  const std::string cached = dir_.file("cache/Fakturon/sRGB.icc");
-  EXPECT_EQ(ResolveIccFile(), cached);
-  const auto profile = SrgbIccProfile();
-  EXPECT_EQ(test::ReadFile(cached), std::string(profile.begin(), profile.end()));
-  fs::remove(cached);
-  EXPECT_EQ(ResolveIccFile(), cached);
-  EXPECT_TRUE(FileExists(cached));
-  // An empty, damaged or longer cached profile is not trusted: it is written again.
-  const std::string good(profile.begin(), profile.end());
-  std::string damaged = good;
-  damaged[100] ^= 0x55;
-  for (const std::string& broken : {std::string(), damaged, good + "x", good.substr(0, 128)}) {
-    test::WriteFile(cached, broken);
-    EXPECT_EQ(ResolveIccFile(), cached);
-    EXPECT_TRUE(test::ReadFile(cached) == good) << broken.size();
+TEST_F(ConvertTest, GiroCodeOnRequestAndWhyItIsMissing) {
+  REQUIRE_TOOL("pdftotext");
+  const std::string ubl = test::ReadFile(Example("01-rechnung-ubl-zuschlaege-anlage.xml"));
+  test::WriteFile(dir_.file("gut.xml"), ubl);
+  test::WriteFile(dir_.file("falsch.xml"),
+                  ReplaceAll(ubl, "<cbc:ID>DE02120300000000202051</cbc:ID>",
+                             "<cbc:ID>DE03120300000000202051</cbc:ID>"));
+  auto pageText = [](const TConvertResult& r) {
+    return test::Run({"pdftotext", "-enc", "UTF-8", r.Target, "-"}).out;
+  };
+  TConvertOptions o = Defaults(dir_.file("aus"));
+  for (const char* name : {"gut.xml", "falsch.xml"}) {
+    // Off by default: no code, no notice, whatever the account.
+    const TConvertResult r = ConvertFile(dir_.file(name), o);
+    ASSERT_TRUE(r.Ok) << r.Message;
+    EXPECT_TRUE(r.Notices.empty()) << name;
+    EXPECT_EQ(pageText(r).find("GiroCode"), std::string::npos) << name;
   }
-  // A cache folder that cannot be created falls back to the system's profile.
-  test::WriteFile(dir_.file("blocked"), "a file where the folder should be");
-  setenv("XDG_CACHE_HOME", dir_.file("blocked").c_str(), 1);
-  EXPECT_EQ(ResolveIccFile(), test::kSystemIccProfile);
+  o.GiroCode = true;
+  o.OutputDir = dir_.file("an");
+  const TConvertResult good = ConvertFile(dir_.file("gut.xml"), o);
+  ASSERT_TRUE(good.Ok) << good.Message;
+  EXPECT_TRUE(good.Notices.empty());
+  EXPECT_NE(pageText(good).find("GiroCode"), std::string::npos);
+  const TConvertResult bad = ConvertFile(dir_.file("falsch.xml"), o);
+  ASSERT_TRUE(bad.Ok) << bad.Message;
+  EXPECT_EQ(bad.Notices, (std::vector<std::string>{
+                             "Kein GiroCode: Das Konto \"DE03120300000000202051\" hat falsche "
+                             "Prüfziffern (ISO 13616)."}));
+  EXPECT_EQ(pageText(bad).find("GiroCode"), std::string::npos);
 }
 
 } // namespace

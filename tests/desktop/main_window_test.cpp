@@ -17,6 +17,7 @@
 
 #include "convert/batch.h"
 #include "convert/converter.h"
+#include "desktop/check_report_form.h"
 #include "desktop/file_drop.h"
 #include "desktop/main_window.h"
 #include "desktop/result_grid.h"
@@ -304,12 +305,17 @@ void MainWindowTest::failedFileTurnsSummaryRedAndShowsMessage() {
   QCOMPARE(env_.messages[0].text, QStringLiteral("kaputt.txt\n\n") + message);
   QVERIFY(env_.shellCalls.empty());
 
-  // A double-click on a good row opens its PDF.
+  // A double-click on a good row opens its check report, and the PDF opens from there.
   const QPoint goodRow = grid->visualItemRect(grid->item(0, 2)).center();
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, goodRow);
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, goodRow);
+  auto* report = win.w.findChild<TCheckReportForm*>();
+  QVERIFY(report);
+  QVERIFY(env_.shellCalls.empty());
+  QTest::mouseClick(report->findChild<QPushButton*>(QStringLiteral("BtnPdf")), Qt::LeftButton);
   QCOMPARE(env_.shellCalls.size(), std::size_t(1));
   QCOMPARE(env_.shellCalls[0].path, win.w.Results()[0].Target);
+  report->close();
 }
 
 void MainWindowTest::noticeRowHasItsOwnState() {
@@ -528,8 +534,13 @@ QRect GeometryIn(const QWidget* widget, const QWidget* ancestor) {
 // Whether the label shows its whole text: a wrapping label within its height, any other within
 // its width.
 bool TextFits(const QLabel* label) {
-  if (label->wordWrap())
+  if (label->wordWrap()) {
+    // Every piece that cannot wrap (no-break spaces join words) fits the width as well.
+    for (const QString& piece : label->text().split(QRegularExpression(QStringLiteral("[ \n]"))))
+      if (label->fontMetrics().horizontalAdvance(piece) > label->width())
+        return false;
     return label->heightForWidth(label->width()) <= label->height();
+  }
   return label->fontMetrics().horizontalAdvance(label->text()) <= label->width();
 }
 
@@ -581,8 +592,10 @@ void MainWindowTest::layoutHolds() {
   QCOMPARE(win.grid()->rowCount(), 1);
   // The longest counter in practice.
   win.find<QLabel>("LblCount")
-      ->setText(QStringLiteral("1234 umgewandelt (56 mit Hinweis), 789 mit Fehler")
-                    .replace(QStringLiteral(" mit F"), QStringLiteral("\u00A0mit\u00A0F")));
+      ->setText(QStringLiteral("1234 umgewandelt (56 mit Hinweis, 12 mit Regelverstoß), 789 mit "
+                               "Fehler")
+                    .replace(QLatin1Char(' '), QChar(0x00A0))
+                    .replace(QStringLiteral(",\u00A0"), QStringLiteral(", ")));
 
   if (size == QLatin1String("minimum")) {
     win.w.resize(win.w.minimumSize());
@@ -606,11 +619,12 @@ void MainWindowTest::layoutHolds() {
 
   // Siblings that must not overlap: the header's symbol, texts and logo; the widgets of the two
   // button rows; the two texts of the drop zone.
-  const QList<QList<const char*>> groups = {{"Symbol", "LblTitle", "LblSub", "Logo"},
-                                            {"BtnOpen", "BtnSettings", "BtnInfo", "LblTarget"},
-                                            {"BtnPdf", "BtnReveal", "BtnClear", "LblCount"},
-                                            {"LblStatus", "BtnCancel"},
-                                            {"LblDrop1", "LblDrop2"}};
+  const QList<QList<const char*>> groups = {
+      {"Symbol", "LblTitle", "LblSub", "Logo"},
+      {"BtnOpen", "BtnCheck", "BtnSettings", "BtnInfo", "LblTarget"},
+      {"BtnPdf", "BtnReveal", "BtnReport", "BtnClear", "LblCount"},
+      {"LblStatus", "BtnCancel"},
+      {"LblDrop1", "LblDrop2"}};
   for (const QList<const char*>& group : groups)
     for (int i = 0; i < group.size(); ++i) {
       QWidget* a = win.find<QWidget>(group[i]);
@@ -704,7 +718,7 @@ void MainWindowTest::openingFails_data() {
   QTest::newRow("PDF button") << "button" << true << true << QStringList{"Open pdf"} << "";
   QTest::newRow("PDF button, no viewer")
       << "button" << false << true << QStringList{"Open pdf"} << noViewer;
-  QTest::newRow("double-click, no viewer")
+  QTest::newRow("double-click, then PDF öffnen in the report, no viewer")
       << "double-click" << false << true << QStringList{"Open pdf"} << noViewer;
   QTest::newRow("after the conversion, no viewer")
       << "after" << false << true << QStringList{"Open pdf"} << noViewer;
@@ -740,6 +754,9 @@ void MainWindowTest::openingFails() {
     const QPoint row = grid->visualItemRect(grid->item(0, 2)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
+    auto* report = win.w.findChild<TCheckReportForm*>();
+    QVERIFY(report);
+    QTest::mouseClick(report->findChild<QPushButton*>(QStringLiteral("BtnPdf")), Qt::LeftButton);
   } else if (how == QLatin1String("reveal")) {
     QTest::mouseClick(win.find<QPushButton>("BtnReveal"), Qt::LeftButton);
   }

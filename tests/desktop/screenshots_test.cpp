@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "desktop/about_form.h"
+#include "desktop/check_report_form.h"
 #include "desktop/main_window.h"
 #include "desktop/settings_form.h"
 #include "desktop_test_env.h"
@@ -49,6 +50,10 @@ void ScreenshotsTest::initTestCase() {
                                                  "/examples/01-rechnung-ubl-zuschlaege-anlage.xml"),
                                   {"R-1", "R-2"}));
   files_.push_back(folder + "/bezug.xml");
+  // An invoice the check rejects: converted, its row marked as a rule violation.
+  QFile::copy(QString::fromStdString(test::DataPath("check-report/rule-violations_ubl.xml")),
+              QString::fromStdString(folder + "/regelverstoss.xml"));
+  files_.push_back(folder + "/regelverstoss.xml");
 }
 
 void ScreenshotsTest::windows_data() {
@@ -79,13 +84,32 @@ void ScreenshotsTest::windows() {
   Save(window, QStringLiteral("main-") + name);
   grid->selectRow(2); // the failed row, selected
   Save(window, QStringLiteral("main-fehler-") + name);
+  // The rejected invoice's row, selected, and its report.
+  const int rejected = static_cast<int>(files_.size()) - 1;
+  grid->selectRow(rejected);
+  Save(window, QStringLiteral("main-pruefung-") + name);
+  TCheckReportForm* report = ShowCheckReport(&window, window.Results()[rejected]);
+  QVERIFY(QTest::qWaitForWindowExposed(report));
+  report->resize(940, 520);
+  QTest::qWait(50);
+  Save(*report, QStringLiteral("pruefbericht-") + name);
+  report->close();
+  // Checked without converting: the verdicts.
+  TfrmMain checking;
+  checking.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&checking));
+  checking.CheckFiles(files_);
+  QVERIFY(test::WaitForConversions(checking));
+  Save(checking, QStringLiteral("main-nurpruefen-") + name);
+  checking.close();
 
   // The smallest and the largest window, with a counter as long as it gets in practice.
   auto* count = window.findChild<QLabel*>(QStringLiteral("LblCount"));
   const QString realCount = count->text();
-  count->setText(
-      QStringLiteral("1234 umgewandelt (56 mit Hinweis), 789 mit Fehler")
-          .replace(QStringLiteral(" mit Fehler"), QStringLiteral("\u00A0mit\u00A0Fehler")));
+  count->setText(QStringLiteral("1234 umgewandelt (56 mit Hinweis, 12 mit Regelverstoß), 789 mit "
+                                "Fehler")
+                     .replace(QLatin1Char(' '), QChar(0x00A0))
+                     .replace(QStringLiteral(",\u00A0"), QStringLiteral(", ")));
   window.resize(window.minimumSize());
   QTRY_COMPARE(window.size(), window.minimumSize());
   Save(window, QStringLiteral("main-min-") + name);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,10 +26,12 @@ private slots:
   void blankPatternBecomesDefaultAfterYes();
   void fixedFolderWithoutFolderWarns();
   void okWritesSettingsFile();
+  void giroCodeCheckBox();
   void escapeCancelsAndEnterConfirms();
   void showSettingsDialogReturnsTrueOnOk();
   void fontChoice_data();
   void fontChoice();
+  void fontListOffersOnlyEmbeddableFaces();
 
 private:
   struct Form {
@@ -58,7 +61,7 @@ void SettingsFormTest::showsCurrentSettings() {
   Config().Overwrite = true;
   Form form;
   QCOMPARE(form.f.windowTitle(), QStringLiteral("Einstellungen"));
-  QCOMPARE(form.f.size(), QSize(620, 572));
+  QCOMPARE(form.f.size(), QSize(620, 650));
   auto* skins = form.find<QComboBox>("CbSkin");
   QCOMPARE(skins->count(), 4);
   QCOMPARE(skins->itemText(1), QStringLiteral("Dunkel – grüne Akzente"));
@@ -176,6 +179,10 @@ void SettingsFormTest::okWritesSettingsFile() {
   QTest::mouseClick(form.find<QCheckBox>("ChkOriginal"), Qt::LeftButton, {}, QPoint(8, 11));
   QTest::mouseClick(form.find<QCheckBox>("ChkPartial"), Qt::LeftButton, {}, QPoint(8, 11));
   QTest::mouseClick(form.find<QCheckBox>("ChkCompact"), Qt::LeftButton, {}, QPoint(8, 11));
+  QVERIFY(form.find<QCheckBox>("ChkCheckReport")->isChecked());
+  QVERIFY(!form.find<QCheckBox>("ChkStrict")->isChecked());
+  QTest::mouseClick(form.find<QCheckBox>("ChkCheckReport"), Qt::LeftButton, {}, QPoint(8, 11));
+  QTest::mouseClick(form.find<QCheckBox>("ChkStrict"), Qt::LeftButton, {}, QPoint(8, 11));
   form.clickOk();
   QVERIFY(env_.messages.empty());
   QCOMPARE(form.f.result(), int(QDialog::Accepted));
@@ -188,10 +195,51 @@ void SettingsFormTest::okWritesSettingsFile() {
   QVERIFY(!saved.EmbedOriginal);
   QVERIFY(saved.PartialAsInvoice);
   QVERIFY(saved.CompactPdf);
+  QVERIFY(!saved.CheckReportInPdf);
+  QVERIFY(saved.RefuseRuleViolations);
   QVERIFY(!saved.Overwrite);
   QCOMPARE(saved.OutputMode, omBesideSource);
   const std::string text = test::ReadFile(ConfigFileName());
   QVERIFY(text.rfind("\xEF\xBB\xBF[Allgemein]\r\nDarstellung=Dunkel-Blau\r\n", 0) == 0);
+}
+
+void SettingsFormTest::giroCodeCheckBox() {
+  {
+    Form form;
+    auto* box = form.find<QCheckBox>("ChkGiroCode");
+    QVERIFY(box);
+    QCOMPARE(box->text(),
+             QStringLiteral("GiroCode (QR-Code für die Überweisung) auf die Rechnung"));
+    QVERIFY(!box->isChecked()); // off by default
+    // Inside the dialog, clear of the buttons below it.
+    QVERIFY(box->geometry().bottom() < form.find<QPushButton>("BtnOk")->geometry().top());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, 11));
+    QVERIFY(box->isChecked());
+    // Cancel keeps the settings as they were.
+    QTest::keyClick(form.find<QLineEdit>("EdPattern"), Qt::Key_Escape);
+    QVERIFY(!Config().GiroCode);
+    QVERIFY(!FileExists(ConfigFileName()));
+  }
+  {
+    Form form;
+    QTest::mouseClick(form.find<QCheckBox>("ChkGiroCode"), Qt::LeftButton, {}, QPoint(8, 11));
+    form.clickOk();
+    QCOMPARE(form.f.result(), int(QDialog::Accepted));
+    QVERIFY(Config().GiroCode);
+    QVERIFY(test::ReadFile(ConfigFileName()).find("[PDF]\r\n") != std::string::npos);
+    QVERIFY(test::ReadFile(ConfigFileName()).find("GiroCode=1\r\n") != std::string::npos);
+  }
+  {
+    // The saved setting shows when the dialog opens again; unticking it saves 0.
+    Form form;
+    auto* box = form.find<QCheckBox>("ChkGiroCode");
+    QVERIFY(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, 11));
+    form.clickOk();
+    TConfig saved(ConfigFileName());
+    saved.Load();
+    QVERIFY(!saved.GiroCode);
+  }
 }
 
 void SettingsFormTest::escapeCancelsAndEnterConfirms() {
@@ -279,6 +327,20 @@ void SettingsFormTest::fontChoice() {
   TConfig file(ConfigFileName());
   file.Load();
   QCOMPARE(QString::fromStdString(file.FontName), saved);
+}
+
+void SettingsFormTest::fontListOffersOnlyEmbeddableFaces() {
+  // The PDF embeds TrueType outlines only. fonts-urw-base35 installs C059 and Nimbus Sans as
+  // CFF and Type 1 faces: offered, they would be replaced by another face in every PDF.
+  QVERIFY2(QFile::exists(QStringLiteral("/usr/share/fonts/opentype/urw-base35/C059-Roman.otf")),
+           "fonts-urw-base35 is missing (scripts/install-deps installs it)");
+  const QStringList families = EmbeddableFontFamilies();
+  QVERIFY(families.contains(QStringLiteral("Liberation Sans")));
+  QVERIFY(families.contains(QStringLiteral("DejaVu Sans")));
+  QVERIFY(!families.contains(QStringLiteral("C059")));
+  QVERIFY(!families.contains(QStringLiteral("Nimbus Sans")));
+  // A face the settings name stays choosable: the PDF says which face took its place.
+  QVERIFY(FontFamilies(QStringLiteral("C059")).contains(QStringLiteral("C059")));
 }
 
 } // namespace fakturon

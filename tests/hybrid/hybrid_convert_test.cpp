@@ -147,8 +147,8 @@ TEST_F(HybridConvertTest, Failures) {
        "Eingebettete Datei \"factur-x.xml\": Keine X-Rechnung: Wurzelelement \"Order\" (erwartet "
        "Invoice, CreditNote oder CrossIndustryInvoice)."},
       {"kaputt.pdf", with({test::Embed("factur-x.xml", "<rsm:CrossIndustryInvoice")}),
-       "Eingebettete Datei \"factur-x.xml\": Die Datei ist keine gültige XML-Datei: fehlerhaftes "
-       "Start-Tag (Zeile 1, Spalte 25)."},
+       "Eingebettete Datei \"factur-x.xml\": Die Datei ist keine gültige XML-Datei: "
+       "Namensraum-Präfix \"rsm\" ist nicht deklariert (Zeile 1, Spalte 26)."},
       {"ohne-positionen.pdf", with({test::Embed("factur-x.xml", test::kCiiHead)}),
        "Eingebettete Datei \"factur-x.xml\": Die Rechnung enthält keine Rechnungsnummer (BT-1)."},
   };
@@ -238,6 +238,8 @@ SplitPage SplitSource(const std::string& pdf) {
   if (start == std::string::npos)
     return page;
   std::size_t end = page.text.find(" in s.pdf", start);
+  if (end == std::string::npos) // wrapped before the PDF's name
+    end = page.text.find(" in\ns.pdf", start);
   if (end != std::string::npos && end - start < 300)
     end += std::string_view(" in s.pdf").size();
   else if ((end = page.text.find("x.xml", start)) != std::string::npos)
@@ -248,6 +250,17 @@ SplitPage SplitSource(const std::string& pdf) {
   std::replace(page.source.begin(), page.source.end(), '\n', ' ');
   page.text.erase(start + 1, end - start - 1);
   return page;
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line.find("Seite ") == std::string::npos &&
+        line.find('\f') == std::string::npos)
+      lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 class RoundTripTest : public ::testing::TestWithParam<std::string> {};
@@ -282,7 +295,9 @@ TEST_P(RoundTripTest, SecondPdfEmbedsTheSameXml) {
   EXPECT_EQ(Detach(pdf2, xmlName, dir.file("y.xml")), xml);
   const SplitPage page = SplitSource(pdf2);
   EXPECT_NE(page.text.find("Elektronische Rechnung"), std::string::npos);
-  EXPECT_EQ(page.text, SplitSource(fromXml).text);
+  // The source line of a PDF is longer and may move a block to the next page: the same lines,
+  // in whatever page they fall.
+  EXPECT_EQ(SortedLines(page.text), SortedLines(SplitSource(fromXml).text));
   EXPECT_NE(page.source.find(": " + xmlName + " in s.pdf"), std::string::npos) << page.source;
 }
 

@@ -58,9 +58,9 @@ TEST(CiiReader, PartiesContactsAndTaxRegistrations) {
       "<ram:ID>123/456</ram:ID></ram:SpecifiedTaxRegistration></ram:BuyerTradeParty>";
   const TXInvoice inv = LoadText(CiiInvoice(seller + buyer, "", ""));
   const TXParty& s = inv.Seller;
-  EXPECT_EQ(s.Ids, (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(s.GlobalId, "G1");
-  EXPECT_EQ(s.GlobalScheme, "0088");
+  // Every identifier with its scheme: ram:ID without, each ram:GlobalID with its own.
+  EXPECT_EQ(s.Ids,
+            (std::vector<TXIdentifier>{{"A", ""}, {"B", ""}, {"G1", "0088"}, {"G2", "0060"}}));
   EXPECT_EQ(s.Name, "Firma");
   EXPECT_EQ(s.TradingName, "Firma"); // kept, unlike UBL
   EXPECT_EQ(s.LegalInfo, "GmbH, AG Köln");
@@ -194,18 +194,30 @@ TEST(CiiReader, DeliveryPaymentTermsAndTotals) {
   EXPECT_EQ(inv.DespatchAdviceRef, "LS");
   EXPECT_EQ(inv.ReceivingAdviceRef, "WE");
   EXPECT_EQ(inv.CreditorId, "CI");
-  EXPECT_EQ(inv.RemittanceInfo, "VZ");
   EXPECT_EQ(inv.Payee.Name, "Inkasso");
-  EXPECT_EQ(inv.PaymentMeansCode, "58");
-  EXPECT_EQ(inv.PaymentMeansText, "SEPA");
-  EXPECT_EQ(inv.CardPan, "1234");
-  EXPECT_EQ(inv.CardHolder, "Max");
-  EXPECT_EQ(inv.DebitedAccount, "DE-DEBIT");
-  ASSERT_EQ(inv.Accounts.size(), 2u);
-  EXPECT_EQ(inv.Accounts[0].Iban, "12345");
-  EXPECT_EQ(inv.Accounts[0].Name, "K");
-  EXPECT_EQ(inv.Accounts[0].Bic, "BIC1");
-  EXPECT_EQ(inv.Accounts[1].Iban, "DE02");
+  // Each payment means group as it stands; the document's payment reference and mandate with
+  // each of them.
+  ASSERT_EQ(inv.PaymentMeans.size(), 2u);
+  const TXPaymentMeans& a = inv.PaymentMeans[0];
+  EXPECT_EQ(a.Code, "58");
+  EXPECT_EQ(a.Text, "SEPA");
+  EXPECT_EQ(a.RemittanceInfo, "VZ");
+  EXPECT_EQ(a.MandateRef, "M1");
+  EXPECT_EQ(a.CardPan, "1234");
+  EXPECT_EQ(a.CardHolder, "Max");
+  EXPECT_EQ(a.DebitedAccount, "DE-DEBIT");
+  ASSERT_TRUE(a.Account);
+  EXPECT_EQ(a.Account->Iban, "12345");
+  EXPECT_EQ(a.Account->Name, "K");
+  EXPECT_EQ(a.Account->Bic, "BIC1");
+  const TXPaymentMeans& b = inv.PaymentMeans[1];
+  EXPECT_EQ(b.Code, "30");
+  EXPECT_EQ(b.Text, ""); // not the first group's
+  EXPECT_EQ(b.RemittanceInfo, "VZ");
+  EXPECT_EQ(b.MandateRef, "M1");
+  EXPECT_TRUE(b.CardPan.empty() && b.DebitedAccount.empty());
+  ASSERT_TRUE(b.Account);
+  EXPECT_EQ(b.Account->Iban, "DE02");
   ASSERT_EQ(inv.Vats.size(), 2u);
   EXPECT_EQ(inv.Vats[0].Category, "E");
   EXPECT_FALSE(inv.Vats[0].Rate);
@@ -226,7 +238,6 @@ TEST(CiiReader, DeliveryPaymentTermsAndTotals) {
   EXPECT_EQ(ac.VatCategory, "S");
   EXPECT_EQ(inv.PaymentTerms, "Zahlbar sofort");
   EXPECT_EQ(inv.DueDate, Date::FromYmd(2024, 4, 15));
-  EXPECT_EQ(inv.MandateRef, "M1");
   EXPECT_EQ(inv.LineTotal, 1_d);
   EXPECT_EQ(inv.ChargeTotal, 2_d);
   EXPECT_EQ(inv.AllowanceTotal, 3_d);
@@ -241,6 +252,32 @@ TEST(CiiReader, DeliveryPaymentTermsAndTotals) {
   ASSERT_EQ(inv.Preceding.size(), 1u);
   EXPECT_EQ(inv.Preceding[0].Date, Date::FromYmd(2023, 12, 31));
   EXPECT_EQ(inv.AccountingRef, "KTO");
+}
+
+TEST(CiiReader, PaymentReferenceWithoutPaymentMeansIsKept) {
+  const TXInvoice inv = LoadText(CiiInvoice(
+      "", "",
+      "<ram:PaymentReference>VZ</ram:PaymentReference><ram:SpecifiedTradePaymentTerms>"
+      "<ram:DirectDebitMandateID>M1</ram:DirectDebitMandateID></ram:SpecifiedTradePaymentTerms>"));
+  ASSERT_EQ(inv.PaymentMeans.size(), 1u);
+  EXPECT_EQ(inv.PaymentMeans[0].Code, "");
+  EXPECT_EQ(inv.PaymentMeans[0].RemittanceInfo, "VZ");
+  EXPECT_EQ(inv.PaymentMeans[0].MandateRef, "M1");
+  EXPECT_TRUE(LoadText(CiiInvoice("", "", "")).PaymentMeans.empty());
+}
+
+TEST(CiiReader, TaxTotalInTheSameAccountingCurrency) {
+  // BT-6 equal to BT-5: the second total is the one in the VAT accounting currency (BT-111).
+  const TXInvoice inv = LoadText(
+      CiiInvoice("", "",
+                 "<ram:TaxCurrencyCode>EUR</ram:TaxCurrencyCode><ram:InvoiceCurrencyCode>EUR"
+                 "</ram:InvoiceCurrencyCode><ram:SpecifiedTradeSettlementHeaderMonetarySummation>"
+                 "<ram:TaxTotalAmount currencyID='EUR'>5</ram:TaxTotalAmount>"
+                 "<ram:TaxTotalAmount currencyID='EUR'>6</ram:TaxTotalAmount>"
+                 "</ram:SpecifiedTradeSettlementHeaderMonetarySummation>"));
+  EXPECT_EQ(inv.TaxCurrency, "EUR");
+  EXPECT_EQ(inv.TaxTotal, 5_d);
+  EXPECT_EQ(inv.TaxTotalTaxCurrency, 6_d);
 }
 
 TEST(CiiReader, VatPointCodeIsReadInTheUblCodes) {
@@ -298,8 +335,10 @@ TEST(CiiReader, LinesWithPricesAndProducts) {
       "</ram:SpecifiedTradeAllowanceCharge><ram:SpecifiedTradeSettlementLineMonetarySummation>"
       "<ram:LineTotalAmount>25</ram:LineTotalAmount>"
       "</ram:SpecifiedTradeSettlementLineMonetarySummation><ram:AdditionalReferencedDocument>"
-      "<ram:IssuerAssignedID>OB</ram:IssuerAssignedID><ram:ReferenceTypeCode>AAB"
-      "</ram:ReferenceTypeCode></ram:AdditionalReferencedDocument>"
+      "<ram:IssuerAssignedID>LS</ram:IssuerAssignedID><ram:TypeCode>916</ram:TypeCode>"
+      "</ram:AdditionalReferencedDocument><ram:AdditionalReferencedDocument>"
+      "<ram:IssuerAssignedID>OB</ram:IssuerAssignedID><ram:TypeCode>130</ram:TypeCode>"
+      "<ram:ReferenceTypeCode>AAB</ram:ReferenceTypeCode></ram:AdditionalReferencedDocument>"
       "<ram:ReceivableSpecifiedTradeAccountingAccount><ram:ID>KST</ram:ID>"
       "</ram:ReceivableSpecifiedTradeAccountingAccount></ram:SpecifiedLineTradeSettlement>"
       "</ram:IncludedSupplyChainTradeLineItem>";
@@ -340,6 +379,9 @@ TEST(CiiReader, LinesWithPricesAndProducts) {
   EXPECT_EQ(l.LineTotal, 25_d);
   EXPECT_EQ(l.ObjectId, "OB");
   EXPECT_EQ(l.ObjectScheme, "AAB");
+  ASSERT_EQ(l.DocumentRefs.size(), 1u); // type 916 is no object identifier
+  EXPECT_EQ(l.DocumentRefs[0].Id, "LS");
+  EXPECT_EQ(l.DocumentRefs[0].TypeCode, "916");
   EXPECT_EQ(l.AccountingRef, "KST");
 }
 

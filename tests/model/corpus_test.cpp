@@ -193,7 +193,7 @@ TEST(Corpus, EverySampleLoadsWithTheKeyTermsOfTheFile) {
     EXPECT_EQ(inv.Number, e.number);
     EXPECT_EQ(inv.IssueDate, e.issueDate);
     EXPECT_EQ(inv.TypeCode, e.typeCode);
-    EXPECT_EQ(inv.Currency, e.currency.empty() ? "EUR" : e.currency);
+    EXPECT_EQ(inv.Currency, e.currency);
     EXPECT_EQ(inv.Seller.DisplayName(), e.seller);
     EXPECT_EQ(inv.Buyer.DisplayName(), e.buyer);
     ASSERT_EQ(inv.Lines.size(), e.lineTotals.size());

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "base/text.h"
 #include "model/code_lists.h"
 #include "model/invoice.h"
+#include "support/test_support.h"
 
 namespace fakturon {
 namespace {
@@ -91,7 +96,7 @@ TEST(Invoice, EmptinessOfAddressesAndParties) {
   vatAndMail.ContactMail = "a@b.de";
   EXPECT_TRUE(vatAndMail.IsEmpty());
   TXParty oneId;
-  oneId.Ids.push_back("4711");
+  oneId.Ids.push_back({"4711", ""});
   EXPECT_FALSE(oneId.IsEmpty());
   TXParty withAddress;
   withAddress.Address.City = "Köln";
@@ -111,15 +116,19 @@ TEST(CodeLists, LookupsAndFallbacks) {
   EXPECT_EQ(UnitCodeText("h87"), "Stk");
   EXPECT_EQ(UnitCodeText("MTK"), "m²");
   EXPECT_EQ(UnitCodeText("XBG"), "Beutel");
-  EXPECT_EQ(UnitCodeText("XYZ"), "XYZ");
+  EXPECT_EQ(UnitCodeText("XDR"), "Trommel");
+  EXPECT_EQ(UnitCodeText("A53"), "Einh. A53"); // a code without German name reads as a unit
+  EXPECT_EQ(UnitCodeText("XYZ"), "Einh. XYZ");
   EXPECT_EQ(UnitCodeText(""), "");
   EXPECT_EQ(CountryText("de"), "Deutschland");
   EXPECT_EQ(CountryText("TR"), "Türkei");
   EXPECT_EQ(CountryText("EL"), "EL");
-  EXPECT_EQ(PaymentMeansText("zzz"), "zzz");
+  EXPECT_EQ(PaymentMeansText("zzz"), "Code zzz"); // never a bare number or code
   EXPECT_EQ(PaymentMeansText("ZZZ"), "gegenseitig vereinbart");
-  EXPECT_EQ(PaymentMeansText("030"), "030");
+  EXPECT_EQ(PaymentMeansText("030"), "Code 030");
   EXPECT_EQ(PaymentMeansText("58"), "SEPA-Überweisung");
+  EXPECT_EQ(PaymentMeansText("70"), "Wechsel des Gläubigers auf den Schuldner");
+  EXPECT_EQ(PaymentMeansText(""), "");
   EXPECT_EQ(VatCategoryText("s"), "s");
   EXPECT_EQ(VatCategoryText("AE"), "Steuerschuldnerschaft des Leistungsempfängers");
   EXPECT_EQ(DocTypeName("383"), "Rechnung");
@@ -132,6 +141,49 @@ TEST(CodeLists, LookupsAndFallbacks) {
   EXPECT_EQ(AllowanceReasonText("62", false), "Sonderrabatt");
   EXPECT_EQ(AllowanceReasonText("100", false), "Sonderrabatt");
   EXPECT_EQ(AllowanceReasonText("fc", true), "");
+}
+
+// The codes an EN 16931 rule allows, as its test lists them: " 1 2 3 ... ZZZ ".
+std::vector<std::string> AllowedCodes(const std::string& rule, const std::string& context) {
+  const std::string xslt = test::ReadFile(test::DataPath("validation/EN16931-UBL-validation.xslt"));
+  const std::size_t at = xslt.find("<xsl:template match=\"" + context);
+  const std::size_t list = xslt.find("and contains(", at);
+  const std::size_t from = xslt.find('\'', list) + 1;
+  EXPECT_NE(at, std::string::npos) << rule;
+  EXPECT_LT(xslt.find(rule, at), xslt.find("</xsl:template>", at)) << rule;
+  std::vector<std::string> codes;
+  for (const std::string& c : Split(xslt.substr(from, xslt.find('\'', from) - from), ' '))
+    if (!c.empty())
+      codes.push_back(c);
+  return codes;
+}
+
+TEST(CodeLists, EveryPaymentMeansCodeHasAGermanName) {
+  const std::vector<std::string> codes =
+      AllowedCodes("BR-CL-16", "cac:PaymentMeans/cbc:PaymentMeansCode");
+  ASSERT_GT(codes.size(), 80u);
+  for (const std::string& code : codes) {
+    const std::string text = PaymentMeansText(code);
+    EXPECT_FALSE(text.empty() || text.rfind("Code ", 0) == 0) << code;
+  }
+}
+
+TEST(CodeLists, EveryUnitCodeReadsAsAUnit) {
+  const std::vector<std::string> codes =
+      AllowedCodes("BR-CL-23", "cbc:InvoicedQuantity[@unitCode]");
+  ASSERT_GT(codes.size(), 2000u);
+  std::size_t named = 0;
+  for (const std::string& code : codes) {
+    const std::string text = UnitCodeText(code);
+    EXPECT_NE(text, code);
+    EXPECT_FALSE(text.empty()) << code;
+    named += text.rfind("Einh. ", 0) != 0;
+  }
+  // The units invoices use have German names.
+  EXPECT_GT(named, 200u);
+  for (const char* code : {"C62", "H87", "HUR", "DAY", "KGM", "MTR", "MTK", "MTQ", "LTR", "KWH",
+                           "SET", "LS",  "XPP", "XBX", "XPK", "XPX", "XSA", "XDR", "XCT", "E48"})
+    EXPECT_NE(UnitCodeText(code).rfind("Einh. ", 0), 0u) << code;
 }
 
 } // namespace

@@ -16,13 +16,20 @@ TXInvoice Ubl(const std::string& body, const std::string& root = "Invoice") {
   return LoadText(UblDoc("<cbc:ID>R1</cbc:ID>" + body, root));
 }
 
-TEST(UblReader, TypeCodeDefaults) {
-  EXPECT_EQ(Ubl("").TypeCode, "380");
-  EXPECT_EQ(Ubl("", "CreditNote").TypeCode, "381");
-  EXPECT_EQ(Ubl("<cbc:InvoiceTypeCode> </cbc:InvoiceTypeCode>").TypeCode, "380");
+TEST(UblReader, TypeCodeAndCurrencyAsGiven) {
+  // Nothing is filled in: the rule check reports what is missing (BR-04, BR-05).
+  EXPECT_EQ(Ubl("").TypeCode, "");
+  EXPECT_EQ(Ubl("").Currency, "");
+  EXPECT_EQ(Ubl("", "CreditNote").TypeCode, "");
+  EXPECT_EQ(Ubl("<cbc:InvoiceTypeCode> </cbc:InvoiceTypeCode>").TypeCode, "");
   EXPECT_EQ(Ubl("<cbc:InvoiceTypeCode>326</cbc:InvoiceTypeCode>").TypeCode, "326");
   // A credit note looks at its own element only.
-  EXPECT_EQ(Ubl("<cbc:InvoiceTypeCode>384</cbc:InvoiceTypeCode>", "CreditNote").TypeCode, "381");
+  EXPECT_EQ(Ubl("<cbc:InvoiceTypeCode>384</cbc:InvoiceTypeCode>", "CreditNote").TypeCode, "");
+  // The document kind is kept beside the code.
+  EXPECT_TRUE(Ubl("", "CreditNote").CreditNoteDocument);
+  EXPECT_FALSE(Ubl("").CreditNoteDocument);
+  EXPECT_EQ(Ubl("", "CreditNote").DocTypeText(), "Gutschrift");
+  EXPECT_EQ(Ubl("").DocTypeText(), "Rechnung");
 }
 
 TEST(UblReader, DueDateFromPaymentMeansOnlyWhenMissing) {
@@ -46,26 +53,35 @@ TEST(UblReader, PaymentMeansAccountsCardsMandates) {
           "</cac:PayerFinancialAccount></cac:PaymentMandate>"
           "<cac:PayeeFinancialAccount><cbc:ID>AT611904300234573201</cbc:ID>"
           "</cac:PayeeFinancialAccount></cac:PaymentMeans>");
-  EXPECT_EQ(inv.PaymentMeansCode, "58");
-  EXPECT_EQ(inv.PaymentMeansText, "SEPA credit transfer");
-  EXPECT_EQ(inv.RemittanceInfo, "Ref-1");
-  ASSERT_EQ(inv.Accounts.size(), 2u);
-  EXPECT_EQ(inv.Accounts[0].Iban, "DE02120300000000202051");
-  EXPECT_EQ(inv.Accounts[0].Name, "Konto A");
-  EXPECT_EQ(inv.Accounts[0].Bic, "BYLADEM1001");
-  EXPECT_EQ(inv.Accounts[1].Iban, "AT611904300234573201");
-  EXPECT_EQ(inv.CardPan, "1234");
-  EXPECT_EQ(inv.CardHolder, "Max");
-  EXPECT_EQ(inv.MandateRef, "M-1");
-  EXPECT_EQ(inv.DebitedAccount, "DE99");
+  // Every instruction with its own parts.
+  ASSERT_EQ(inv.PaymentMeans.size(), 2u);
+  const TXPaymentMeans& a = inv.PaymentMeans[0];
+  EXPECT_EQ(a.Code, "");
+  EXPECT_EQ(a.Text, "");
+  EXPECT_EQ(a.RemittanceInfo, "Ref-1");
+  ASSERT_TRUE(a.Account);
+  EXPECT_EQ(a.Account->Iban, "DE02120300000000202051");
+  EXPECT_EQ(a.Account->Name, "Konto A");
+  EXPECT_EQ(a.Account->Bic, "BYLADEM1001");
+  EXPECT_TRUE(a.CardPan.empty() && a.MandateRef.empty() && a.DebitedAccount.empty());
+  const TXPaymentMeans& b = inv.PaymentMeans[1];
+  EXPECT_EQ(b.Code, "58");
+  EXPECT_EQ(b.Text, "SEPA credit transfer");
+  EXPECT_EQ(b.RemittanceInfo, "Ref-2");
+  ASSERT_TRUE(b.Account);
+  EXPECT_EQ(b.Account->Iban, "AT611904300234573201");
+  EXPECT_EQ(b.CardPan, "1234");
+  EXPECT_EQ(b.CardHolder, "Max");
+  EXPECT_EQ(b.MandateRef, "M-1");
+  EXPECT_EQ(b.DebitedAccount, "DE99");
 }
 
-TEST(UblReader, PaymentTermsJoinFirstNotes) {
+TEST(UblReader, PaymentTermsJoinEveryNote) {
   const TXInvoice inv =
-      Ubl("<cac:PaymentTerms><cbc:Note>A</cbc:Note><cbc:Note>ignored</cbc:Note></cac:PaymentTerms>"
+      Ubl("<cac:PaymentTerms><cbc:Note>A</cbc:Note><cbc:Note>A2</cbc:Note></cac:PaymentTerms>"
           "<cac:PaymentTerms><cbc:Note> </cbc:Note></cac:PaymentTerms>"
           "<cac:PaymentTerms><cbc:Note>B</cbc:Note></cac:PaymentTerms>");
-  EXPECT_EQ(inv.PaymentTerms, "A\r\nB");
+  EXPECT_EQ(inv.PaymentTerms, "A\r\nA2\r\nB");
 }
 
 TEST(UblReader, SkontoTermsKeepTheirFinalLineBreak) {
@@ -139,16 +155,20 @@ TEST(UblReader, ExtensionSubLinesAtEveryDepth) {
   EXPECT_EQ(credit.SubLineCount(), 1u);
   EXPECT_EQ(credit.Lines.at(0).SubLines.at(0).Quantity, 2_d);
 
-  // Sub-lines nested beyond any real invoice are refused with a clear message.
+  // Sub-lines nested beyond any real invoice are refused with a clear message: the parser's
+  // nesting limit comes first.
   std::string deep = "<cac:InvoiceLine><cbc:ID>1</cbc:ID>";
   for (int i = 0; i < 300; ++i)
     deep += "<cac:SubInvoiceLine><cbc:ID>S" + std::to_string(i) + "</cbc:ID>";
   for (int i = 0; i < 300; ++i)
     deep += "</cac:SubInvoiceLine>";
   deep += "</cac:InvoiceLine>";
-  EXPECT_EQ(LoadError(UblDoc("<cbc:ID>R1</cbc:ID>" + deep)),
-            "Die Unterpositionen (BG-DEX-01) der Position S255 sind tiefer als 256 Ebenen "
-            "verschachtelt.");
+  EXPECT_EQ(
+      LoadError(UblDoc("<cbc:ID>R1</cbc:ID>" + deep))
+          .rfind(
+              "Die XML-Datei ist zu tief verschachtelt: mehr als 256 Ebenen von Elementen (Zeile ",
+              0),
+      0u);
 
   // An unreadable value of a sub-line names the sub-line.
   EXPECT_EQ(LoadError(UblDoc("<cbc:ID>R1</cbc:ID><cac:InvoiceLine><cbc:ID>1</cbc:ID>" +
@@ -205,7 +225,24 @@ TEST(UblReader, TaxTotalsInDocumentAndTaxCurrency) {
   // Without a document currency the USD total still counts as the tax currency's.
   inv = Ubl("<cbc:TaxCurrencyCode>USD</cbc:TaxCurrencyCode>" + totals);
   EXPECT_TRUE(inv.TaxTotalTaxCurrency);
-  EXPECT_EQ(inv.Currency, "EUR");
+  EXPECT_EQ(inv.Currency, "");
+
+  // The same currency for both, as EN 16931 allows: the total without breakdown beside the one
+  // with it is the total in the VAT accounting currency (BT-111).
+  inv = Ubl("<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>"
+            "<cbc:TaxCurrencyCode>EUR</cbc:TaxCurrencyCode>"
+            "<cac:TaxTotal><cbc:TaxAmount currencyID='EUR'>19.00</cbc:TaxAmount><cac:TaxSubtotal>"
+            "<cbc:TaxAmount currencyID='EUR'>19</cbc:TaxAmount></cac:TaxSubtotal></cac:TaxTotal>"
+            "<cac:TaxTotal><cbc:TaxAmount currencyID='EUR'>19.00</cbc:TaxAmount></cac:TaxTotal>");
+  EXPECT_EQ(inv.TaxTotal, 19_d);
+  EXPECT_EQ(inv.TaxTotalTaxCurrency, 19_d);
+  EXPECT_EQ(inv.Vats.size(), 1u);
+  // Alone, a total without breakdown is the invoice's.
+  inv = Ubl("<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>"
+            "<cbc:TaxCurrencyCode>EUR</cbc:TaxCurrencyCode>"
+            "<cac:TaxTotal><cbc:TaxAmount currencyID='EUR'>7</cbc:TaxAmount></cac:TaxTotal>");
+  EXPECT_EQ(inv.TaxTotal, 7_d);
+  EXPECT_FALSE(inv.TaxTotalTaxCurrency);
 }
 
 TEST(UblReader, SupportingDocumentsAndObjectReference) {
@@ -221,10 +258,13 @@ TEST(UblReader, SupportingDocumentsAndObjectReference) {
           "</cac:AdditionalDocumentReference>"
           "<cac:AdditionalDocumentReference><cbc:ID>EXT</cbc:ID><cac:Attachment>"
           "<cac:ExternalReference><cbc:URI>https://example.org/a</cbc:URI></cac:ExternalReference>"
-          "</cac:Attachment></cac:AdditionalDocumentReference>");
+          "</cac:Attachment></cac:AdditionalDocumentReference>"
+          "<cac:AdditionalDocumentReference><cbc:ID>LEER</cbc:ID><cac:Attachment>"
+          "<cbc:EmbeddedDocumentBinaryObject mimeCode='application/pdf' filename='leer.pdf'> "
+          "</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>");
   EXPECT_EQ(inv.ObjectRef, "OBJ-1");
   EXPECT_EQ(inv.ObjectScheme, "AAB");
-  ASSERT_EQ(inv.Attachments.size(), 3u);
+  ASSERT_EQ(inv.Attachments.size(), 4u);
   const TXAttachment& a = inv.Attachments[0];
   EXPECT_EQ(a.Id, "LS-1");
   EXPECT_EQ(a.TypeCode, "916");
@@ -237,6 +277,12 @@ TEST(UblReader, SupportingDocumentsAndObjectReference) {
   EXPECT_TRUE(b.TypeCode.empty() && b.Description.empty() && b.MimeType.empty() &&
               b.FileName.empty() && b.Uri.empty() && b.Data.empty());
   EXPECT_EQ(inv.Attachments[2].Uri, "https://example.org/a");
+  EXPECT_FALSE(a.EmptyData || b.EmptyData || inv.Attachments[2].EmptyData);
+  // Given, but empty: the conversion says so.
+  const TXAttachment& empty = inv.Attachments[3];
+  EXPECT_TRUE(empty.EmptyData);
+  EXPECT_FALSE(empty.InvalidData);
+  EXPECT_TRUE(empty.Data.empty());
 }
 
 TEST(UblReader, CreditNoteProjectReferenceIsDocumentTypeFifty) {
@@ -293,9 +339,9 @@ TEST(UblReader, PartiesIdentifiersNamesAndSepa) {
   const TXParty& s = inv.Seller;
   EXPECT_EQ(s.EndpointId, "rechnung@firma.de");
   EXPECT_EQ(s.EndpointScheme, "EM");
-  EXPECT_EQ(s.GlobalId, "4000001000005");
-  EXPECT_EQ(s.GlobalScheme, "0088");
-  EXPECT_EQ(s.Ids, (std::vector<std::string>{"K-77", "123456789"}));
+  // Every identifier keeps its scheme, in document order; SEPA is the creditor identifier.
+  EXPECT_EQ(s.Ids, (std::vector<TXIdentifier>{
+                       {"4000001000005", "0088"}, {"K-77", ""}, {"123456789", "0060"}}));
   EXPECT_EQ(s.Name, "Firma GmbH");
   EXPECT_EQ(s.TradingName, ""); // equal to the name apart from letter case
   EXPECT_EQ(s.Address.Line1, "Hauptstr. 1");
@@ -330,7 +376,11 @@ TEST(UblReader, LineFields) {
       "<cbc:AccountingCost>KST-1</cbc:AccountingCost><cac:InvoicePeriod><cbc:StartDate>2024-01-01"
       "</cbc:StartDate><cbc:EndDate>2024-01-31</cbc:EndDate></cac:InvoicePeriod>"
       "<cac:OrderLineReference><cbc:LineID>7</cbc:LineID></cac:OrderLineReference>"
-      "<cac:DocumentReference><cbc:ID schemeID='ABZ'>OB-1</cbc:ID></cac:DocumentReference>"
+      "<cac:DocumentReference><cbc:ID>LS-9</cbc:ID></cac:DocumentReference>"
+      "<cac:DocumentReference><cbc:ID schemeID='ABZ'>OB-1</cbc:ID><cbc:DocumentTypeCode>130"
+      "</cbc:DocumentTypeCode></cac:DocumentReference>"
+      "<cac:DocumentReference><cbc:ID>B-7</cbc:ID><cbc:DocumentTypeCode>916"
+      "</cbc:DocumentTypeCode></cac:DocumentReference>"
       "<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator><cbc:Amount>1"
       "</cbc:Amount></cac:AllowanceCharge><cac:AllowanceCharge><cbc:ChargeIndicator>TRUE"
       "</cbc:ChargeIndicator><cbc:Amount>2</cbc:Amount></cac:AllowanceCharge>"
@@ -364,8 +414,14 @@ TEST(UblReader, LineFields) {
   EXPECT_EQ(l.PeriodStart, Date::FromYmd(2024, 1, 1));
   EXPECT_EQ(l.PeriodEnd, Date::FromYmd(2024, 1, 31));
   EXPECT_EQ(l.OrderLineRef, "7");
+  // Only a reference of type 130 is the object identifier (BT-128); the others are kept apart.
   EXPECT_EQ(l.ObjectId, "OB-1");
   EXPECT_EQ(l.ObjectScheme, "ABZ");
+  ASSERT_EQ(l.DocumentRefs.size(), 2u);
+  EXPECT_EQ(l.DocumentRefs[0].Id, "LS-9");
+  EXPECT_EQ(l.DocumentRefs[0].TypeCode, "");
+  EXPECT_EQ(l.DocumentRefs[1].Id, "B-7");
+  EXPECT_EQ(l.DocumentRefs[1].TypeCode, "916");
   ASSERT_EQ(l.AllowCharges.size(), 2u);
   EXPECT_FALSE(l.AllowCharges[0].IsCharge);
   EXPECT_TRUE(l.AllowCharges[1].IsCharge);
@@ -391,6 +447,8 @@ TEST(UblReader, LineFields) {
   EXPECT_TRUE(l.PriceDiscount);
   EXPECT_EQ(l.PriceDiscount, 2_d);
   EXPECT_FALSE(l.GrossPrice);
+  // The price the discount was taken from, for the page and the CII.
+  EXPECT_EQ(l.GrossPriceOrDerived(), 12_d);
 }
 
 TEST(UblReader, DocumentLevelFields) {

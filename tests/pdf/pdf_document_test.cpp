@@ -77,6 +77,13 @@ TEST_F(PdfDocumentTest, DrawingOperationsAppendTheirContentText) {
       {"Line", [&] { doc.Line(20, 274, 190, 274, 0.3); },
        "0.85 w 56.693 65.197 m 538.583 65.197 l S\n"},
       {"FillRect", [&] { doc.FillRect(20, 100, 170, 6.5); }, "56.693 540 481.89 18.425 re f\n"},
+      {"FillRects: one path, one fill",
+       [&] {
+         const TPdfRect rects[] = {{20, 100, 170, 6.5}, {0, 0, 25.4, 25.4}};
+         doc.FillRects(rects);
+       },
+       "56.693 540 481.89 18.425 re\n0 769.89 72 72 re\nf\n"},
+      {"FillRects: nothing", [&] { doc.FillRects({}); }, ""},
       {"font size kept across pages",
        [&] {
          doc.NewPage();
@@ -134,6 +141,7 @@ TEST(PdfDocument, DrawingBeforeTheFirstPageFails) {
   EXPECT_EQ(ErrorOf([&] { doc.SetColor(0, 0, 0); }), "Keine Seite angelegt");
   EXPECT_EQ(ErrorOf([&] { doc.Line(0, 0, 1, 1, 1); }), "Keine Seite angelegt");
   EXPECT_EQ(ErrorOf([&] { doc.FillRect(0, 0, 1, 1); }), "Keine Seite angelegt");
+  EXPECT_EQ(ErrorOf([&] { doc.FillRects({}); }), "Keine Seite angelegt");
   EXPECT_EQ(ErrorOf([&] { doc.TextOut(0, 0, "x"); }), "Keine Schrift gesetzt");
   EXPECT_EQ(ErrorOf([&] { doc.SelectPage(0); }),
             "Seite 1 ist nicht vorhanden (Seiten im Dokument: 0).");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "render/renderer.h"
@@ -578,8 +580,7 @@ TEST(TotalsTest, VatLabelsKeepRateAndBasis) {
 
 TEST(PaymentTest, SectionWithoutDataAndAccounts) {
   TXInvoice inv = SimpleInvoice();
-  inv.PaymentMeansCode.clear();
-  inv.Accounts.clear();
+  inv.PaymentMeans.clear();
   inv.Seller.ContactName.clear(); // no "Weitere Angaben" either
   {
     // Nothing to show: no heading either.
@@ -600,13 +601,15 @@ TEST(PaymentTest, SectionWithoutDataAndAccounts) {
     EXPECT_FALSE(out.HasPart("#SKONTO#"));
   }
   inv.PaymentTerms.clear();
-  inv.PaymentMeansCode = "58";
-  inv.PaymentMeansText = "sepa-überweisung";
-  inv.Accounts = {{"DE02 1203 0000 0000 2020 51", "Muster GmbH", "BYLADEM1001"},
-                  {"12345678901234", "", ""}};
-  inv.CardPan = "4111111111111234";
-  inv.CardHolder = "Erika Muster";
-  inv.DebitedAccount = "DE02120300000000202051";
+  TXPaymentMeans first, second;
+  first.Code = second.Code = "58";
+  first.Text = "sepa-überweisung";
+  first.Account = TXAccount{"DE02 1203 0000 0000 2020 51", "Muster GmbH", "BYLADEM1001"};
+  second.Account = TXAccount{"12345678901234", "", ""};
+  first.CardPan = "4111111111111234";
+  first.CardHolder = "Erika Muster";
+  first.DebitedAccount = "DE02120300000000202051";
+  inv.PaymentMeans = {first, second};
   {
     Rendered out(inv);
     EXPECT_TRUE(out.Has("SEPA-Überweisung")); // same text in another case is not repeated
@@ -623,13 +626,41 @@ TEST(PaymentTest, SectionWithoutDataAndAccounts) {
     EXPECT_FALSE(out.HasPart("41111111"));
     EXPECT_TRUE(out.Has("Belastetes Konto"));
   }
-  inv.PaymentMeansText = "per Überweisung bis Monatsende";
-  inv.RemittanceInfo = "RE 4711 / K-100";
+  // The text of one instruction stands for the others of its code.
+  inv.PaymentMeans[0].Text = "per Überweisung bis Monatsende";
+  inv.PaymentMeans[0].RemittanceInfo = "RE 4711 / K-100";
   {
     Rendered out(inv);
     EXPECT_TRUE(out.Has("SEPA-Überweisung – per Überweisung bis Monatsende"));
     EXPECT_TRUE(out.Has("RE 4711 / K-100"));
   }
+}
+
+TEST(PaymentTest, EveryPaymentMeansOnThePage) {
+  // Instructions of several kinds, each named; references and mandates each once.
+  TXInvoice inv = SimpleInvoice();
+  TXPaymentMeans cash, debit, unknown;
+  cash.Code = "10";
+  debit.Code = "59";
+  debit.MandateRef = "M-7";
+  debit.DebitedAccount = "DE75512108001245126199";
+  debit.RemittanceInfo = "K-100";
+  unknown.Code = "99X";
+  inv.PaymentMeans[0].RemittanceInfo = "K-100";
+  inv.PaymentMeans.push_back(cash);
+  inv.PaymentMeans.push_back(debit);
+  inv.PaymentMeans.push_back(unknown);
+  Rendered out(inv);
+  EXPECT_NEAR(out.One("SEPA-Überweisung; Barzahlung; SEPA-Lastschrift; Code 99X").y,
+              out.One("Zahlungsart").y, kEps);
+  // The reference once in its row; the payment sentence above names it too.
+  const double referenceRow = out.One("Verwendungszweck").y;
+  const std::vector<TextRun> references = RunsWithText(out.all, "K-100");
+  EXPECT_EQ(std::count_if(references.begin(), references.end(),
+                          [&](const TextRun& t) { return std::abs(t.y - referenceRow) < kEps; }),
+            1);
+  EXPECT_NEAR(out.One("M-7").y, out.One("Mandatsreferenz").y, kEps);
+  EXPECT_NEAR(out.One("DE75 5121 0800 1245 1261 99").y, out.One("Belastetes Konto").y, kEps);
 }
 
 TEST(PaymentTest, RecipientOtherThanTheSeller) {
@@ -640,7 +671,8 @@ TEST(PaymentTest, RecipientOtherThanTheSeller) {
     EXPECT_FALSE(out.Has("Empfänger"));
     EXPECT_TRUE(out.Has("Kontoinhaber"));
   }
-  inv.Accounts[0].Name = "Factoring Bank AG"; // the account name (BT-85) is not the seller
+  inv.PaymentMeans[0].Account->Name =
+      "Factoring Bank AG"; // the account name (BT-85) is not the seller
   {
     Rendered out(inv);
     EXPECT_NEAR(out.One("Factoring Bank AG").y, out.One("Empfänger").y, kEps);
@@ -654,7 +686,7 @@ TEST(PaymentTest, RecipientOtherThanTheSeller) {
     EXPECT_NEAR(out.One("Factoring Bank AG").y, out.One("Kontoinhaber").y, kEps);
   }
   inv.Payee.Name = "MUSTER GMBH"; // the seller itself, in other letters
-  inv.Accounts[0].Name = "Muster GmbH";
+  inv.PaymentMeans[0].Account->Name = "Muster GmbH";
   {
     Rendered out(inv);
     EXPECT_FALSE(out.Has("Empfänger"));
@@ -665,7 +697,7 @@ TEST(PaymentTest, RefundSaysWhoPaysWhomAndOffersNoSkonto) {
   TXInvoice inv = SimpleInvoice();
   inv.TypeCode = "381";
   inv.PaymentTerms = "#SKONTO#TAGE=14#PROZENT=2.00#\r\n";
-  inv.Accounts = {{"DE75512108001245126199", "Beispiel AG", ""}};
+  inv.PaymentMeans[0].Account = TXAccount{"DE75512108001245126199", "Beispiel AG", ""};
   Rendered out(inv);
   EXPECT_NEAR(out.One("von Muster GmbH an Beispiel AG").y, out.One("Erstattung").y, kEps);
   EXPECT_NEAR(out.One("DE75 5121 0800 1245 1261 99").y, out.One("Erstattung auf IBAN").y, kEps);
@@ -682,14 +714,14 @@ TEST(PaymentTest, RefundSaysWhoPaysWhomAndOffersNoSkonto) {
 
 TEST(PaymentTest, PaymentMeansInGerman) {
   TXInvoice inv = SimpleInvoice();
-  inv.PaymentMeansCode = "30";
-  inv.PaymentMeansText = "Credit transfer"; // the code's English name adds nothing
+  inv.PaymentMeans[0].Code = "30";
+  inv.PaymentMeans[0].Text = "Credit transfer"; // the code's English name adds nothing
   {
     Rendered out(inv);
     EXPECT_NEAR(out.One("Überweisung").y, out.One("Zahlungsart").y, kEps);
   }
-  inv.PaymentMeansCode = "31";
-  inv.PaymentMeansText = "Bank transfer";
+  inv.PaymentMeans[0].Code = "31";
+  inv.PaymentMeans[0].Text = "Bank transfer";
   {
     Rendered out(inv);
     EXPECT_TRUE(out.Has("Überweisung"));
@@ -722,7 +754,7 @@ TEST(DetailsTest, FurtherDetailsOnlyWhenThereAreAny) {
   inv.DeliveryAddress = {"Lagerweg 2", "", "", "12345", "Lagerstadt", "", "DE"};
   inv.DeliveryLocationId = "LOC-1";
   inv.Payee.Name = "Factoring AG";
-  inv.Payee.Ids = {"P1", "P2"};
+  inv.Payee.Ids = {{"P1", ""}, {"P2", ""}, {"4000001000005", "0088"}};
   inv.TaxRep.Name = "Vertreter GmbH";
   inv.TaxRep.VatId = "DE999";
   inv.Buyer.VatId = "DE111";
@@ -732,12 +764,23 @@ TEST(DetailsTest, FurtherDetailsOnlyWhenThereAreAny) {
   Rendered out(inv);
   EXPECT_TRUE(out.Has("Weitere Angaben"));
   EXPECT_TRUE(out.Has("Lagerweg 2, 12345 Lagerstadt, Deutschland, Lieferort LOC-1"));
-  EXPECT_TRUE(out.Has("Factoring AG, Kennung P1, P2"));
+  EXPECT_TRUE(out.Has("Factoring AG, Kennung P1, P2, 4000001000005 (GLN)"));
   EXPECT_TRUE(out.Has("Vertreter GmbH, USt-IdNr. DE999"));
   EXPECT_TRUE(out.Has("030 123456, rechnung@muster.de"));
   EXPECT_TRUE(out.Has("Tel. 089 1"));
   EXPECT_TRUE(out.Has("einkauf@beispiel.de (E-Mail)"));
   EXPECT_TRUE(out.Has("Käufer el. Adresse"));
+}
+
+TEST(DetailsTest, PayeeAndTaxRepresentativeWithOnlyIdentifiers) {
+  // Nothing the invoice gives is left off the page: a tax representative with only its VAT
+  // identifier, a payee with only its registration.
+  TXInvoice inv = SimpleInvoice();
+  inv.TaxRep.VatId = "DE999";
+  inv.Payee.LegalId = "HRB 77";
+  Rendered out(inv);
+  EXPECT_NEAR(out.One("USt-IdNr. DE999").y, out.One("Steuervertreter").y, kEps);
+  EXPECT_NEAR(out.One("Register HRB 77").y, out.One("Zahlungsempfänger").y, kEps);
 }
 
 TEST(DetailsTest, SupportingDocumentsAndElectronicInvoice) {
@@ -768,7 +811,7 @@ TEST(DetailsTest, SupportingDocumentsAndElectronicInvoice) {
         (std::abs(run.x - 43) < kEps || std::abs(run.x - 130) < kEps))
       values += run.text + " ";
   for (const char* value : {"ZUGFeRD 2 / Factur-X (PDF/A-3) – Profil XRECHNUNG",
-                            "X-Rechnung (XRechnung 3.0, Syntax UBL 2.1): rechnung-4711.xml",
+                            "XRechnung 3.0, Syntax UBL 2.1: rechnung-4711.xml",
                             "Teilrechnung (326), hier als Rechnung dargestellt",
                             "urn:cen.eu:en16931:2017#compliant#", "rechnung@muster.de (E-Mail)"})
     EXPECT_NE(values.find(value), std::string::npos) << value << "\n" << values;

@@ -182,7 +182,7 @@ TEST(HeaderTest, ReferenceRows) {
   inv.OrderRef = "Bestellung 2024-03-0815 Rahmenvertrag Los 7 Abruf 12 Werk Süd";
   inv.ProjectRef = "P-1";
   inv.ProjectName = "Neubau";
-  inv.Buyer.Ids = {"K-100", "K-200"};
+  inv.Buyer.Ids = {{"4000001000005", "0088"}, {"K-100", ""}, {"K-200", ""}};
   inv.Preceding = {{"R-1", Date::FromYmd(2024, 1, 2)}, {"R-2", Date()}};
   TRenderer r(inv, "Arial", "");
   r.DrawHeader();
@@ -193,7 +193,9 @@ TEST(HeaderTest, ReferenceRows) {
   EXPECT_NEAR(y0, 47, kEps);
   EXPECT_NEAR(One(runs, "Fällig am").y, 47 + 2 * 4.6, kEps);
   EXPECT_EQ(One(runs, "Leistungszeitraum").y, One(runs, "01.03.2024 –").y);
-  EXPECT_EQ(RunsWithText(runs, "K-100").size(), 1u); // the first identifier only
+  // The first identifier without scheme only: a GLN is no customer number.
+  EXPECT_EQ(RunsWithText(runs, "K-100").size(), 1u);
+  EXPECT_TRUE(RunsWithText(runs, "4000001000005").empty());
   EXPECT_TRUE(RunsWithText(runs, "K-200").empty());
   EXPECT_EQ(RunsWithText(runs, "P-1 – Neubau").size(), 1u);
   EXPECT_EQ(RunsWithText(runs, "R-1 vom 02.01.2024").size(), 1u);

@@ -86,7 +86,7 @@ TEST(InvoiceTextsTest, BaseQuantity) {
       {"0", "250", "12", "3000", "C62", "", ""},                // nor for 0
       {"", "250", "12", "30", "C62", "", ""},                   // not given
       {"1000", "1500", "2.5", "3.75", "GRM", "", "je 1.000 g"}, // grouping
-      {"2.5", "10", "5", "20", "XYZ", "", "je 2,5 XYZ"},
+      {"2.5", "10", "5", "20", "XYZ", "", "je 2,5 Einh. XYZ"},  // a code without German name
       // Ties go to the base quantity: |p - total| equals |p / base - total|.
       {"2", "2", "3", "4.5", "H87", "", "je 2 Stk"},
   };
@@ -298,41 +298,37 @@ TEST(InvoiceTextsTest, PaymentTermsKeepOtherLines) {
 }
 
 TEST(InvoiceTextsTest, CreditDocumentsAndAmountDueLabel) {
-  auto ubl = [](const char* xml) { return Bytes(xml, xml + std::char_traits<char>::length(xml)); };
   struct Case {
     const char* typeCode;
     TXSyntax syntax;
-    const char* xml;
+    bool creditNoteDocument; // the UBL root is CreditNote
     Decimal due;
     const char* label;
   };
   const Case cases[] = {
-      {"380", TXSyntax::sxUBL, "<Invoice/>", 100_d, "Zahlbetrag"},
-      {"381", TXSyntax::sxUBL, "<CreditNote/>", 100_d, "Erstattungsbetrag"},
-      {"381", TXSyntax::sxCII, "<rsm:CrossIndustryInvoice/>", 100_d, "Erstattungsbetrag"},
-      {"396", TXSyntax::sxCII, "", 100_d, "Erstattungsbetrag"},
-      {"81", TXSyntax::sxCII, "", 100_d, "Erstattungsbetrag"},
-      {"83", TXSyntax::sxCII, "", 100_d, "Erstattungsbetrag"},
-      {"384", TXSyntax::sxCII, "", 100_d, "Zahlbetrag"},
-      // A UBL CreditNote is a credit note whatever its type code says.
-      {"380", TXSyntax::sxUBL,
-       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- Kommentar <Invoice> -->\n"
-       "<ubl:CreditNote xmlns:ubl=\"urn:x\">",
-       100_d, "Erstattungsbetrag"},
-      {"380", TXSyntax::sxUBL, "<?xml version=\"1.0\"?><Invoice><CreditNote/></Invoice>", 100_d,
-       "Zahlbetrag"},
+      {"380", TXSyntax::sxUBL, false, 100_d, "Zahlbetrag"},
+      {"381", TXSyntax::sxUBL, true, 100_d, "Erstattungsbetrag"},
+      {"381", TXSyntax::sxCII, false, 100_d, "Erstattungsbetrag"},
+      {"396", TXSyntax::sxCII, false, 100_d, "Erstattungsbetrag"},
+      {"81", TXSyntax::sxCII, false, 100_d, "Erstattungsbetrag"},
+      {"83", TXSyntax::sxCII, false, 100_d, "Erstattungsbetrag"},
+      {"384", TXSyntax::sxCII, false, 100_d, "Zahlbetrag"},
+      // A UBL CreditNote is a credit note whatever its type code says, also without one.
+      {"380", TXSyntax::sxUBL, true, 100_d, "Erstattungsbetrag"},
+      {"", TXSyntax::sxUBL, true, 100_d, "Erstattungsbetrag"},
+      {"", TXSyntax::sxUBL, false, 100_d, "Zahlbetrag"},
       // A negative amount due goes back to the buyer, for invoices and credit notes alike.
-      {"380", TXSyntax::sxUBL, "<Invoice/>", -5_d, "Erstattungsbetrag"},
-      {"381", TXSyntax::sxUBL, "<CreditNote/>", -5_d, "Erstattungsbetrag"},
-      {"380", TXSyntax::sxUBL, "<Invoice/>", 0_d, "Zahlbetrag"},
+      {"380", TXSyntax::sxUBL, false, -5_d, "Erstattungsbetrag"},
+      {"381", TXSyntax::sxUBL, true, -5_d, "Erstattungsbetrag"},
+      {"380", TXSyntax::sxUBL, false, 0_d, "Zahlbetrag"},
   };
   for (const Case& c : cases) {
     TXInvoice inv;
     inv.TypeCode = c.typeCode;
     inv.Syntax = c.syntax;
-    inv.RawXml = ubl(c.xml);
+    inv.CreditNoteDocument = c.creditNoteDocument;
     inv.DuePayable = c.due;
-    EXPECT_EQ(AmountDueLabel(inv), c.label) << c.typeCode << " " << c.xml;
+    EXPECT_EQ(AmountDueLabel(inv), c.label) << c.typeCode << " " << c.creditNoteDocument;
   }
 }
 

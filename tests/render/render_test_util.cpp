@@ -171,6 +171,20 @@ std::vector<RectOp> Rects(std::string_view content) {
   return rects;
 }
 
+std::vector<RectOp> PathRects(std::string_view content) {
+  std::vector<RectOp> rects;
+  for (std::string_view line : ContentLines(content)) {
+    // x y(bottom) w h re, one rectangle of a path filled by a later "f"
+    if (line.size() < 3 || line.substr(line.size() - 3) != " re")
+      continue;
+    const std::vector<double> n = Numbers(line.substr(0, line.size() - 3));
+    if (n.size() != 4)
+      continue;
+    rects.push_back({MmX(n[0]), MmY(n[1]) - MmX(n[3]), MmX(n[2]), MmX(n[3])});
+  }
+  return rects;
+}
+
 std::vector<TextRun> RunsWithText(const std::vector<TextRun>& runs, std::string_view text) {
   std::vector<TextRun> r;
   for (const TextRun& run : runs)

@@ -33,6 +33,8 @@ std::vector<TextRun> TextRuns(const TPdfDocument& doc, int page);
 std::vector<TextRun> TextRuns(const TPdfDocument& doc, std::string_view content);
 std::vector<RuleOp> Rules(std::string_view content);
 std::vector<RectOp> Rects(std::string_view content);
+// The rectangles of paths that are filled as a whole (TPdfDocument::FillRects).
+std::vector<RectOp> PathRects(std::string_view content);
 
 // Runs whose text is exactly `text`, or which contain it.
 std::vector<TextRun> RunsWithText(const std::vector<TextRun>& runs, std::string_view text);

@@ -211,6 +211,9 @@ Rendered Render(const TXInvoice& inv, const std::string& sample) {
   }
   options.EmbedOriginal = true;
   options.SourceName = FileNameOf(sample);
+  // With the GiroCode wherever the invoice allows one: the page keeps all it shows, and the
+  // PDF/A check sees the code's paths.
+  options.GiroCode = true;
   Rendered r;
   r.xml = inv.Syntax == TXSyntax::sxUBL ? BuildCiiXml(inv) : inv.RawXml;
   r.pdf = Folder().file(CaseName(sample) + ".pdf");

@@ -35,6 +35,10 @@ int PassThroughFileSystem::Link(const std::string& from, const std::string& to) 
   return SystemFileSystem().Link(from, to);
 }
 
+int PassThroughFileSystem::CreateExclusive(const std::string& path) {
+  return SystemFileSystem().CreateExclusive(path);
+}
+
 int PassThroughFileSystem::Unlink(const std::string& path) {
   return SystemFileSystem().Unlink(path);
 }

@@ -19,6 +19,7 @@ public:
   int Close(FileHandle file) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Link(const std::string& from, const std::string& to) override;
+  int CreateExclusive(const std::string& path) override;
   int Unlink(const std::string& path) override;
 };
 

@@ -25,9 +25,7 @@ TXAddress Address(const std::string& tag) {
 // A party with every field filled, the texts derived from the tag.
 TXParty FullParty(const std::string& tag) {
   TXParty p;
-  p.Ids = {tag + "-ID-1", tag + "-ID-2"};
-  p.GlobalId = "4000001000005";
-  p.GlobalScheme = "0088";
+  p.Ids = {{tag + "-ID-1", ""}, {tag + "-ID-2", ""}, {"4000001000005", "0088"}};
   p.Name = tag + " GmbH";
   p.TradingName = tag + " Shop";
   p.LegalId = "HRB 1234";
@@ -247,8 +245,10 @@ TXInvoice SimpleInvoice() {
   inv.TaxTotal = 190_d;
   inv.GrandTotal = 1190_d;
   inv.DuePayable = 1190_d;
-  inv.PaymentMeansCode = "58";
-  inv.Accounts.push_back({"DE02120300000000202051", "Muster GmbH", "BYLADEM1001"});
+  TXPaymentMeans means;
+  means.Code = "58";
+  means.Account = TXAccount{"DE02120300000000202051", "Muster GmbH", "BYLADEM1001"};
+  inv.PaymentMeans.push_back(means);
   return inv;
 }
 
@@ -284,16 +284,21 @@ TXInvoice FullInvoice() {
   inv.DeliveryDate = Date::FromYmd(2024, 2, 28);
   inv.PeriodStart = Date::FromYmd(2024, 1, 1);
   inv.PeriodEnd = Date::FromYmd(2024, 1, 31);
-  inv.PaymentMeansCode = "58";
-  inv.PaymentMeansText = "SEPA-Überweisung";
-  inv.RemittanceInfo = "R-1 Kunde 42";
-  inv.Accounts = {{"DE02120300000000202051", "Seller GmbH", "BYLADEM1001"},
-                  {"DE02500105170137075030", "", ""}};
-  inv.CardPan = "1234";
-  inv.CardHolder = "Max Muster";
-  inv.MandateRef = "MANDATE-1";
+  // Two instructions of one code: the first with every field, the second with an account.
+  TXPaymentMeans first;
+  first.Code = "58";
+  first.Text = "SEPA-Überweisung";
+  first.RemittanceInfo = "R-1 Kunde 42";
+  first.Account = TXAccount{"DE02120300000000202051", "Seller GmbH", "BYLADEM1001"};
+  first.CardPan = "1234";
+  first.CardHolder = "Max Muster";
+  first.MandateRef = "MANDATE-1";
+  first.DebitedAccount = "DE75512108001245126199";
+  TXPaymentMeans second;
+  second.Code = "58";
+  second.Account = TXAccount{"DE02500105170137075030", "", ""};
+  inv.PaymentMeans = {first, second};
   inv.CreditorId = "DE98ZZZ09999999999";
-  inv.DebitedAccount = "DE75512108001245126199";
   inv.PaymentTerms = "Zahlbar innerhalb von 30 Tagen";
   inv.AllowCharges = {FullAllowCharge(false, 5_d, true), FullAllowCharge(true, 7.5_d, true)};
   inv.Vats = {{"S", 19_d, 100_d, 19_d, "", ""},
