@@ -1,8 +1,13 @@
 #include "check/schema.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
+
+#include <sys/mman.h>
 
 #include <fmt/format.h>
 #include <libxml/catalog.h>
@@ -36,7 +41,9 @@ int MatchEmbedded(const char* uri) {
 }
 
 void* OpenEmbedded(const char* uri) {
-  return new EmbeddedReader{EmbeddedSchemaFile(std::string_view(uri).substr(kScheme.size()))};
+  // No exception may leave a callback of the C library: without memory the read fails.
+  return new (std::nothrow)
+      EmbeddedReader{EmbeddedSchemaFile(std::string_view(uri).substr(kScheme.size()))};
 }
 
 int ReadEmbedded(void* context, char* buffer, int len) {
@@ -70,10 +77,29 @@ std::string TrimmedMessage(ErrorPtr e) {
 
 // One compiled schema, built on first use.
 struct CompiledSchema {
-  std::once_flag Once;
+  std::mutex Mutex;
+  std::atomic<bool> Done = false;
   xmlSchemaPtr Schema = nullptr;
   std::string Failure; // German, when it could not be compiled
 };
+
+// libxml2 does not survive every failed allocation (it crashes in the middle of compiling a
+// content model or of building a tree). Its work is started only when this much address space
+// is free, so that a process short of memory reports the file instead of ending: the UBL
+// schemas take about 20 MB while being compiled, a document tree a few times its text.
+constexpr std::size_t kCompileHeadroom = std::size_t{32} << 20;
+
+std::size_t TreeHeadroom(std::size_t textSize) {
+  return (std::size_t{8} << 20) + 16 * textSize;
+}
+
+bool AddressSpaceFree(std::size_t bytes) {
+  void* probe = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED)
+    return false;
+  munmap(probe, bytes);
+  return true;
+}
 
 void CollectCompileError(void* data, ErrorPtr e) {
   auto* text = static_cast<std::string*>(data);
@@ -97,7 +123,8 @@ void PrepareLibrary() {
   });
 }
 
-CompiledSchema& SchemaFor(DocumentKind kind) {
+// The compiled schema of `kind`, or nullptr and the German reason.
+std::pair<xmlSchemaPtr, std::string> SchemaFor(DocumentKind kind) {
   static CompiledSchema ublInvoice, ublCreditNote, cii;
   CompiledSchema& s = kind == DocumentKind::UblInvoice      ? ublInvoice
                       : kind == DocumentKind::UblCreditNote ? ublCreditNote
@@ -106,21 +133,28 @@ CompiledSchema& SchemaFor(DocumentKind kind) {
                      : kind == DocumentKind::UblCreditNote
                          ? "ubl-2.1/maindoc/UBL-CreditNote-2.1.xsd"
                          : "cii-d16b/CrossIndustryInvoice_100pD16B.xsd";
-  std::call_once(s.Once, [&] {
-    PrepareLibrary();
-    const std::string uri = std::string(kScheme) + file;
-    std::string error;
-    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(uri.c_str());
-    if (parser != nullptr) {
-      xmlSchemaSetParserStructuredErrors(parser, CollectCompileError, &error);
-      s.Schema = xmlSchemaParse(parser);
-      xmlSchemaFreeParserCtxt(parser);
-    }
-    if (s.Schema == nullptr)
-      s.Failure = fmt::format("Das XML-Schema {} konnte nicht geladen werden{}", file,
-                              error.empty() ? "." : ": " + error);
-  });
-  return s;
+  if (s.Done.load(std::memory_order_acquire))
+    return {s.Schema, s.Failure};
+  std::lock_guard lock(s.Mutex);
+  if (s.Done.load(std::memory_order_relaxed))
+    return {s.Schema, s.Failure};
+  if (!AddressSpaceFree(kCompileHeadroom)) // not remembered: a later file tries again
+    return {nullptr,
+            fmt::format("Nicht genügend Arbeitsspeicher, um das XML-Schema {} zu laden.", file)};
+  PrepareLibrary();
+  const std::string uri = std::string(kScheme) + file;
+  std::string error;
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(uri.c_str());
+  if (parser != nullptr) {
+    xmlSchemaSetParserStructuredErrors(parser, CollectCompileError, &error);
+    s.Schema = xmlSchemaParse(parser);
+    xmlSchemaFreeParserCtxt(parser);
+  }
+  s.Failure = s.Schema != nullptr ? std::string()
+                                  : fmt::format("Das XML-Schema {} konnte nicht geladen werden{}",
+                                                file, error.empty() ? "." : ": " + error);
+  s.Done.store(true, std::memory_order_release);
+  return {s.Schema, s.Failure};
 }
 
 // The namespaces of the two syntaxes and their usual prefixes.
@@ -539,6 +573,10 @@ SchemaResult ValidateSchema(std::string_view utf8Xml) {
     result.NotRunReason = "Die Datei ist für die Schemaprüfung zu groß.";
     return result;
   }
+  if (utf8Xml.size() > SIZE_MAX / 32 || !AddressSpaceFree(TreeHeadroom(utf8Xml.size()))) {
+    result.NotRunReason = "Nicht genügend Arbeitsspeicher für das Lesen des XML-Dokuments.";
+    return result;
+  }
   tParseErrors = &parseErrors;
   std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(ctxt.get(), utf8Xml.data(),
                                                             static_cast<int>(utf8Xml.size()),
@@ -577,12 +615,12 @@ SchemaResult ValidateSchema(std::string_view utf8Xml) {
     return result;
   }
 
-  CompiledSchema& schema = SchemaFor(result.Kind);
-  if (schema.Schema == nullptr) {
-    result.NotRunReason = schema.Failure;
+  auto [schema, failure] = SchemaFor(result.Kind);
+  if (schema == nullptr) {
+    result.NotRunReason = std::move(failure);
     return result;
   }
-  std::unique_ptr<xmlSchemaValidCtxt, ValidDeleter> valid(xmlSchemaNewValidCtxt(schema.Schema));
+  std::unique_ptr<xmlSchemaValidCtxt, ValidDeleter> valid(xmlSchemaNewValidCtxt(schema));
   if (!valid) {
     result.NotRunReason = "Nicht genügend Arbeitsspeicher für die Schemaprüfung.";
     return result;
