@@ -136,7 +136,13 @@ TGiroCodeData GiroCodeFor(const TXInvoice& inv) {
         }))
       accounts.push_back(&m);
   }
-  if (transfers.empty() || IsRefund(inv) || amount.Sign() <= 0)
+  // An amount the page says is debited or charged to a card is not to be transferred as well,
+  // even where the invoice offers a transfer besides.
+  const TXPaymentMeans* main = MainPaymentMeans(inv);
+  static const std::string kCollected[] = {"3", "7", "48", "49", "54", "55", "59"};
+  const bool collected = main != nullptr && std::find(std::begin(kCollected), std::end(kCollected),
+                                                      main->Code) != std::end(kCollected);
+  if (transfers.empty() || collected || IsRefund(inv) || amount.Sign() <= 0)
     return data;
   if (inv.Currency != "EUR") {
     data.Notice = fmt::format("Kein GiroCode: Ein GiroCode gilt nur für Beträge in Euro, die "

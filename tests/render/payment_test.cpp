@@ -473,6 +473,12 @@ TEST(GiroCodeTest, InvoicesWithoutACodeAndWhy) {
   } cases[] = {
       {"SEPA direct debit", [](TXInvoice& inv) { Means(inv).Code = "59"; }, ""},
       {"transfer of another code", [](TXInvoice& inv) { Means(inv).Code = "31"; }, ""},
+      {"a direct debit first, a transfer besides",
+       [](TXInvoice& inv) {
+         Means(inv).Code = "59";
+         AddInstruction(inv, "58", Account(inv));
+       },
+       ""},
       {"no payment means code", [](TXInvoice& inv) { Means(inv).Code.clear(); }, ""},
       {"no payment instruction", [](TXInvoice& inv) { inv.PaymentMeans.clear(); }, ""},
       {"nothing to pay", [](TXInvoice& inv) { inv.DuePayable = 0_d; }, ""},
