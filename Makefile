@@ -9,8 +9,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 # ccache makes rebuilds quick where it is installed; without it the compilers run directly.
-CCACHE := $(shell command -v ccache 2>/dev/null)
-CONFIGURE_FLAGS := -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
+CCACHE = $(shell command -v ccache 2>/dev/null)
+CONFIGURE_FLAGS = -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)
 # What the programs need, without the tests, the fuzz targets and the benchmarks.
 PROGRAMS := --target FakturonCli Fakturon
 
@@ -38,12 +38,12 @@ test: deps test-default test-asan test-package
 test-default:
 	cmake --preset default $(CONFIGURE_FLAGS)
 	cmake --build --preset default -j $(JOBS)
-	ctest --preset default -j $(JOBS)
+	ctest --preset default -j $(JOBS) --max-width 58
 
 test-asan:
 	cmake --preset asan $(CONFIGURE_FLAGS)
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS) --max-width 58
 
 test-package:
 	cmake --preset default $(CONFIGURE_FLAGS)
