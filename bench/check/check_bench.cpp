@@ -59,8 +59,8 @@ const std::vector<std::string>& Samples() {
 const std::string& Typical(bool ubl) {
   static const std::string ublText =
       Read(kInvoices / "xrechnung" / "business-cases" / "standard" / "01.01a-INVOICE_ubl.xml");
-  static const std::string ciiText = Read(kInvoices / "xrechnung" / "business-cases" /
-                                          "standard" / "01.01a-INVOICE_uncefact.xml");
+  static const std::string ciiText =
+      Read(kInvoices / "xrechnung" / "business-cases" / "standard" / "01.01a-INVOICE_uncefact.xml");
   return ubl ? ublText : ciiText;
 }
 
@@ -83,8 +83,8 @@ std::string CiiWithLines(int lines) {
 }
 
 void PerInvoice(benchmark::State& state, std::size_t count) {
-  state.counters["per_invoice"] = benchmark::Counter(static_cast<double>(count),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
+  state.counters["per_invoice"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
 }
 
