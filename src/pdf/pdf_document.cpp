@@ -55,18 +55,6 @@ TPdfFont* TPdfDocument::AddFont(const std::string& face, bool bold) {
   return impl_->FFonts.back().get();
 }
 
-TPdfImage* TPdfDocument::AddImageFile(const std::string& fileName) {
-  for (const auto& img : impl_->FImages)
-    if (EqualsNoCase(img->FSource, fileName))
-      return img.get();
-  std::string name = "Im";
-  name += std::to_string(impl_->FImages.size() + 1);
-  auto img = std::make_unique<TPdfImage>(fileName, std::move(name));
-  img->FSource = fileName;
-  impl_->FImages.push_back(std::move(img));
-  return impl_->FImages.back().get();
-}
-
 void TPdfDocument::AddAttachment(const std::string& fileName, const std::string& mime,
                                  const std::string& description, const std::string& relationship,
                                  Bytes data) {
@@ -220,13 +208,6 @@ void TPdfDocument::FillRects(std::span<const TPdfRect> rects) {
     page +=
         FmtMm(r.X) + " " + FmtNum(PdfY(r.Y + r.H)) + " " + FmtMm(r.W) + " " + FmtMm(r.H) + " re\n";
   page += "f\n";
-}
-
-void TPdfDocument::DrawImage(const TPdfImage* img, double x, double y, double w, double h) {
-  std::string& page = CurrentPage();
-  page += "q ";
-  page += FmtMm(w) + " 0 0 " + FmtMm(h) + " " + FmtMm(x) + " " + FmtNum(PdfY(y + h)) + " cm /" +
-          img->ResName() + " Do Q\n";
 }
 
 double TPdfDocument::TextWidth(std::string_view s) const {

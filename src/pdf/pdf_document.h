@@ -1,6 +1,6 @@
 #pragma once
-// The system's own small PDF library: an in-memory A4 document with pages, TrueType fonts,
-// JPEG images and embedded files, saved as a PDF/A-3b file. Coordinates are millimetres from
+// The system's own small PDF library: an in-memory A4 document with pages, TrueType fonts and
+// embedded files, saved as a PDF/A-3b file. Coordinates are millimetres from
 // the top-left corner, y downwards, text placed by its baseline; font sizes are points. Texts
 // passed in are UTF-8; page text is Unicode: every character that the font or an installed
 // fallback face has is drawn (see TPdfFont), and a text extractor gives it back.
@@ -20,7 +20,6 @@
 #include "base/bytes.h"
 #include "base/files.h"
 #include "pdf/pdf_font.h"
-#include "pdf/pdf_image.h"
 
 namespace fakturon {
 
@@ -62,8 +61,6 @@ public:
 
   // Registers a new font (resource name F1, F2, ...); errors of the font propagate.
   TPdfFont* AddFont(const std::string& face, bool bold);
-  // Registers an image once per path (compared without letter case); resource name Im1, ...
-  TPdfImage* AddImageFile(const std::string& fileName);
   void AddAttachment(const std::string& fileName, const std::string& mime,
                      const std::string& description, const std::string& relationship, Bytes data);
   // The same without a copy: the bytes must stay alive and unchanged until the document has
@@ -92,7 +89,6 @@ public:
   // The rectangles as one path, filled once: a shape made of many adjacent rectangles (a QR
   // code) shows no seams where they meet. Appends nothing for an empty list.
   void FillRects(std::span<const TPdfRect> rects);
-  void DrawImage(const TPdfImage* img, double x, double y, double w, double h);
 
   // Width in millimetres in the current font and size: the advances of the glyphs TextOut
   // draws, from whichever face each character comes.

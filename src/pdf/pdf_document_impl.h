@@ -17,13 +17,12 @@ struct TPdfDocument::Impl {
   // Fallback faces drawn with (FB1, FB2, ...), in the order first drawn, and by face.
   std::vector<std::unique_ptr<TPdfFont>> FFallbackFonts;
   std::map<const TFontFace*, TPdfFont*> FFallbackByFace;
-  std::set<char32_t> FMissing;                     // characters drawn as a replacement
-  std::vector<std::unique_ptr<TPdfImage>> FImages; // in registration order
-  std::vector<std::string> FPages;                 // content text of each page
-  std::vector<TPdfAttachment> FAttachments;        // in the order added
-  int FCur = -1;                                   // index of the current page, -1 for none
-  TPdfFont* FFont = nullptr;                       // current font, not owned
-  double FFontSize = 0;                            // points
+  std::set<char32_t> FMissing;              // characters drawn as a replacement
+  std::vector<std::string> FPages;          // content text of each page
+  std::vector<TPdfAttachment> FAttachments; // in the order added
+  int FCur = -1;                            // index of the current page, -1 for none
+  TPdfFont* FFont = nullptr;                // current font, not owned
+  double FFontSize = 0;                     // points
   std::string FIccFile;
   std::string FSavedDate;            // creation date of the last save
   double FPageWidth = kPdfPageWidth; // points

@@ -1,6 +1,6 @@
 // SaveToFile: the PDF/A-3b file layout. Object numbers: 1 catalog, 2 page tree, 3 info,
 // 4 XMP metadata, 5 ICC profile, 6 output intent, then five per font (the document's own fonts,
-// then the fallback faces), one per image, two per attachment and two per page, in list order.
+// then the fallback faces), two per attachment and two per page, in list order.
 // A font is a composite font: Type0 with Identity-H encoding, its CIDFontType2 descendant with
 // CIDToGIDMap /Identity and the widths of the glyphs drawn, the font descriptor, the font file
 // and the ToUnicode character map.
@@ -438,7 +438,6 @@ private:
   void WriteInfo();
   void WriteMetadataAndOutputIntent();
   void WriteFont(const TPdfFont& f, const EmbeddedFont& embedded);
-  void WriteImage(const TPdfImage& img);
   void WriteAttachment(const TPdfAttachment& a, bool storedAsIs, const Bytes& compressedData);
   std::string PageResources() const;
   void WritePages();
@@ -468,8 +467,6 @@ Bytes PdfFileWriter::Write(const std::string& fileName, const Bytes& icc) {
   WriteMetadataAndOutputIntent();
   for (std::size_t i = 0; i < fontList_.size(); ++i)
     WriteFont(*fontList_[i], fonts_[i]);
-  for (const auto& img : d_.FImages)
-    WriteImage(*img);
   for (std::size_t i = 0; i < d_.FAttachments.size(); ++i)
     WriteAttachment(d_.FAttachments[i], storedAsIs_[i], ownStreams_[i]);
   WritePages();
@@ -483,8 +480,6 @@ void PdfFileWriter::NumberObjects() {
     f->FObjFont = next;
     next += 5;
   }
-  for (auto& img : d_.FImages)
-    img->FObj = next++;
   for (TPdfAttachment& a : d_.FAttachments) {
     a.ObjStream = next;
     a.ObjSpec = next + 1;
@@ -556,8 +551,6 @@ std::size_t PdfFileWriter::ExpectedSize() const {
   for (const EmbeddedFont& font : fonts_)
     expected += font.stream->size() + font.toUnicodeStream.size() + font.widths.size() +
                 3 * font.name.size() + 2048;
-  for (const auto& img : d_.FImages)
-    expected += img->Data().size() + 512;
   for (std::size_t i = 0; i < d_.FAttachments.size(); ++i) {
     const TPdfAttachment& a = d_.FAttachments[i];
     // The name appears as the name tree's key, in /F as a literal and in /UF as a hexadecimal
@@ -636,15 +629,6 @@ void PdfFileWriter::WriteFont(const TPdfFont& f, const EmbeddedFont& embedded) {
   b_.WriteStreamPayload(n + 4, "", true, embedded.toUnicodeStream);
 }
 
-void PdfFileWriter::WriteImage(const TPdfImage& img) {
-  b_.WriteStream(img.Obj(),
-                 fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace {} "
-                             "/BitsPerComponent 8 /Filter /DCTDecode",
-                             img.Width(), img.Height(),
-                             img.Components() == 1 ? "/DeviceGray" : "/DeviceRGB"),
-                 img.Data(), false);
-}
-
 // The embedded file stream and its file specification. /Size is the size of the file itself,
 // whether the stream is compressed or not.
 void PdfFileWriter::WriteAttachment(const TPdfAttachment& a, bool storedAsIs,
@@ -660,18 +644,13 @@ void PdfFileWriter::WriteAttachment(const TPdfAttachment& a, bool storedAsIs,
               fmt::format(" /EF << /F {0} 0 R /UF {0} 0 R >> >>\nendobj\n", a.ObjStream));
 }
 
-// The resources every page shares: all fonts and images of the document.
+// The resources every page shares: all fonts of the document. The procedure sets, which PDF
+// readers ignore, name the image sets as they always have, so that files stay the same.
 std::string PdfFileWriter::PageResources() const {
   std::string resources = "/ProcSet [/PDF /Text /ImageC /ImageB] /Font <<";
   for (const TPdfFont* f : fontList_)
     resources += fmt::format(" /{} {} 0 R", f->ResName(), f->ObjFont());
   resources += " >>";
-  if (!d_.FImages.empty()) {
-    resources += " /XObject <<";
-    for (const auto& img : d_.FImages)
-      resources += fmt::format(" /{} {} 0 R", img->ResName(), img->Obj());
-    resources += " >>";
-  }
   return resources;
 }
 

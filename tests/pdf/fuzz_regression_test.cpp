@@ -13,10 +13,7 @@
 #include "support/expect_error.h"
 
 #include "base/error.h"
-#include "base/files.h"
-#include "pdf/image_codec.h"
 #include "pdf/pdf_font.h"
-#include "pdf/pdf_image.h"
 
 namespace fakturon {
 namespace {
@@ -25,7 +22,7 @@ using test::ErrorOf;
 
 const std::string kRegressions = FAKTURON_SOURCE_DIR "/fuzz/pdf/regressions/";
 
-// Empty when f runs without an Error.
+// The names of the files in a folder, sorted.
 std::vector<std::string> FileNamesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder))
@@ -72,34 +69,6 @@ TEST(FuzzRegressions, FontFilesGiveTheirMessage) {
     const std::string path = folder + "/" + c.file;
     const std::string expected = c.message == kNotPlain ? "Schrift " + path + kNotPlain : c.message;
     EXPECT_EQ(ErrorOf([&] { TPdfFont(path, false, "F1"); }), expected) << c.file;
-  }
-}
-
-struct JpegCase {
-  const char* file;
-  JpegInfo header; // what the frame header reader finds
-};
-
-TEST(FuzzRegressions, JpegFilesGiveTheirHeaderAndMessage) {
-  const std::string folder = kRegressions + "jpeg";
-  const JpegCase cases[] = {
-      {"one-byte.jpg", {0, 0, 0}},
-      // A start-of-frame marker whose component count is the last byte of the data.
-      {"frame-at-end.jpg", {54383, 143, 0}},
-      // A DAC segment (no frame header) whose length points past the end.
-      {"twelve-bytes.jpg", {0, 0, 0}},
-  };
-  ExpectTableCoversFolder(cases, folder);
-  for (const JpegCase& c : cases) {
-    const std::string path = folder + "/" + c.file;
-    const JpegInfo info = ParseJpegHeader(ReadFileBytes(path));
-    EXPECT_EQ(info.Width, c.header.Width) << c.file;
-    EXPECT_EQ(info.Height, c.header.Height) << c.file;
-    EXPECT_EQ(info.Components, c.header.Components) << c.file;
-    // Not a usable JPEG, and no other format the decoder knows either.
-    EXPECT_EQ(ErrorOf([&] { TPdfImage(path, "Im1"); }),
-              "Bildformat wird nicht unterstützt: " + path)
-        << c.file;
   }
 }
 

@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
-#include "base/files.h"
 #include "base/text.h"
 #include "pdf/free_type_face.h"
 #include "pdf/pdf_document.h"
-#include "pdf/test_images.h"
 #include "support/expect_error.h"
 #include "support/test_support.h"
 
@@ -110,14 +108,6 @@ TEST_F(PdfDocumentTest, TextRightAndCenterPlaceByTheMeasuredWidth) {
   EXPECT_EQ(doc.PageContent(0), expected.PageContent(0));
 }
 
-TEST_F(PdfDocumentTest, DrawImageScalesTheUnitSquareToTheBox) {
-  test::TempDir dir;
-  WriteFileAtomic(dir.file("logo.jpg"), test::MakeJpeg(8, 8));
-  const TPdfImage* img = doc.AddImageFile(dir.file("logo.jpg"));
-  EXPECT_EQ(Appended([&] { doc.DrawImage(img, 150, 10, 40, 20); }),
-            "q 113.386 0 0 56.693 425.197 756.851 cm /Im1 Do Q\n");
-}
-
 TEST_F(PdfDocumentTest, TextNeedsAFontOnEveryNewOrSelectedPage) {
   const std::string noFont = "Keine Schrift gesetzt";
   doc.NewPage();
@@ -202,27 +192,11 @@ TEST(PdfDocument, FallbackFaceThatIsAFontOfTheDocumentIsThatFont) {
                                     test::FreeTypeFace(test::kDejaVuSans).Hex(U"✓") + "> Tj ET\n");
 }
 
-TEST_F(PdfDocumentTest, RegistrationNamesFontsAndImagesInOrder) {
+TEST_F(PdfDocumentTest, RegistrationNamesFontsInOrder) {
   TPdfFont* second = doc.AddFont(kRegular, false);
   EXPECT_NE(second, font);
   EXPECT_EQ(font->ResName(), "F1");
   EXPECT_EQ(second->ResName(), "F2");
-
-  test::TempDir dir;
-  WriteFileAtomic(dir.file("a.jpg"), test::MakeJpeg(4, 4));
-  WriteFileAtomic(dir.file("b.jpg"), test::MakeJpeg(4, 4));
-  TPdfImage* a = doc.AddImageFile(dir.file("a.jpg"));
-  TPdfImage* b = doc.AddImageFile(dir.file("b.jpg"));
-  EXPECT_EQ(a->ResName(), "Im1");
-  EXPECT_EQ(b->ResName(), "Im2");
-  EXPECT_EQ(a->Source(), dir.file("a.jpg"));
-  // The same path in another letter case is the registered image, not a new load.
-  EXPECT_EQ(doc.AddImageFile(dir.file("A.JPG")), a);
-  // A failed load registers nothing.
-  EXPECT_EQ(ErrorOf([&] { doc.AddImageFile(dir.file("c.jpg")); }),
-            "Bilddatei nicht gefunden: " + dir.file("c.jpg"));
-  WriteFileAtomic(dir.file("c.jpg"), test::MakeJpeg(4, 4));
-  EXPECT_EQ(doc.AddImageFile(dir.file("c.jpg"))->ResName(), "Im3");
 }
 
 // The wrapping algorithm word for word, measuring every candidate with TextWidth: the

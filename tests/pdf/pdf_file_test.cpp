@@ -13,7 +13,6 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_inspect.h"
 #include "pdf/srgb_icc.h"
-#include "pdf/test_images.h"
 #include "support/sample_invoices.h"
 #include "support/test_support.h"
 #include "support/xpath.h"
@@ -39,13 +38,6 @@ protected:
     // The profile the program carries, written out as the conversion does.
     const auto icc = SrgbIccProfile();
     WriteFileAtomic(dir.file("sRGB.icc"), icc.data(), icc.size());
-    WriteFileAtomic(dir.file("foto.jpg"), test::MakeJpeg(64, 48));
-    std::vector<std::uint8_t> rgba;
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 32; ++x)
-        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 8), 90, 160,
-                                 static_cast<std::uint8_t>((x + y) % 3 == 0 ? 0 : 255)});
-    WriteFileAtomic(dir.file("logo.png"), test::MakePng(32, 32, rgba));
     for (int b = 0; b < 256; ++b)
       protocol.push_back(static_cast<std::uint8_t>(b));
     TPdfDocument inner(dir.file("sRGB.icc"));
@@ -60,11 +52,8 @@ protected:
     doc.FacturX = true;
     TPdfFont* regular = doc.AddFont("Arial", false);
     TPdfFont* bold = doc.AddFont("Arial", true);
-    const TPdfImage* photo = doc.AddImageFile(dir.file("foto.jpg"));
-    const TPdfImage* logo = doc.AddImageFile(dir.file("logo.png"));
 
     doc.NewPage();
-    doc.DrawImage(logo, 160, 10, 30, 30);
     doc.SetColor(25, 25, 25);
     doc.SetFont(bold, 14);
     doc.TextOut(20, 30, "Rechnung Nr. 2025-001");
@@ -85,7 +74,6 @@ protected:
       doc.TextOut(20, y, line);
       y += 5;
     }
-    doc.DrawImage(photo, 20, 120, 64, 48);
 
     doc.NewPage();
     doc.SetFont(regular, 10);
@@ -103,8 +91,7 @@ protected:
     doc.AddAttachment("Prüfprotokoll.bin", "application/octet-stream", "Prüfprotokoll",
                       "Supplement", protocol);
     // Files that are compressed already are stored without a filter.
-    doc.AddAttachment("logo.png", "image/png", "Logo", "Supplement",
-                      ReadFileBytes(dir.file("logo.png")));
+    doc.AddAttachment("logo.png", "image/png", "Logo", "Supplement", logoPng);
     doc.AddAttachment("Lieferschein.pdf", "application/pdf", "Lieferschein", "Supplement",
                       innerPdf);
   }
@@ -162,6 +149,9 @@ protected:
 
   test::TempDir dir;
   Bytes protocol;
+  // The start of a PNG file: the signature and the image header chunk.
+  const Bytes logoPng = ToBytes(
+      std::string_view("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x20\0\0\0\x20\x08\x06\0\0\0", 29));
   Bytes innerPdf;
 };
 
@@ -217,11 +207,10 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
         numbers[line.substr(colon + 2)] = line.substr(0, colon);
     }
     ASSERT_EQ(numbers.size(), 4u) << list.out;
-    const std::pair<std::string, Bytes> expected[] = {
-        {"factur-x.xml", ToBytes(kCii)},
-        {"Prüfprotokoll.bin", protocol},
-        {"logo.png", ReadFileBytes(dir.file("logo.png"))},
-        {"Lieferschein.pdf", innerPdf}};
+    const std::pair<std::string, Bytes> expected[] = {{"factur-x.xml", ToBytes(kCii)},
+                                                      {"Prüfprotokoll.bin", protocol},
+                                                      {"logo.png", logoPng},
+                                                      {"Lieferschein.pdf", innerPdf}};
     for (const auto& [name, data] : expected) {
       ASSERT_EQ(numbers.count(name), 1u) << name << "\n" << list.out;
       const std::string out = dir.file("detached-" + numbers[name]);
@@ -294,7 +283,7 @@ TEST_F(PdfFileTest, CompactDocumentShowsTheSameWithFontSubsets) {
 }
 
 TEST_F(PdfFileTest, PlainDocumentWithEmptyFieldsIsPdfA) {
-  // No Factur-X, no attachments, no images, empty information fields.
+  // No Factur-X, no attachments, empty information fields.
   TPdfDocument doc(dir.file("sRGB.icc"));
   TPdfFont* f = doc.AddFont("Arial", false);
   doc.NewPage();

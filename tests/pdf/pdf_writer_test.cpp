@@ -25,7 +25,6 @@
 #include "pdf/pdf_syntax.h"
 #include "pdf/pdf_writer.h"
 #include "pdf/srgb_icc.h"
-#include "pdf/test_images.h"
 #include "pdf/truetype.h"
 #include "support/expect_error.h"
 #include "support/full_disk.h"
@@ -180,12 +179,10 @@ TEST_F(PdfWriterTest, EmptyDocumentGetsOneEmptyPage) {
                                                   "\n%%EOF\n");
 }
 
-TEST_F(PdfWriterTest, ObjectsOfFontsImagesAttachmentsAndPages) {
+TEST_F(PdfWriterTest, ObjectsOfFontsAttachmentsAndPages) {
   TPdfDocument doc(kIcc);
   TPdfFont* regular = doc.AddFont(kRegular, false);
   TPdfFont* bold = doc.AddFont(kBold, true);
-  WriteFileAtomic(dir.file("grau.jpg"), test::MakeJpeg(5, 7, test::JpegKind::Gray));
-  TPdfImage* img = doc.AddImageFile(dir.file("grau.jpg"));
   const Bytes xml = ToBytes("<?xml version=\"1.0\"?><x/>");
   doc.AddAttachment("factur-x.xml", "text/xml", "Rechnungsdaten", "Alternative", xml);
   doc.AddAttachment("Prüfbericht (1).txt", "application", "Prüfung & Bericht", "Supplement",
@@ -193,26 +190,24 @@ TEST_F(PdfWriterTest, ObjectsOfFontsImagesAttachmentsAndPages) {
   doc.NewPage();
   doc.SetFont(regular, 10);
   doc.TextOut(20, 20, "Seite eins");
-  doc.DrawImage(img, 10, 10, 5, 7);
   doc.NewPage();
   doc.SetFont(bold, 12);
   doc.TextOut(20, 20, "Seite zwei");
 
   const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("r.pdf"))));
   ASSERT_EQ(pdf.CheckLayout(), "");
-  // 1-6 fixed, fonts 7-11 and 12-16, image 17, attachments 18/19 and 20/21, pages 22/23, 24/25.
-  ASSERT_EQ(pdf.Size(), 26);
+  // 1-6 fixed, fonts 7-11 and 12-16, attachments 17/18 and 19/20, pages 21/22 and 23/24.
+  ASSERT_EQ(pdf.Size(), 25);
   EXPECT_EQ(regular->ObjFont(), 7);
   EXPECT_EQ(bold->ObjFont(), 12);
-  EXPECT_EQ(img->Obj(), 17);
   // /AF in the order added; the name tree's keys in lexical byte order: a name beyond ASCII is
   // keyed by its UTF-16BE text string, whose byte order mark sorts after every ASCII key.
   EXPECT_EQ(pdf.Dict(1), "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /OutputIntents [6 0 R] "
                          "/Lang (de-DE) /ViewerPreferences << /DisplayDocTitle true >> "
-                         "/AF [19 0 R 21 0 R] /Names << /EmbeddedFiles << /Names "
-                         "[(factur-x.xml) 19 0 R " +
-                             HexText("Prüfbericht (1).txt") + " 21 0 R] >> >> >>");
-  EXPECT_EQ(pdf.Dict(2), "<< /Type /Pages /Kids [22 0 R 24 0 R] /Count 2 >>");
+                         "/AF [18 0 R 20 0 R] /Names << /EmbeddedFiles << /Names "
+                         "[(factur-x.xml) 18 0 R " +
+                             HexText("Prüfbericht (1).txt") + " 20 0 R] >> >> >>");
+  EXPECT_EQ(pdf.Dict(2), "<< /Type /Pages /Kids [21 0 R 23 0 R] /Count 2 >>");
 
   // The composite font: Type0, its CIDFont, descriptor, font file and ToUnicode map.
   EXPECT_EQ(pdf.Dict(7), "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans-Regular "
@@ -238,34 +233,29 @@ TEST_F(PdfWriterTest, ObjectsOfFontsImagesAttachmentsAndPages) {
   EXPECT_NE(pdf.Stream(11).find("begincmap"), std::string::npos);
   EXPECT_NE(pdf.Dict(12).find("/BaseFont /LiberationSans-Bold "), std::string::npos);
 
-  EXPECT_EQ(pdf.Dict(17), "<< /Type /XObject /Subtype /Image /Width 5 /Height 7 /ColorSpace "
-                          "/DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /Length " +
-                              std::to_string(img->Data().size()) + " >>");
-  EXPECT_EQ(pdf.RawStream(17), ToString(img->Data()));
-
-  EXPECT_EQ(pdf.Dict(18), "<< /Type /EmbeddedFile /Subtype /text#2Fxml /Params << /ModDate "
+  EXPECT_EQ(pdf.Dict(17), "<< /Type /EmbeddedFile /Subtype /text#2Fxml /Params << /ModDate "
                           "(D:20250314093005+00'00') /Size " +
                               std::to_string(xml.size()) + " >> /Filter /FlateDecode /Length " +
-                              std::to_string(pdf.RawStream(18).size()) + " >>");
-  EXPECT_EQ(pdf.Stream(18), ToString(xml));
-  EXPECT_EQ(pdf.Dict(19), "<< /Type /Filespec /F (factur-x.xml) /UF " + HexText("factur-x.xml") +
+                              std::to_string(pdf.RawStream(17).size()) + " >>");
+  EXPECT_EQ(pdf.Stream(17), ToString(xml));
+  EXPECT_EQ(pdf.Dict(18), "<< /Type /Filespec /F (factur-x.xml) /UF " + HexText("factur-x.xml") +
                               " /Desc " + HexText("Rechnungsdaten") +
-                              " /AFRelationship /Alternative /EF << /F 18 0 R /UF 18 0 R >> >>");
-  EXPECT_NE(pdf.Dict(20).find("/Subtype /application /Params"), std::string::npos);
-  EXPECT_EQ(pdf.Dict(21), "<< /Type /Filespec /F (Pr_fbericht \\(1\\).txt) /UF " +
+                              " /AFRelationship /Alternative /EF << /F 17 0 R /UF 17 0 R >> >>");
+  EXPECT_NE(pdf.Dict(19).find("/Subtype /application /Params"), std::string::npos);
+  EXPECT_EQ(pdf.Dict(20), "<< /Type /Filespec /F (Pr_fbericht \\(1\\).txt) /UF " +
                               HexText("Prüfbericht (1).txt") + " /Desc " +
                               HexText("Prüfung & Bericht") +
-                              " /AFRelationship /Supplement /EF << /F 20 0 R /UF 20 0 R >> >>");
+                              " /AFRelationship /Supplement /EF << /F 19 0 R /UF 19 0 R >> >>");
 
   const std::string resources = "/Resources << /ProcSet [/PDF /Text /ImageC /ImageB] /Font << "
-                                "/F1 7 0 R /F2 12 0 R >> /XObject << /Im1 17 0 R >> >>";
-  EXPECT_EQ(pdf.Dict(22), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] " +
-                              resources + " /Contents 23 0 R >>");
-  EXPECT_EQ(pdf.Dict(24), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] " +
-                              resources + " /Contents 25 0 R >>");
-  EXPECT_EQ(pdf.Stream(23), doc.PageContent(0));
-  EXPECT_EQ(pdf.Stream(25), doc.PageContent(1));
-  EXPECT_EQ(pdf.Dict(23).substr(0, 32), "<<  /Filter /FlateDecode /Length");
+                                "/F1 7 0 R /F2 12 0 R >> >>";
+  EXPECT_EQ(pdf.Dict(21), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] " +
+                              resources + " /Contents 22 0 R >>");
+  EXPECT_EQ(pdf.Dict(23), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] " +
+                              resources + " /Contents 24 0 R >>");
+  EXPECT_EQ(pdf.Stream(22), doc.PageContent(0));
+  EXPECT_EQ(pdf.Stream(24), doc.PageContent(1));
+  EXPECT_EQ(pdf.Dict(22).substr(0, 32), "<<  /Filter /FlateDecode /Length");
 }
 
 // The entries "<hex> <hex>" of a ToUnicode CMap's bfchar blocks, glyph to text.
@@ -466,6 +456,7 @@ TEST_F(PdfWriterTest, SharedCompressedStreamsLeaveTheBytesUnchanged) {
 }
 
 TEST_F(PdfWriterTest, CompressedAttachmentsAreStoredAsTheyAre) {
+  using namespace std::literals;
   TPdfDocument inner(kIcc);
   const Bytes pdfFile = inner.SaveToBytes(dir.file("anlage.pdf"));
   Bytes zip = ToBytes("PK\x05\x06");
@@ -478,8 +469,8 @@ TEST_F(PdfWriterTest, CompressedAttachmentsAreStoredAsTheyAre) {
   };
   const Case cases[] = {
       {"anlage.pdf", pdfFile, true},
-      {"foto.jpg", test::MakeJpeg(8, 8), true},
-      {"logo.png", test::MakePng(2, 2, std::vector<std::uint8_t>(16, 200)), true},
+      {"foto.jpg", ToBytes("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01"sv), true}, // SOI, APP0
+      {"logo.png", ToBytes("\x89PNG\r\n\x1A\n\0\0\0\rIHDR"sv), true},        // signature, IHDR
       {"belege.zip", zip, true},
       {"protokoll.txt.gz",
        {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -492,7 +483,7 @@ TEST_F(PdfWriterTest, CompressedAttachmentsAreStoredAsTheyAre) {
     doc.AddAttachment(c.name, "application/octet-stream", "", "Supplement", c.data);
   const test::PdfInspector pdf(ToString(doc.SaveToBytes(dir.file("r.pdf"))));
   ASSERT_EQ(pdf.CheckLayout(), "");
-  int obj = 7; // no fonts or images: the attachments come first
+  int obj = 7; // no fonts: the attachments come first
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dict = pdf.Dict(obj);
