@@ -69,8 +69,7 @@ void PrintUsage(std::ostream& out) {
       << "\n"
       << "Rückgabewert: 0 alles umgewandelt bzw. alles anzunehmen, 1 Aufruf- oder Pfadfehler,\n"
       << "              2 Datei nicht umgewandelt (mit -streng auch wegen der Prüfung) bzw.\n"
-      << "                nicht entnommen bzw.\n"
-      << "                nicht lesbar oder nicht vollständig geprüft,\n"
+      << "                nicht lesbar oder nicht vollständig geprüft bzw. nicht entnommen,\n"
       << "              3 mit -pruefen: mindestens eine Rechnung ist zurückzuweisen\n"
       << "\n";
 }
