@@ -242,6 +242,10 @@ TConvertResult ConvertOne(const std::string& file, const TConvertOptions& option
   if (file == kStdinArgument) {
     try {
       p = PrepareConversion(ReadInputBytes(), kStdinName, options);
+    } catch (const std::bad_alloc&) {
+      p.Result.Source = kStdinName;
+      p.Result.Message = kOutOfMemoryMessage;
+      return std::move(p.Result);
     } catch (const Error& e) { // standard input could not be read
       p.Result.Source = kStdinName;
       p.Result.Message = e.what();
@@ -342,8 +346,6 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         inputs.push_back(arg);
       }
     }
-    if (json && !checkOnly)
-      throw Error("-json gilt nur zusammen mit -pruefen.");
     if (extract && checkOnly)
       throw Error("-extrahieren und -pruefen lassen sich nicht verbinden.");
     const auto stdinInputs = std::count(inputs.begin(), inputs.end(), kStdinArgument);
@@ -363,6 +365,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       PrintUsage(toStdout ? err : out);
       return 1;
     }
+    if (json && !checkOnly)
+      throw Error("-json gilt nur zusammen mit -pruefen.");
     if (checkOnly)
       return RunCheckCommand(files, shown, json, jobs, out, err);
     // An output folder that cannot be used fails every file the same way: said once.
