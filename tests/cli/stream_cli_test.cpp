@@ -170,6 +170,28 @@ TEST_F(StreamCliTest, ExtractWritesTheEmbeddedXmlUnderThePatternsName) {
                        "aus einer ZUGFeRD- oder Factur-X-PDF entnehmen.\n"
                        "1 entnommen, 1 mit Fehler\n");
   EXPECT_EQ(FilesIn(dir_.file("gemischt")), std::vector<std::string>{cii + ".xml"});
+
+  // An embedded XML that is no readable invoice gives no name for the file; standard output
+  // takes it all the same.
+  REQUIRE_TOOL("qpdf");
+  const std::string broken = "<?xml version=\"1.0\"?>\n<rsm:CrossIndustryInvoice "
+                             "xmlns:rsm=\"urn:un:unece:uncefact:data:standard:"
+                             "CrossIndustryInvoice:100\"/>\n";
+  test::WriteFile(dir_.file("factur-x.xml"), broken);
+  ASSERT_EQ(test::Run({"qpdf", "--empty", "--add-attachment", "factur-x.xml", "--", "kaputt.pdf"},
+                      dir_.path())
+                .exitCode,
+            0);
+  const test::ProcessResult unnamed = Cli({"-extrahieren", "-o", "leer", "kaputt.pdf"});
+  EXPECT_EQ(unnamed.exitCode, 2);
+  EXPECT_EQ(unnamed.err, "FEHLER kaputt.pdf: Eingebettete Datei \"factur-x.xml\": Die Rechnung "
+                         "enthält keine Rechnungsnummer (BT-1). Ohne lesbare Rechnung lässt sich "
+                         "der Dateiname nicht bilden; mit -o - wird die XML unverändert "
+                         "ausgegeben.\n");
+  EXPECT_EQ(FilesIn(dir_.file("leer")), std::vector<std::string>{});
+  const test::ProcessResult piped = Cli({"-extrahieren", "-o", "-", "kaputt.pdf"});
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, broken);
 }
 
 // Standard input in, standard output out: the result alone on standard output, byte for byte,
