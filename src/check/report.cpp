@@ -94,7 +94,7 @@ std::string ReportText(const Report& r, std::string_view file) {
   return text;
 }
 
-std::string ReportJson(const Report& r, std::string_view file) {
+std::string ReportJson(const Report& r, std::string_view file, std::string_view embedded) {
   json findings = json::array();
   for (const Finding& f : r.Findings)
     findings.push_back(json{{"rule", f.Rule},
@@ -102,11 +102,13 @@ std::string ReportJson(const Report& r, std::string_view file) {
                             {"message", f.Message},
                             {"location", OrNull(f.Location)},
                             {"line", f.Line > 0 ? json(f.Line) : json(nullptr)}});
-  json j{{"file", std::string(file)},
-         {"syntax", OrNull(r.Syntax)},
-         {"scenario", OrNull(r.Scenario)},
-         {"verdict", VerdictKey(VerdictOf(r))},
-         {"complete", r.Complete}};
+  json j{{"file", std::string(file)}};
+  if (!embedded.empty())
+    j["embedded"] = std::string(embedded);
+  j.update(json{{"syntax", OrNull(r.Syntax)},
+                {"scenario", OrNull(r.Scenario)},
+                {"verdict", VerdictKey(VerdictOf(r))},
+                {"complete", r.Complete}});
   if (!r.Complete)
     j["reason"] = r.IncompleteReason;
   j["ruleVersions"] = OrNull(r.RuleVersions);

@@ -26,8 +26,9 @@ std::string ReportText(const Report& r, std::string_view file);
 
 // One JSON object in one line (without line break): file, syntax, scenario, verdict, complete,
 // reason (when incomplete), ruleVersions and the findings with rule, severity, message,
-// location and line. Text that is no valid UTF-8 is carried with replacement characters.
-std::string ReportJson(const Report& r, std::string_view file);
+// location and line; after file the embedded file checked, when it is one embedded in the file
+// (a hybrid PDF). Text that is no valid UTF-8 is carried with replacement characters.
+std::string ReportJson(const Report& r, std::string_view file, std::string_view embedded = {});
 
 // The JSON object of a file that could not be read at all: verdict "incomplete" with the reason.
 std::string UnreadableJson(std::string_view file, std::string_view reason);

@@ -14,6 +14,8 @@
 #include "check/check.h"
 #include "check/report.h"
 #include "convert/batch.h"
+#include "convert/source_input.h"
+#include "hybrid/hybrid_pdf.h"
 
 namespace fakturon {
 namespace {
@@ -22,14 +24,22 @@ namespace {
 struct Checked {
   std::optional<check::Report> Report;
   std::string Unreadable;
+  std::string Embedded; // for a hybrid PDF: the name its invoice XML is embedded under
 };
 
+// A file, or standard input for "-"; of a hybrid PDF its embedded invoice XML.
 Checked CheckOneFile(const std::string& path) {
   Checked c;
   try {
-    if (!FileExists(path))
+    const bool stdinInput = path == "-";
+    if (!stdinInput && !FileExists(path))
       throw Error(SpecialFileExists(path) ? "Keine reguläre Datei." : "Datei nicht gefunden.");
-    const Bytes bytes = ReadFileBytes(path);
+    Bytes bytes = stdinInput ? ReadInputBytes() : ReadFileBytes(path);
+    if (IsPdfData(bytes)) {
+      TSourceXml source = SourceXmlFromBytes(std::move(bytes));
+      c.Embedded = std::move(source.EmbeddedName);
+      bytes = std::move(source.Xml);
+    }
     c.Report = check::CheckInvoiceXml(std::as_bytes(std::span(bytes.data(), bytes.size())));
   } catch (const std::bad_alloc&) {
     c.Unreadable = "Nicht genügend Arbeitsspeicher.";
@@ -109,9 +119,11 @@ int RunCheckCommand(const std::vector<std::string>& files, const std::vector<std
       break;
     }
     if (json)
-      out << check::ReportJson(*c.Report, name) << "\n";
-    else
+      out << check::ReportJson(*c.Report, name, c.Embedded) << "\n";
+    else if (c.Embedded.empty())
       out << check::ReportText(*c.Report, name);
+    else
+      out << check::ReportText(*c.Report, fmt::format("{} (eingebettet: {})", name, c.Embedded));
     out << std::flush;
   });
   if (files.size() > 1) {

@@ -7,7 +7,8 @@
 
 namespace fakturon {
 
-// Checks the files (full paths; shown[i] is how the user named files[i]) with `jobs` threads
+// Checks the files (full paths, or "-" for standard input; shown[i] is how the user named
+// files[i]; of a hybrid PDF its embedded invoice XML, named beside the PDF) with `jobs` threads
 // (0: one per core) and prints one report per file in input order on out: lines of text, or
 // one JSON object per line. A file that cannot be read is also named on err; after more than
 // one file a summary follows on err. Returns the exit code: 0 when every file may be accepted,

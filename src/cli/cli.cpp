@@ -14,10 +14,20 @@
 #include "convert/batch.h"
 #include "convert/check_report.h"
 #include "convert/converter.h"
+#include "convert/extract.h"
 #include "convert/input_files.h"
+#include "convert/source_input.h"
+#include "pdf/pdf_document.h"
 
 namespace fakturon {
 namespace {
+
+// The argument that stands for standard input, and for standard output after -o.
+constexpr const char* kStdinArgument = "-";
+constexpr const char* kStdoutArgument = "-";
+// How the messages name them.
+constexpr const char* kStdinName = "Standardeingabe";
+constexpr const char* kStdoutName = "Standardausgabe";
 
 void PrintUsage(std::ostream& out) {
   out << "Fakturon - wandelt X-Rechnungen (XML) in ZUGFeRD-PDF um  (Velto IT Hollwede GmbH)\n"
@@ -27,8 +37,13 @@ void PrintUsage(std::ostream& out) {
       << "[-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] [-girocode]\n"
       << std::string(22, ' ') << "[-j Anzahl] [-streng] [-ohnepruefbericht]\n"
       << "        fakturon -pruefen [-json] <Datei|Muster> [weitere] [-j Anzahl]\n"
+      << "        fakturon -extrahieren <PDF-Datei|Muster> [weitere] [-o Ordner] [-muster "
+         "\"...\"]\n"
       << "\n"
       << "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
+      << "  -o -             das Ergebnis der einen Eingabe auf die Standardausgabe schreiben,\n"
+      << "                   alle Meldungen auf die Standardfehlerausgabe\n"
+      << "  -                die Rechnung (XML oder ZUGFeRD-PDF) von der Standardeingabe lesen\n"
       << "  -muster \"...\"    Dateiname, Standard \"" << kDefaultPattern << "\"\n"
       << std::string(19, ' ')
       << "Platzhalter: {Lieferant}  {Nummer}  {Art}  {Datum}  {Jahr}  {Monat}  {Kaeufer}  "
@@ -47,11 +62,14 @@ void PrintUsage(std::ostream& out) {
       << "  -ohnepruefbericht das Ergebnis der Prüfung nicht in die PDF aufnehmen\n"
       << "  -pruefen         nur prüfen (XML-Schema, EN 16931, XRechnung) und nichts schreiben\n"
       << "  -json            mit -pruefen: je Datei ein JSON-Objekt in einer Zeile\n"
+      << "  -extrahieren     nur die eingebettete Rechnungs-XML aus ZUGFeRD-PDF-Dateien "
+         "unverändert\n"
+      << "                   als XML-Datei speichern (Name nach -muster, Endung .xml)\n"
       << "  --version        Version anzeigen\n"
       << "\n"
       << "Rückgabewert: 0 alles umgewandelt bzw. alles anzunehmen, 1 Aufruf- oder Pfadfehler,\n"
       << "              2 Datei nicht umgewandelt (mit -streng auch wegen der Prüfung) bzw.\n"
-      << "                nicht lesbar oder nicht vollständig geprüft,\n"
+      << "                nicht lesbar oder nicht vollständig geprüft bzw. nicht entnommen,\n"
       << "              3 mit -pruefen: mindestens eine Rechnung ist zurückzuweisen\n"
       << "\n";
 }
@@ -59,8 +77,13 @@ void PrintUsage(std::ostream& out) {
 // Adds the files an argument names: a pattern or a folder gives the files matching it (a word
 // on standard error when there are none), anything else is taken as a file. shown gets each
 // file as the user named it: the argument itself, or its folder as written and the file's name.
-void CollectArgument(const std::string& arg, std::vector<std::string>& files,
+void CollectArgument(const std::string& arg, bool pdfs, std::vector<std::string>& files,
                      std::vector<std::string>& shown, std::ostream& err) {
+  if (arg == kStdinArgument) {
+    files.push_back(kStdinArgument);
+    shown.push_back(kStdinName);
+    return;
+  }
   std::vector<std::string> found;
   if (arg.find_first_of("*?") != std::string::npos) {
     const std::string mask = FileNameOf(arg);
@@ -70,7 +93,7 @@ void CollectArgument(const std::string& arg, std::vector<std::string>& files,
     for (const std::string& f : found)
       shown.push_back(JoinPath(FolderOf(arg), FileNameOf(f)));
   } else if (const std::string full = AbsolutePath(arg); DirectoryExists(full)) {
-    found = FilesMatching(full, "*.xml");
+    found = FilesMatching(full, pdfs ? "*.pdf" : "*.xml");
     for (const std::string& f : found)
       shown.push_back(JoinPath(arg, FileNameOf(f)));
   } else {
@@ -79,7 +102,8 @@ void CollectArgument(const std::string& arg, std::vector<std::string>& files,
     return;
   }
   if (found.empty())
-    err << "Keine XML-Dateien gefunden: " << arg << "\n" << std::flush;
+    err << (pdfs ? "Keine PDF-Dateien gefunden: " : "Keine XML-Dateien gefunden: ") << arg << "\n"
+        << std::flush;
   files.insert(files.end(), found.begin(), found.end());
 }
 
@@ -148,12 +172,103 @@ void WriteSideCar(const std::string& xml, const std::string& pdfPath, bool overw
   }
 }
 
+// An argument that is a pattern or a folder rather than one file.
+bool NamesSeveralFiles(const std::string& arg) {
+  return arg.find_first_of("*?") != std::string::npos || DirectoryExists(AbsolutePath(arg));
+}
+
+// Writes a result on standard output; throws Error when it cannot be written completely.
+void WriteToOutput(std::ostream& out, const Bytes& data) {
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  out.flush();
+  if (!out)
+    throw Error("Die Standardausgabe kann nicht geschrieben werden.");
+}
+
+// -extrahieren: the invoice XML of each PDF into a file of its own, or of the one input onto
+// standard output. Returns the exit code.
+int RunExtract(const std::vector<std::string>& files, const std::vector<std::string>& shown,
+               const TConvertOptions& options, bool toStdout, std::ostream& out,
+               std::ostream& err) {
+  int extracted = 0, failures = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& name = shown[i];
+    TExtractResult r;
+    try {
+      std::optional<Bytes> given;
+      if (files[i] == kStdinArgument)
+        given = ReadInputBytes();
+      r = ExtractInvoiceXmlFile(files[i], std::move(given), options, !toStdout);
+      if (r.Ok && toStdout) {
+        WriteToOutput(out, r.Xml);
+        r.Target = kStdoutName;
+      }
+    } catch (const std::bad_alloc&) {
+      r.Ok = false;
+      r.Message = kOutOfMemoryMessage;
+    } catch (const std::exception& e) {
+      r.Ok = false;
+      r.Message = e.what();
+    }
+    if (!r.Ok) {
+      err << "FEHLER " << name << ": " << r.Message << "\n" << std::flush;
+      ++failures;
+      continue;
+    }
+    (toStdout ? err : out) << "OK     " << name << "  ->  " << r.Target << "   [" << r.Message
+                           << "]\n"
+                           << std::flush;
+    ++extracted;
+  }
+  if (files.size() > 1)
+    err << extracted << " entnommen, " << failures << " mit Fehler\n" << std::flush;
+  return failures > 0 ? 2 : 0;
+}
+
 // The name of the file without its folder, as a view into the path: printing a line must not
 // need memory that a run short of it does not have.
 std::string_view NameOf(const std::string& path) {
+  if (path == kStdinArgument)
+    return kStdinName;
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string_view(path)
                                     : std::string_view(path).substr(slash + 1);
+}
+
+// Converts the one file (or standard input), writing the PDF into its folder or onto out.
+TConvertResult ConvertOne(const std::string& file, const TConvertOptions& options, bool toStdout,
+                          std::ostream& out) {
+  TPreparedConversion p;
+  if (file == kStdinArgument) {
+    try {
+      p = PrepareConversion(ReadInputBytes(), kStdinName, options);
+    } catch (const std::bad_alloc&) {
+      p.Result.Source = kStdinName;
+      p.Result.Message = kOutOfMemoryMessage;
+      return std::move(p.Result);
+    } catch (const Error& e) { // standard input could not be read
+      p.Result.Source = kStdinName;
+      p.Result.Message = e.what();
+      return std::move(p.Result);
+    }
+  } else {
+    p = PrepareConversion(file, options);
+  }
+  if (!toStdout || !p.Rendered)
+    return FinishConversion(std::move(p), options);
+  TConvertResult r = std::move(p.Result);
+  try {
+    SetPdfFileName(p.Pdf.Pdf, p.Pdf.IdSource, p.BaseName + ".pdf");
+    WriteToOutput(out, p.Pdf.Pdf);
+    r.Ok = true;
+    r.Target = kStdoutName;
+    r.Notices = std::move(p.Notices);
+  } catch (const std::exception& e) {
+    r.Ok = false;
+    r.Message = e.what();
+    r.FontNotice.clear();
+  }
+  return r;
 }
 
 } // namespace
@@ -162,8 +277,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   TConvertOptions options; // the built-in defaults
   bool sideCar = false;
   int jobs = 0; // the number of cores
-  bool checkOnly = false, json = false;
-  std::vector<std::string> files, shown;
+  bool checkOnly = false, json = false, extract = false;
+  bool toStdout = false; // -o -: the one result on standard output, every message on err
+  std::vector<std::string> inputs, files, shown;
   int converted = 0, noticed = 0, failures = 0, rejected = 0;
   bool fontNoticeShown = false; // the same for every file: said once
   bool converting = false;      // the files are being converted
@@ -190,7 +306,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       const std::string& arg = args[i];
       const std::string sw = AsciiLower(arg);
       if (sw == "-o") {
-        options.OutputDir = AbsolutePath(i + 1 < args.size() ? args[++i] : std::string());
+        const std::string folder = i + 1 < args.size() ? args[++i] : std::string();
+        toStdout = folder == kStdoutArgument;
+        options.OutputDir = toStdout ? std::string() : AbsolutePath(folder);
       } else if (sw == "-muster") {
         options.Pattern = i + 1 < args.size() ? args[++i] : std::string();
       } else if (sw == "-ueberschreiben") {
@@ -216,6 +334,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         checkOnly = true;
       } else if (sw == "-json") {
         json = true;
+      } else if (sw == "-extrahieren") {
+        extract = true;
       } else if (sw == "-h" || sw == "/?" || sw == "--help") {
         PrintUsage(out);
         return 0;
@@ -223,11 +343,26 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         PrintVersion(out);
         return 0;
       } else {
-        CollectArgument(arg, files, shown, err);
+        inputs.push_back(arg);
       }
     }
+    if (extract && checkOnly)
+      throw Error("-extrahieren und -pruefen lassen sich nicht verbinden.");
+    const auto stdinInputs = std::count(inputs.begin(), inputs.end(), kStdinArgument);
+    if (stdinInputs > 0 && inputs.size() > 1)
+      throw Error("Die Standardeingabe (-) lässt sich nur als einzige Eingabe lesen.");
+    if (toStdout) {
+      if (inputs.size() > 1 ||
+          (inputs.size() == 1 && NamesSeveralFiles(inputs[0]) && inputs[0] != kStdinArgument))
+        throw Error("Mit -o - wird genau eine Eingabe erwartet, eine Datei oder - (kein Ordner, "
+                    "kein Muster, nicht mehrere).");
+      if (sideCar)
+        throw Error("-xml lässt sich nicht mit -o - verbinden.");
+    }
+    for (const std::string& input : inputs)
+      CollectArgument(input, extract, files, shown, err);
     if (files.empty()) {
-      PrintUsage(out);
+      PrintUsage(toStdout ? err : out);
       return 1;
     }
     if (json && !checkOnly)
@@ -238,8 +373,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!options.OutputDir.empty())
       if (const std::optional<std::string> problem = PrepareOutputFolder(options.OutputDir))
         throw Error(*problem);
+    if (extract)
+      return RunExtract(files, shown, options, toStdout, out, err);
     converting = true;
-    ConvertBatch(files, options, jobs, [&](std::size_t index, TConvertResult&& r) {
+    std::ostream& okOut = toStdout ? err : out; // standard output carries the PDF alone
+    const auto report = [&](std::size_t index, TConvertResult&& r) {
       const std::string_view name = NameOf(files[index]);
       if (!r.Ok) {
         err << "FEHLER " << name << ": " << r.Message << "\n";
@@ -250,8 +388,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ++failures;
         return;
       }
-      out << "OK     " << name << "  ->  " << r.Target << "   [" << r.Message << "]\n"
-          << std::flush;
+      okOut << "OK     " << name << "  ->  " << r.Target << "   [" << r.Message << "]\n"
+            << std::flush;
       ++converted;
       if (r.Check) {
         PrintCheck(std::string(name), *r.Check, err);
@@ -272,7 +410,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
           throw;
         }
       }
-    });
+    };
+    if (toStdout || files[0] == kStdinArgument) // one file, maybe from or to a stream
+      report(0, ConvertOne(files[0], options, toStdout, out));
+    else
+      ConvertBatch(files, options, jobs, report);
   } catch (const std::bad_alloc&) {
     err << "FEHLER: " << kOutOfMemoryMessage << "\n" << std::flush;
     if (converting)

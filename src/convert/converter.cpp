@@ -193,8 +193,8 @@ std::string FontNotice(const std::string& requested, const TPdfInfo& info) {
 
 // The invoice of a source: an XML file as it is, a hybrid PDF by its embedded invoice XML, whose
 // failures to load name the embedded file.
-TXInvoice LoadSource(const std::string& fileName, TConvertResult& r, TSourceXml& source) {
-  Bytes bytes = ReadFileBytes(fileName);
+TXInvoice LoadSource(Bytes bytes, const std::string& fileName, TConvertResult& r,
+                     TSourceXml& source) {
   if (IsPdfData(bytes))
     r.Kind = SourceKind::HybridPdf; // also when no invoice can be read from it
   source = SourceXmlFromBytes(std::move(bytes));
@@ -239,8 +239,7 @@ void TakeInvoiceData(const TXInvoice& inv, TConvertResult& r) {
 
 // Checks a source without converting it: the XML of the file or of the hybrid PDF, whatever the
 // loader would say about it; the invoice's data where the loader can read them.
-void CheckSourceOnly(const std::string& fileName, TConvertResult& r) {
-  Bytes bytes = ReadFileBytes(fileName);
+void CheckSourceOnly(Bytes bytes, const std::string& fileName, TConvertResult& r) {
   if (IsPdfData(bytes))
     r.Kind = SourceKind::HybridPdf;
   TSourceXml source = SourceXmlFromBytes(std::move(bytes));
@@ -322,23 +321,24 @@ std::string TargetPath(const TPreparedConversion& p, bool overwrite, const std::
   return path;
 }
 
-} // namespace
-
-TPreparedConversion PrepareConversion(const std::string& fileName, const TConvertOptions& options) {
+// Prepares the conversion of the file, or of the bytes given for it (the file is not read then).
+TPreparedConversion Prepare(const std::string& fileName, Bytes* given,
+                            const TConvertOptions& options) {
   TPreparedConversion p;
   TConvertResult& r = p.Result;
   r.CheckOnly = options.CheckOnly;
   try {
     r.Message.reserve(kResourceMessageCapacity);
     r.Source = fileName;
-    if (!FileExists(fileName))
+    if (!given && !FileExists(fileName))
       throw Error(SpecialFileExists(fileName) ? "Keine reguläre Datei." : "Datei nicht gefunden.");
+    Bytes bytes = given ? std::move(*given) : ReadFileBytes(fileName);
     if (options.CheckOnly) {
-      CheckSourceOnly(fileName, r);
+      CheckSourceOnly(std::move(bytes), fileName, r);
       return p;
     }
     TSourceXml source;
-    TXInvoice inv = LoadSource(fileName, r, source);
+    TXInvoice inv = LoadSource(std::move(bytes), fileName, r, source);
     r.Check = check::CheckInvoiceXml(std::as_bytes(std::span(inv.RawXml)));
     inv.PartialAsInvoice = options.PartialAsInvoice;
     TakeInvoiceData(inv, r);
@@ -402,6 +402,17 @@ TPreparedConversion PrepareConversion(const std::string& fileName, const TConver
     r.FontNotice.clear();
   }
   return p;
+}
+
+} // namespace
+
+TPreparedConversion PrepareConversion(const std::string& fileName, const TConvertOptions& options) {
+  return Prepare(fileName, nullptr, options);
+}
+
+TPreparedConversion PrepareConversion(Bytes source, const std::string& name,
+                                      const TConvertOptions& options) {
+  return Prepare(name, &source, options);
 }
 
 TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOptions& options) {

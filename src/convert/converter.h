@@ -87,6 +87,10 @@ struct TPreparedConversion {
 
 // Never throws for anything that goes wrong with the file: failures are in Result.
 TPreparedConversion PrepareConversion(const std::string& fileName, const TConvertOptions& options);
+// The same for a source already read (from standard input): name stands for its file in the
+// messages, the pattern's {Datei} and the page; without an output folder the current one is used.
+TPreparedConversion PrepareConversion(Bytes source, const std::string& name,
+                                      const TConvertOptions& options);
 // Writes a prepared PDF; gives the prepared result back when preparing had failed.
 TConvertResult FinishConversion(TPreparedConversion&& prepared, const TConvertOptions& options);
 

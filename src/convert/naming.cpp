@@ -144,16 +144,16 @@ std::string PatternPreview(const std::string& pattern) {
   return base + ".pdf";
 }
 
-std::string UniqueTargetPath(const std::string& folder, const std::string& baseName,
-                             bool overwrite) {
+std::string UniqueTargetPath(const std::string& folder, const std::string& baseName, bool overwrite,
+                             const std::string& extension) {
   // Anything at the name occupies it: a file, a folder, a link even when it leads nowhere.
   // Overwriting replaces a file (or a link), never a folder or a special file.
   auto occupied = [&](const std::string& path) {
     return overwrite ? DirectoryExists(path) || SpecialFileExists(path) : PathExists(path);
   };
-  std::string path = JoinPath(folder, baseName + ".pdf");
+  std::string path = JoinPath(folder, baseName + extension);
   for (int counter = 2; occupied(path); ++counter)
-    path = JoinPath(folder, fmt::format("{} ({}).pdf", baseName, counter));
+    path = JoinPath(folder, fmt::format("{} ({}){}", baseName, counter, extension));
   return path;
 }
 

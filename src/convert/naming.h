@@ -21,8 +21,9 @@ std::string ExpandPattern(const std::string& pattern, const std::string& seller,
 std::string TargetBaseName(const std::string& pattern, const TXInvoice& invoice);
 // A sample file name ending in ".pdf" for the settings dialog.
 std::string PatternPreview(const std::string& pattern);
-// folder/base.pdf, or with " (2)", " (3)", ... when a file exists and overwrite is off.
-std::string UniqueTargetPath(const std::string& folder, const std::string& baseName,
-                             bool overwrite);
+// folder/base.pdf (or another extension), or with " (2)", " (3)", ... when a file exists and
+// overwrite is off.
+std::string UniqueTargetPath(const std::string& folder, const std::string& baseName, bool overwrite,
+                             const std::string& extension = ".pdf");
 
 } // namespace fakturon

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
@@ -19,12 +21,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/error.h"
 #include "base/files.h"
 #include "base/number_format.h"
 #include "base/text.h"
 #include "config/config.h"
 #include "convert/batch.h"
 #include "convert/input_files.h"
+#include "convert/source_input.h"
 #include "desktop/about_form.h"
 #include "desktop/app_symbol.h"
 #include "desktop/app_theme.h"
@@ -263,6 +267,8 @@ QWidget* TfrmMain::BuildGrid() {
   connect(Grid, &QTableWidget::cellDoubleClicked, this,
           [this](int row, int column) { GridCellDblClick(column, row); });
   connect(Grid, &QTableWidget::itemSelectionChanged, this, &TfrmMain::GridSelChanged);
+  Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Grid, &QTableWidget::customContextMenuRequested, this, &TfrmMain::GridContextMenu);
   return WithMargins(this, Grid, 16, 0, 16, 4);
 }
 
@@ -740,10 +746,13 @@ void TfrmMain::StopWorker() {
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
+QString InvoiceFileFilter() {
+  return QStringLiteral("E-Rechnungen (*.xml *.pdf *.XML *.PDF);;Alle Dateien (*)");
+}
+
 std::vector<std::string> TfrmMain::AskForFiles(const QString& title) {
   const QString start = Q(Config().LastDir);
-  const QStringList chosen = QFileDialog::getOpenFileNames(
-      this, title, start, QStringLiteral("X-Rechnung (XML) (*.xml *.XML);;Alle Dateien (*)"));
+  const QStringList chosen = QFileDialog::getOpenFileNames(this, title, start, InvoiceFileFilter());
   std::vector<std::string> paths;
   for (const QString& f : chosen)
     paths.push_back(QFile::encodeName(f).toStdString());
@@ -849,6 +858,63 @@ void TfrmMain::GridCellDblClick(int /*column*/, int row) {
 
 void TfrmMain::GridSelChanged() {
   UpdateButtons();
+}
+
+bool TfrmMain::CanSaveXml(int row) const {
+  if (row < 0 || row >= static_cast<int>(FResults.size()))
+    return false;
+  const TConvertResult& r = FResults[static_cast<std::size_t>(row)];
+  return r.Kind == SourceKind::HybridPdf && !r.EmbeddedXmlName.empty();
+}
+
+void TfrmMain::GridContextMenu(const QPoint& pos) {
+  const int row = Grid->rowAt(pos.y());
+  if (!CanSaveXml(row))
+    return;
+  QMenu menu(this);
+  QAction* save = menu.addAction(QStringLiteral("XML speichern …"));
+  if (menu.exec(Grid->viewport()->mapToGlobal(pos)) == save)
+    SaveEmbeddedXmlAs(row);
+}
+
+void TfrmMain::SaveEmbeddedXmlAs(int row) {
+  if (!CanSaveXml(row))
+    return;
+  const TConvertResult& r = FResults[static_cast<std::size_t>(row)];
+  // Beside the PDF, named after it; the dialog asks before a file is replaced.
+  const QFileInfo source(Q(r.Source));
+  const QString suggested =
+      source.absolutePath() + QLatin1Char('/') + source.completeBaseName() + QStringLiteral(".xml");
+  const QString path =
+      QFileDialog::getSaveFileName(this, QStringLiteral("Eingebettete XML speichern"), suggested,
+                                   QStringLiteral("XML-Dateien (*.xml);;Alle Dateien (*)"));
+  if (!path.isEmpty())
+    SaveEmbeddedXml(row, path);
+}
+
+bool TfrmMain::SaveEmbeddedXml(int row, const QString& path) {
+  if (!CanSaveXml(row))
+    return false;
+  const TConvertResult& r = FResults[static_cast<std::size_t>(row)];
+  try {
+    // The PDF as it is now: the XML comes from the file, not from what was converted.
+    const TSourceXml xml = SourceXmlFromBytes(ReadFileBytes(r.Source));
+    if (xml.Kind != SourceKind::HybridPdf)
+      throw Error("Die Datei ist keine PDF-Datei mehr.");
+    WriteFileAtomic(QFile::encodeName(path).toStdString(), xml.Xml, WriteMode::Replace);
+  } catch (const std::bad_alloc&) {
+    ShowMessage(this, TMessageKind::Error,
+                QStringLiteral("Die XML konnte nicht gespeichert werden.\n\n") +
+                    QString::fromUtf8(kOutOfMemoryMessage));
+    return false;
+  } catch (const std::exception& e) {
+    ShowMessage(this, TMessageKind::Error,
+                QStringLiteral("Die XML konnte nicht gespeichert werden.\n\n") +
+                    Q(FileNameOf(r.Source)) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    return false;
+  }
+  SetStatus(QStringLiteral("XML gespeichert: ") + path, false);
+  return true;
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {

@@ -26,6 +26,9 @@ class TElidedLabel;
 class TImageBox;
 class TPaintBox;
 
+// The file dialog's filters for invoices to convert or check: XML files and hybrid PDFs first.
+QString InvoiceFileFilter();
+
 class TfrmMain : public QWidget {
   Q_OBJECT
 public:
@@ -44,6 +47,12 @@ public:
   void CancelConversion();
   // Recolours the window's own elements after a skin change.
   void ApplyColors();
+
+  // The row's source is a hybrid PDF whose invoice XML was found: "XML speichern …" offers it.
+  bool CanSaveXml(int row) const;
+  // Writes the invoice XML embedded in the row's source PDF to path, byte for byte, replacing a
+  // file there (the save dialog has asked); says why when it cannot. True when written.
+  bool SaveEmbeddedXml(int row, const QString& path);
 
   bool Busy() const { return FBusy; }
   bool DragActive() const { return FDragActive; }
@@ -103,6 +112,8 @@ private:
   void BtnClearClick();
   void GridCellDblClick(int column, int row);
   void GridSelChanged();
+  void GridContextMenu(const QPoint& pos);
+  void SaveEmbeddedXmlAs(int row);
 
   TPaintBox* Header = nullptr;
   TPaintBox* AccentBar = nullptr;

@@ -20,10 +20,12 @@
 #include "desktop/check_report_form.h"
 #include "desktop/file_drop.h"
 #include "desktop/main_window.h"
+#include "desktop/messages.h"
 #include "desktop/result_grid.h"
 #include "desktop/widgets.h"
 #include "desktop_test_env.h"
 #include "support/sample_invoices.h"
+#include "support/test_support.h"
 
 namespace fakturon {
 namespace {
@@ -180,6 +182,7 @@ private slots:
   void pdfAndRevealButtons();
   void fixedFolderWithAmpersand();
   void registerFileDropReplacesTarget();
+  void pdfIsTakenAndItsXmlSaved();
   void layoutHolds_data();
   void layoutHolds();
   void selectedFailedRowKeepsItsColours_data();
@@ -1008,6 +1011,55 @@ void MainWindowTest::closingDuringConversion() {
   }
   if (close)
     QCOMPARE(static_cast<std::size_t>(pdfs.size()), listed.size());
+}
+
+// Hybrid PDFs are offered by the file dialog, taken by a drop and converted from their embedded
+// XML, which "XML speichern …" writes out byte for byte.
+void MainWindowTest::pdfIsTakenAndItsXmlSaved() {
+  const QString invoices = InvoiceFileFilter().section(QStringLiteral(";;"), 0, 0);
+  QVERIFY(invoices.startsWith(QStringLiteral("E-Rechnungen (")));
+  const QStringList patterns =
+      invoices.section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '));
+  for (const char* name : {"rechnung.pdf", "RECHNUNG.PDF", "rechnung.xml", "RECHNUNG.XML"})
+    QVERIFY2(QDir::match(patterns, QString::fromLatin1(name)), name);
+  QVERIFY(!QDir::match(patterns, QStringLiteral("notiz.txt")));
+
+  const std::string folder = env_.NewFolder(QStringLiteral("hybrid"));
+  const std::string xml = folder + "/rechnung.xml";
+  QVERIFY(QFile::copy(QStringLiteral(FAKTURON_SOURCE_DIR "/examples/03-rechnung-cii.xml"),
+                      QString::fromStdString(xml)));
+  TConvertOptions options;
+  options.Pattern = "{Datei}";
+  options.CompactPdf = true;
+  const TConvertResult made = ConvertFile(xml, options);
+  QVERIFY2(made.Ok, made.Message.c_str());
+  const std::string pdf = folder + "/rechnung.pdf";
+  QCOMPARE(made.Target, pdf);
+
+  Window win;
+  QVERIFY(Drop(win.w, {pdf, xml}));
+  QTRY_COMPARE_WITH_TIMEOUT(win.grid()->rowCount(), 2, kConvertTimeoutMs);
+  QTRY_VERIFY(!win.w.Busy());
+  QCOMPARE(win.cell(0, 0), QStringLiteral("✓  OK"));
+  QCOMPARE(win.w.Results()[0].Kind, SourceKind::HybridPdf);
+  QCOMPARE(win.w.Results()[0].EmbeddedXmlName, std::string("xrechnung.xml"));
+  QVERIFY(win.w.CanSaveXml(0));
+  QVERIFY(!win.w.CanSaveXml(1)); // an XML source has nothing embedded to save
+  QVERIFY(!win.w.CanSaveXml(2));
+
+  const QString saved = QString::fromStdString(folder + "/gespeichert.xml");
+  QVERIFY(win.w.SaveEmbeddedXml(0, saved));
+  QCOMPARE(test::ReadFile(saved.toStdString()), test::ReadFile(xml));
+  QVERIFY(win.status().startsWith(QStringLiteral("XML gespeichert: ")));
+
+  // A folder that does not exist: said, and nothing written.
+  env_.messages.clear();
+  QVERIFY(!win.w.SaveEmbeddedXml(0, QString::fromStdString(folder + "/fehlt/x.xml")));
+  QCOMPARE(env_.messages.size(), std::size_t{1});
+  QCOMPARE(env_.messages[0].kind, TMessageKind::Error);
+  QVERIFY2(env_.messages[0].text.startsWith(
+               QStringLiteral("Die XML konnte nicht gespeichert werden.\n\nrechnung.pdf: ")),
+           qPrintable(env_.messages[0].text));
 }
 
 } // namespace fakturon

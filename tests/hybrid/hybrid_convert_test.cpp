@@ -284,6 +284,14 @@ TEST_P(RoundTripTest, SecondPdfEmbedsTheSameXml) {
           : "factur-x.xml";
   const std::string xml = Detach(pdf1, xmlName, dir.file("x.xml"));
   ASSERT_FALSE(xml.empty());
+  // -extrahieren gives the embedded XML byte for byte, into a file and onto standard output.
+  const test::ProcessResult extracted =
+      test::Run({FAKTURON_CLI, "-extrahieren", "-o", dir.file("aus"), "-muster", "{Datei}", pdf1});
+  EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+  EXPECT_TRUE(test::ReadFile(dir.file("aus/s.xml")) == xml);
+  const test::ProcessResult piped = test::Run({FAKTURON_CLI, "-extrahieren", "-o", "-", pdf1});
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_TRUE(piped.out == xml);
   // The PDF, and its embedded XML as a file of its own.
   const test::ProcessResult second = test::Run({FAKTURON_CLI, "-o", dir.file("zwei"), "-muster",
                                                 "{Datei}", "-kompakt", pdf1, dir.file("x.xml")});
