@@ -62,6 +62,9 @@ struct TConvertResult {
   // its findings stop the conversion only when it is strict. With CheckOnly: once the source's
   // XML could be read, whether or not it is an invoice.
   std::optional<check::Report> Check;
+  // For a UBL source, once its CII was written: the same check over the embedded CII. The rules
+  // it breaks beyond the source's are named in Notices and on the page.
+  std::optional<check::Report> CiiCheck;
   // The source was only checked (TConvertOptions::CheckOnly): Ok stays false, Message is the
   // verdict, or why the file could not be read.
   bool CheckOnly = false;
