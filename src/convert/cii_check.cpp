@@ -124,10 +124,22 @@ std::string BindingNeutralRule(std::string_view rule) {
 }
 
 std::vector<check::Finding> CiiOnlyErrors(const check::Report& source, const check::Report& cii) {
+  // A syntax rule of the CII binding that restates a business rule for what the writer takes
+  // over as it is: a credit transfer without account (BT-84) breaks BR-61 in the UBL original
+  // and CII-SR-470 in the CII, and is no fault of the conversion.
+  struct TSameFault {
+    std::string_view Cii, Source;
+  };
+  constexpr TSameFault kSameFault[] = {{"CII-SR-470", "BR-61"}};
   std::vector<std::string> known;
-  for (const check::Finding& f : source.Findings)
-    if (f.Level == check::Severity::Error)
-      known.push_back(BindingNeutralRule(f.Rule));
+  for (const check::Finding& f : source.Findings) {
+    if (f.Level != check::Severity::Error)
+      continue;
+    known.push_back(BindingNeutralRule(f.Rule));
+    for (const TSameFault& same : kSameFault)
+      if (f.Rule == same.Source)
+        known.emplace_back(same.Cii);
+  }
   std::vector<check::Finding> errors;
   for (const check::Finding& f : cii.Findings) {
     if (f.Level != check::Severity::Error)

@@ -152,8 +152,11 @@ TEST(CiiCheck, RulesOfBothBindingsCompareByTheirSharedId) {
 
   check::Report source, cii;
   source.Findings = {{"PEPPOL-EN16931-R043", check::Severity::Error, "a", "", 0},
-                     {"BR-CO-10", check::Severity::Warning, "b", "", 0}};
+                     {"BR-CO-10", check::Severity::Warning, "b", "", 0},
+                     {"BR-61", check::Severity::Error, "g", "", 0}};
+  // CII-SR-470 restates BR-61 for the CII: the same missing account.
   cii.Findings = {{"PEPPOL-EN16931-R043-2", check::Severity::Error, "c", "", 0},
+                  {"CII-SR-470", check::Severity::Error, "h", "", 0},
                   {"BR-CO-10", check::Severity::Error, "d", "", 0},
                   {"BR-CO-10", check::Severity::Error, "e", "", 0},
                   {"BR-DE-TMP-32", check::Severity::Warning, "f", "", 0}};
