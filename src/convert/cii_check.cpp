@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "convert/check_report.h"
-#include "model/code_lists.h"
+#include "render/code_texts.h"
 
 namespace fakturon {
 namespace {
@@ -47,7 +47,7 @@ bool CategoryBrokenDown(const TXInvoice& inv, std::string_view code) {
 // "Kategorie E (steuerbefreit)".
 std::string CategoryName(std::string_view code) {
   const std::string c(code);
-  const std::string name = VatCategoryText(c);
+  const std::string name = VatCategoryName(c);
   return name.empty() || name == c ? "Kategorie " + c : fmt::format("Kategorie {} ({})", c, name);
 }
 

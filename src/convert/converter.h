@@ -44,7 +44,8 @@ struct TConvertResult {
   Date IssueDate;
   Decimal Amount; // amount due (BT-115)
   // On success: what the source carries that the embedded CII cannot hold, each a German
-  // sentence naming what, how many and where the data still is. Empty for most invoices.
+  // sentence naming what, how many and where the data still is; for a UBL source also the rules
+  // the embedded CII breaks and the source does not, with the reason. Empty for most invoices.
   std::vector<std::string> Notices;
   // On success, when the chosen font is not installed and another face took its place: the
   // German sentence saying so. Separate from Notices: it concerns the settings, not the file,

@@ -41,7 +41,7 @@ const Case kCases[] = {
     {"cii-check/taxable-amount-rounded_ubl.xml",
      {"BR-S-08"},
      "Die eingebettete CII-Datei verletzt BR-S-08, weil die Bemessungsgrundlage (BT-116) einer "
-     "Aufschlüsselung der Kategorie S (Umsatzsteuer) um einen Rundungsbetrag unter 1 von der "
+     "Aufschlüsselung der Kategorie S (Normalsatz) um einen Rundungsbetrag unter 1 von der "
      "Summe ihrer Positionen, Abschläge und Zuschläge abweicht; im UBL-Original ist diese "
      "Rundungsdifferenz zulässig, in der CII-Datei nicht.",
      {},
