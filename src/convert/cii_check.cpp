@@ -1,6 +1,8 @@
 #include "convert/cii_check.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <span>
 
 #include <fmt/format.h>
 
