@@ -9,6 +9,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,48 @@ INSTANTIATE_TEST_SUITE_P(Files, CiiCheckCase, ::testing::ValuesIn(kCases), [](co
     name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
   return name;
 });
+
+TEST(CiiCheck, NamesWhatTheOfficialRulesFindInTheCiiAlone) {
+  // One run of the official rules over every case's source and written CII: the rules they find
+  // broken in the CII and not in the source are the rules the conversion names.
+  test::TempDir dir;
+  setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+  std::filesystem::create_directories(dir.file("xml"));
+  TConvertOptions o;
+  o.OutputDir = dir.file("pdf");
+  o.Pattern = "{Datei}";
+  o.KeepCiiXml = true;
+  std::vector<std::set<std::string>> named;
+  for (const Case& c : kCases) {
+    const TConvertResult r = ConvertFile(test::DataPath(c.file), o);
+    ASSERT_TRUE(r.Ok && r.Check && r.CiiCheck) << c.file << ": " << r.Message;
+    const std::string n = std::to_string(named.size());
+    test::WriteFile(dir.file("xml/" + n + "-ubl.xml"), test::ReadFile(test::DataPath(c.file)));
+    test::WriteFile(dir.file("xml/" + n + "-cii.xml"), r.CiiXml);
+    named.emplace_back();
+    for (const check::Finding& f : CiiOnlyErrors(*r.Check, *r.CiiCheck))
+      named.back().insert(f.Rule);
+  }
+  const test::ProcessResult official =
+      test::Run({test::ToolPath("validate-einvoice"), dir.file("xml")});
+  ASSERT_NE(official.out.find("SUMMARY"), std::string::npos) << official.out << official.err;
+  std::map<std::string, std::set<std::string>> fatal; // by file name
+  std::istringstream lines(official.out);
+  for (std::string line; std::getline(lines, line);)
+    if (const std::size_t at = line.find(": FATAL "); at != std::string::npos) {
+      const std::string file = std::filesystem::path(line.substr(0, at)).filename();
+      const std::size_t rule = at + 8;
+      fatal[file].insert(line.substr(rule, line.find(' ', rule) - rule));
+    }
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    std::set<std::string> ciiOnly;
+    const std::string n = std::to_string(i);
+    for (const std::string& rule : fatal[n + "-cii.xml"])
+      if (!fatal[n + "-ubl.xml"].count(rule))
+        ciiOnly.insert(rule);
+    EXPECT_EQ(named[i], ciiOnly) << kCases[i].file << "\n" << official.out;
+  }
+}
 
 TEST(CiiCheck, ACiiSourceIsNotCheckedTwice) {
   // It is embedded as it is: its own check is the embedded document's.
