@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/number_format.h"
 #include "check/report.h"
+#include "convert/cii_check.h"
 
 namespace fakturon {
 namespace {
@@ -174,6 +175,14 @@ std::vector<std::pair<std::string, std::string>> CheckReportHead(const TConvertR
     head.emplace_back("Geprüft gegen", r.Check->RuleVersions.empty()
                                            ? std::string("XML-Schema")
                                            : "XML-Schema, " + r.Check->RuleVersions);
+    if (r.CiiCheck) {
+      std::string only;
+      for (const check::Finding& f : CiiOnlyErrors(*r.Check, *r.CiiCheck))
+        only += (only.empty() ? "" : ", ") + f.Rule;
+      if (!only.empty())
+        head.emplace_back("Eingebettete CII",
+                          CiiResultText(*r.CiiCheck) + " – nur in der CII-Datei: " + only);
+    }
   } else {
     head.emplace_back("Ergebnis", "nicht geprüft – " + r.Message);
   }

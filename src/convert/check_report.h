@@ -33,7 +33,8 @@ std::string ErrorRulesText(const check::Report& r, std::size_t most = 5);
 std::string StrictRefusal(const check::Report& r);
 
 // The head of a result's report as label and value: file, invoice, verdict, scenario, rule
-// sets and what became of the file. Blank values are left out.
+// sets, the check of the embedded CII when it finds rules broken that the source keeps, and
+// what became of the file. Blank values are left out.
 std::vector<std::pair<std::string, std::string>> CheckReportHead(const TConvertResult& r);
 
 // The report of a result as plain text: the head, then one line per finding as the console

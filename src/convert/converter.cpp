@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "cii/cii_writer.h"
 #include "convert/check_report.h"
+#include "convert/cii_check.h"
 #include "convert/naming.h"
 #include "convert/source_input.h"
 #include "hybrid/hybrid_pdf.h"
@@ -378,9 +379,23 @@ TPreparedConversion Prepare(const std::string& fileName, Bytes* given,
     pdf.GiroCode = options.GiroCode;
     if (options.CheckReportInPdf)
       pdf.Check = CheckSummaryOf(*r.Check);
+    // The CII written from a UBL source gets the same check as the source: where the bindings
+    // differ, it can break rules the original keeps. A CII source is embedded byte for byte, so
+    // the source's check is already the embedded document's.
+    std::vector<std::string> ciiNotices;
+    if (inv.Syntax != TXSyntax::sxCII) {
+      r.CiiCheck = CheckWrittenCii(written);
+      const std::vector<check::Finding> ciiOnly = CiiOnlyErrors(*r.Check, *r.CiiCheck);
+      if (!ciiOnly.empty()) {
+        ciiNotices = CiiOnlyNotices(ciiOnly, *r.CiiCheck, inv);
+        if (pdf.Check)
+          pdf.Check->EmbeddedCiiResult = CiiResultText(*r.CiiCheck);
+      }
+    }
     p.Pdf = RenderInvoicePdf(inv, xml, pdf);
     p.OriginalEmbedded = pdf.EmbedOriginal && !inv.RawXml.empty();
     p.Notices = ConversionNotices(inv, p.OriginalEmbedded);
+    p.Notices.insert(p.Notices.end(), ciiNotices.begin(), ciiNotices.end());
     p.Notices.insert(p.Notices.end(), p.Pdf.Info.Notices.begin(), p.Pdf.Info.Notices.end());
     if (!p.Pdf.Info.MissingCharacters.empty())
       p.Notices.push_back(MissingCharactersNotice(p.Pdf.Info.MissingCharacters));

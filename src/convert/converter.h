@@ -44,7 +44,8 @@ struct TConvertResult {
   Date IssueDate;
   Decimal Amount; // amount due (BT-115)
   // On success: what the source carries that the embedded CII cannot hold, each a German
-  // sentence naming what, how many and where the data still is. Empty for most invoices.
+  // sentence naming what, how many and where the data still is; for a UBL source also the rules
+  // the embedded CII breaks and the source does not, with the reason. Empty for most invoices.
   std::vector<std::string> Notices;
   // On success, when the chosen font is not installed and another face took its place: the
   // German sentence saying so. Separate from Notices: it concerns the settings, not the file,
@@ -62,6 +63,9 @@ struct TConvertResult {
   // its findings stop the conversion only when it is strict. With CheckOnly: once the source's
   // XML could be read, whether or not it is an invoice.
   std::optional<check::Report> Check;
+  // For a UBL source, once its CII was written: the same check over the embedded CII. The rules
+  // it breaks beyond the source's are named in Notices and on the page.
+  std::optional<check::Report> CiiCheck;
   // The source was only checked (TConvertOptions::CheckOnly): Ok stays false, Message is the
   // verdict, or why the file could not be read.
   bool CheckOnly = false;

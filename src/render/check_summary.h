@@ -25,6 +25,9 @@ struct TCheckSummary {
   int Errors = 0;
   int Warnings = 0;
   std::vector<TCheckFindingRow> Findings;
+  // When the CII written from a UBL source breaks rules the source does not: that check's
+  // result, "1 Fehler (BR-E-01)", shown beside the source's. Empty otherwise.
+  std::string EmbeddedCiiResult;
 };
 
 // "Fehler", "Warnung", "Info".
@@ -34,6 +37,8 @@ std::string CheckCountsText(int errors, int warnings);
 // The value of the row "Prüfung" in the closing block: the rule sets, what was found and the
 // verdict, e.g. "EN 16931 1.3.16, XRechnung 3.0.2: keine Fehler" or "…: 2 Fehler, 1 Warnung –
 // zurückweisen, siehe Prüfbericht"; an incomplete check says "unvollständig" with its reason.
+// With an embedded CII result both: "EN 16931 1.3.16 – UBL-Original: keine Fehler; eingebettete
+// CII: 1 Fehler (BR-E-01)".
 std::string CheckRowText(const TCheckSummary& c);
 // Whether the document carries the section "Prüfbericht": when there are findings or the check
 // is incomplete.

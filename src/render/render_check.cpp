@@ -78,15 +78,17 @@ bool HasCheckReportSection(const TCheckSummary& c) {
          c.Verdict == TCheckVerdict::Incomplete;
 }
 
-std::string CheckRowText(const TCheckSummary& c) {
-  std::string text = c.RuleVersions.empty() ? std::string() : c.RuleVersions + ": ";
+namespace {
+
+// The source's result in the row "Prüfung", without the rule sets.
+std::string SourceResultText(const TCheckSummary& c) {
   if (c.Verdict == TCheckVerdict::Incomplete) {
-    text += "unvollständig – " + c.IncompleteReason;
+    std::string text = "unvollständig – " + c.IncompleteReason;
     if (!c.Findings.empty())
       text += " Gefunden: " + CheckCountsText(c.Errors, c.Warnings) + ", siehe Prüfbericht.";
     return text;
   }
-  text += CheckCountsText(c.Errors, c.Warnings);
+  std::string text = CheckCountsText(c.Errors, c.Warnings);
   if (c.Verdict == TCheckVerdict::Reject)
     text += " – zurückweisen";
   if (!c.IncompleteReason.empty())
@@ -94,6 +96,18 @@ std::string CheckRowText(const TCheckSummary& c) {
   if (HasCheckReportSection(c))
     text += c.Verdict == TCheckVerdict::Reject ? ", siehe Prüfbericht" : " – siehe Prüfbericht";
   return text;
+}
+
+} // namespace
+
+std::string CheckRowText(const TCheckSummary& c) {
+  if (c.EmbeddedCiiResult.empty())
+    return (c.RuleVersions.empty() ? std::string() : c.RuleVersions + ": ") + SourceResultText(c);
+  std::string text = SourceResultText(c);
+  if (!text.empty() && text.back() == '.')
+    text.pop_back(); // an incomplete check's sentence goes on
+  return (c.RuleVersions.empty() ? std::string() : c.RuleVersions + " – ") +
+         "UBL-Original: " + text + "; eingebettete CII: " + c.EmbeddedCiiResult;
 }
 
 std::vector<std::string> TRenderer::WrapPath(std::string_view s, double maxWidth) {

@@ -312,6 +312,9 @@ TEST_F(StrictCliTest, SwitchesOfTheCheckAsATable) {
   const std::string co16 = "  FEHLER BR-CO-16 Zeile 43, BG-22 Gesamtbeträge "
                            "(/ubl:Invoice/cac:LegalMonetaryTotal[1]): Der fällige Zahlungsbetrag "
                            "(BT-115) ist mit 8.070,74 angegeben, *";
+  // The CII written from it breaks a rule the UBL binding states with a tolerance.
+  const std::string s08 =
+      "HINWEIS " + kRejected + ": Die eingebettete CII-Datei verletzt BR-S-08, weil *";
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -337,13 +340,13 @@ TEST_F(StrictCliTest, SwitchesOfTheCheckAsATable) {
       {{kRejected, "-o", "aus"},
        0,
        {"OK     " + kRejected + "  ->  *"},
-       {"PRÜFUNG " + kRejected + ": 2 Fehler – zurückweisen empfohlen", co10, co16},
+       {"PRÜFUNG " + kRejected + ": 2 Fehler – zurückweisen empfohlen", co10, co16, s08},
        1},
       // -ohnepruefbericht concerns the PDF only: the console still reports the check.
       {{"-ohnepruefbericht", kRejected, "-o", "aus"},
        0,
        {"OK     " + kRejected + "  ->  *"},
-       {"PRÜFUNG " + kRejected + ": 2 Fehler – zurückweisen empfohlen", co10, co16},
+       {"PRÜFUNG " + kRejected + ": 2 Fehler – zurückweisen empfohlen", co10, co16, s08},
        1},
       // The switches of the conversion do not apply to -pruefen.
       {{"-pruefen", "-streng", kRejected},
@@ -393,7 +396,8 @@ TEST_F(StrictCliTest, ThePdfShowsTheCheck) {
   std::size_t at = 0;
   for (const char* text :
        {"Elektronische Rechnung", "Prüfung",
-        "EN 16931 1.3.16, XRechnung 3.0.2: 2 Fehler, 1 Warnung – zurückweisen, siehe Prüfbericht",
+        "EN 16931 1.3.16, XRechnung 3.0.2 – UBL-Original: 2 Fehler, 1 Warnung – zurückweisen, "
+        "siehe Prüfbericht; eingebettete CII: 3 Fehler (BR-S-08, BR-CO-10, BR-CO-16)",
         "Prüfbericht", "zurückweisen – 2 Fehler, 1 Warnung", "XRechnung 3.0 UBL-Rechnung",
         "XML-Schema, EN 16931 1.3.16, XRechnung 3.0.2", "Schwere Regel Meldung Stelle",
         "Warnung BR-DE-27 In BT-42 sollen mindestens drei Ziffern enthalten sein.",

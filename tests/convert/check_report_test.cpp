@@ -139,6 +139,18 @@ TEST(CheckReportTest, TextAndHtmlOfAResult) {
   EXPECT_EQ(html.find("<b>"), std::string::npos);
   EXPECT_EQ(html.substr(html.size() - 16), "</body>\n</html>\n");
 
+  // The CII written from the source breaks a rule more: the head says which.
+  r.CiiCheck = WithFindings({Error("BR-CO-10", "…"), Error("BR-E-01", "…")});
+  EXPECT_NE(CheckReportText(r).find(
+                "Geprüft gegen:    XML-Schema, EN 16931 1.3.16, XRechnung 3.0.2\n"
+                "Eingebettete CII: 2 Fehler (BR-CO-10, BR-E-01) – nur in der CII-Datei: BR-E-01\n"
+                "Umwandlung:       umgewandelt in Lieferant - Rechnung 4711.pdf\n"),
+            std::string::npos)
+      << CheckReportText(r);
+  r.CiiCheck = WithFindings({Error("BR-CO-10", "…")});
+  EXPECT_EQ(CheckReportText(r).find("Eingebettete CII"), std::string::npos);
+  r.CiiCheck.reset();
+
   // A file that could not be read has no check: the report says so and why.
   TConvertResult unread;
   unread.Source = "/eingang/fehlt.xml";

@@ -166,7 +166,10 @@ const Case kCases[] = {
     // The VAT accounting currency whenever the source gives it.
     {"tax-currency-same_ubl.xml",
      "",
-     {},
+     {"Die eingebettete CII-Datei verletzt PEPPOL-EN16931-R053, PEPPOL-EN16931-R054 und BR-53, "
+      "weil die Umsatzsteuer-Buchungswährung (BT-6) gleich der Rechnungswährung (BT-5, EUR) ist: "
+      "das UBL-Original hält die Umsatzsteuersumme in Buchungswährung (BT-111) von der in "
+      "Rechnungswährung (BT-110) getrennt, die CII-Datei kann beide nicht unterscheiden."},
      {{Concat(kSettlement, "ram:TaxCurrencyCode"), {"EUR"}},
       {Concat(kSettlement, "ram:SpecifiedTradeSettlementHeaderMonetarySummation/"
                            "ram:TaxTotalAmount"),

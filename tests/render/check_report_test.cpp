@@ -22,9 +22,16 @@ using test::TextRun;
 const std::string kVersions = "EN 16931 1.3.16, XRechnung 3.0.2";
 
 TCheckSummary Summary(TCheckVerdict verdict, int errors, int warnings,
-                      std::vector<TCheckFindingRow> findings = {}, std::string reason = "") {
-  return TCheckSummary{verdict,  "XRechnung 3.0 UBL-Rechnung", kVersions, std::move(reason), errors,
-                       warnings, std::move(findings)};
+                      std::vector<TCheckFindingRow> findings = {}, std::string reason = "",
+                      std::string embeddedCii = "") {
+  return TCheckSummary{verdict,
+                       "XRechnung 3.0 UBL-Rechnung",
+                       kVersions,
+                       std::move(reason),
+                       errors,
+                       warnings,
+                       std::move(findings),
+                       std::move(embeddedCii)};
 }
 
 TCheckFindingRow Row(TCheckSeverity severity, std::string rule, std::string message,
@@ -62,6 +69,18 @@ TEST(CheckRowTest, VerdictRuleSetsAndFindingsAsATable) {
       {Summary(TCheckVerdict::Reject, 1, 0, {error}, reason),
        kVersions + ": 1 Fehler – zurückweisen (Prüfung unvollständig: " + reason +
            "), siehe Prüfbericht",
+       true},
+      // The CII written from a UBL source breaks rules the source does not: both results.
+      {Summary(TCheckVerdict::Accept, 0, 0, {}, "", "1 Fehler (BR-E-01)"),
+       kVersions + " – UBL-Original: keine Fehler; eingebettete CII: 1 Fehler (BR-E-01)", false},
+      {Summary(TCheckVerdict::Reject, 1, 0, {error}, "", "2 Fehler (BR-CO-10, BR-53)"),
+       kVersions + " – UBL-Original: 1 Fehler – zurückweisen, siehe Prüfbericht; eingebettete "
+                   "CII: 2 Fehler (BR-CO-10, BR-53)",
+       true},
+      {Summary(TCheckVerdict::Incomplete, 0, 1, {warning}, reason, "1 Fehler (BR-S-08)"),
+       kVersions + " – UBL-Original: unvollständig – " + reason +
+           " Gefunden: keine Fehler, 1 Warnung, siehe Prüfbericht; eingebettete CII: 1 Fehler "
+           "(BR-S-08)",
        true},
   };
   for (const Case& c : cases) {
