@@ -116,9 +116,12 @@ void CheckReportTest::rejectedInvoiceHasItsOwnState() {
   const TConvertResult& rejected = win.w.Results()[0];
   QVERIFY(rejected.Ok);
   QCOMPARE(win.cell(0, 0), QStringLiteral("⚠  Regelverstoß"));
-  QCOMPARE(win.cell(0, 6), QString::fromStdString(FileNameOf(rejected.Target)) +
-                               QStringLiteral("  –  Prüfung: 2 Fehler, 1 Warnung (BR-CO-10, "
-                                              "BR-CO-16)"));
+  // Then the notice that the embedded CII breaks a rule of its own (the UBL binding tolerates
+  // the rounding of BR-S-08, the CII binding does not).
+  QVERIFY(win.cell(0, 6).startsWith(QString::fromStdString(FileNameOf(rejected.Target)) +
+                                    QStringLiteral("  –  Prüfung: 2 Fehler, 1 Warnung (BR-CO-10, "
+                                                   "BR-CO-16)  –  Die eingebettete CII-Datei "
+                                                   "verletzt BR-S-08")));
   QVERIFY(win.grid()->item(0, 0)->toolTip().startsWith(
       QStringLiteral("Prüfung: zurückweisen – 2 Fehler, 1 Warnung\n")));
   for (int c = 0; c < win.grid()->columnCount(); ++c)
