@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "check/report.h"
 #include "cli/check_command.h"
+#include "cli/cli_options.h"
 #include "convert/batch.h"
 #include "convert/check_report.h"
 #include "convert/converter.h"
@@ -29,15 +30,19 @@ constexpr const char* kStdoutArgument = "-";
 constexpr const char* kStdinName = "Standardeingabe";
 constexpr const char* kStdoutName = "Standardausgabe";
 
-void PrintUsage(std::ostream& out) {
+// The usage, naming the program as it was called.
+void PrintUsage(std::ostream& out, std::string_view program) {
+  const std::string p(program);
+  const std::string more(14 + p.size(), ' '); // under the first switch of the first form
   out << "Fakturon - wandelt X-Rechnungen (XML) in ZUGFeRD-PDF um  (Velto IT Hollwede GmbH)\n"
       << "\n"
-      << "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
-      << std::string(22, ' ')
+      << "Aufruf: " << p << " <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
+      << more
       << "[-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] [-girocode]\n"
-      << std::string(22, ' ') << "[-j Anzahl] [-streng] [-ohnepruefbericht]\n"
-      << "        fakturon -pruefen [-json] <Datei|Muster> [weitere] [-j Anzahl]\n"
-      << "        fakturon -extrahieren <PDF-Datei|Muster> [weitere] [-o Ordner] [-muster "
+      << more << "[-j Anzahl] [-streng] [-ohnepruefbericht]\n"
+      << "        " << p << " -pruefen [-json] <Datei|Muster> [weitere] [-j Anzahl]\n"
+      << "        " << p
+      << " -extrahieren <PDF-Datei|Muster> [weitere] [-o Ordner] [-muster "
          "\"...\"]\n"
       << "\n"
       << "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
@@ -65,6 +70,8 @@ void PrintUsage(std::ostream& out) {
       << "  -extrahieren     nur die eingebettete Rechnungs-XML aus ZUGFeRD-PDF-Dateien "
          "unverändert\n"
       << "                   als XML-Datei speichern (Name nach -muster, Endung .xml)\n"
+      << "  --               was folgt, sind Dateien, auch wenn es mit - beginnt\n"
+      << "  -h, --help       diese Hilfe anzeigen\n"
       << "  --version        Version anzeigen\n"
       << "\n"
       << "Rückgabewert: 0 alles umgewandelt bzw. alles anzunehmen, 1 Aufruf- oder Pfadfehler,\n"
@@ -128,16 +135,6 @@ void PrintCheck(const std::string& name, const check::Report& report, std::ostre
   err << std::flush;
 }
 
-// The number after -j: a whole number from 1 to 256.
-int ParseJobs(const std::string& text) {
-  int jobs = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || jobs < 1 ||
-      jobs > 256)
-    throw Error("Ungültige Anzahl gleichzeitiger Umwandlungen nach -j (1 bis 256): " + text);
-  return jobs;
-}
-
 void PrintVersion(std::ostream& out) {
   out << "FakturonCli " << FAKTURON_VERSION << " (Build " << FAKTURON_BUILD << ")\n";
 }
@@ -170,11 +167,6 @@ void WriteSideCar(const std::string& xml, const std::string& pdfPath, bool overw
                                 base, kMaxNames));
     }
   }
-}
-
-// An argument that is a pattern or a folder rather than one file.
-bool NamesSeveralFiles(const std::string& arg) {
-  return arg.find_first_of("*?") != std::string::npos || DirectoryExists(AbsolutePath(arg));
 }
 
 // Writes a result on standard output; throws Error when it cannot be written completely.
@@ -273,13 +265,32 @@ TConvertResult ConvertOne(const std::string& file, const TConvertOptions& option
 
 } // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  TConvertOptions options; // the built-in defaults
-  bool sideCar = false;
-  int jobs = 0; // the number of cores
-  bool checkOnly = false, json = false, extract = false;
-  bool toStdout = false; // -o -: the one result on standard output, every message on err
-  std::vector<std::string> inputs, files, shown;
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           std::string_view program) {
+  TCliOptions cli;
+  try {
+    cli = ParseCliArguments(args);
+  } catch (const UnknownSwitchError& e) {
+    err << "FEHLER: " << e.what() << "\n\n";
+    PrintUsage(err, program);
+    err << std::flush;
+    return 1;
+  } catch (const std::exception& e) {
+    err << "FEHLER: " << e.what() << "\n" << std::flush;
+    return 1;
+  }
+  if (cli.Action == CliAction::Help) {
+    PrintUsage(out, program);
+    return 0;
+  }
+  if (cli.Action == CliAction::Version) {
+    PrintVersion(out);
+    return 0;
+  }
+  const TConvertOptions& options = cli.Convert;
+  const bool sideCar = cli.SideCar, toStdout = cli.ToStdout;
+  const std::vector<std::string>& inputs = cli.Inputs;
+  std::vector<std::string> files, shown;
   int converted = 0, noticed = 0, failures = 0, rejected = 0;
   bool fontNoticeShown = false; // the same for every file: said once
   bool converting = false;      // the files are being converted
@@ -302,78 +313,21 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   };
 
   try {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      const std::string& arg = args[i];
-      const std::string sw = AsciiLower(arg);
-      if (sw == "-o") {
-        const std::string folder = i + 1 < args.size() ? args[++i] : std::string();
-        toStdout = folder == kStdoutArgument;
-        options.OutputDir = toStdout ? std::string() : AbsolutePath(folder);
-      } else if (sw == "-muster") {
-        options.Pattern = i + 1 < args.size() ? args[++i] : std::string();
-      } else if (sw == "-ueberschreiben") {
-        options.Overwrite = true;
-      } else if (sw == "-ohneoriginal") {
-        options.EmbedOriginal = false;
-      } else if (sw == "-kompakt") {
-        options.CompactPdf = true;
-      } else if (sw == "-girocode") {
-        options.GiroCode = true;
-      } else if (sw == "-j") {
-        jobs = ParseJobs(i + 1 < args.size() ? args[++i] : std::string());
-      } else if (sw == "-xml") {
-        sideCar = true;
-        options.KeepCiiXml = true;
-      } else if (sw == "-teilalsrechnung") {
-        options.PartialAsInvoice = true;
-      } else if (sw == "-streng") {
-        options.Strict = true;
-      } else if (sw == "-ohnepruefbericht") {
-        options.CheckReportInPdf = false;
-      } else if (sw == "-pruefen") {
-        checkOnly = true;
-      } else if (sw == "-json") {
-        json = true;
-      } else if (sw == "-extrahieren") {
-        extract = true;
-      } else if (sw == "-h" || sw == "/?" || sw == "--help") {
-        PrintUsage(out);
-        return 0;
-      } else if (sw == "--version") {
-        PrintVersion(out);
-        return 0;
-      } else {
-        inputs.push_back(arg);
-      }
-    }
-    if (extract && checkOnly)
-      throw Error("-extrahieren und -pruefen lassen sich nicht verbinden.");
-    const auto stdinInputs = std::count(inputs.begin(), inputs.end(), kStdinArgument);
-    if (stdinInputs > 0 && inputs.size() > 1)
-      throw Error("Die Standardeingabe (-) lässt sich nur als einzige Eingabe lesen.");
-    if (toStdout) {
-      if (inputs.size() > 1 ||
-          (inputs.size() == 1 && NamesSeveralFiles(inputs[0]) && inputs[0] != kStdinArgument))
-        throw Error("Mit -o - wird genau eine Eingabe erwartet, eine Datei oder - (kein Ordner, "
-                    "kein Muster, nicht mehrere).");
-      if (sideCar)
-        throw Error("-xml lässt sich nicht mit -o - verbinden.");
-    }
     for (const std::string& input : inputs)
-      CollectArgument(input, extract, files, shown, err);
+      CollectArgument(input, cli.Extract, files, shown, err);
     if (files.empty()) {
-      PrintUsage(toStdout ? err : out);
+      PrintUsage(toStdout ? err : out, program);
       return 1;
     }
-    if (json && !checkOnly)
+    if (cli.Json && !cli.CheckOnly)
       throw Error("-json gilt nur zusammen mit -pruefen.");
-    if (checkOnly)
-      return RunCheckCommand(files, shown, json, jobs, out, err);
+    if (cli.CheckOnly)
+      return RunCheckCommand(files, shown, cli.Json, cli.Jobs, out, err);
     // An output folder that cannot be used fails every file the same way: said once.
     if (!options.OutputDir.empty())
       if (const std::optional<std::string> problem = PrepareOutputFolder(options.OutputDir))
         throw Error(*problem);
-    if (extract)
+    if (cli.Extract)
       return RunExtract(files, shown, options, toStdout, out, err);
     converting = true;
     std::ostream& okOut = toStdout ? err : out; // standard output carries the PDF alone
@@ -414,7 +368,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (toStdout || files[0] == kStdinArgument) // one file, maybe from or to a stream
       report(0, ConvertOne(files[0], options, toStdout, out));
     else
-      ConvertBatch(files, options, jobs, report);
+      ConvertBatch(files, options, cli.Jobs, report);
   } catch (const std::bad_alloc&) {
     err << "FEHLER: " << kOutOfMemoryMessage << "\n" << std::flush;
     if (converting)

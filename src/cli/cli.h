@@ -4,10 +4,13 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fakturon {
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// program: the name the usage gives the program (as it was called).
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           std::string_view program = "FakturonCli");
 
 } // namespace fakturon

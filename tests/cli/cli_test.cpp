@@ -36,12 +36,13 @@ namespace {
 const std::string kUsage =
     "Fakturon - wandelt X-Rechnungen (XML) in ZUGFeRD-PDF um  (Velto IT Hollwede GmbH)\n"
     "\n"
-    "Aufruf: fakturon <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
-    "                      [-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] [-kompakt] "
-    "[-girocode]\n"
-    "                      [-j Anzahl] [-streng] [-ohnepruefbericht]\n"
-    "        fakturon -pruefen [-json] <Datei|Muster> [weitere] [-j Anzahl]\n"
-    "        fakturon -extrahieren <PDF-Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
+    "Aufruf: FakturonCli <Datei|Muster> [weitere] [-o Ordner] [-muster \"...\"]\n"
+    "                         [-ueberschreiben] [-ohneoriginal] [-teilalsrechnung] [-xml] "
+    "[-kompakt] [-girocode]\n"
+    "                         [-j Anzahl] [-streng] [-ohnepruefbericht]\n"
+    "        FakturonCli -pruefen [-json] <Datei|Muster> [weitere] [-j Anzahl]\n"
+    "        FakturonCli -extrahieren <PDF-Datei|Muster> [weitere] [-o Ordner] [-muster "
+    "\"...\"]\n"
     "\n"
     "  -o Ordner        Zielordner (Standard: neben der XML-Datei)\n"
     "  -o -             das Ergebnis der einen Eingabe auf die Standardausgabe schreiben,\n"
@@ -66,6 +67,8 @@ const std::string kUsage =
     "  -json            mit -pruefen: je Datei ein JSON-Objekt in einer Zeile\n"
     "  -extrahieren     nur die eingebettete Rechnungs-XML aus ZUGFeRD-PDF-Dateien unverändert\n"
     "                   als XML-Datei speichern (Name nach -muster, Endung .xml)\n"
+    "  --               was folgt, sind Dateien, auch wenn es mit - beginnt\n"
+    "  -h, --help       diese Hilfe anzeigen\n"
     "  --version        Version anzeigen\n"
     "\n"
     "Rückgabewert: 0 alles umgewandelt bzw. alles anzunehmen, 1 Aufruf- oder Pfadfehler,\n"
@@ -123,7 +126,7 @@ TEST_F(CliTest, WithoutArgumentsPrintsUsage) {
 }
 
 TEST_F(CliTest, HelpBetweenFilesConvertsNothing) {
-  for (const char* help : {"-h", "/?", "--help", "-H"}) {
+  for (const char* help : {"-h", "/?", "--help", "-H", "-help", "-?"}) {
     const auto r = Cli({kUbl, help, kCredit});
     EXPECT_EQ(r.exitCode, 0) << help;
     EXPECT_EQ(r.out, kUsage);
@@ -131,8 +134,57 @@ TEST_F(CliTest, HelpBetweenFilesConvertsNothing) {
   EXPECT_TRUE(Pdfs(dir_.path()).empty());
 }
 
+TEST_F(CliTest, WrongCallsConvertNothing) {
+  // Each call is refused before anything is converted, with exit code 1 and the reason first.
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+    bool usage; // the usage follows the reason
+  } cases[] = {
+      {{kUbl, "--out", "ziel"}, "FEHLER: Unbekannter Schalter: --out", true},
+      {{"-V", kUbl}, "FEHLER: Unbekannter Schalter: -V", true},
+      {{kUbl, "-O"}, "FEHLER: -o ohne Ordner.", false},
+      {{kUbl, "-o", ""}, "FEHLER: -o ohne Ordner.", false},
+      {{kUbl, "-o", "neu.pdf"},
+       "FEHLER: -o erwartet einen Ordner, keine PDF-Datei: neu.pdf",
+       false},
+      {{kUbl, "-j", "0"},
+       "FEHLER: Ungültige Anzahl gleichzeitiger Umwandlungen nach -j (1 bis 256): 0",
+       false},
+  };
+  for (const auto& c : cases) {
+    const auto r = Cli(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.error;
+    EXPECT_EQ(r.out, "") << c.error;
+    EXPECT_EQ(r.err, c.error + "\n" + (c.usage ? "\n" + kUsage : std::string())) << c.error;
+  }
+  EXPECT_TRUE(Pdfs(dir_.path()).empty());
+  EXPECT_FALSE(fs::exists(dir_.file("ziel")));
+  EXPECT_FALSE(fs::exists(dir_.file("neu.pdf")));
+
+  // An existing folder of that name is a folder, and a file named like a switch is a file.
+  fs::create_directory(dir_.file("rechnungen.pdf"));
+  auto r = Cli({kCredit, "-o", "rechnungen.pdf"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Pdfs(dir_.file("rechnungen.pdf")), std::vector<std::string>{kCreditPdf});
+  fs::copy_file(dir_.file(kCredit), dir_.file("-gutschrift.xml"));
+  r = Cli({"-gutschrift.xml", "-o", "aus"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Pdfs(dir_.file("aus")), std::vector<std::string>{kCreditPdf});
+}
+
+TEST_F(CliTest, VersionSwitches) {
+  for (const char* version : {"-version", "--version", "-VERSION"}) {
+    const auto r = Cli({kUbl, version});
+    EXPECT_EQ(r.exitCode, 0) << version;
+    EXPECT_EQ(r.out.rfind("FakturonCli ", 0), 0u) << r.out;
+  }
+  EXPECT_TRUE(Pdfs(dir_.path()).empty());
+}
+
 TEST_F(CliTest, ConvertsAndReportsEachFile) {
-  const auto r = Cli({kUbl, "fehlt.xml", kCii, "-nichtda"});
+  // After "--" an argument that starts with "-" is a file.
+  const auto r = Cli({kUbl, "fehlt.xml", kCii, "--", "-nichtda"});
   EXPECT_EQ(r.exitCode, 2);
   const auto out = Lines(r.out);
   ASSERT_EQ(out.size(), 2u) << r.out;
