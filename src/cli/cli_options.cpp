@@ -5,6 +5,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "convert/naming.h"
 
 namespace fakturon {
 namespace {
@@ -123,6 +124,9 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& args) {
     }
   }
   CheckCombination(o);
+  // A placeholder the program does not know would stay in every file's name as it is.
+  if (const std::string unknown = UnknownPlaceholder(o.Convert.Pattern); !unknown.empty())
+    throw Error("Unbekannter Platzhalter " + unknown + " im Muster.");
   return o;
 }
 

@@ -1,7 +1,11 @@
 #include "convert/naming.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <fmt/format.h>
 
+#include "base/defaults.h"
 #include "base/files.h"
 #include "base/number_format.h"
 #include "base/text.h"
@@ -88,6 +92,16 @@ std::string ShortenName(const std::string& s) {
   return r;
 }
 
+// The placeholders a pattern may hold.
+constexpr std::string_view kPlaceholders[] = {"{Lieferant}", "{Nummer}", "{Art}",   "{Kaeufer}",
+                                              "{Käufer}",    "{Datei}",  "{Datum}", "{Jahr}",
+                                              "{Monat}",     "{Betrag}"};
+
+// The pattern to expand: a blank one is the default.
+std::string EffectivePattern(const std::string& pattern) {
+  return IsBlank(pattern) ? std::string(kDefaultPattern) : pattern;
+}
+
 std::string ExpandPattern(const std::string& pattern, const std::string& seller,
                           const std::string& number, const std::string& docType,
                           const std::string& buyer, const std::string& sourceFile, Date issueDate,
@@ -127,21 +141,46 @@ std::string ExpandPattern(const std::string& pattern, const std::string& seller,
 
 std::string TargetBaseName(const std::string& pattern, const TXInvoice& invoice) {
   std::string base =
-      ExpandPattern(pattern, invoice.Seller.DisplayName(), invoice.Number, invoice.DocTypeText(),
-                    invoice.Buyer.DisplayName(), invoice.SourceFile, invoice.IssueDate,
-                    invoice.DuePayable, invoice.DisplayCurrency());
+      ExpandPattern(EffectivePattern(pattern), invoice.Seller.DisplayName(), invoice.Number,
+                    invoice.DocTypeText(), invoice.Buyer.DisplayName(), invoice.SourceFile,
+                    invoice.IssueDate, invoice.DuePayable, invoice.DisplayCurrency());
   if (base.empty())
     base = CapBaseName(SanitizeFileName(invoice.Seller.DisplayName() + " - " + invoice.Number));
   return base;
 }
 
 std::string PatternPreview(const std::string& pattern) {
-  std::string base =
-      ExpandPattern(pattern, "Muster Bau GmbH", "RE-2026-0815", "Rechnung", "Stadt Hollwede",
-                    "xrechnung.xml", Date::FromYmd(2026, 12, 9), Decimal::FromInt(1190), "EUR");
+  std::string base = ExpandPattern(EffectivePattern(pattern), "Muster Bau GmbH", "RE-2026-0815",
+                                   "Rechnung", "Stadt Hollwede", "xrechnung.xml",
+                                   Date::FromYmd(2026, 12, 9), Decimal::FromInt(1190), "EUR");
   if (base.empty())
     base = "Rechnung";
   return base + ".pdf";
+}
+
+std::string UnknownPlaceholder(const std::string& pattern) {
+  const std::u32string text = DecodeUtf8(pattern);
+  for (std::size_t open = text.find(U'{'); open != std::u32string::npos;
+       open = text.find(U'{', open + 1)) {
+    const std::size_t close = text.find(U'}', open);
+    if (close == std::u32string::npos)
+      break;
+    std::u32string token = text.substr(open, close - open + 1);
+    if (token.find(U'{', 1) != std::u32string::npos)
+      continue; // "{{Nummer}": the inner brace starts the placeholder
+    for (char32_t& c : token)
+      c = UnicodeUpper(c);
+    const bool known =
+        std::any_of(std::begin(kPlaceholders), std::end(kPlaceholders), [&](std::string_view p) {
+          std::u32string k = DecodeUtf8(p);
+          for (char32_t& c : k)
+            c = UnicodeUpper(c);
+          return k == token;
+        });
+    if (!known)
+      return EncodeUtf8(text.substr(open, close - open + 1));
+  }
+  return std::string();
 }
 
 std::string UniqueTargetPath(const std::string& folder, const std::string& baseName, bool overwrite,

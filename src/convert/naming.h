@@ -17,10 +17,13 @@ std::string ExpandPattern(const std::string& pattern, const std::string& seller,
                           const std::string& number, const std::string& docType,
                           const std::string& buyer, const std::string& sourceFile, Date issueDate,
                           const Decimal& amount, const std::string& currency);
-// Never empty.
+// Never empty. A blank pattern is the default pattern.
 std::string TargetBaseName(const std::string& pattern, const TXInvoice& invoice);
 // A sample file name ending in ".pdf" for the settings dialog.
 std::string PatternPreview(const std::string& pattern);
+// The first placeholder of the pattern ("{Firma}") that is none of the known ones (in any letter
+// case), or "" when there is none. An opening brace without its closing one is text.
+std::string UnknownPlaceholder(const std::string& pattern);
 // folder/base.pdf (or another extension), or with " (2)", " (3)", ... when a file exists and
 // overwrite is off.
 std::string UniqueTargetPath(const std::string& folder, const std::string& baseName, bool overwrite,

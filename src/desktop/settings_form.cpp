@@ -16,6 +16,7 @@
 #include "convert/naming.h"
 #include "desktop/app_theme.h"
 #include "desktop/messages.h"
+#include "desktop/result_grid.h"
 #include "desktop/widgets.h"
 
 namespace fakturon {
@@ -217,8 +218,15 @@ void TSettingsForm::Build() {
 }
 
 void TSettingsForm::UpdatePreview() {
-  const std::string example = PatternPreview(EdPattern->text().toStdString());
-  LblPreview->setText(QStringLiteral("Beispiel: ") + Q(example));
+  const std::string pattern = EdPattern->text().toStdString();
+  if (const std::string unknown = UnknownPlaceholder(pattern); !unknown.empty()) {
+    LblPreview->setText(QStringLiteral("Unbekannter Platzhalter ") + Q(unknown) +
+                        QStringLiteral(" im Muster"));
+    SetTextColor(LblPreview, RowStateColor(TRowState::Failed));
+    return;
+  }
+  LblPreview->setText(QStringLiteral("Beispiel: ") + Q(PatternPreview(pattern)));
+  SetTextColor(LblPreview, SkinAccentColor());
 }
 
 void TSettingsForm::ResetPattern() {
@@ -240,6 +248,13 @@ void TSettingsForm::PickFolder() {
 }
 
 void TSettingsForm::ConfirmAndSave() {
+  if (const std::string unknown = UnknownPlaceholder(EdPattern->text().toStdString());
+      !unknown.empty()) {
+    ShowMessage(this, TMessageKind::Warning,
+                QStringLiteral("Unbekannter Platzhalter ") + Q(unknown) +
+                    QStringLiteral(" im Muster. Bitte einen der genannten Platzhalter verwenden."));
+    return;
+  }
   if (!EdPattern->text().contains(QLatin1Char('{')) &&
       !ShowMessage(this, TMessageKind::Question,
                    QStringLiteral("Das Muster enthält keinen Platzhalter – alle PDF-Dateien "

@@ -148,6 +148,9 @@ TEST_F(CliTest, WrongCallsConvertNothing) {
       {{kUbl, "-o", "neu.pdf"},
        "FEHLER: -o erwartet einen Ordner, keine PDF-Datei: neu.pdf",
        false},
+      {{kUbl, "-muster", "{Firma} {Nummer}"},
+       "FEHLER: Unbekannter Platzhalter {Firma} im Muster.",
+       false},
       {{kUbl, "-j", "0"},
        "FEHLER: Ungültige Anzahl gleichzeitiger Umwandlungen nach -j (1 bis 256): 0",
        false},
@@ -229,10 +232,10 @@ TEST_F(CliTest, OutputFolderIsCreatedAndPatternApplies) {
   const auto r = Cli({"-O", "neu/tief", kCredit, "-muster", "{Nummer}_{Datum}"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir_.file("neu/tief/GS-2026-0087_2026-12-02.pdf")));
-  // -muster as the last argument: an empty pattern falls back to seller and number.
+  // -muster as the last argument: an empty pattern is the default one.
   const auto last = Cli({kCredit, "-o", "leer", "-muster"});
   EXPECT_EQ(last.exitCode, 0) << last.err;
-  EXPECT_TRUE(fs::exists(dir_.file("leer/Hollwede Haustechnik GmbH - GS-2026-0087.pdf")));
+  EXPECT_TRUE(fs::exists(dir_.file("leer/" + kCreditPdf)));
 }
 
 TEST_F(CliTest, FoldersAndWildcardsCollectMatchingFiles) {

@@ -85,20 +85,41 @@ TEST(Naming, TargetBaseNameFallsBackToSellerAndNumber) {
   inv.Number = "R:7";
   inv.TypeCode = "326";
   EXPECT_EQ(TargetBaseName("{Kaeufer}", inv), "Firma-GmbH - R-7");
-  EXPECT_EQ(TargetBaseName("", inv), "Firma-GmbH - R-7");
+  // A blank pattern is the default one.
+  EXPECT_EQ(TargetBaseName("", inv), "Firma-GmbH - Teilrechnung R-7");
+  EXPECT_EQ(TargetBaseName("  ", inv), "Firma-GmbH - Teilrechnung R-7");
   EXPECT_EQ(TargetBaseName("{Art}", inv), "Teilrechnung");
   inv.PartialAsInvoice = true;
   EXPECT_EQ(TargetBaseName("{Art}", inv), "Rechnung");
   TXInvoice bare;
   bare.Number = "";
-  EXPECT_EQ(TargetBaseName("", bare), "-");
+  EXPECT_EQ(TargetBaseName("{Nummer}", bare), "-");
 }
 
 TEST(Naming, PatternPreview) {
   EXPECT_EQ(PatternPreview("{Lieferant} - {Art} {Nummer}"),
             "Muster Bau GmbH - Rechnung RE-2026-0815.pdf");
-  EXPECT_EQ(PatternPreview(""), "Rechnung.pdf");
+  EXPECT_EQ(PatternPreview(""), "Muster Bau GmbH - Rechnung RE-2026-0815.pdf");
+  EXPECT_EQ(PatternPreview("{Nummer"), "{Nummer.pdf");
   EXPECT_EQ(PatternPreview("{Betrag} {Datum} {Datei}"), "1190,00 EUR 2026-12-09 xrechnung.pdf");
+}
+
+TEST(Naming, UnknownPlaceholders) {
+  const struct {
+    const char* pattern;
+    const char* unknown;
+  } cases[] = {
+      {"{Lieferant} - {Art} {Nummer}", ""},
+      {"{lieferant} {KÄUFER} {kaeufer} {Datei} {Datum} {Jahr} {Monat} {Betrag}", ""},
+      {"{Firma} {Nummer}", "{Firma}"},
+      {"{Nummer} {Nummer2}", "{Nummer2}"},
+      {"{Nummer", ""},   // no closing brace: text
+      {"{{Nummer}", ""}, // the inner brace opens the placeholder
+      {"{}", "{}"},
+      {"Rechnung", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(UnknownPlaceholder(c.pattern), c.unknown) << c.pattern;
 }
 
 TEST(Naming, UniqueTargetPathNumbersExistingFiles) {

@@ -79,8 +79,8 @@ void SettingsFormTest::showsCurrentSettings() {
 void SettingsFormTest::previewFollowsTyping() {
   Form form;
   auto* edit = form.find<QLineEdit>("EdPattern");
-  edit->clear();
-  QCOMPARE(form.preview(), QStringLiteral("Beispiel: Rechnung.pdf"));
+  edit->clear(); // an empty pattern is the default one
+  QCOMPARE(form.preview(), QStringLiteral("Beispiel: Muster Bau GmbH - Rechnung RE-2026-0815.pdf"));
   QTest::keyClicks(edit, QStringLiteral("{Datum}"));
   QCOMPARE(form.preview(), QStringLiteral("Beispiel: 2026-12-09.pdf"));
   QTest::keyClicks(edit, QStringLiteral(" {Betrag}"));
@@ -90,6 +90,12 @@ void SettingsFormTest::previewFollowsTyping() {
   edit->setText(QStringLiteral("{Lieferant} & Co {Nummer}"));
   // The ampersand shows once.
   QCOMPARE(form.preview(), QStringLiteral("Beispiel: Muster Bau GmbH & Co RE-2026-0815.pdf"));
+  const QColor example =
+      form.find<TElidedLabel>("LblPreview")->palette().color(QPalette::WindowText);
+  // A placeholder the program does not know is named, in another colour.
+  edit->setText(QStringLiteral("{Firma} {Nummer}"));
+  QCOMPARE(form.preview(), QStringLiteral("Unbekannter Platzhalter {Firma} im Muster"));
+  QVERIFY(form.find<TElidedLabel>("LblPreview")->palette().color(QPalette::WindowText) != example);
 }
 
 void SettingsFormTest::resetRestoresDefaultPattern() {
