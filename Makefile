@@ -1,9 +1,9 @@
 # make run      installs what is missing, builds the two programs and converts the example
 #               invoices into out/
 # make test     installs what is missing, builds and runs every test (default and asan builds)
-#               and tests the Debian package
+#               and tests the Debian packages
 # make install  installs the programs under PREFIX (default /usr/local); DESTDIR stages them
-# make package  builds the Debian package into build/package/
+# make package  builds the Debian packages into build/package/
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -55,7 +55,7 @@ install: programs
 
 package: programs
 	cpack --preset deb
-	@echo "Paket: $$(ls "$(CURDIR)"/build/package/fakturon_*.deb)"
+	@echo "Pakete: $$(ls "$(CURDIR)"/build/package/fakturon*.deb)"
 
 bench: deps
 	cmake --preset bench $(CONFIGURE_FLAGS)
