@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/unique_handle.h"
+
 namespace fakturon {
 namespace {
 
@@ -88,22 +90,18 @@ public:
   }
 
   int CreateExclusive(const std::string& path) override {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-      return errno;
-    close(fd);
-    return 0;
+    const UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    return fd ? 0 : errno;
   }
 
   int Unlink(const std::string& path) override { return unlink(path.c_str()) == 0 ? 0 : errno; }
 
   int SyncFolder(const std::string& folder) override {
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
       return errno;
-    const int err = fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
-    close(fd);
-    return err;
+    return fsync(fd.Get()) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
   }
 };
 

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "base/file_system.h"
+#include "base/unique_handle.h"
 
 namespace fakturon {
 namespace {
@@ -47,60 +48,45 @@ void RemoveLeftovers(const std::string& folder) {
     if (!done.insert(folder).second)
       return;
   }
-  DIR* d = opendir(folder.c_str());
+  const UniqueDir d(opendir(folder.c_str()));
   if (!d)
     return;
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = readdir(d.Get())) {
     const std::string_view name = e->d_name;
     if (name.substr(0, kTempPrefix.size()) != kTempPrefix)
       continue;
     const std::string path = JoinPath(folder, name);
     // Opened for writing, as NFS grants an exclusive lock only then (and a file this user may
     // not write is none of its leftovers).
-    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
       continue;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && flock(fd.Get(), LOCK_EX | LOCK_NB) == 0)
       unlink(path.c_str()); // still locked by us: its writer cannot take it back meanwhile
-    close(fd);
   }
-  closedir(d);
 }
 
 // An exclusive lock on a temporary file, on a descriptor of its own: the file itself is closed
 // (and its close checked) before it is renamed, and stays locked until then.
 class TempFileLock {
 public:
-  TempFileLock() = default;
-  TempFileLock(TempFileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  TempFileLock& operator=(TempFileLock&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  TempFileLock(const TempFileLock&) = delete;
-  TempFileLock& operator=(const TempFileLock&) = delete;
-  ~TempFileLock() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-
   // Locks the file at path. False when the file is gone: another process's cleanup removed it
   // before the lock was taken. A file system that cannot lock leaves the file unlocked; the
   // cleanup then cannot lock it either and leaves it alone.
   bool Acquire(const std::string& path) {
-    fd_ = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0)
+    fd_ = UniqueFd(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd_)
       return errno != ENOENT;
     int rc;
-    while ((rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    while ((rc = flock(fd_.Get(), LOCK_EX)) != 0 && errno == EINTR) {
     }
     struct stat st;
-    return rc != 0 || fstat(fd_, &st) != 0 || st.st_nlink > 0;
+    return rc != 0 || fstat(fd_.Get(), &st) != 0 || st.st_nlink > 0;
   }
 
 private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // A temporary file beside the target: written, synced, closed and still locked.
@@ -236,23 +222,18 @@ Bytes ReadFileBytes(const std::string& path, std::size_t maxBytes) {
   };
   // Opened without blocking, so that a FIFO or a device cannot stop the program; only a
   // regular file is then read.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd)
     throw fail(errno);
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    const int err = errno;
-    close(fd);
-    throw fail(err);
-  }
+  if (fstat(fd.Get(), &st) != 0)
+    throw fail(errno);
   if (!S_ISREG(st.st_mode)) {
-    close(fd);
     if (S_ISDIR(st.st_mode))
       throw fail(EISDIR);
     throw Error(fmt::format("Die Datei {} kann nicht gelesen werden: Keine reguläre Datei.", path));
   }
   auto tooLarge = [&] {
-    close(fd);
     return Error(fmt::format("Die Datei {} ist zu groß (mehr als {} MB).", path, maxBytes >> 20));
   };
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
@@ -266,19 +247,16 @@ Bytes ReadFileBytes(const std::string& path, std::size_t maxBytes) {
         throw tooLarge(); // the file grew while it was read
       data.resize(std::min(maxBytes + 1, std::max<std::size_t>(size * 2, 65536)));
     }
-    const ssize_t n = read(fd, data.data() + size, data.size() - size);
+    const ssize_t n = read(fd.Get(), data.data() + size, data.size() - size);
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      const int err = errno;
-      close(fd);
-      throw fail(err);
+      throw fail(errno);
     }
     if (n == 0)
       break;
     size += static_cast<std::size_t>(n);
   }
-  close(fd);
   if (size > maxBytes)
     throw Error(fmt::format("Die Datei {} ist zu groß (mehr als {} MB).", path, maxBytes >> 20));
   data.resize(size);
@@ -436,18 +414,17 @@ std::string AbsolutePath(std::string_view path) {
 
 std::vector<std::string> ListFiles(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* d = opendir(folder.c_str());
+  const UniqueDir d(opendir(folder.c_str()));
   if (!d)
     throw Error(fmt::format("Der Ordner {} kann nicht gelesen werden: {}.", folder,
                             SystemErrorText(errno)));
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = readdir(d.Get())) {
     const std::string name = e->d_name;
     if (name == "." || name == "..")
       continue;
     if (FileExists(JoinPath(folder, name)))
       names.push_back(name);
   }
-  closedir(d);
   return names;
 }
 
