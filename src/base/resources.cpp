@@ -1,7 +1,10 @@
 #include "base/resources.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fakturon {
@@ -29,6 +32,36 @@ std::size_t ThreadStackBytes() {
   if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
     return std::size_t{2} << 20;
   return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+namespace {
+
+// Spare threads left; the default leaves the cores less one.
+std::atomic<int>& SpareThreads() {
+  static std::atomic<int> spare{
+      std::max(0, static_cast<int>(std::thread::hardware_concurrency()) - 1)};
+  return spare;
+}
+
+} // namespace
+
+bool TakeSpareThread() {
+  std::atomic<int>& spare = SpareThreads();
+  for (int n = spare.load(); n > 0;)
+    if (spare.compare_exchange_weak(n, n - 1))
+      return true;
+  return false;
+}
+
+void ReturnSpareThread() {
+  SpareThreads().fetch_add(1);
+}
+
+SpareThreadsScope::SpareThreadsScope(int spare)
+    : previous_(SpareThreads().exchange(std::max(0, spare))) {}
+
+SpareThreadsScope::~SpareThreadsScope() {
+  SpareThreads().store(previous_);
 }
 
 } // namespace fakturon

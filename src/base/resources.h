@@ -13,4 +13,23 @@ std::optional<std::size_t> AddressSpaceLeft();
 // The address space a new thread takes for its stack.
 std::size_t ThreadStackBytes();
 
+// Threads that work inside one conversion (the PDF writer compresses on a second thread) take
+// one of the process's spare threads: as many as the cores less one unless a batch says how
+// many it leaves spare, so that a run never has more threads at work than -j says.
+bool TakeSpareThread();
+void ReturnSpareThread();
+
+// Sets the number of spare threads while it lives (a batch: -j less its workers), then puts
+// the previous number back.
+class SpareThreadsScope {
+public:
+  explicit SpareThreadsScope(int spare);
+  ~SpareThreadsScope();
+  SpareThreadsScope(const SpareThreadsScope&) = delete;
+  SpareThreadsScope& operator=(const SpareThreadsScope&) = delete;
+
+private:
+  int previous_;
+};
+
 } // namespace fakturon

@@ -179,13 +179,19 @@ std::size_t ConvertSequentially(const std::vector<std::string>& files,
 
 std::size_t ConvertBatch(const std::vector<std::string>& files, const TConvertOptions& options,
                          int jobs, const TBatchReport& report, const std::atomic<bool>* cancel) {
-  // One file gains nothing from threads.
-  if (files.size() <= 1)
+  // One file gains nothing from threads of the batch; its PDF writer may take the others -j
+  // allows.
+  if (files.size() <= 1) {
+    const SpareThreadsScope spare(BatchJobs(jobs) - 1);
     return ConvertSequentially(files, options, report, cancel);
+  }
   PrepareLibraries(options);
   const std::size_t wanted = WorkersThatFit(std::min<std::size_t>(BatchJobs(jobs), files.size()));
   if (wanted == 0)
     return ConvertSequentially(files, options, report, cancel);
+  // What -j leaves beside the workers is spare for the PDF writers' second threads; set before
+  // the workers start and put back after they are joined.
+  const SpareThreadsScope spare(BatchJobs(jobs) - static_cast<int>(wanted));
   TBatch batch(files, options, static_cast<int>(wanted), cancel);
   std::vector<std::jthread> threads;
   // Stops and joins the workers however the loop below ends.

@@ -27,6 +27,7 @@
 #include "base/date.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/resources.h"
 #include "base/text.h"
 #include "pdf/deflate.h"
 #include "pdf/font_subset.h"
@@ -63,15 +64,24 @@ void RunDeflateJobs(std::vector<DeflateJob>& jobs) {
     for (std::size_t k; (k = next.fetch_add(1)) < jobs.size();)
       jobs[k].run();
   };
+  // The second thread is one of the process's spare threads: none is spare while a batch keeps
+  // as many workers busy as -j allows.
   std::future<void> helper;
-  if (total >= kParallelDeflateBytes && jobs.size() > 1 &&
-      std::thread::hardware_concurrency() > 1) {
+  bool tookThread = false;
+  if (total >= kParallelDeflateBytes && jobs.size() > 1 && (tookThread = TakeSpareThread())) {
     try {
       helper = std::async(std::launch::async, work);
     } catch (const std::system_error&) {
       // No thread to be had (memory or process limits): this thread does all the work.
     }
   }
+  struct ReturnThread {
+    bool Took;
+    ~ReturnThread() {
+      if (Took)
+        ReturnSpareThread();
+    }
+  } giveBack{tookThread};
   work();
   if (helper.valid())
     helper.get();
