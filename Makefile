@@ -1,7 +1,7 @@
 # make run      installs what is missing, builds the two programs and converts the example
 #               invoices into out/
-# make test     installs what is missing, builds and runs every test (default and asan builds)
-#               and tests the Debian packages
+# make test     installs what is missing, builds and runs every test (default and asan builds),
+#               the threaded parts under ThreadSanitizer, and tests the Debian packages
 # make install  installs the programs under PREFIX (default /usr/local); DESTDIR stages them
 # make package  builds the Debian packages into build/package/
 JOBS ?= $(shell nproc)
@@ -14,8 +14,8 @@ CONFIGURE_FLAGS = -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAU
 # What the programs need, without the tests, the fuzz targets and the benchmarks.
 PROGRAMS := --target FakturonCli Fakturon
 
-.PHONY: all deps build programs run test test-default test-asan test-package install package \
-	bench fuzz clean
+.PHONY: all deps build programs run test test-default test-asan test-tsan test-package install \
+	package bench fuzz clean
 
 all: build
 
@@ -33,7 +33,7 @@ programs: deps
 run: programs
 	scripts/run-examples build/default
 
-test: deps test-default test-asan test-package
+test: deps test-default test-asan test-tsan test-package
 
 test-default:
 	cmake --preset default $(CONFIGURE_FLAGS)
@@ -44,6 +44,14 @@ test-asan:
 	cmake --preset asan $(CONFIGURE_FLAGS)
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS) --max-width 58
+
+# The threaded parts under ThreadSanitizer: the batch with its cancel, and the console program
+# converting in parallel.
+TSAN_TARGETS := --target convert_tests cli_tests FakturonCli
+test-tsan:
+	cmake --preset tsan $(CONFIGURE_FLAGS)
+	cmake --build --preset tsan -j $(JOBS) $(TSAN_TARGETS)
+	ctest --preset tsan -j $(JOBS) --max-width 58 -R '^(BatchTest|CliTest)\.'
 
 test-package:
 	cmake --preset default $(CONFIGURE_FLAGS)

@@ -348,8 +348,8 @@ TEST_F(CliTest, SideCarThatCannotBeWrittenStopsTheRunAfterReportingWhatIsWritten
 TEST_F(CliTest, ShortOfMemoryEveryFileGetsItsLineAndNothingCrashes) {
   // Under an address-space limit (ulimit -v) the run uses the workers that fit; a file that
   // still finds no memory fails with the German reason, the others are converted.
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "A sanitizer's shadow memory does not fit under an address-space limit";
 #else
   REQUIRE_TOOL("prlimit");
   std::vector<std::string> files;
