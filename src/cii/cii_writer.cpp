@@ -218,9 +218,8 @@ void WriteObjectRef(TXmlOut& out, const std::string& id, const std::string& sche
   out.Close("ram:AdditionalReferencedDocument");
 }
 
-void WriteLine(TXmlOut& out, const TXLine& l) {
-  out.Open("ram:IncludedSupplyChainTradeLineItem");
-
+// BG-25 line identifier and note (BT-126, BT-127).
+void WriteLineDocument(TXmlOut& out, const TXLine& l) {
   out.Open("ram:AssociatedDocumentLineDocument");
   out.Opt("ram:LineID", l.Id);
   if (!l.Note.empty()) {
@@ -229,7 +228,10 @@ void WriteLine(TXmlOut& out, const TXLine& l) {
     out.Close("ram:IncludedNote");
   }
   out.Close("ram:AssociatedDocumentLineDocument");
+}
 
+// BG-31 item information: identifiers, name, description, attributes, classifications, origin.
+void WriteLineProduct(TXmlOut& out, const TXLine& l) {
   out.Open("ram:SpecifiedTradeProduct");
   if (!l.StdItemId.empty())
     out.Leaf("ram:GlobalID", l.StdItemId, SchemeAttr(l.StdItemScheme));
@@ -262,7 +264,10 @@ void WriteLine(TXmlOut& out, const TXLine& l) {
     out.Close("ram:OriginTradeCountry");
   }
   out.CloseOrDrop("ram:SpecifiedTradeProduct");
+}
 
+// BG-29 price details with the order line reference (BT-132).
+void WriteLineAgreement(TXmlOut& out, const TXLine& l) {
   out.Open("ram:SpecifiedLineTradeAgreement");
   if (!l.OrderLineRef.empty()) {
     out.Open("ram:BuyerOrderReferencedDocument");
@@ -294,11 +299,11 @@ void WriteLine(TXmlOut& out, const TXLine& l) {
     out.Leaf("ram:BasisQuantity", CiiQuantity(*l.BaseQuantity), baseUnit);
   out.Close("ram:NetPriceProductTradePrice");
   out.Close("ram:SpecifiedLineTradeAgreement");
+}
 
-  out.Open("ram:SpecifiedLineTradeDelivery");
-  out.Leaf("ram:BilledQuantity", CiiQuantity(l.Quantity), UnitAttr(l.UnitCode));
-  out.Close("ram:SpecifiedLineTradeDelivery");
-
+// VAT (BG-30), period (BG-26), allowances and charges (BG-27, BG-28), the line amount (BT-131),
+// the object identifier (BT-128) and the buyer's accounting reference (BT-133).
+void WriteLineSettlement(TXmlOut& out, const TXLine& l) {
   out.Open("ram:SpecifiedLineTradeSettlement");
   out.Open("ram:ApplicableTradeTax");
   out.Leaf("ram:TypeCode", "VAT");
@@ -319,7 +324,17 @@ void WriteLine(TXmlOut& out, const TXLine& l) {
     out.Close("ram:ReceivableSpecifiedTradeAccountingAccount");
   }
   out.Close("ram:SpecifiedLineTradeSettlement");
+}
 
+void WriteLine(TXmlOut& out, const TXLine& l) {
+  out.Open("ram:IncludedSupplyChainTradeLineItem");
+  WriteLineDocument(out, l);
+  WriteLineProduct(out, l);
+  WriteLineAgreement(out, l);
+  out.Open("ram:SpecifiedLineTradeDelivery");
+  out.Leaf("ram:BilledQuantity", CiiQuantity(l.Quantity), UnitAttr(l.UnitCode));
+  out.Close("ram:SpecifiedLineTradeDelivery");
+  WriteLineSettlement(out, l);
   out.Close("ram:IncludedSupplyChainTradeLineItem");
 }
 
@@ -604,7 +619,7 @@ std::string BuildCiiText(const TXInvoice& inv) {
     throw Error("Das Rechnungsdatum (BT-2) fehlt; ohne es kann keine gültige CII-Datei "
                 "geschrieben werden.");
   TXmlOut out;
-  out.SB.reserve(EstimatedSize(inv));
+  out.Reserve(EstimatedSize(inv));
   out.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   out.Open("rsm:CrossIndustryInvoice", kRootAttrs);
 
@@ -641,7 +656,7 @@ std::string BuildCiiText(const TXInvoice& inv) {
   out.Close("rsm:SupplyChainTradeTransaction");
 
   out.Close("rsm:CrossIndustryInvoice");
-  return std::move(out.SB);
+  return out.TakeText();
 }
 
 Bytes BuildCiiXml(const TXInvoice& inv) {

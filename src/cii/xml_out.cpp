@@ -1,5 +1,7 @@
 #include "cii/xml_out.h"
 
+#include <stdexcept>
+
 #include "base/number_format.h"
 #include "base/text.h"
 
@@ -85,59 +87,63 @@ std::string XmlEscape(std::string_view s) {
 }
 
 void TXmlOut::Indent() {
-  std::size_t n = Ind > 0 ? static_cast<std::size_t>(Ind) * 2 : 0;
+  std::size_t n = depth_ > 0 ? static_cast<std::size_t>(depth_) * 2 : 0;
   for (; n > kSpaces.size(); n -= kSpaces.size())
-    SB += kSpaces;
-  SB.append(kSpaces.data(), n);
+    text_ += kSpaces;
+  text_.append(kSpaces.data(), n);
 }
 
 void TXmlOut::Open(std::string_view tag, std::string_view attr) {
-  const std::size_t start = SB.size();
+  const std::size_t start = text_.size();
   Indent();
-  SB += '<';
-  SB += tag;
+  text_ += '<';
+  const std::size_t name = text_.size();
+  text_ += tag;
   if (!attr.empty()) {
-    SB += ' ';
-    SB += attr;
+    text_ += ' ';
+    text_ += attr;
   }
-  SB += ">\n";
-  ++Ind;
-  FOpen.push_back({start, SB.size()});
+  text_ += ">\n";
+  ++depth_;
+  open_.push_back({start, name, text_.size()});
 }
 
 void TXmlOut::CloseOrDrop(std::string_view tag) {
-  if (!FOpen.empty() && FOpen.back().End == SB.size()) {
-    SB.resize(FOpen.back().Start);
-    FOpen.pop_back();
-    --Ind;
+  if (!open_.empty() && open_.back().End == text_.size()) {
+    text_.resize(open_.back().Start);
+    open_.pop_back();
+    --depth_;
     return;
   }
   Close(tag);
 }
 
 void TXmlOut::Close(std::string_view tag) {
-  if (!FOpen.empty())
-    FOpen.pop_back();
-  --Ind;
+  if (open_.empty() || open_.back().NameIn(text_) != tag)
+    throw std::logic_error("XML: </" + std::string(tag) + "> closes " +
+                           (open_.empty() ? std::string("nothing")
+                                          : "<" + std::string(open_.back().NameIn(text_)) + ">"));
+  open_.pop_back();
+  --depth_;
   Indent();
-  SB += "</";
-  SB += tag;
-  SB += ">\n";
+  text_ += "</";
+  text_ += tag;
+  text_ += ">\n";
 }
 
 void TXmlOut::Leaf(std::string_view tag, std::string_view value, std::string_view attr) {
   Indent();
-  SB += '<';
-  SB += tag;
+  text_ += '<';
+  text_ += tag;
   if (!attr.empty()) {
-    SB += ' ';
-    SB += attr;
+    text_ += ' ';
+    text_ += attr;
   }
-  SB += '>';
-  AppendXmlEscaped(SB, value);
-  SB += "</";
-  SB += tag;
-  SB += ">\n";
+  text_ += '>';
+  AppendXmlEscaped(text_, value);
+  text_ += "</";
+  text_ += tag;
+  text_ += ">\n";
 }
 
 void TXmlOut::Opt(std::string_view tag, std::string_view value, std::string_view attr) {
@@ -147,7 +153,7 @@ void TXmlOut::Opt(std::string_view tag, std::string_view value, std::string_view
 }
 
 void TXmlOut::Raw(std::string_view s) {
-  SB += s;
+  text_ += s;
 }
 
 std::string CiiAmount(const Decimal& value) {

@@ -16,11 +16,17 @@ namespace fakturon {
 // included); attribute text is passed complete and already escaped, e.g. schemeID="VA".
 class TXmlOut {
 public:
-  std::string SB; // the document text written so far
-  int Ind = 0;    // current nesting depth
+  // depth: the nesting depth the text starts at (its indentation).
+  explicit TXmlOut(int depth = 0) : depth_(depth) {}
+
+  // The document text written so far.
+  const std::string& Text() const { return text_; }
+  std::string TakeText() { return std::move(text_); }
+  void Reserve(std::size_t bytes) { text_.reserve(bytes); }
+  int Depth() const { return depth_; }
 
   void Open(std::string_view tag, std::string_view attr = {});
-  // Does not check that the tag matches the last Open.
+  // Closes the element last opened; throws std::logic_error when that is not `tag`.
   void Close(std::string_view tag);
   // Close, but an element that got no content since its Open is taken out again: for the
   // optional groups, which are never written empty.
@@ -35,11 +41,17 @@ public:
 private:
   void Indent();
 
-  // For each open element: where its start tag begins and where it ends in SB.
+  std::string text_;
+  int depth_ = 0;
+  // For each open element: where its start tag begins, where its name begins and where the
+  // start tag ends in the text.
   struct TOpenTag {
-    std::size_t Start, End;
+    std::size_t Start, Name, End;
+    std::string_view NameIn(const std::string& text) const {
+      return std::string_view(text).substr(Name, text.find_first_of(" >", Name) - Name);
+    }
   };
-  std::vector<TOpenTag> FOpen;
+  std::vector<TOpenTag> open_;
 };
 
 // Escapes &, <, > and " for element content and attribute values; drops the characters

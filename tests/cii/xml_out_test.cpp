@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <string>
 
 #include "base/number_format.h"
@@ -179,18 +181,29 @@ TEST(XmlOut, NestingAndLayout) {
   out.Open("r:Root", "xmlns:r=\"urn:x\"");
   out.Open("r:Child");
   out.Leaf("r:Leaf", "a<b");
-  EXPECT_EQ(out.Ind, 2);
+  EXPECT_EQ(out.Depth(), 2);
   out.Close("r:Child");
   out.Leaf("r:Id", "42", SchemeAttr("0088"));
   out.Close("r:Root");
-  EXPECT_EQ(out.Ind, 0);
-  EXPECT_EQ(out.SB, "<?xml version=\"1.0\"?>\n"
-                    "<r:Root xmlns:r=\"urn:x\">\n"
-                    "  <r:Child>\n"
-                    "    <r:Leaf>a&lt;b</r:Leaf>\n"
-                    "  </r:Child>\n"
-                    "  <r:Id schemeID=\"0088\">42</r:Id>\n"
-                    "</r:Root>\n");
+  EXPECT_EQ(out.Depth(), 0);
+  EXPECT_EQ(out.Text(), "<?xml version=\"1.0\"?>\n"
+                        "<r:Root xmlns:r=\"urn:x\">\n"
+                        "  <r:Child>\n"
+                        "    <r:Leaf>a&lt;b</r:Leaf>\n"
+                        "  </r:Child>\n"
+                        "  <r:Id schemeID=\"0088\">42</r:Id>\n"
+                        "</r:Root>\n");
+}
+
+TEST(XmlOut, CloseNamesTheElementLastOpened) {
+  TXmlOut out;
+  EXPECT_THROW(out.Close("a"), std::logic_error);
+  out.Open("ram:A", "k=\"1\"");
+  out.Open("ram:B");
+  EXPECT_THROW(out.Close("ram:A"), std::logic_error);
+  out.Close("ram:B");
+  out.Close("ram:A");
+  EXPECT_EQ(out.Text(), "<ram:A k=\"1\">\n  <ram:B>\n  </ram:B>\n</ram:A>\n");
 }
 
 TEST(XmlOut, LeafAndOpt) {
@@ -202,21 +215,20 @@ TEST(XmlOut, LeafAndOpt) {
   out.Opt("e", " \t Name \n"); // trimmed
   out.Opt("f", "\x01 v\x02");  // control characters count as blanks at the ends
   out.Opt("g", "x", "k=\"1\"");
-  EXPECT_EQ(out.SB, "<a></a>\n"
-                    "<b>  x  </b>\n"
-                    "<e>Name</e>\n"
-                    "<f>v</f>\n"
-                    "<g k=\"1\">x</g>\n");
+  EXPECT_EQ(out.Text(), "<a></a>\n"
+                        "<b>  x  </b>\n"
+                        "<e>Name</e>\n"
+                        "<f>v</f>\n"
+                        "<g k=\"1\">x</g>\n");
 }
 
 TEST(XmlOut, WriteDate) {
-  TXmlOut out;
-  out.Ind = 1;
+  TXmlOut out(1);
   WriteDate(out, "ram:IssueDateTime", Date::FromYmd(2024, 12, 3));
-  EXPECT_EQ(out.SB, "  <ram:IssueDateTime>\n"
-                    "    <udt:DateTimeString format=\"102\">20241203</udt:DateTimeString>\n"
-                    "  </ram:IssueDateTime>\n");
-  EXPECT_EQ(out.Ind, 1);
+  EXPECT_EQ(out.Text(), "  <ram:IssueDateTime>\n"
+                        "    <udt:DateTimeString format=\"102\">20241203</udt:DateTimeString>\n"
+                        "  </ram:IssueDateTime>\n");
+  EXPECT_EQ(out.Depth(), 1);
 }
 
 } // namespace
