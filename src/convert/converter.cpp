@@ -79,7 +79,7 @@ std::vector<std::string> ConversionNotices(const TXInvoice& inv, bool originalEm
   if (inv.Currency.empty())
     notices.push_back("Die Rechnung nennt keine Rechnungswährung (BT-5); die Ansicht nimmt Euro "
                       "an, die eingebetteten Rechnungsdaten nennen keine Währung.");
-  if (inv.Syntax != TXSyntax::sxUBL)
+  if (inv.Syntax != TXSyntax::Ubl)
     return notices; // a CII source is embedded as it is
   // What the CII cannot hold is on the page; the embedded data keep it only in the UBL original.
   const std::string places =
@@ -352,13 +352,13 @@ TPreparedConversion Prepare(const std::string& fileName, Bytes* given,
     // The XML to embed: a CII source as it is, else the CII document written from the UBL.
     // The embedded XML is UTF-8: a CII source in another encoding is embedded transcoded.
     std::string written;
-    if (inv.Syntax != TXSyntax::sxCII)
+    if (inv.Syntax != TXSyntax::Cii)
       written = BuildCiiText(inv);
     else if (std::optional<std::string> utf8 = TranscodeXmlToUtf8(
                  {reinterpret_cast<const char*>(inv.RawXml.data()), inv.RawXml.size()}))
       written = std::move(*utf8);
     const std::span<const std::uint8_t> xml =
-        inv.Syntax == TXSyntax::sxCII && written.empty()
+        inv.Syntax == TXSyntax::Cii && written.empty()
             ? std::span<const std::uint8_t>(inv.RawXml)
             : std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(written.data()),
                                             written.size());
@@ -383,7 +383,7 @@ TPreparedConversion Prepare(const std::string& fileName, Bytes* given,
     // differ, it can break rules the original keeps. A CII source is embedded byte for byte, so
     // the source's check is already the embedded document's.
     std::vector<std::string> ciiNotices;
-    if (inv.Syntax != TXSyntax::sxCII) {
+    if (inv.Syntax != TXSyntax::Cii) {
       r.CiiCheck = CheckWrittenCii(written);
       const std::vector<check::Finding> ciiOnly = CiiOnlyErrors(*r.Check, *r.CiiCheck);
       if (!ciiOnly.empty()) {
@@ -408,7 +408,7 @@ TPreparedConversion Prepare(const std::string& fileName, Bytes* given,
       if (!left.empty())
         p.Notices.push_back(left);
     }
-    if (options.KeepCiiXml && inv.Syntax != TXSyntax::sxCII)
+    if (options.KeepCiiXml && inv.Syntax != TXSyntax::Cii)
       p.CiiXml = std::move(written);
     p.Rendered = true;
   } catch (...) {

@@ -354,7 +354,7 @@ void ReadCiiSettlement(Node s, TXInvoice& inv) {
 } // namespace
 
 void ReadCiiInvoice(Node root, TXInvoice& inv) {
-  inv.Syntax = TXSyntax::sxCII;
+  inv.Syntax = TXSyntax::Cii;
   ReadCiiHeader(root, inv);
   Node t = FindChild(root, "SupplyChainTradeTransaction");
   ReadCiiAgreement(FindChild(t, "ApplicableHeaderTradeAgreement"), inv);

@@ -68,7 +68,7 @@ std::string TXInvoice::DisplayCurrency() const {
 }
 
 std::string TXInvoice::SyntaxText() const {
-  return Syntax == TXSyntax::sxUBL ? "UBL 2.1" : "UN/CEFACT CII";
+  return Syntax == TXSyntax::Ubl ? "UBL 2.1" : "UN/CEFACT CII";
 }
 
 std::string TXInvoice::ProfileText() const {

@@ -17,7 +17,7 @@
 
 namespace fakturon {
 
-enum class TXSyntax { sxUBL, sxCII };
+enum class TXSyntax { Ubl, Cii };
 
 struct TXAddress {
   std::string Line1;       // BT-35
@@ -194,7 +194,7 @@ struct TXAttachment {
 
 class TXInvoice {
 public:
-  TXSyntax Syntax = TXSyntax::sxUBL;
+  TXSyntax Syntax = TXSyntax::Ubl;
   std::string SourceFile;          // path exactly as passed to LoadInvoice
   std::string SourceEmbeddedName;  // read from a hybrid PDF: the name the XML is embedded under
   Bytes RawXml;                    // the input file's bytes, unchanged

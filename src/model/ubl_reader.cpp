@@ -359,7 +359,7 @@ void ReadUblLines(Node root, bool credit, TXInvoice& inv) {
 } // namespace
 
 void ReadUblInvoice(Node root, TXInvoice& inv) {
-  inv.Syntax = TXSyntax::sxUBL;
+  inv.Syntax = TXSyntax::Ubl;
   const bool credit = LocalName(root) == "CreditNote";
   ReadUblHeader(root, credit, inv);
   ReadUblReferences(root, credit, inv);

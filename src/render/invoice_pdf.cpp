@@ -11,7 +11,7 @@ namespace fakturon {
 TEmbeddedNames EmbeddedFileNames(const TXInvoice& invoice, bool embedOriginal) {
   TEmbeddedNames names;
   AttachmentNames used; // holds both names of the invoice data
-  if (embedOriginal && invoice.Syntax == TXSyntax::sxUBL && !invoice.RawXml.empty())
+  if (embedOriginal && invoice.Syntax == TXSyntax::Ubl && !invoice.RawXml.empty())
     names.Original = UniqueAttachmentName("xrechnung-ubl.xml", used);
   for (const TXAttachment& a : invoice.Attachments)
     names.Attachments.push_back(a.Data.empty()

@@ -77,9 +77,9 @@ TEST(Invoice, ProfileText) {
 
 TEST(Invoice, SyntaxText) {
   TXInvoice inv;
-  inv.Syntax = TXSyntax::sxUBL;
+  inv.Syntax = TXSyntax::Ubl;
   EXPECT_EQ(inv.SyntaxText(), "UBL 2.1");
-  inv.Syntax = TXSyntax::sxCII;
+  inv.Syntax = TXSyntax::Cii;
   EXPECT_EQ(inv.SyntaxText(), "UN/CEFACT CII");
 }
 

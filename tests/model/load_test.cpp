@@ -23,16 +23,15 @@ TEST(Load, RecognisesTheSyntaxByTheRootsLocalName) {
     std::string xml;
     TXSyntax syntax;
   } cases[] = {
-      {UblDoc("<cbc:ID>1</cbc:ID>"), TXSyntax::sxUBL},
-      {"<ubl:Invoice xmlns:ubl='urn:x'><ID>1</ID></ubl:Invoice>", TXSyntax::sxUBL},
-      {"<Invoice><ID>1</ID></Invoice>", TXSyntax::sxUBL}, // no namespace at all
-      {UblDoc("<cbc:ID>1</cbc:ID>", "CreditNote"), TXSyntax::sxUBL},
-      {CiiDoc("<rsm:ExchangedDocument><ram:ID>1</ram:ID></rsm:ExchangedDocument>"),
-       TXSyntax::sxCII},
+      {UblDoc("<cbc:ID>1</cbc:ID>"), TXSyntax::Ubl},
+      {"<ubl:Invoice xmlns:ubl='urn:x'><ID>1</ID></ubl:Invoice>", TXSyntax::Ubl},
+      {"<Invoice><ID>1</ID></Invoice>", TXSyntax::Ubl}, // no namespace at all
+      {UblDoc("<cbc:ID>1</cbc:ID>", "CreditNote"), TXSyntax::Ubl},
+      {CiiDoc("<rsm:ExchangedDocument><ram:ID>1</ram:ID></rsm:ExchangedDocument>"), TXSyntax::Cii},
       {"<CrossIndustryInvoice xmlns='urn:un:unece:uncefact:data:standard:"
        "CrossIndustryInvoice:100'><ExchangedDocument><ID>1</ID></ExchangedDocument>"
        "</CrossIndustryInvoice>",
-       TXSyntax::sxCII},
+       TXSyntax::Cii},
   };
   for (const Case& c : cases) {
     const TXInvoice inv = LoadText(c.xml, "a/b.xml");

@@ -222,7 +222,7 @@ TEST_F(InvoicePdfTest, FiveThousandEqualAttachmentNames) {
 
 TEST_F(InvoicePdfTest, CiiInputAndNoOriginal) {
   TXInvoice inv = test::SimpleInvoice();
-  inv.Syntax = TXSyntax::sxCII;
+  inv.Syntax = TXSyntax::Cii;
   inv.RawXml = B("<rsm:CrossIndustryInvoice>source</rsm:CrossIndustryInvoice>");
   inv.IssueDate = Date();
   inv.TypeCode = "381";
@@ -244,7 +244,7 @@ TEST_F(InvoicePdfTest, CiiInputAndNoOriginal) {
   EXPECT_NE(xmp.find("INVOICE"), std::string::npos); // also for a credit note
 
   // A UBL invoice without the option has the invoice data only.
-  inv.Syntax = TXSyntax::sxUBL;
+  inv.Syntax = TXSyntax::Ubl;
   inv.Attachments.clear();
   options.EmbedOriginal = false;
   CreateInvoicePdf(inv, B("<cii/>"), pdf, options);

@@ -306,21 +306,21 @@ TEST(InvoiceTextsTest, CreditDocumentsAndAmountDueLabel) {
     const char* label;
   };
   const Case cases[] = {
-      {"380", TXSyntax::sxUBL, false, 100_d, "Zahlbetrag"},
-      {"381", TXSyntax::sxUBL, true, 100_d, "Erstattungsbetrag"},
-      {"381", TXSyntax::sxCII, false, 100_d, "Erstattungsbetrag"},
-      {"396", TXSyntax::sxCII, false, 100_d, "Erstattungsbetrag"},
-      {"81", TXSyntax::sxCII, false, 100_d, "Erstattungsbetrag"},
-      {"83", TXSyntax::sxCII, false, 100_d, "Erstattungsbetrag"},
-      {"384", TXSyntax::sxCII, false, 100_d, "Zahlbetrag"},
+      {"380", TXSyntax::Ubl, false, 100_d, "Zahlbetrag"},
+      {"381", TXSyntax::Ubl, true, 100_d, "Erstattungsbetrag"},
+      {"381", TXSyntax::Cii, false, 100_d, "Erstattungsbetrag"},
+      {"396", TXSyntax::Cii, false, 100_d, "Erstattungsbetrag"},
+      {"81", TXSyntax::Cii, false, 100_d, "Erstattungsbetrag"},
+      {"83", TXSyntax::Cii, false, 100_d, "Erstattungsbetrag"},
+      {"384", TXSyntax::Cii, false, 100_d, "Zahlbetrag"},
       // A UBL CreditNote is a credit note whatever its type code says, also without one.
-      {"380", TXSyntax::sxUBL, true, 100_d, "Erstattungsbetrag"},
-      {"", TXSyntax::sxUBL, true, 100_d, "Erstattungsbetrag"},
-      {"", TXSyntax::sxUBL, false, 100_d, "Zahlbetrag"},
+      {"380", TXSyntax::Ubl, true, 100_d, "Erstattungsbetrag"},
+      {"", TXSyntax::Ubl, true, 100_d, "Erstattungsbetrag"},
+      {"", TXSyntax::Ubl, false, 100_d, "Zahlbetrag"},
       // A negative amount due goes back to the buyer, for invoices and credit notes alike.
-      {"380", TXSyntax::sxUBL, false, -5_d, "Erstattungsbetrag"},
-      {"381", TXSyntax::sxUBL, true, -5_d, "Erstattungsbetrag"},
-      {"380", TXSyntax::sxUBL, false, 0_d, "Zahlbetrag"},
+      {"380", TXSyntax::Ubl, false, -5_d, "Erstattungsbetrag"},
+      {"381", TXSyntax::Ubl, true, -5_d, "Erstattungsbetrag"},
+      {"380", TXSyntax::Ubl, false, 0_d, "Zahlbetrag"},
   };
   for (const Case& c : cases) {
     TXInvoice inv;

@@ -215,7 +215,7 @@ Rendered Render(const TXInvoice& inv, const std::string& sample) {
   // PDF/A check sees the code's paths.
   options.GiroCode = true;
   Rendered r;
-  r.xml = inv.Syntax == TXSyntax::sxUBL ? BuildCiiXml(inv) : inv.RawXml;
+  r.xml = inv.Syntax == TXSyntax::Ubl ? BuildCiiXml(inv) : inv.RawXml;
   r.pdf = Folder().file(CaseName(sample) + ".pdf");
   CreateInvoicePdf(inv, r.xml, r.pdf, options);
   return r;
@@ -329,7 +329,7 @@ TEST_P(SamplePage, ShowsWhatTheXmlSays) {
   ASSERT_TRUE(names.count(xmlName));
   EXPECT_EQ(test::ReadFile(saved + "/" + xmlName), AsString(rendered.xml));
   std::size_t expected = 1;
-  if (inv.Syntax == TXSyntax::sxUBL) {
+  if (inv.Syntax == TXSyntax::Ubl) {
     ASSERT_TRUE(names.count("xrechnung-ubl.xml"));
     EXPECT_EQ(test::ReadFile(saved + "/xrechnung-ubl.xml"), AsString(inv.RawXml));
     ++expected;

@@ -198,7 +198,7 @@ TXInvoice MinimalInvoice() {
 
 TXInvoice SimpleInvoice() {
   TXInvoice inv;
-  inv.Syntax = TXSyntax::sxUBL;
+  inv.Syntax = TXSyntax::Ubl;
   inv.SourceFile = "/tmp/in/rechnung-4711.xml";
   inv.CustomizationId = "urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0";
   inv.ProcessId = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
