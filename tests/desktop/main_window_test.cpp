@@ -239,18 +239,37 @@ void MainWindowTest::startConvertsCommandLinePaths() {
     QFAIL("the example invoices are missing");
   const std::string folder = env_.NewFolder(QStringLiteral("start"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
-  Window win({files[0], folder + "/gibt-es-nicht.xml", files[1]});
-  QTRY_COMPARE_WITH_TIMEOUT(win.grid()->rowCount(), 2, kConvertTimeoutMs);
+  const std::string empty = env_.NewFolder(QStringLiteral("ohne-xml"));
+  // Paths that name nothing to convert get their rows where they stand, in the user's words.
+  const std::string missing = folder + "/gibt-es-nicht.xml";
+  const std::string relative = "fehlt-auch.xml";
+  QVERIFY(!FileExists(relative));
+  Window win({files[0], missing, files[1], empty, relative});
+  QTRY_COMPARE_WITH_TIMEOUT(win.grid()->rowCount(), 5, kConvertTimeoutMs);
   QTRY_VERIFY(!win.w.Busy());
-  for (int row = 0; row < 2; ++row) {
+  for (int row : {0, 2}) {
     QCOMPARE(win.cell(row, 0), QStringLiteral("✓  OK"));
     QVERIFY(!win.cell(row, 1).isEmpty());
     QVERIFY(win.cell(row, 6).endsWith(QLatin1String(".pdf")));
     QVERIFY(FileExists(win.w.Results()[static_cast<std::size_t>(row)].Target));
   }
+  const struct {
+    int row;
+    std::string message;
+  } failures[] = {{1, "Datei nicht gefunden: " + missing},
+                  {3, "Keine XML-Dateien gefunden: " + empty},
+                  {4, "Datei nicht gefunden: fehlt-auch.xml"}};
+  for (const auto& f : failures) {
+    QCOMPARE(win.cell(f.row, 0), QStringLiteral("✗  Fehler"));
+    QCOMPARE(win.cell(f.row, 6), QString::fromStdString(f.message));
+    QCOMPARE(win.grid()->item(f.row, 2)->data(kRowStateRole).toInt(), int(TRowState::Failed));
+  }
   QVERIFY(win.cell(0, 4).contains(QLatin1Char(','))); // German amount
-  QCOMPARE(win.status(), QStringLiteral("2 ZUGFeRD-PDF-Dateien erstellt."));
-  QCOMPARE(win.count(), QStringLiteral("2 umgewandelt"));
+  QCOMPARE(win.status(), QStringLiteral("Nicht alles umgewandelt – Meldung siehe Liste."));
+  QCOMPARE(win.count(), QStringLiteral("2 umgewandelt, 3 mit Fehler"));
+  // The first converted row is selected, not the failed last one: its PDF can be opened.
+  QCOMPARE(win.grid()->currentRow(), 0);
+  QVERIFY(win.find<QPushButton>("BtnPdf")->isEnabled());
   QCOMPARE(Config().LastDir, folder);
   // The batch saved the settings file.
   QVERIFY(FileExists(ConfigFileName()));
@@ -291,10 +310,11 @@ void MainWindowTest::failedFileTurnsSummaryRedAndShowsMessage() {
   QCOMPARE(win.cell(1, 5), QStringLiteral("kaputt.txt"));
   const QString message = win.cell(1, 6);
   QVERIFY(!message.isEmpty());
-  QCOMPARE(win.status(), QStringLiteral("2 erstellt, 1 nicht umgewandelt – Meldung siehe Liste."));
+  QCOMPARE(win.status(), QStringLiteral("Nicht alles umgewandelt – Meldung siehe Liste."));
   QCOMPARE(win.statusColor(), QColor(Qt::red));
   QCOMPARE(win.count(), QStringLiteral("2 umgewandelt, 1 mit Fehler"));
-  // The selected last row is a success: PDF and reveal are enabled.
+  // The first converted row is selected: PDF and reveal are enabled.
+  QCOMPARE(win.grid()->currentRow(), 0);
   QVERIFY(win.find<QPushButton>("BtnPdf")->isEnabled());
 
   // A double-click on the failed row shows its message.
@@ -353,10 +373,14 @@ void MainWindowTest::folderWithoutXmlFiles() {
   test::WriteFile(folder + "/liesmich.txt", "nichts");
   Window win;
   QVERIFY(Drop(win.w, {folder}));
-  QTRY_COMPARE(win.status(), QStringLiteral("Keine XML-Dateien gefunden."));
+  QTRY_COMPARE(win.status(), QStringLiteral("Nichts umgewandelt – Meldung siehe Liste."));
   QCOMPARE(win.statusColor(), QColor(Qt::red));
-  QCOMPARE(win.grid()->rowCount(), 0);
-  QCOMPARE(win.count(), QString());
+  QCOMPARE(win.grid()->rowCount(), 1);
+  QCOMPARE(win.cell(0, 0), QStringLiteral("✗  Fehler"));
+  QCOMPARE(win.cell(0, 6),
+           QStringLiteral("Keine XML-Dateien gefunden: ") + QString::fromStdString(folder));
+  QCOMPARE(win.count(), QStringLiteral("0 umgewandelt, 1 mit Fehler"));
+  QVERIFY(!win.find<QPushButton>("BtnPdf")->isEnabled());
 }
 
 // Files dropped while a batch runs wait and are converted after it, as a batch of their own.
@@ -876,7 +900,7 @@ void MainWindowTest::largeInvoiceKeepsWindowResponsive() {
   QVERIFY2(r.Ok, r.Message.c_str());
   QCOMPARE(r.Number, std::string("GROSS-10000"));
   QVERIFY(CompletePdf(r.Target));
-  QCOMPARE(win.status(), QStringLiteral("3 ZUGFeRD-PDF-Dateien erstellt."));
+  QCOMPARE(win.status(), QStringLiteral("Alle Dateien umgewandelt."));
   QVERIFY(!progress->isVisible());
   QVERIFY(!cancel->isEnabled());
 }
