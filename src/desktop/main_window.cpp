@@ -59,6 +59,12 @@ constexpr Column kColumns[] = {
     {"Betrag", 106}, {"Format", 140},    {"PDF-Datei / Meldung", 240}};
 constexpr int kLastColumn = static_cast<int>(std::size(kColumns)) - 1;
 
+// The drop zone's height, and that of the slim bar it becomes where the grid would show fewer
+// than kMinGridRows rows beside it.
+constexpr int kDropZoneHeight = 150;
+constexpr int kSlimDropZoneHeight = 34;
+constexpr int kMinGridRows = 8;
+
 // Texts shown on one line where it fits, else broken into their parts, one per line.
 const QStringList kSubtitle = {QStringLiteral("X-Rechnung (UBL oder CII)  →"),
                                QStringLiteral("ZUGFeRD-PDF (PDF/A-3 mit eingebetteter XML)")};
@@ -244,7 +250,7 @@ QWidget* TfrmMain::BuildTopRow() {
 QWidget* TfrmMain::BuildDropZone() {
   DropZone = new TPaintBox([this](QPainter& p, const QRect& r) { PaintDropZone(p, r); }, this);
   DropZone->setObjectName(QStringLiteral("DropZone"));
-  DropZone->setFixedHeight(150);
+  DropZone->setFixedHeight(kDropZoneHeight);
   DropZone->setCursor(Qt::PointingHandCursor);
   DropZone->setToolTip(QStringLiteral("Klicken, um X-Rechnungen auszuwählen"));
   DropZone->OnClick = [this] { PickFiles(); };
@@ -256,7 +262,8 @@ QWidget* TfrmMain::BuildDropZone() {
   LblDrop2->setAlignment(Qt::AlignCenter);
   LblDrop2->setWordWrap(true); // a sentence wider than the zone still wraps
   DropZone->OnResize = [this] { PlaceDropTexts(); };
-  return WithMargins(this, DropZone, 16, 8, 16, 12);
+  DropBox = WithMargins(this, DropZone, 16, 8, 16, 12);
+  return DropBox;
 }
 
 // The result grid, inside its margins.
@@ -390,6 +397,10 @@ void TfrmMain::PlaceHeader() {
 void TfrmMain::PlaceDropTexts() {
   constexpr int kPadding = 16, kTitleHeight = 40;
   const int width = std::max(DropZone->width() - 2 * kPadding, 0);
+  if (FSlimDropZone) {
+    LblDrop1->setGeometry(kPadding, 0, width, DropZone->height());
+    return;
+  }
   LblDrop2->setText(LinesThatFit(LblDrop2->fontMetrics(), width, kDropHint));
   const int hintHeight = LblDrop2->heightForWidth(width);
   const int top = std::max((DropZone->height() - kTitleHeight - hintHeight) / 2, 0);
@@ -407,9 +418,28 @@ void TfrmMain::FitLastColumn() {
     Grid->setColumnWidth(kLastColumn, width);
 }
 
+// Where the grid would show fewer than kMinGridRows rows beside the full drop zone, the zone
+// shrinks to a slim bar with its title only, and grows back where the window is high enough.
+// Measured on the grid as laid out, so that a horizontal scroll bar counts.
+void TfrmMain::FitDropZone() {
+  const int rowHeight = Grid->verticalHeader()->defaultSectionSize();
+  const int besideFullZone = Grid->viewport()->height() + DropZone->height() - kDropZoneHeight;
+  const bool slim = besideFullZone < kMinGridRows * rowHeight;
+  if (slim == FSlimDropZone)
+    return;
+  FSlimDropZone = slim;
+  LblDrop1->setFont(PixelFont(font(), slim ? 16 : 22, true));
+  LblDrop2->setVisible(!slim);
+  DropZone->setFixedHeight(slim ? kSlimDropZoneHeight : kDropZoneHeight);
+  DropBox->layout()->setContentsMargins(16, slim ? 6 : 8, 16, slim ? 6 : 12);
+  PlaceDropTexts();
+}
+
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Grid->viewport() && event->type() == QEvent::Resize)
+  if (watched == Grid->viewport() && event->type() == QEvent::Resize) {
     FitLastColumn();
+    FitDropZone();
+  }
   return QWidget::eventFilter(watched, event);
 }
 

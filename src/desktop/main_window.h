@@ -78,6 +78,7 @@ private:
   void PlaceHeader();
   void PlaceDropTexts();
   void FitLastColumn();
+  void FitDropZone();
   void PaintDropZone(QPainter& p, const QRect& r);
 
   void StartTimerTick();
@@ -123,6 +124,7 @@ private:
   TPaintBox* Header = nullptr;
   TPaintBox* AccentBar = nullptr;
   TPaintBox* DropZone = nullptr;
+  QWidget* DropBox = nullptr; // the drop zone with its margins
   TPaintBox* StatusBar = nullptr;
   TPaintBox* Symbol = nullptr;
   QLabel* LblTitle = nullptr;
@@ -146,6 +148,7 @@ private:
   std::vector<TConvertResult> FResults;
   std::set<std::string> FShownFontNotices; // font notices already in the grid
   bool FDragActive = false;
+  bool FSlimDropZone = false; // the drop zone is a slim bar: the window is low
   bool FBusy = false;
 
   std::vector<std::string> FArgs;

@@ -185,6 +185,7 @@ private slots:
   void pdfIsTakenAndItsXmlSaved();
   void layoutHolds_data();
   void layoutHolds();
+  void dropZoneSlimWhenLow();
   void selectedFailedRowKeepsItsColours_data();
   void selectedFailedRowKeepsItsColours();
   void openingFails_data();
@@ -644,14 +645,23 @@ void MainWindowTest::layoutHolds() {
              qPrintable(child->objectName() + QLatin1Char(' ') + child->metaObject()->className()));
   }
 
+  // At the minimum size the drop zone is a slim bar with its title only, so that the grid shows
+  // eight rows; above it the zone is whole.
+  const bool slim = size == QLatin1String("minimum");
+  QCOMPARE(win.find<QWidget>("DropZone")->height(), slim ? 34 : 150);
+  QCOMPARE(win.find<QLabel>("LblDrop2")->isVisibleTo(&win.w), !slim);
+  QVERIFY2(win.grid()->viewport()->height() >= 8 * win.grid()->verticalHeader()->sectionSize(0),
+           qPrintable(QString::number(win.grid()->viewport()->height())));
+
   // Siblings that must not overlap: the header's symbol, texts and logo; the widgets of the two
   // button rows; the two texts of the drop zone.
-  const QList<QList<const char*>> groups = {
+  QList<QList<const char*>> groups = {
       {"Symbol", "LblTitle", "LblSub", "Logo"},
       {"BtnOpen", "BtnCheck", "BtnSettings", "BtnInfo", "LblTarget"},
       {"BtnPdf", "BtnReveal", "BtnReport", "BtnClear", "LblCount"},
-      {"LblStatus", "BtnCancel"},
-      {"LblDrop1", "LblDrop2"}};
+      {"LblStatus", "BtnCancel"}};
+  if (!slim)
+    groups.append(QList<const char*>{"LblDrop1", "LblDrop2"});
   for (const QList<const char*>& group : groups)
     for (int i = 0; i < group.size(); ++i) {
       QWidget* a = win.find<QWidget>(group[i]);
@@ -663,7 +673,10 @@ void MainWindowTest::layoutHolds() {
       }
     }
   for (const char* name : {"LblTitle", "LblSub", "LblDrop1", "LblDrop2", "LblCount"})
-    QVERIFY2(TextFits(win.find<QLabel>(name)), name);
+    if (win.find<QLabel>(name)->isVisibleTo(&win.w))
+      QVERIFY2(TextFits(win.find<QLabel>(name)), name);
+  const QLabel* title = win.find<QLabel>("LblDrop1");
+  QVERIFY(title->fontMetrics().height() <= title->height());
   auto* cancel = win.find<QPushButton>("BtnCancel");
   QVERIFY(cancel->fontMetrics().horizontalAdvance(cancel->text()) + 16 <= cancel->width());
   QVERIFY(cancel->fontMetrics().height() + 4 <= cancel->height());
@@ -685,6 +698,42 @@ void MainWindowTest::layoutHolds() {
     QVERIFY(header->sectionSize(last) > header->fontMetrics().horizontalAdvance(heading) + 8);
   }
   ApplySkin(skLight);
+}
+
+// Lower than the height at which the grid shows eight rows beside the whole drop zone, the
+// zone is a slim bar; higher again, it is whole. Each resize decides anew.
+void MainWindowTest::dropZoneSlimWhenLow() {
+  Window win;
+  auto* zone = win.find<QWidget>("DropZone");
+  auto* hint = win.find<QLabel>("LblDrop2");
+  const int rowHeight = win.grid()->verticalHeader()->defaultSectionSize();
+  const auto rows = [&] { return win.grid()->viewport()->height() / rowHeight; };
+  QCOMPARE(zone->height(), 150); // the default size
+  QVERIFY(rows() >= 8);
+  // Down to the lowest height with the whole zone, then one row lower: the bar.
+  int whole = win.w.height();
+  while (rows() > 8) {
+    whole -= rowHeight;
+    win.w.resize(win.w.width(), whole);
+    QTRY_COMPARE(win.w.height(), whole);
+    QApplication::processEvents();
+  }
+  QCOMPARE(zone->height(), 150);
+  QVERIFY(hint->isVisibleTo(&win.w));
+  win.w.resize(win.w.width(), whole - rowHeight);
+  QTRY_COMPARE(zone->height(), 34);
+  QVERIFY(!hint->isVisibleTo(&win.w));
+  QTRY_VERIFY(rows() >= 8);
+  win.w.resize(win.w.minimumSize());
+  QTRY_COMPARE(win.w.size(), win.w.minimumSize());
+  QApplication::processEvents();
+  QCOMPARE(zone->height(), 34);
+  QTRY_VERIFY(rows() >= 8);
+  // The bar still takes drops and clicks: the title says so.
+  QCOMPARE(win.find<QLabel>("LblDrop1")->text(), QStringLiteral("X-Rechnungen hierher ziehen"));
+  win.w.resize(1040, 700);
+  QTRY_COMPARE(zone->height(), 150);
+  QVERIFY(hint->isVisibleTo(&win.w));
 }
 
 void MainWindowTest::selectedFailedRowKeepsItsColours_data() {

@@ -124,6 +124,7 @@ void ScreenshotsTest::windows() {
                      .replace(QStringLiteral(",\u00A0"), QStringLiteral(", ")));
   window.resize(window.minimumSize());
   QTRY_COMPARE(window.size(), window.minimumSize());
+  QApplication::processEvents(); // the drop zone's slim bar, laid out
   Save(window, QStringLiteral("main-min-") + name);
   window.showMaximized();
   QTRY_VERIFY(window.width() > 1800);
