@@ -13,8 +13,8 @@ namespace fakturon {
 namespace {
 
 constexpr const char* kSkinNames[] = {"Hell", "Dunkel", "Dunkel-Blau", "Dunkel-Orange"};
-constexpr const char* kSkinCaptions[] = {"Hell (Windows)", "Dunkel – grüne Akzente",
-                                         "Dunkel – blaue Akzente", "Dunkel – orange Akzente"};
+constexpr const char* kSkinCaptions[] = {"Hell", "Dunkel – grüne Akzente", "Dunkel – blaue Akzente",
+                                         "Dunkel – orange Akzente"};
 
 constexpr const char* kGeneral = "Allgemein";
 constexpr const char* kOutput = "Ausgabe";

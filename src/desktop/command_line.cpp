@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QSysInfo>
+#include <QtGlobal>
 
 #include "desktop/desktop_utils.h"
 
@@ -20,6 +21,28 @@ TInfoRequest InfoRequest(int argc, const char* const* argv) {
       return TInfoRequest::Version;
   }
   return TInfoRequest::None;
+}
+
+bool DisplayMissing(int argc, const char* const* argv) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    return false;
+  // The toolkit reads "-platform name" and "--platform name" anywhere on the command line.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+      return false;
+  return true;
+#else
+  (void)argc;
+  (void)argv;
+  return false; // the platform's own windowing is always there
+#endif
+}
+
+QString NoDisplayText() {
+  return QStringLiteral("Fakturon braucht eine grafische Oberfläche (keine Anzeige gefunden).\n"
+                        "Für die Konsole: FakturonCli Datei.xml … (Hilfe: FakturonCli -h)\n");
 }
 
 QString HelpText() {

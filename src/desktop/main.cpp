@@ -1,6 +1,6 @@
-// Fakturon: the desktop program. Answers "--help" and "--version" without a window; otherwise
-// reads the settings, applies the skin and shows the main window, which converts the paths
-// given on the command line right after it appears.
+// Fakturon: the desktop program. Answers "--help" and "--version" without a window, and says in
+// German when there is no display for one; otherwise reads the settings, applies the skin and shows
+// the main window, which converts the paths given on the command line right after it appears.
 
 #include <cstdio>
 
@@ -21,6 +21,12 @@ int main(int argc, char** argv) {
                                                                  : fakturon::VersionInfoText();
     std::fputs(text.toUtf8().constData(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
+  // Without a display the toolkit would end the program with an English message of its own.
+  if (fakturon::DisplayMissing(argc, argv)) {
+    std::fputs(fakturon::NoDisplayText().toUtf8().constData(), stderr);
+    return 1;
   }
 
   QApplication app(argc, argv); // takes Qt's own options out of argv

@@ -59,6 +59,12 @@ constexpr Column kColumns[] = {
     {"Betrag", 106}, {"Format", 140},    {"PDF-Datei / Meldung", 240}};
 constexpr int kLastColumn = static_cast<int>(std::size(kColumns)) - 1;
 
+// The drop zone's height, and that of the slim bar it becomes where the grid would show fewer
+// than kMinGridRows rows beside it.
+constexpr int kDropZoneHeight = 150;
+constexpr int kSlimDropZoneHeight = 34;
+constexpr int kMinGridRows = 8;
+
 // Texts shown on one line where it fits, else broken into their parts, one per line.
 const QStringList kSubtitle = {QStringLiteral("X-Rechnung (UBL oder CII)  →"),
                                QStringLiteral("ZUGFeRD-PDF (PDF/A-3 mit eingebetteter XML)")};
@@ -81,22 +87,45 @@ QWidget* WithMargins(QWidget* parent, QWidget* child, int left, int top, int rig
   return box;
 }
 
-// Files in the order of the paths: a folder gives its *.xml files (sorted by name, without
-// subfolders), a file itself whatever its extension; anything else is skipped.
-std::vector<std::string> CollectFiles(const std::vector<std::string>& paths) {
-  std::vector<std::string> files;
+// What the paths of a batch name: the files to convert, in the order of the paths (a folder
+// gives its *.xml files, sorted by name, without subfolders; a file itself whatever its
+// extension), and a failed result for each path that names nothing to convert, with the number
+// of files before it, so that its row comes where the path stood.
+struct TCollectedPaths {
+  std::vector<std::string> Files;
+  std::vector<std::pair<std::size_t, TConvertResult>> Failures;
+};
+
+TConvertResult PathFailure(const std::string& path, const std::string& message) {
+  TConvertResult r;
+  r.Source = path;
+  r.Message = message;
+  return r;
+}
+
+TCollectedPaths CollectFiles(const std::vector<std::string>& paths) {
+  TCollectedPaths collected;
   for (const std::string& path : paths) {
     if (DirectoryExists(path)) {
+      std::vector<std::string> inside;
       try {
-        const std::vector<std::string> inside = FilesMatching(path, "*.xml");
-        files.insert(files.end(), inside.begin(), inside.end());
-      } catch (const Error&) { // an unreadable folder contributes nothing
+        inside = FilesMatching(path, "*.xml");
+      } catch (const Error& e) {
+        collected.Failures.emplace_back(collected.Files.size(), PathFailure(path, e.what()));
+        continue;
       }
-    } else if (FileExists(path)) {
-      files.push_back(path);
+      if (inside.empty())
+        collected.Failures.emplace_back(collected.Files.size(),
+                                        PathFailure(path, "Keine XML-Dateien gefunden: " + path));
+      collected.Files.insert(collected.Files.end(), inside.begin(), inside.end());
+    } else if (FileExists(path) || SpecialFileExists(path)) {
+      collected.Files.push_back(path); // the conversion says why a special file is refused
+    } else {
+      collected.Failures.emplace_back(collected.Files.size(),
+                                      PathFailure(path, "Datei nicht gefunden: " + path));
     }
   }
-  return files;
+  return collected;
 }
 
 } // namespace
@@ -221,7 +250,7 @@ QWidget* TfrmMain::BuildTopRow() {
 QWidget* TfrmMain::BuildDropZone() {
   DropZone = new TPaintBox([this](QPainter& p, const QRect& r) { PaintDropZone(p, r); }, this);
   DropZone->setObjectName(QStringLiteral("DropZone"));
-  DropZone->setFixedHeight(150);
+  DropZone->setFixedHeight(kDropZoneHeight);
   DropZone->setCursor(Qt::PointingHandCursor);
   DropZone->setToolTip(QStringLiteral("Klicken, um X-Rechnungen auszuwählen"));
   DropZone->OnClick = [this] { PickFiles(); };
@@ -233,7 +262,8 @@ QWidget* TfrmMain::BuildDropZone() {
   LblDrop2->setAlignment(Qt::AlignCenter);
   LblDrop2->setWordWrap(true); // a sentence wider than the zone still wraps
   DropZone->OnResize = [this] { PlaceDropTexts(); };
-  return WithMargins(this, DropZone, 16, 8, 16, 12);
+  DropBox = WithMargins(this, DropZone, 16, 8, 16, 12);
+  return DropBox;
 }
 
 // The result grid, inside its margins.
@@ -367,6 +397,10 @@ void TfrmMain::PlaceHeader() {
 void TfrmMain::PlaceDropTexts() {
   constexpr int kPadding = 16, kTitleHeight = 40;
   const int width = std::max(DropZone->width() - 2 * kPadding, 0);
+  if (FSlimDropZone) {
+    LblDrop1->setGeometry(kPadding, 0, width, DropZone->height());
+    return;
+  }
   LblDrop2->setText(LinesThatFit(LblDrop2->fontMetrics(), width, kDropHint));
   const int hintHeight = LblDrop2->heightForWidth(width);
   const int top = std::max((DropZone->height() - kTitleHeight - hintHeight) / 2, 0);
@@ -384,9 +418,28 @@ void TfrmMain::FitLastColumn() {
     Grid->setColumnWidth(kLastColumn, width);
 }
 
+// Where the grid would show fewer than kMinGridRows rows beside the full drop zone, the zone
+// shrinks to a slim bar with its title only, and grows back where the window is high enough.
+// Measured on the grid as laid out, so that a horizontal scroll bar counts.
+void TfrmMain::FitDropZone() {
+  const int rowHeight = Grid->verticalHeader()->defaultSectionSize();
+  const int besideFullZone = Grid->viewport()->height() + DropZone->height() - kDropZoneHeight;
+  const bool slim = besideFullZone < kMinGridRows * rowHeight;
+  if (slim == FSlimDropZone)
+    return;
+  FSlimDropZone = slim;
+  LblDrop1->setFont(PixelFont(font(), slim ? 16 : 22, true));
+  LblDrop2->setVisible(!slim);
+  DropZone->setFixedHeight(slim ? kSlimDropZoneHeight : kDropZoneHeight);
+  DropBox->layout()->setContentsMargins(16, slim ? 6 : 8, 16, slim ? 6 : 12);
+  PlaceDropTexts();
+}
+
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Grid->viewport() && event->type() == QEvent::Resize)
+  if (watched == Grid->viewport() && event->type() == QEvent::Resize) {
     FitLastColumn();
+    FitDropZone();
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -433,9 +486,11 @@ void TfrmMain::StartTimerTick() {
     return;
   }
   std::vector<std::string> paths;
+  // A path that names nothing stays as given: its row says so in the user's words.
   for (const std::string& arg : FArgs)
-    if (FileExists(arg) || DirectoryExists(arg))
-      paths.push_back(AbsolutePath(arg));
+    paths.push_back(FileExists(arg) || DirectoryExists(arg) || SpecialFileExists(arg)
+                        ? AbsolutePath(arg)
+                        : arg);
   FArgs.clear();
   if (!paths.empty())
     ConvertFiles(paths);
@@ -539,12 +594,20 @@ void TfrmMain::CheckFiles(const std::vector<std::string>& paths) {
 }
 
 void TfrmMain::StartBatch(const std::vector<std::string>& paths, bool checkOnly) {
-  std::vector<std::string> files = CollectFiles(paths);
-  if (files.empty()) {
-    SetStatus(QStringLiteral("Keine XML-Dateien gefunden."), true);
+  TCollectedPaths collected = CollectFiles(paths);
+  for (auto& failure : collected.Failures)
+    failure.second.CheckOnly = checkOnly;
+  if (collected.Files.empty()) {
+    // Nothing to start: every path has its row saying why.
+    for (const auto& failure : collected.Failures)
+      AddResultRow(failure.second);
+    SetStatus(checkOnly ? QStringLiteral("Nichts geprüft – Meldung siehe Liste.")
+                        : QStringLiteral("Nichts umgewandelt – Meldung siehe Liste."),
+              true);
     UpdateButtons();
     return;
   }
+  std::vector<std::string>& files = collected.Files;
 
   // A copy: settings changed while the batch runs apply to the next one.
   const TConfig& c = Config();
@@ -577,6 +640,9 @@ void TfrmMain::StartBatch(const std::vector<std::string>& paths, bool checkOnly)
   FBatch = TBatchState{};
   FBatch.Files = std::move(files);
   FBatch.CheckOnly = checkOnly;
+  FBatch.FirstRow = Grid->rowCount();
+  FBatch.Failures.assign(collected.Failures.begin(), collected.Failures.end());
+  AddPathFailures(0);
   FCancel = false;
   Progress->setRange(0, static_cast<int>(FBatch.Files.size()));
   Progress->setValue(0);
@@ -627,9 +693,28 @@ void TfrmMain::BatchResult(TConvertResult r) {
   } else {
     ++FBatch.Failed;
   }
+  AddPathFailures(static_cast<std::size_t>(FBatch.Done));
   Progress->setValue(FBatch.Done);
   ShowProgress();
   UpdateButtons();
+}
+
+void TfrmMain::AddPathFailures(std::size_t filesDone) {
+  while (!FBatch.Failures.empty() && FBatch.Failures.front().first <= filesDone) {
+    AddResultRow(FBatch.Failures.front().second);
+    ++FBatch.Failed;
+    FBatch.Failures.pop_front();
+  }
+}
+
+void TfrmMain::SelectFirstConverted() {
+  for (int row = FBatch.FirstRow; row < static_cast<int>(FResults.size()); ++row) {
+    if (FResults[static_cast<std::size_t>(row)].Ok) {
+      Grid->selectRow(row);
+      Grid->scrollToItem(Grid->item(row, 0));
+      return;
+    }
+  }
 }
 
 void TfrmMain::ShowProgress() {
@@ -665,23 +750,20 @@ void TfrmMain::BatchFinished(const QString& error) {
     ShowMessage(this, TMessageKind::Error, QString::fromUtf8(e.what()));
   }
 
+  // Paths after the last file converted before a cancel still get their rows.
+  AddPathFailures(FBatch.Files.size());
+  // Converted rows first: "PDF öffnen" works on the first PDF of the batch.
+  SelectFirstConverted();
+
+  // The counts are under the grid; the status says how the batch ended and where to look.
   const int total = static_cast<int>(FBatch.Files.size());
   const int ok = FBatch.Ok, failed = FBatch.Failed, violations = FBatch.Violations;
   if (FBatch.CheckOnly) {
-    // Checked files: how many may be accepted; a rejected or unreadable one shows in red.
-    QString text =
-        FBatch.Done < total
-            ? QStringLiteral("Abgebrochen: %1 von %2 Dateien geprüft").arg(FBatch.Done).arg(total)
-            : QStringLiteral("%1 %2 geprüft")
-                  .arg(total)
-                  .arg(total == 1 ? QStringLiteral("Datei") : QStringLiteral("Dateien"));
+    QString text = QStringLiteral("Geprüft");
     if (!error.isEmpty())
-      text = QStringLiteral("Die Prüfung wurde unterbrochen: %1 von %2 Dateien geprüft")
-                 .arg(FBatch.Done)
-                 .arg(total);
-    text += QStringLiteral(", %1 zurückzuweisen").arg(violations);
-    if (failed > 0)
-      text += QStringLiteral(", %1 nicht lesbar").arg(failed);
+      text = QStringLiteral("Die Prüfung wurde unterbrochen");
+    else if (FBatch.Done < total)
+      text = QStringLiteral("Abgebrochen: %1 von %2 Dateien geprüft").arg(FBatch.Done).arg(total);
     SetStatus(text + QStringLiteral(" – Prüfbericht per Doppelklick."),
               violations > 0 || failed > 0 || !error.isEmpty());
     if (!error.isEmpty())
@@ -692,35 +774,26 @@ void TfrmMain::BatchFinished(const QString& error) {
     return;
   }
   if (!error.isEmpty()) {
-    SetStatus(QStringLiteral("Die Umwandlung wurde unterbrochen: %1 von %2 Dateien umgewandelt.")
-                  .arg(ok)
-                  .arg(total),
-              true);
+    SetStatus(QStringLiteral("Die Umwandlung wurde unterbrochen – Meldung siehe Liste."), true);
     ShowMessage(this, TMessageKind::Error,
                 QStringLiteral("Die Umwandlung wurde unterbrochen.\n\n") + error);
   } else if (FBatch.Done < total) {
-    QString text = QStringLiteral("Abgebrochen: %1 von %2 Dateien umgewandelt").arg(ok).arg(total);
-    if (failed > 0)
-      text += QStringLiteral(", %1 mit Fehler – Meldung siehe Liste").arg(failed);
-    SetStatus(text + QStringLiteral("; die übrigen wurden nicht umgewandelt."), failed > 0);
+    SetStatus(QStringLiteral("Abgebrochen: %1 von %2 Dateien umgewandelt; die übrigen wurden "
+                             "nicht umgewandelt.")
+                  .arg(ok)
+                  .arg(total),
+              failed > 0);
   } else if (failed > 0) {
-    SetStatus(QStringLiteral("%1 erstellt, %2 nicht umgewandelt – Meldung siehe Liste.")
-                  .arg(ok)
-                  .arg(failed),
-              true);
+    SetStatus(QStringLiteral("Nicht alles umgewandelt – Meldung siehe Liste."), true);
   } else if (violations > 0) {
-    SetStatus(QStringLiteral("%1 erstellt, davon %2 mit Regelverstoß – Prüfbericht per "
-                             "Doppelklick.")
-                  .arg(ok)
-                  .arg(violations),
-              false);
+    SetStatus(QStringLiteral("Umgewandelt – Prüfbericht per Doppelklick."), false);
   } else if (ok == 1) {
     SetStatus(QStringLiteral("ZUGFeRD-PDF erstellt: ") + Q(FBatch.Last), false);
   } else {
-    SetStatus(QStringLiteral("%1 ZUGFeRD-PDF-Dateien erstellt.").arg(ok), false);
+    SetStatus(QStringLiteral("Alle Dateien umgewandelt."), false);
   }
 
-  if (total == 1 && ok == 1 && Config().OpenAfter && !FCloseRequested)
+  if (total == 1 && ok == 1 && failed == 0 && Config().OpenAfter && !FCloseRequested)
     OpenPdf(FBatch.Last);
   UpdateButtons();
   StartWaitingBatch();

@@ -78,6 +78,7 @@ private:
   void PlaceHeader();
   void PlaceDropTexts();
   void FitLastColumn();
+  void FitDropZone();
   void PaintDropZone(QPainter& p, const QRect& r);
 
   void StartTimerTick();
@@ -87,6 +88,11 @@ private:
   bool SelectedResult(TConvertResult& result) const;
   void UpdateButtons();
   void AddResultRow(const TConvertResult& r);
+  // The rows of the batch's paths that name nothing to convert and stood before the file with
+  // this index.
+  void AddPathFailures(std::size_t filesDone);
+  // Selects the batch's first converted row, if any.
+  void SelectFirstConverted();
 
   // A batch: started on the UI thread, converted by FWorker, each result and the end handed
   // back to the UI thread.
@@ -118,6 +124,7 @@ private:
   TPaintBox* Header = nullptr;
   TPaintBox* AccentBar = nullptr;
   TPaintBox* DropZone = nullptr;
+  QWidget* DropBox = nullptr; // the drop zone with its margins
   TPaintBox* StatusBar = nullptr;
   TPaintBox* Symbol = nullptr;
   QLabel* LblTitle = nullptr;
@@ -141,6 +148,7 @@ private:
   std::vector<TConvertResult> FResults;
   std::set<std::string> FShownFontNotices; // font notices already in the grid
   bool FDragActive = false;
+  bool FSlimDropZone = false; // the drop zone is a slim bar: the window is low
   bool FBusy = false;
 
   std::vector<std::string> FArgs;
@@ -154,6 +162,9 @@ private:
     int Done = 0, Ok = 0, Failed = 0;
     int Violations = 0; // converted, or checked, with a rule violation
     std::string Last;   // the last PDF written
+    int FirstRow = 0;   // the grid row of the batch's first result
+    // Paths that name nothing to convert, with the number of files before each.
+    std::deque<std::pair<std::size_t, TConvertResult>> Failures;
   } FBatch;
   // Paths given while a batch runs, and whether they are only to be checked.
   struct TWaitingBatch {

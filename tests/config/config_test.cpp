@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Config, SkinNamesAndCaptions) {
   const char* names[] = {"Hell", "Dunkel", "Dunkel-Blau", "Dunkel-Orange"};
-  const char* captions[] = {"Hell (Windows)", "Dunkel – grüne Akzente", "Dunkel – blaue Akzente",
+  const char* captions[] = {"Hell", "Dunkel – grüne Akzente", "Dunkel – blaue Akzente",
                             "Dunkel – orange Akzente"};
   for (int i = skLight; i <= skDarkOrange; ++i) {
     EXPECT_EQ(SkinName(static_cast<TAppSkin>(i)), names[i]);

@@ -134,7 +134,7 @@ void AboutFormTest::systemInformationAndCopy() {
   QVERIFY(lines[1].startsWith(QLatin1String("Programmdatei : /")));
   QVERIFY(lines[2].startsWith(QLatin1String("Compiler      : ")));
   QVERIFY(lines[3].startsWith(QLatin1String("Betriebssystem: ")));
-  QCOMPARE(lines[4], QStringLiteral("Darstellung   : Hell (Windows)"));
+  QCOMPARE(lines[4], QStringLiteral("Darstellung   : Hell"));
   QCOMPARE(lines[5], QStringLiteral("Einstellungen : /x/Fakturon.ini"));
   QCOMPARE(lines[7], QStringLiteral("Dateiname     : B.pdf")); // trailing blank lines removed
 

@@ -129,8 +129,7 @@ void CheckReportTest::rejectedInvoiceHasItsOwnState() {
              c == 0 || c == 6 ? int(TRowState::RuleViolation) : int(TRowState::Ok));
   QCOMPARE(win.cell(1, 0), QStringLiteral("✓  OK"));
   QCOMPARE(win.count(), QStringLiteral("2 umgewandelt (1 mit Regelverstoß)"));
-  QCOMPARE(win.status(), QStringLiteral("2 erstellt, davon 1 mit Regelverstoß – Prüfbericht per "
-                                        "Doppelklick."));
+  QCOMPARE(win.status(), QStringLiteral("Umgewandelt – Prüfbericht per Doppelklick."));
   // The report button follows the selection: every converted row has a report.
   auto* report = win.w.findChild<QPushButton*>(QStringLiteral("BtnReport"));
   win.grid()->selectRow(0);
@@ -254,11 +253,14 @@ void CheckReportTest::checkOnlyShowsTheVerdicts() {
   const std::string folder = FolderOf(files[0]);
   test::WriteFile(folder + "/text.xml", "Das ist keine X-Rechnung.");
   files.push_back(folder + "/text.xml");
-  files.push_back(folder + "/fehlt.xml"); // gone before the batch: not collected
+  files.push_back(folder + "/fehlt.xml"); // gone before the batch: a row says so
   Window win;
   win.w.CheckFiles(files);
   QVERIFY(test::WaitForConversions(win.w, kTimeoutMs));
-  QCOMPARE(win.grid()->rowCount(), 3);
+  QCOMPARE(win.grid()->rowCount(), 4);
+  QCOMPARE(win.cell(3, 0), QStringLiteral("✗  Fehler"));
+  QCOMPARE(win.cell(3, 6), QStringLiteral("Datei nicht gefunden: ") +
+                               QString::fromStdString(folder + "/fehlt.xml"));
   QCOMPARE(win.cell(0, 0), QStringLiteral("⚠  zurückweisen"));
   QCOMPARE(win.cell(0, 2), QStringLiteral("RE-2026-1042"));
   QCOMPARE(win.cell(0, 5), QStringLiteral("XRechnung 3.0 (UBL)"));
@@ -269,9 +271,8 @@ void CheckReportTest::checkOnlyShowsTheVerdicts() {
   QCOMPARE(win.cell(1, 6), QStringLiteral("Geprüft: keine Fehler"));
   QCOMPARE(win.cell(2, 0), QStringLiteral("⚠  zurückweisen"));
   QCOMPARE(win.cell(2, 5), QStringLiteral("text.xml"));
-  QCOMPARE(win.count(), QStringLiteral("3 geprüft: 1 annehmen, 2 zurückweisen"));
-  QCOMPARE(win.status(),
-           QStringLiteral("3 Dateien geprüft, 2 zurückzuweisen – Prüfbericht per Doppelklick."));
+  QCOMPARE(win.count(), QStringLiteral("4 geprüft: 1 annehmen, 2 zurückweisen, 1 nicht lesbar"));
+  QCOMPARE(win.status(), QStringLiteral("Geprüft – Prüfbericht per Doppelklick."));
   // Nothing was written, and there is no PDF to open.
   QCOMPARE(QDir(QString::fromStdString(folder)).entryList({QStringLiteral("*.pdf")}).size(), 0);
   win.grid()->selectRow(1);
@@ -280,7 +281,8 @@ void CheckReportTest::checkOnlyShowsTheVerdicts() {
   // A converted batch after it counts apart.
   win.w.ConvertFiles({files[1]});
   QVERIFY(test::WaitForConversions(win.w, kTimeoutMs));
-  QCOMPARE(win.count(), QStringLiteral("1 umgewandelt; 3 geprüft: 1 annehmen, 2 zurückweisen"));
+  QCOMPARE(win.count(),
+           QStringLiteral("1 umgewandelt; 4 geprüft: 1 annehmen, 2 zurückweisen, 1 nicht lesbar"));
 }
 
 void CheckReportTest::incompleteCheckNeverReadsAccepted() {

@@ -185,6 +185,7 @@ private slots:
   void pdfIsTakenAndItsXmlSaved();
   void layoutHolds_data();
   void layoutHolds();
+  void dropZoneSlimWhenLow();
   void selectedFailedRowKeepsItsColours_data();
   void selectedFailedRowKeepsItsColours();
   void openingFails_data();
@@ -239,18 +240,37 @@ void MainWindowTest::startConvertsCommandLinePaths() {
     QFAIL("the example invoices are missing");
   const std::string folder = env_.NewFolder(QStringLiteral("start"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
-  Window win({files[0], folder + "/gibt-es-nicht.xml", files[1]});
-  QTRY_COMPARE_WITH_TIMEOUT(win.grid()->rowCount(), 2, kConvertTimeoutMs);
+  const std::string empty = env_.NewFolder(QStringLiteral("ohne-xml"));
+  // Paths that name nothing to convert get their rows where they stand, in the user's words.
+  const std::string missing = folder + "/gibt-es-nicht.xml";
+  const std::string relative = "fehlt-auch.xml";
+  QVERIFY(!FileExists(relative));
+  Window win({files[0], missing, files[1], empty, relative});
+  QTRY_COMPARE_WITH_TIMEOUT(win.grid()->rowCount(), 5, kConvertTimeoutMs);
   QTRY_VERIFY(!win.w.Busy());
-  for (int row = 0; row < 2; ++row) {
+  for (int row : {0, 2}) {
     QCOMPARE(win.cell(row, 0), QStringLiteral("✓  OK"));
     QVERIFY(!win.cell(row, 1).isEmpty());
     QVERIFY(win.cell(row, 6).endsWith(QLatin1String(".pdf")));
     QVERIFY(FileExists(win.w.Results()[static_cast<std::size_t>(row)].Target));
   }
+  const struct {
+    int row;
+    std::string message;
+  } failures[] = {{1, "Datei nicht gefunden: " + missing},
+                  {3, "Keine XML-Dateien gefunden: " + empty},
+                  {4, "Datei nicht gefunden: fehlt-auch.xml"}};
+  for (const auto& f : failures) {
+    QCOMPARE(win.cell(f.row, 0), QStringLiteral("✗  Fehler"));
+    QCOMPARE(win.cell(f.row, 6), QString::fromStdString(f.message));
+    QCOMPARE(win.grid()->item(f.row, 2)->data(kRowStateRole).toInt(), int(TRowState::Failed));
+  }
   QVERIFY(win.cell(0, 4).contains(QLatin1Char(','))); // German amount
-  QCOMPARE(win.status(), QStringLiteral("2 ZUGFeRD-PDF-Dateien erstellt."));
-  QCOMPARE(win.count(), QStringLiteral("2 umgewandelt"));
+  QCOMPARE(win.status(), QStringLiteral("Nicht alles umgewandelt – Meldung siehe Liste."));
+  QCOMPARE(win.count(), QStringLiteral("2 umgewandelt, 3 mit Fehler"));
+  // The first converted row is selected, not the failed last one: its PDF can be opened.
+  QCOMPARE(win.grid()->currentRow(), 0);
+  QVERIFY(win.find<QPushButton>("BtnPdf")->isEnabled());
   QCOMPARE(Config().LastDir, folder);
   // The batch saved the settings file.
   QVERIFY(FileExists(ConfigFileName()));
@@ -291,10 +311,11 @@ void MainWindowTest::failedFileTurnsSummaryRedAndShowsMessage() {
   QCOMPARE(win.cell(1, 5), QStringLiteral("kaputt.txt"));
   const QString message = win.cell(1, 6);
   QVERIFY(!message.isEmpty());
-  QCOMPARE(win.status(), QStringLiteral("2 erstellt, 1 nicht umgewandelt – Meldung siehe Liste."));
+  QCOMPARE(win.status(), QStringLiteral("Nicht alles umgewandelt – Meldung siehe Liste."));
   QCOMPARE(win.statusColor(), QColor(Qt::red));
   QCOMPARE(win.count(), QStringLiteral("2 umgewandelt, 1 mit Fehler"));
-  // The selected last row is a success: PDF and reveal are enabled.
+  // The first converted row is selected: PDF and reveal are enabled.
+  QCOMPARE(win.grid()->currentRow(), 0);
   QVERIFY(win.find<QPushButton>("BtnPdf")->isEnabled());
 
   // A double-click on the failed row shows its message.
@@ -353,10 +374,14 @@ void MainWindowTest::folderWithoutXmlFiles() {
   test::WriteFile(folder + "/liesmich.txt", "nichts");
   Window win;
   QVERIFY(Drop(win.w, {folder}));
-  QTRY_COMPARE(win.status(), QStringLiteral("Keine XML-Dateien gefunden."));
+  QTRY_COMPARE(win.status(), QStringLiteral("Nichts umgewandelt – Meldung siehe Liste."));
   QCOMPARE(win.statusColor(), QColor(Qt::red));
-  QCOMPARE(win.grid()->rowCount(), 0);
-  QCOMPARE(win.count(), QString());
+  QCOMPARE(win.grid()->rowCount(), 1);
+  QCOMPARE(win.cell(0, 0), QStringLiteral("✗  Fehler"));
+  QCOMPARE(win.cell(0, 6),
+           QStringLiteral("Keine XML-Dateien gefunden: ") + QString::fromStdString(folder));
+  QCOMPARE(win.count(), QStringLiteral("0 umgewandelt, 1 mit Fehler"));
+  QVERIFY(!win.find<QPushButton>("BtnPdf")->isEnabled());
 }
 
 // Files dropped while a batch runs wait and are converted after it, as a batch of their own.
@@ -620,14 +645,23 @@ void MainWindowTest::layoutHolds() {
              qPrintable(child->objectName() + QLatin1Char(' ') + child->metaObject()->className()));
   }
 
+  // At the minimum size the drop zone is a slim bar with its title only, so that the grid shows
+  // eight rows; above it the zone is whole.
+  const bool slim = size == QLatin1String("minimum");
+  QCOMPARE(win.find<QWidget>("DropZone")->height(), slim ? 34 : 150);
+  QCOMPARE(win.find<QLabel>("LblDrop2")->isVisibleTo(&win.w), !slim);
+  QVERIFY2(win.grid()->viewport()->height() >= 8 * win.grid()->verticalHeader()->sectionSize(0),
+           qPrintable(QString::number(win.grid()->viewport()->height())));
+
   // Siblings that must not overlap: the header's symbol, texts and logo; the widgets of the two
   // button rows; the two texts of the drop zone.
-  const QList<QList<const char*>> groups = {
+  QList<QList<const char*>> groups = {
       {"Symbol", "LblTitle", "LblSub", "Logo"},
       {"BtnOpen", "BtnCheck", "BtnSettings", "BtnInfo", "LblTarget"},
       {"BtnPdf", "BtnReveal", "BtnReport", "BtnClear", "LblCount"},
-      {"LblStatus", "BtnCancel"},
-      {"LblDrop1", "LblDrop2"}};
+      {"LblStatus", "BtnCancel"}};
+  if (!slim)
+    groups.append(QList<const char*>{"LblDrop1", "LblDrop2"});
   for (const QList<const char*>& group : groups)
     for (int i = 0; i < group.size(); ++i) {
       QWidget* a = win.find<QWidget>(group[i]);
@@ -639,7 +673,10 @@ void MainWindowTest::layoutHolds() {
       }
     }
   for (const char* name : {"LblTitle", "LblSub", "LblDrop1", "LblDrop2", "LblCount"})
-    QVERIFY2(TextFits(win.find<QLabel>(name)), name);
+    if (win.find<QLabel>(name)->isVisibleTo(&win.w))
+      QVERIFY2(TextFits(win.find<QLabel>(name)), name);
+  const QLabel* title = win.find<QLabel>("LblDrop1");
+  QVERIFY(title->fontMetrics().height() <= title->height());
   auto* cancel = win.find<QPushButton>("BtnCancel");
   QVERIFY(cancel->fontMetrics().horizontalAdvance(cancel->text()) + 16 <= cancel->width());
   QVERIFY(cancel->fontMetrics().height() + 4 <= cancel->height());
@@ -661,6 +698,42 @@ void MainWindowTest::layoutHolds() {
     QVERIFY(header->sectionSize(last) > header->fontMetrics().horizontalAdvance(heading) + 8);
   }
   ApplySkin(skLight);
+}
+
+// Lower than the height at which the grid shows eight rows beside the whole drop zone, the
+// zone is a slim bar; higher again, it is whole. Each resize decides anew.
+void MainWindowTest::dropZoneSlimWhenLow() {
+  Window win;
+  auto* zone = win.find<QWidget>("DropZone");
+  auto* hint = win.find<QLabel>("LblDrop2");
+  const int rowHeight = win.grid()->verticalHeader()->defaultSectionSize();
+  const auto rows = [&] { return win.grid()->viewport()->height() / rowHeight; };
+  QCOMPARE(zone->height(), 150); // the default size
+  QVERIFY(rows() >= 8);
+  // Down to the lowest height with the whole zone, then one row lower: the bar.
+  int whole = win.w.height();
+  while (rows() > 8) {
+    whole -= rowHeight;
+    win.w.resize(win.w.width(), whole);
+    QTRY_COMPARE(win.w.height(), whole);
+    QApplication::processEvents();
+  }
+  QCOMPARE(zone->height(), 150);
+  QVERIFY(hint->isVisibleTo(&win.w));
+  win.w.resize(win.w.width(), whole - rowHeight);
+  QTRY_COMPARE(zone->height(), 34);
+  QVERIFY(!hint->isVisibleTo(&win.w));
+  QTRY_VERIFY(rows() >= 8);
+  win.w.resize(win.w.minimumSize());
+  QTRY_COMPARE(win.w.size(), win.w.minimumSize());
+  QApplication::processEvents();
+  QCOMPARE(zone->height(), 34);
+  QTRY_VERIFY(rows() >= 8);
+  // The bar still takes drops and clicks: the title says so.
+  QCOMPARE(win.find<QLabel>("LblDrop1")->text(), QStringLiteral("X-Rechnungen hierher ziehen"));
+  win.w.resize(1040, 700);
+  QTRY_COMPARE(zone->height(), 150);
+  QVERIFY(hint->isVisibleTo(&win.w));
 }
 
 void MainWindowTest::selectedFailedRowKeepsItsColours_data() {
@@ -876,7 +949,7 @@ void MainWindowTest::largeInvoiceKeepsWindowResponsive() {
   QVERIFY2(r.Ok, r.Message.c_str());
   QCOMPARE(r.Number, std::string("GROSS-10000"));
   QVERIFY(CompletePdf(r.Target));
-  QCOMPARE(win.status(), QStringLiteral("3 ZUGFeRD-PDF-Dateien erstellt."));
+  QCOMPARE(win.status(), QStringLiteral("Alle Dateien umgewandelt."));
   QVERIFY(!progress->isVisible());
   QVERIFY(!cancel->isEnabled());
 }

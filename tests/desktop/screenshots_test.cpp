@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include "base/files.h"
 #include "base/text.h"
 #include "desktop/about_form.h"
 #include "desktop/check_report_form.h"
@@ -102,6 +103,17 @@ void ScreenshotsTest::windows() {
   QVERIFY(test::WaitForConversions(checking));
   Save(checking, QStringLiteral("main-nurpruefen-") + name);
   checking.close();
+  // Paths that name nothing to convert: a missing file and a folder without XML files, each
+  // with its row between the converted ones; the first converted row selected.
+  TfrmMain paths;
+  paths.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&paths));
+  const std::string empty = env_.NewFolder(QStringLiteral("ohne-xml-") + name);
+  paths.ConvertFiles({FolderOf(files_[0]) + "/gibt-es-nicht.xml", files_[0], empty, files_[1]});
+  QVERIFY(test::WaitForConversions(paths));
+  QCOMPARE(paths.Results().size(), std::size_t(4));
+  Save(paths, QStringLiteral("main-pfade-") + name);
+  paths.close();
 
   // The smallest and the largest window, with a counter as long as it gets in practice.
   auto* count = window.findChild<QLabel*>(QStringLiteral("LblCount"));
@@ -112,6 +124,7 @@ void ScreenshotsTest::windows() {
                      .replace(QStringLiteral(",\u00A0"), QStringLiteral(", ")));
   window.resize(window.minimumSize());
   QTRY_COMPARE(window.size(), window.minimumSize());
+  QApplication::processEvents(); // the drop zone's slim bar, laid out
   Save(window, QStringLiteral("main-min-") + name);
   window.showMaximized();
   QTRY_VERIFY(window.width() > 1800);

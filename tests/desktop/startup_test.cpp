@@ -1,5 +1,5 @@
 // Start of the desktop program: "--help" and "--version" answered on standard output without a
-// window, and the toolkit's standard dialogs in German.
+// window, a German message without a display, and the toolkit's standard dialogs in German.
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -20,6 +20,10 @@ private slots:
   void infoRequest();
   void answeredWithoutWindow_data();
   void answeredWithoutWindow();
+  void displayMissing_data();
+  void displayMissing();
+  void noDisplaySaidInGerman_data();
+  void noDisplaySaidInGerman();
   void standardDialogsInGerman();
 };
 
@@ -50,6 +54,42 @@ void StartupTest::infoRequest() {
   QCOMPARE(int(InfoRequest(static_cast<int>(argv.size()), argv.data())), request);
 }
 
+namespace {
+
+// The program's environment without a display: no X11, no Wayland, no platform chosen.
+QProcessEnvironment WithoutDisplay() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString());
+  return env;
+}
+
+// Sets an environment variable for its lifetime, or removes it for a null value.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    Set(value ? QByteArray(value) : QByteArray(), value != nullptr);
+  }
+  ~ScopedEnv() { Set(old_, had_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  void Set(const QByteArray& value, bool set) {
+    if (set)
+      qputenv(name_, value);
+    else
+      qunsetenv(name_);
+  }
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+} // namespace
+
 void StartupTest::answeredWithoutWindow_data() {
   QTest::addColumn<QStringList>("args");
   QTest::addColumn<QString>("pattern"); // the whole standard output
@@ -68,24 +108,87 @@ void StartupTest::answeredWithoutWindow_data() {
       << QStringList{"rechnung.xml", "--version"} << versionInfo;
 }
 
-// The program runs on a display platform that does not exist: opening a window would end it
-// with a failure, so a clean answer shows that none was opened.
+// The program runs on a display platform that does not exist, and with no display at all:
+// opening a window would end it with a failure, so a clean answer shows that none was opened.
 void StartupTest::answeredWithoutWindow() {
   QFETCH(QStringList, args);
   QFETCH(QString, pattern);
+  QProcessEnvironment noPlatform = QProcessEnvironment::systemEnvironment();
+  noPlatform.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("keine-anzeige"));
+  for (const QProcessEnvironment& env : {noPlatform, WithoutDisplay()}) {
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(FAKTURON_DESKTOP), args);
+    QVERIFY(program.waitForFinished(60000));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()), QString());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QRegularExpression expected(QRegularExpression::anchoredPattern(pattern),
+                                      QRegularExpression::DotMatchesEverythingOption);
+    QVERIFY2(expected.match(out).hasMatch(), qPrintable(out));
+  }
+}
+
+void StartupTest::displayMissing_data() {
+  QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; null: not set
+  QTest::addColumn<QString>("display");
+  QTest::addColumn<QString>("wayland");
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<bool>("missing");
+  QTest::newRow("nothing") << QString() << QString() << QString() << QStringList{} << true;
+  QTest::newRow("empty platform") << QString("") << QString("") << QString() << QStringList{"a.xml"}
+                                  << true;
+  QTest::newRow("X11") << QString() << QString(":0") << QString() << QStringList{} << false;
+  QTest::newRow("Wayland") << QString() << QString() << QString("wayland-0") << QStringList{}
+                           << false;
+  QTest::newRow("platform chosen")
+      << QString("offscreen") << QString() << QString() << QStringList{} << false;
+  QTest::newRow("-platform") << QString() << QString() << QString()
+                             << QStringList{"-platform", "offscreen"} << false;
+  QTest::newRow("--platform") << QString() << QString() << QString()
+                              << QStringList{"a.xml", "--platform", "offscreen"} << false;
+}
+
+void StartupTest::displayMissing() {
+  QFETCH(QString, platform);
+  QFETCH(QString, display);
+  QFETCH(QString, wayland);
+  QFETCH(QStringList, args);
+  QFETCH(bool, missing);
+  const QByteArray values[] = {platform.toUtf8(), display.toUtf8(), wayland.toUtf8()};
+  const ScopedEnv p("QT_QPA_PLATFORM", platform.isNull() ? nullptr : values[0].constData());
+  const ScopedEnv d("DISPLAY", display.isNull() ? nullptr : values[1].constData());
+  const ScopedEnv w("WAYLAND_DISPLAY", wayland.isNull() ? nullptr : values[2].constData());
+  std::vector<QByteArray> bytes{"Fakturon"};
+  for (const QString& a : args)
+    bytes.push_back(a.toUtf8());
+  std::vector<const char*> argv;
+  for (const QByteArray& b : bytes)
+    argv.push_back(b.constData());
+  QCOMPARE(DisplayMissing(static_cast<int>(argv.size()), argv.data()), missing);
+}
+
+void StartupTest::noDisplaySaidInGerman_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::newRow("no arguments") << QStringList{};
+  QTest::newRow("a file") << QStringList{"rechnung.xml"};
+}
+
+// Without a display the program says so in German and what to use instead, and ends with 1;
+// the toolkit's own English message never comes.
+void StartupTest::noDisplaySaidInGerman() {
+  QFETCH(QStringList, args);
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("keine-anzeige"));
-  program.setProcessEnvironment(env);
+  program.setProcessEnvironment(WithoutDisplay());
   program.start(QStringLiteral(FAKTURON_DESKTOP), args);
   QVERIFY(program.waitForFinished(60000));
-  const QString out = QString::fromUtf8(program.readAllStandardOutput());
-  QCOMPARE(QString::fromUtf8(program.readAllStandardError()), QString());
+  QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+           QStringLiteral("Fakturon braucht eine grafische Oberfläche (keine Anzeige gefunden).\n"
+                          "Für die Konsole: FakturonCli Datei.xml … (Hilfe: FakturonCli -h)\n"));
+  QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), QString());
   QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-  QCOMPARE(program.exitCode(), 0);
-  const QRegularExpression expected(QRegularExpression::anchoredPattern(pattern),
-                                    QRegularExpression::DotMatchesEverythingOption);
-  QVERIFY2(expected.match(out).hasMatch(), qPrintable(out));
+  QCOMPARE(program.exitCode(), 1);
 }
 
 // The translations come with the program's dependencies (qt6-translations-l10n).
