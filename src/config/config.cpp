@@ -24,20 +24,27 @@ std::unique_ptr<TConfig> g_config;
 
 } // namespace
 
+// The skin's place in the tables above; an out-of-range value (read from anywhere) is the light
+// skin.
+std::size_t SkinIndex(TAppSkin skin) {
+  const auto i = static_cast<std::size_t>(skin);
+  return i < std::size(kSkinNames) ? i : 0;
+}
+
 std::string SkinName(TAppSkin skin) {
-  return skin >= skLight && skin <= skDarkOrange ? kSkinNames[skin] : kSkinNames[skLight];
+  return kSkinNames[SkinIndex(skin)];
 }
 
 TAppSkin SkinFromName(std::string_view name) {
   const std::string trimmed = Trim(name);
-  for (int i = skLight; i <= skDarkOrange; ++i)
+  for (std::size_t i = 0; i < std::size(kSkinNames); ++i)
     if (EqualsNoCase(trimmed, kSkinNames[i]))
       return static_cast<TAppSkin>(i);
-  return skLight;
+  return TAppSkin::Light;
 }
 
 std::string SkinCaption(TAppSkin skin) {
-  return skin >= skLight && skin <= skDarkOrange ? kSkinCaptions[skin] : kSkinCaptions[skLight];
+  return kSkinCaptions[SkinIndex(skin)];
 }
 
 std::string ConfigFileName() {
@@ -80,8 +87,8 @@ void TConfig::Assign(const IniFile& ini) {
   if (IsBlank(Pattern))
     Pattern = def.Pattern;
   // Only the exact word selects the fixed folder, as the program has always written it.
-  OutputMode =
-      ini.ReadString(kOutput, "Ziel", "Quelle") == "Ordner" ? omFixedFolder : omBesideSource;
+  OutputMode = ini.ReadString(kOutput, "Ziel", "Quelle") == "Ordner" ? TOutputMode::FixedFolder
+                                                                     : TOutputMode::BesideSource;
   OutputDir = ini.ReadString(kOutput, "Ordner", def.OutputDir);
   Overwrite = ini.ReadBool(kOutput, "Ueberschreiben", def.Overwrite);
   OpenAfter = ini.ReadBool(kOutput, "Oeffnen", def.OpenAfter);
@@ -121,7 +128,7 @@ void TConfig::Write(IniFile ini) const {
   ini.WriteString(kGeneral, "Darstellung", SkinName(Skin));
   ini.WriteString(kGeneral, "LetzterOrdner", LastDir);
   ini.WriteString(kOutput, "Dateiname", Pattern);
-  ini.WriteString(kOutput, "Ziel", OutputMode == omFixedFolder ? "Ordner" : "Quelle");
+  ini.WriteString(kOutput, "Ziel", OutputMode == TOutputMode::FixedFolder ? "Ordner" : "Quelle");
   ini.WriteString(kOutput, "Ordner", OutputDir);
   ini.WriteBool(kOutput, "Ueberschreiben", Overwrite);
   ini.WriteBool(kOutput, "Oeffnen", OpenAfter);

@@ -13,14 +13,14 @@ namespace fakturon {
 class IniFile;
 
 // Skin of the user interface, in the order the settings dialog lists them.
-enum TAppSkin { skLight, skDark, skDarkBlue, skDarkOrange };
+enum class TAppSkin { Light, Dark, DarkBlue, DarkOrange };
 
 // Where the PDFs go: beside their XML file or into the fixed folder OutputDir.
-enum TOutputMode { omBesideSource, omFixedFolder };
+enum class TOutputMode { BesideSource, FixedFolder };
 
 // Stored names "Hell", "Dunkel", "Dunkel-Blau", "Dunkel-Orange".
 std::string SkinName(TAppSkin skin);
-// Trimmed, ASCII letter case ignored; skLight when no name matches.
+// Trimmed, ASCII letter case ignored; TAppSkin::Light when no name matches.
 TAppSkin SkinFromName(std::string_view name);
 // Display names of the settings dialog, e.g. "Dunkel – grüne Akzente".
 std::string SkinCaption(TAppSkin skin);
@@ -57,10 +57,10 @@ private:
   std::string FFileName;
 
 public:
-  TAppSkin Skin = skDark;
+  TAppSkin Skin = TAppSkin::Dark;
   std::string Pattern = kDefaultPattern;
-  TOutputMode OutputMode = omBesideSource;
-  std::string OutputDir; // kept also while OutputMode is omBesideSource; may be relative
+  TOutputMode OutputMode = TOutputMode::BesideSource;
+  std::string OutputDir; // kept also while OutputMode is TOutputMode::BesideSource; may be relative
   // OutputDir as an absolute path: a relative one is resolved against the settings file's
   // folder.
   std::string OutputFolder() const;

@@ -14,7 +14,7 @@ namespace {
 
 const QString kDefaultDarkStylePath = QStringLiteral(":/fakturon/darkstyle.qss");
 
-TAppSkin g_currentSkin = skLight;
+TAppSkin g_currentSkin = TAppSkin::Light;
 float g_targetHue = 0.36f;
 QString g_darkStylePath = kDefaultDarkStylePath;
 
@@ -23,14 +23,14 @@ struct SkinColors {
 };
 
 constexpr SkinColors kSkinColors[] = {
-    {0xFF0078D7, 0xFFF4F4F4, 0xFF202020, 0xFF707070}, // skLight
-    {0xFF3FB950, 0xFF262626, 0xFFEDEDED, 0xFF9A9A9A}, // skDark
-    {0xFF3A96DD, 0xFF262626, 0xFFEDEDED, 0xFF9A9A9A}, // skDarkBlue
-    {0xFFE8730C, 0xFF262626, 0xFFEDEDED, 0xFF9A9A9A}, // skDarkOrange
+    {0xFF0078D7, 0xFFF4F4F4, 0xFF202020, 0xFF707070}, // TAppSkin::Light
+    {0xFF3FB950, 0xFF262626, 0xFFEDEDED, 0xFF9A9A9A}, // TAppSkin::Dark
+    {0xFF3A96DD, 0xFF262626, 0xFFEDEDED, 0xFF9A9A9A}, // TAppSkin::DarkBlue
+    {0xFFE8730C, 0xFF262626, 0xFFEDEDED, 0xFF9A9A9A}, // TAppSkin::DarkOrange
 };
 
 const SkinColors& Colors() {
-  return kSkinColors[g_currentSkin];
+  return kSkinColors[static_cast<std::size_t>(g_currentSkin)];
 }
 
 // Hue, saturation and lightness, each 0 to 1, in single precision like the original tables.
@@ -170,7 +170,7 @@ TAppSkin CurrentSkin() {
   return g_currentSkin;
 }
 bool IsDarkSkin() {
-  return g_currentSkin != skLight;
+  return g_currentSkin != TAppSkin::Light;
 }
 
 QColor SkinAccentColor() {
@@ -234,8 +234,8 @@ std::optional<TSkinStyle> LoadSkinStyle(TAppSkin skin) {
   QString text = QString::fromUtf8(file.readAll());
   if (text.trimmed().isEmpty())
     return std::nullopt;
-  if (skin != skDarkBlue) {
-    g_targetHue = skin == skDarkOrange ? 0.078f : 0.36f;
+  if (skin != TAppSkin::DarkBlue) {
+    g_targetHue = skin == TAppSkin::DarkOrange ? 0.078f : 0.36f;
     text = RecolorStyleText(text);
   }
   std::optional<QPalette> palette = ParsePaletteBlock(text);
@@ -246,7 +246,7 @@ std::optional<TSkinStyle> LoadSkinStyle(TAppSkin skin) {
 
 void ApplySkin(TAppSkin skin) {
   std::optional<TSkinStyle> style;
-  if (skin != skLight) {
+  if (skin != TAppSkin::Light) {
     try {
       style = LoadSkinStyle(skin);
     } catch (...) {
@@ -254,7 +254,7 @@ void ApplySkin(TAppSkin skin) {
     }
   }
   if (!style)
-    skin = skLight;
+    skin = TAppSkin::Light;
 
   // Back to the toolkit's default look first, then the dark palette and sheet on top.
   qApp->setStyleSheet(QString());

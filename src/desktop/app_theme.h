@@ -20,7 +20,7 @@ namespace fakturon {
 QFont AppFont();
 
 // Makes the skin the look of the whole program. A dark style that cannot be loaded falls back
-// to skLight silently; CurrentSkin() then says so.
+// to TAppSkin::Light silently; CurrentSkin() then says so.
 void ApplySkin(TAppSkin skin);
 TAppSkin CurrentSkin();
 bool IsDarkSkin();
@@ -49,8 +49,8 @@ struct TSkinStyle {
   QString styleSheet;
 };
 
-// Loads the dark style and, unless the skin is skDarkBlue, moves its accents (sets TargetHue
-// to 0.078 for orange, 0.36 otherwise). nullopt when the style cannot be loaded or has no
+// Loads the dark style and, unless the skin is TAppSkin::DarkBlue, moves its accents (sets
+// TargetHue to 0.078 for orange, 0.36 otherwise). nullopt when the style cannot be loaded or has no
 // palette.
 std::optional<TSkinStyle> LoadSkinStyle(TAppSkin skin);
 

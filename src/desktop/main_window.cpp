@@ -505,7 +505,7 @@ void TfrmMain::SetDragActive(bool active) {
 
 void TfrmMain::UpdateTargetLabel() {
   const TConfig& c = Config();
-  if (c.OutputMode == omFixedFolder && !c.OutputDir.empty())
+  if (c.OutputMode == TOutputMode::FixedFolder && !c.OutputDir.empty())
     LblTarget->setText(QStringLiteral("Ziel: ") + Q(c.OutputFolder()));
   else
     LblTarget->setText(QStringLiteral("Ziel: neben der XML-Datei"));
@@ -613,7 +613,7 @@ void TfrmMain::StartBatch(const std::vector<std::string>& paths, bool checkOnly)
   const TConfig& c = Config();
   TConvertOptions options;
   options.Pattern = c.Pattern;
-  options.OutputDir = c.OutputMode == omFixedFolder ? c.OutputFolder() : std::string();
+  options.OutputDir = c.OutputMode == TOutputMode::FixedFolder ? c.OutputFolder() : std::string();
   options.Overwrite = c.Overwrite;
   options.EmbedOriginal = c.EmbedOriginal;
   options.PartialAsInvoice = c.PartialAsInvoice;

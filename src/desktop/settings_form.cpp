@@ -107,7 +107,7 @@ void TSettingsForm::Build() {
 
   AddLabel(20, 16, QStringLiteral("Darstellung"), true, false, 300);
   CbSkin = Place(new QComboBox(this), 20, 44, 300, 28, "CbSkin");
-  for (int i = skLight; i <= skDarkOrange; ++i)
+  for (int i = 0; i <= static_cast<int>(TAppSkin::DarkOrange); ++i)
     CbSkin->addItem(Q(SkinCaption(static_cast<TAppSkin>(i))));
   CbSkin->setCurrentIndex(static_cast<int>(c.Skin));
 
@@ -137,8 +137,8 @@ void TSettingsForm::Build() {
   auto* group = new QButtonGroup(this); // radio group "ziel"
   group->addButton(RbBeside);
   group->addButton(RbFolder);
-  RbBeside->setChecked(c.OutputMode == omBesideSource);
-  RbFolder->setChecked(c.OutputMode == omFixedFolder);
+  RbBeside->setChecked(c.OutputMode == TOutputMode::BesideSource);
+  RbFolder->setChecked(c.OutputMode == TOutputMode::FixedFolder);
   EdDir = Place(new QLineEdit(Q(c.OutputDir), this), 172, 272, 384, 28, "EdDir");
   BtnDir = Place(new QPushButton(QStringLiteral("…"), this), 562, 272, 38, 28, "BtnDir");
 
@@ -271,7 +271,7 @@ void TSettingsForm::ConfirmAndSave() {
   c.Pattern = Trim(EdPattern->text().toStdString());
   if (c.Pattern.empty())
     c.Pattern = kDefaultPattern;
-  c.OutputMode = RbFolder->isChecked() ? omFixedFolder : omBesideSource;
+  c.OutputMode = RbFolder->isChecked() ? TOutputMode::FixedFolder : TOutputMode::BesideSource;
   c.OutputDir = Trim(EdDir->text().toStdString());
   c.Overwrite = ChkOverwrite->isChecked();
   c.OpenAfter = ChkOpen->isChecked();

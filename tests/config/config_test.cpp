@@ -27,9 +27,9 @@ TEST(Config, NoFileGivesTheDefaults) {
   TempDir dir;
   TConfig c(dir.file("fehlt/Fakturon.ini"));
   c.Load();
-  EXPECT_EQ(c.Skin, skDark);
+  EXPECT_EQ(c.Skin, TAppSkin::Dark);
   EXPECT_EQ(c.Pattern, "{Lieferant} - {Art} {Nummer}");
-  EXPECT_EQ(c.OutputMode, omBesideSource);
+  EXPECT_EQ(c.OutputMode, TOutputMode::BesideSource);
   EXPECT_EQ(c.OutputDir, "");
   EXPECT_FALSE(c.Overwrite);
   EXPECT_FALSE(c.OpenAfter);
@@ -43,13 +43,13 @@ TEST(Config, NoFileGivesTheDefaults) {
 
 TEST(Config, CreatedObjectHoldsTheDefaultsOfAMissingFile) {
   const TConfig c("/nirgends/Fakturon.ini");
-  EXPECT_EQ(c.Skin, skDark);
+  EXPECT_EQ(c.Skin, TAppSkin::Dark);
   EXPECT_EQ(c.Pattern, "{Lieferant} - {Art} {Nummer}");
   EXPECT_TRUE(c.EmbedOriginal);
   EXPECT_EQ(c.FontName, "Arial");
   EXPECT_EQ(c.FileName(), "/nirgends/Fakturon.ini");
   TConfig loaded("/nirgends/Fakturon.ini");
-  loaded.Skin = skLight;
+  loaded.Skin = TAppSkin::Light;
   loaded.Load(); // no file: every field to its default
   EXPECT_EQ(loaded.Skin, c.Skin);
   EXPECT_EQ(loaded.Pattern, c.Pattern);
@@ -73,20 +73,21 @@ TEST_P(ConfigSkinTest, ReadsSkinName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ConfigSkinTest,
-    ::testing::Values(SkinCase{"Hell", skLight}, SkinCase{"Dunkel", skDark},
-                      SkinCase{"Dunkel-Blau", skDarkBlue}, SkinCase{"dunkel-blau", skDarkBlue},
-                      SkinCase{"DUNKEL-ORANGE", skDarkOrange}, SkinCase{"\tDunkel ", skDark},
-                      SkinCase{"Grau", skLight}, // an unknown name is light, not the default
-                      SkinCase{"", skLight}, SkinCase{"Dunkel Blau", skLight}));
+    ::testing::Values(
+        SkinCase{"Hell", TAppSkin::Light}, SkinCase{"Dunkel", TAppSkin::Dark},
+        SkinCase{"Dunkel-Blau", TAppSkin::DarkBlue}, SkinCase{"dunkel-blau", TAppSkin::DarkBlue},
+        SkinCase{"DUNKEL-ORANGE", TAppSkin::DarkOrange}, SkinCase{"\tDunkel ", TAppSkin::Dark},
+        SkinCase{"Grau", TAppSkin::Light}, // an unknown name is light, not the default
+        SkinCase{"", TAppSkin::Light}, SkinCase{"Dunkel Blau", TAppSkin::Light}));
 
 TEST(Config, SkinNamesAndCaptions) {
   const char* names[] = {"Hell", "Dunkel", "Dunkel-Blau", "Dunkel-Orange"};
   const char* captions[] = {"Hell", "Dunkel – grüne Akzente", "Dunkel – blaue Akzente",
                             "Dunkel – orange Akzente"};
-  for (int i = skLight; i <= skDarkOrange; ++i) {
+  for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(SkinName(static_cast<TAppSkin>(i)), names[i]);
     EXPECT_EQ(SkinCaption(static_cast<TAppSkin>(i)), captions[i]);
-    EXPECT_EQ(SkinFromName(names[i]), i);
+    EXPECT_EQ(SkinFromName(names[i]), static_cast<TAppSkin>(i));
   }
 }
 
@@ -112,13 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TConfig& c) { return c.Pattern == "{Nummer}"; }},
         FieldCase{"[Ausgabe]\nZiel=Ordner\nOrdner=/srv/pdf\n", "fixed folder",
                   [](const TConfig& c) {
-                    return c.OutputMode == omFixedFolder && c.OutputDir == "/srv/pdf";
+                    return c.OutputMode == TOutputMode::FixedFolder && c.OutputDir == "/srv/pdf";
                   }},
         FieldCase{"[Ausgabe]\nZiel=ordner\n", "Ziel in lower case is beside the source",
-                  [](const TConfig& c) { return c.OutputMode == omBesideSource; }},
-        FieldCase{
-            "[Ausgabe]\nZiel=Quelle\nOrdner=/x\n", "folder kept beside the source",
-            [](const TConfig& c) { return c.OutputMode == omBesideSource && c.OutputDir == "/x"; }},
+                  [](const TConfig& c) { return c.OutputMode == TOutputMode::BesideSource; }},
+        FieldCase{"[Ausgabe]\nZiel=Quelle\nOrdner=/x\n", "folder kept beside the source",
+                  [](const TConfig& c) {
+                    return c.OutputMode == TOutputMode::BesideSource && c.OutputDir == "/x";
+                  }},
         FieldCase{"[Ausgabe]\nUeberschreiben=2\n", "2 is true",
                   [](const TConfig& c) { return c.Overwrite; }},
         FieldCase{"[Ausgabe]\nUeberschreiben=ja\n", "a word gives the default false",
@@ -153,10 +155,10 @@ TEST(Config, SaveWritesNewFileWithBomAndSectionOrder) {
   const std::string path = dir.file("neu/tief/Fakturon.ini");
   TConfig c(path);
   c.Load();
-  c.OutputMode = omFixedFolder;
+  c.OutputMode = TOutputMode::FixedFolder;
   c.OutputDir = "/srv/Rechnungen & Co";
   c.LastDir = "/home/u/Eingang";
-  c.Skin = skDarkOrange;
+  c.Skin = TAppSkin::DarkOrange;
   c.Save();
   EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF"
                             "[Allgemein]\r\nDarstellung=Dunkel-Orange\r\n"
@@ -168,8 +170,8 @@ TEST(Config, SaveWritesNewFileWithBomAndSectionOrder) {
                             "Pruefbericht=1\r\nRegelverstossNichtUmwandeln=0\r\n\r\n");
   TConfig again(path);
   again.Load();
-  EXPECT_EQ(again.Skin, skDarkOrange);
-  EXPECT_EQ(again.OutputMode, omFixedFolder);
+  EXPECT_EQ(again.Skin, TAppSkin::DarkOrange);
+  EXPECT_EQ(again.OutputMode, TOutputMode::FixedFolder);
   EXPECT_EQ(again.OutputDir, "/srv/Rechnungen & Co");
   EXPECT_EQ(again.LastDir, "/home/u/Eingang");
 }
@@ -303,7 +305,7 @@ TEST(Config, ProcessWideObjectUsesXdgConfigHome) {
   EXPECT_EQ(ConfigFileName(), dir.path() + "/Fakturon/Fakturon.ini");
   testing::ResetConfig(ConfigFileName());
   EXPECT_EQ(&Config(), &Config());
-  EXPECT_EQ(Config().Skin, skDark);
+  EXPECT_EQ(Config().Skin, TAppSkin::Dark);
   Config().Save();
   EXPECT_TRUE(FileExists(dir.path() + "/Fakturon/Fakturon.ini"));
   if (old)

@@ -102,7 +102,7 @@ private:
 
 void CheckReportTest::init() {
   env_.ResetSettings();
-  ApplySkin(skLight);
+  ApplySkin(TAppSkin::Light);
 }
 
 void CheckReportTest::rejectedInvoiceHasItsOwnState() {
@@ -311,7 +311,7 @@ void CheckReportTest::incompleteCheckNeverReadsAccepted() {
 }
 
 void CheckReportTest::stateColoursDifferInEverySkin() {
-  for (int skin = skLight; skin <= skDarkOrange; ++skin) {
+  for (int skin = 0; skin <= static_cast<int>(TAppSkin::DarkOrange); ++skin) {
     ApplySkin(static_cast<TAppSkin>(skin));
     const QColor violation = RowStateColor(TRowState::RuleViolation);
     QVERIFY(violation.isValid());
@@ -323,7 +323,7 @@ void CheckReportTest::stateColoursDifferInEverySkin() {
       QVERIFY2(distance > 120, SkinName(static_cast<TAppSkin>(skin)).c_str());
     }
   }
-  ApplySkin(skLight);
+  ApplySkin(TAppSkin::Light);
 }
 
 } // namespace fakturon

@@ -232,7 +232,7 @@ private:
 
 void MainWindowTest::init() {
   env_.ResetSettings();
-  ApplySkin(skLight);
+  ApplySkin(TAppSkin::Light);
 }
 
 void MainWindowTest::startConvertsCommandLinePaths() {
@@ -513,7 +513,7 @@ void MainWindowTest::pdfAndRevealButtons() {
 
 void MainWindowTest::fixedFolderWithAmpersand() {
   const std::string out = env_.NewFolder(QStringLiteral("Müller & Söhne")) + "/PDF";
-  Config().OutputMode = omFixedFolder;
+  Config().OutputMode = TOutputMode::FixedFolder;
   Config().OutputDir = out;
   Config().Pattern = "{Nummer}";
   Window win;
@@ -595,7 +595,7 @@ int ColourDistance(QRgb a, QRgb b) {
 void MainWindowTest::layoutHolds_data() {
   QTest::addColumn<int>("skin");
   QTest::addColumn<QString>("size");
-  for (int skin : {int(skLight), int(skDark)})
+  for (int skin : {int(TAppSkin::Light), int(TAppSkin::Dark)})
     for (const char* size : {"minimum", "default", "maximised"})
       QTest::addRow("%s %s", SkinName(static_cast<TAppSkin>(skin)).c_str(), size)
           << skin << QString::fromLatin1(size);
@@ -608,13 +608,13 @@ void MainWindowTest::layoutHolds() {
   QFETCH(int, skin);
   QFETCH(QString, size);
   ApplySkin(static_cast<TAppSkin>(skin));
-  Config().OutputMode = omFixedFolder;
+  Config().OutputMode = TOutputMode::FixedFolder;
   Config().OutputDir = "/ein/recht/langer/Pfad/zu/einem/Ordner/für/die/ZUGFeRD-PDF-Dateien/des/"
                        "Jahres/2026/und/noch/tiefer";
   const std::string folder = env_.NewFolder(QStringLiteral("layout"));
   test::WriteFile(folder + "/kaputt.xml", "<Invoice>");
   Window win;
-  Config().OutputMode = omBesideSource; // the label keeps the long folder
+  Config().OutputMode = TOutputMode::BesideSource; // the label keeps the long folder
   win.w.ConvertFiles({folder + "/kaputt.xml"});
   QVERIFY(test::WaitForConversions(win.w));
   QCOMPARE(win.grid()->rowCount(), 1);
@@ -697,7 +697,7 @@ void MainWindowTest::layoutHolds() {
     QCOMPARE(heading, QStringLiteral("PDF-Datei / Meldung"));
     QVERIFY(header->sectionSize(last) > header->fontMetrics().horizontalAdvance(heading) + 8);
   }
-  ApplySkin(skLight);
+  ApplySkin(TAppSkin::Light);
 }
 
 // Lower than the height at which the grid shows eight rows beside the whole drop zone, the
@@ -738,7 +738,7 @@ void MainWindowTest::dropZoneSlimWhenLow() {
 
 void MainWindowTest::selectedFailedRowKeepsItsColours_data() {
   QTest::addColumn<int>("skin");
-  for (int skin = skLight; skin <= skDarkOrange; ++skin)
+  for (int skin = 0; skin <= static_cast<int>(TAppSkin::DarkOrange); ++skin)
     QTest::newRow(SkinName(static_cast<TAppSkin>(skin)).c_str()) << skin;
 }
 
@@ -777,7 +777,7 @@ void MainWindowTest::selectedFailedRowKeepsItsColours() {
     });
     QVERIFY(!selectionColour);
   }
-  ApplySkin(skLight);
+  ApplySkin(TAppSkin::Light);
 }
 
 void MainWindowTest::openingFails_data() {
@@ -875,7 +875,7 @@ void MainWindowTest::unusableOutputFolderStopsBatch() {
   for (const char* name : {"a.xml", "b.xml", "c.xml"})
     test::WriteFile(folder + "/" + name, "<Invoice/>");
   const std::string out = folder + "/" + outputDir.toStdString();
-  Config().OutputMode = omFixedFolder;
+  Config().OutputMode = TOutputMode::FixedFolder;
   Config().OutputDir = out;
   Window win;
   win.w.ConvertFiles({folder});

@@ -59,7 +59,7 @@ void ScreenshotsTest::initTestCase() {
 
 void ScreenshotsTest::windows_data() {
   QTest::addColumn<int>("skin");
-  for (int skin = skLight; skin <= skDarkOrange; ++skin)
+  for (int skin = 0; skin <= static_cast<int>(TAppSkin::DarkOrange); ++skin)
     QTest::newRow(SkinName(static_cast<TAppSkin>(skin)).c_str()) << skin;
 }
 
@@ -158,7 +158,7 @@ void ScreenshotsTest::windows() {
   QVERIFY(QTest::qWaitForWindowExposed(&about));
   Save(about, QStringLiteral("about-") + name);
   about.close();
-  ApplySkin(skLight);
+  ApplySkin(TAppSkin::Light);
 }
 
 } // namespace fakturon

@@ -55,8 +55,8 @@ void SettingsFormTest::init() {
 }
 
 void SettingsFormTest::showsCurrentSettings() {
-  Config().Skin = skDarkOrange;
-  Config().OutputMode = omFixedFolder;
+  Config().Skin = TAppSkin::DarkOrange;
+  Config().OutputMode = TOutputMode::FixedFolder;
   Config().OutputDir = "/srv/pdf";
   Config().Overwrite = true;
   Form form;
@@ -121,7 +121,7 @@ void SettingsFormTest::folderControlsFollowRadioButtons() {
   QVERIFY(!dir->isEnabled() && !button->isEnabled());
   QCOMPARE(dir->text(), QStringLiteral("/alt/ordner"));
   form.clickOk();
-  QCOMPARE(Config().OutputMode, omBesideSource);
+  QCOMPARE(Config().OutputMode, TOutputMode::BesideSource);
   QCOMPARE(Config().OutputDir, std::string("/alt/ordner")); // kept while beside the source
 }
 
@@ -168,12 +168,12 @@ void SettingsFormTest::fixedFolderWithoutFolderWarns() {
            QStringLiteral("Bitte einen Ordner für die PDF-Dateien auswählen."));
   QVERIFY(form.f.isVisible());
   QVERIFY(!FileExists(ConfigFileName()));
-  QCOMPARE(Config().OutputMode, omBesideSource);
+  QCOMPARE(Config().OutputMode, TOutputMode::BesideSource);
 
   form.find<QLineEdit>("EdDir")->setText(QStringLiteral("  /srv/rechnungen  "));
   form.clickOk();
   QCOMPARE(form.f.result(), int(QDialog::Accepted));
-  QCOMPARE(Config().OutputMode, omFixedFolder);
+  QCOMPARE(Config().OutputMode, TOutputMode::FixedFolder);
   QCOMPARE(Config().OutputDir, std::string("/srv/rechnungen"));
 }
 
@@ -195,7 +195,7 @@ void SettingsFormTest::okWritesSettingsFile() {
 
   TConfig saved(ConfigFileName());
   saved.Load();
-  QCOMPARE(saved.Skin, skDarkBlue);
+  QCOMPARE(saved.Skin, TAppSkin::DarkBlue);
   QCOMPARE(saved.Pattern, std::string("{Jahr}-{Monat} {Nummer}"));
   QVERIFY(saved.OpenAfter);
   QVERIFY(!saved.EmbedOriginal);
@@ -204,7 +204,7 @@ void SettingsFormTest::okWritesSettingsFile() {
   QVERIFY(!saved.CheckReportInPdf);
   QVERIFY(saved.RefuseRuleViolations);
   QVERIFY(!saved.Overwrite);
-  QCOMPARE(saved.OutputMode, omBesideSource);
+  QCOMPARE(saved.OutputMode, TOutputMode::BesideSource);
   const std::string text = test::ReadFile(ConfigFileName());
   QVERIFY(text.rfind("\xEF\xBB\xBF[Allgemein]\r\nDarstellung=Dunkel-Blau\r\n", 0) == 0);
 }

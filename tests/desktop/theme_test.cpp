@@ -78,13 +78,14 @@ void ThemeTest::palette_data() {
   QTest::addColumn<uint>("panel");
   QTest::addColumn<uint>("text");
   QTest::addColumn<uint>("muted");
-  QTest::newRow("Hell") << int(skLight) << 0xFF0078D7u << 0xFFF4F4F4u << 0xFF202020u << 0xFF707070u;
-  QTest::newRow("Dunkel") << int(skDark) << 0xFF3FB950u << 0xFF262626u << 0xFFEDEDEDu
+  QTest::newRow("Hell") << int(TAppSkin::Light) << 0xFF0078D7u << 0xFFF4F4F4u << 0xFF202020u
+                        << 0xFF707070u;
+  QTest::newRow("Dunkel") << int(TAppSkin::Dark) << 0xFF3FB950u << 0xFF262626u << 0xFFEDEDEDu
                           << 0xFF9A9A9Au;
-  QTest::newRow("Dunkel-Blau") << int(skDarkBlue) << 0xFF3A96DDu << 0xFF262626u << 0xFFEDEDEDu
-                               << 0xFF9A9A9Au;
-  QTest::newRow("Dunkel-Orange") << int(skDarkOrange) << 0xFFE8730Cu << 0xFF262626u << 0xFFEDEDEDu
-                                 << 0xFF9A9A9Au;
+  QTest::newRow("Dunkel-Blau") << int(TAppSkin::DarkBlue) << 0xFF3A96DDu << 0xFF262626u
+                               << 0xFFEDEDEDu << 0xFF9A9A9Au;
+  QTest::newRow("Dunkel-Orange") << int(TAppSkin::DarkOrange) << 0xFFE8730Cu << 0xFF262626u
+                                 << 0xFFEDEDEDu << 0xFF9A9A9Au;
 }
 
 void ThemeTest::palette() {
@@ -95,17 +96,17 @@ void ThemeTest::palette() {
   QFETCH(uint, muted);
   ApplySkin(static_cast<TAppSkin>(skin));
   QCOMPARE(int(CurrentSkin()), skin);
-  QCOMPARE(IsDarkSkin(), skin != skLight);
+  QCOMPARE(IsDarkSkin(), static_cast<TAppSkin>(skin) != TAppSkin::Light);
   QCOMPARE(SkinAccentColor().rgba(), accent);
   QCOMPARE(SkinPanelColor().rgba(), panel);
   QCOMPARE(SkinTextColor().rgba(), text);
   QCOMPARE(SkinMutedColor().rgba(), muted);
-  ApplySkin(skLight);
+  ApplySkin(TAppSkin::Light);
 }
 
 void ThemeTest::darkSkinAndBackToLight() {
-  ApplySkin(skDark);
-  QCOMPARE(CurrentSkin(), skDark);
+  ApplySkin(TAppSkin::Dark);
+  QCOMPARE(CurrentSkin(), TAppSkin::Dark);
   QCOMPARE(TargetHue(), 0.36f);
   QVERIFY(!qApp->styleSheet().isEmpty());
   QVERIFY(qApp->palette().color(QPalette::Window).lightness() < 60);
@@ -115,13 +116,13 @@ void ThemeTest::darkSkinAndBackToLight() {
   qApp->palette().color(QPalette::Highlight).getHslF(&h, &s, &l);
   QVERIFY2(qAbs(h - 0.36f) < 0.01f, qPrintable(QString::number(h)));
 
-  ApplySkin(skDarkOrange);
+  ApplySkin(TAppSkin::DarkOrange);
   QCOMPARE(TargetHue(), 0.078f);
   qApp->palette().color(QPalette::Highlight).getHslF(&h, &s, &l);
   QVERIFY2(qAbs(h - 0.078f) < 0.01f, qPrintable(QString::number(h)));
 
-  ApplySkin(skLight);
-  QCOMPARE(CurrentSkin(), skLight);
+  ApplySkin(TAppSkin::Light);
+  QCOMPARE(CurrentSkin(), TAppSkin::Light);
   QVERIFY(!IsDarkSkin());
   QVERIFY(qApp->styleSheet().isEmpty());
   QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
@@ -131,20 +132,20 @@ void ThemeTest::darkSkinAndBackToLight() {
 
 void ThemeTest::blueSkinKeepsBlueAccents() {
   SetTargetHue(0.078f);
-  ApplySkin(skDarkBlue);
-  QCOMPARE(CurrentSkin(), skDarkBlue);
+  ApplySkin(TAppSkin::DarkBlue);
+  QCOMPARE(CurrentSkin(), TAppSkin::DarkBlue);
   QVERIFY(qApp->styleSheet().contains(QStringLiteral("#0b4f8a")));
   QCOMPARE(qApp->palette().color(QPalette::Highlight), QColor(0x0b, 0x4f, 0x8a));
   QCOMPARE(TargetHue(), 0.078f); // left as it was
   QCOMPARE(SkinAccentColor().rgba(), 0xFF3A96DDu);
-  ApplySkin(skLight);
+  ApplySkin(TAppSkin::Light);
 }
 
 void ThemeTest::missingDarkStyleFallsBackToLight() {
   testing::SetDarkStylePath(QStringLiteral(":/fakturon/gibt-es-nicht.qss"));
-  for (TAppSkin skin : {skDark, skDarkBlue, skDarkOrange}) {
+  for (TAppSkin skin : {TAppSkin::Dark, TAppSkin::DarkBlue, TAppSkin::DarkOrange}) {
     ApplySkin(skin);
-    QCOMPARE(CurrentSkin(), skLight);
+    QCOMPARE(CurrentSkin(), TAppSkin::Light);
     QCOMPARE(SkinAccentColor().rgba(), 0xFF0078D7u);
     QVERIFY(qApp->styleSheet().isEmpty());
   }
@@ -154,19 +155,19 @@ void ThemeTest::missingDarkStyleFallsBackToLight() {
   broken.write("QPushButton { color: #0062b1; }");
   broken.close();
   testing::SetDarkStylePath(broken.fileName());
-  ApplySkin(skDark);
-  QCOMPARE(CurrentSkin(), skLight);
+  ApplySkin(TAppSkin::Dark);
+  QCOMPARE(CurrentSkin(), TAppSkin::Light);
   testing::SetDarkStylePath(QString());
-  ApplySkin(skDark);
-  QCOMPARE(CurrentSkin(), skDark);
-  ApplySkin(skLight);
+  ApplySkin(TAppSkin::Dark);
+  QCOMPARE(CurrentSkin(), TAppSkin::Dark);
+  ApplySkin(TAppSkin::Light);
 }
 
 void ThemeTest::indicatorsStandOut_data() {
   QTest::addColumn<int>("skin");
   QTest::addColumn<bool>("radio");
   QTest::addColumn<bool>("checked");
-  for (int skin = skLight; skin <= skDarkOrange; ++skin)
+  for (int skin = 0; skin <= static_cast<int>(TAppSkin::DarkOrange); ++skin)
     for (bool radio : {false, true})
       for (bool checked : {false, true})
         QTest::addRow("%s %s %s", SkinName(static_cast<TAppSkin>(skin)).c_str(),
@@ -203,7 +204,7 @@ void ThemeTest::indicatorsStandOut() {
     for (int x = 0; x < image.width(); ++x)
       contrast = std::max(contrast, std::abs(QColor(image.pixel(x, y)).lightness() - background));
   QVERIFY2(contrast >= 40, qPrintable(QString::number(contrast)));
-  ApplySkin(skLight);
+  ApplySkin(TAppSkin::Light);
 }
 
 } // namespace fakturon
