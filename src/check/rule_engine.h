@@ -24,8 +24,8 @@ enum class Severity { Error, Warning, Information }; // shared by the whole chec
 // the value " ", not ""). Parsed with pugixml's defaults alone, such values read as empty.
 inline constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
 
-// Which document and which rules: from the root element and the specification identifier
-// (BT-24 / cbc:CustomizationID / ram:GuidelineSpecifiedDocumentContextParameter/ram:ID).
+// Which document and which rules: from the root element and the customization identifier
+// (BT-24: cbc:CustomizationID / ram:GuidelineSpecifiedDocumentContextParameter/ram:ID).
 enum class DocumentKind { UblInvoice, UblCreditNote, Cii, Unknown };
 enum class Variant { Standard, Extension, Cvd, None }; // None: not an XRechnung document
 struct Scenario {

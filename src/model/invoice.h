@@ -276,7 +276,7 @@ public:
   std::string ProfileText() const;
 };
 
-// Factur-X conformance level for a specification identifier (BT-24).
+// Factur-X conformance level for a customization identifier (BT-24).
 std::string FacturXLevel(const std::string& customizationId);
 
 // The name of the embedded invoice XML for a conformance level: "xrechnung.xml" for the

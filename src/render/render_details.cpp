@@ -356,8 +356,8 @@ std::vector<TRenderer::TLabelValue> TRenderer::ElectronicInvoiceRows() {
   std::vector<TLabelValue> rows;
   rows.push_back(
       {"Format", "ZUGFeRD 2 / Factur-X (PDF/A-3) – Profil " + FacturXLevel(Inv.CustomizationId)});
-  // What the specification identifier names, not a guess: an EN 16931 or Peppol invoice is no
-  // XRechnung.
+  // What the customization identifier (BT-24) names, not a guess: an EN 16931 or Peppol invoice
+  // is no XRechnung.
   std::string source =
       (Inv.CustomizationId.empty() ? std::string("Spezifikation unbekannt") : Inv.ProfileText()) +
       ", Syntax " + Inv.SyntaxText();

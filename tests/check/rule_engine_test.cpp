@@ -1,4 +1,4 @@
-// The engine around the rules: scenarios from the root and the specification identifier, the
+// The engine around the rules: scenarios from the root and the customization identifier, the
 // severity changes of the XRechnung scenarios, line numbers, the message helper EvaluateString,
 // runs on several threads at once, and a dynamic error that leaves the run incomplete.
 

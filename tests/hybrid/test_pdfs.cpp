@@ -23,21 +23,21 @@ const std::string kZugferdOneHead =
 
 namespace {
 
-std::string Xmp(const TestPdf& spec) {
+std::string Xmp(const TestPdf& wanted) {
   std::string props;
-  if (spec.XmpAsAttributes) {
+  if (wanted.XmpAsAttributes) {
     props = "<rdf:Description rdf:about=\"\" "
             "xmlns:fx=\"urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#\" "
             "fx:ConformanceLevel=\"" +
-            spec.XmpProfile + "\" fx:DocumentFileName=\"" + spec.XmpFileName + "\"/>";
+            wanted.XmpProfile + "\" fx:DocumentFileName=\"" + wanted.XmpFileName + "\"/>";
   } else {
     props = "<rdf:Description rdf:about=\"\" "
             "xmlns:fx=\"urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#\">"
             "<fx:DocumentType>INVOICE</fx:DocumentType>";
-    if (!spec.XmpFileName.empty())
-      props += "<fx:DocumentFileName>" + spec.XmpFileName + "</fx:DocumentFileName>";
-    if (!spec.XmpProfile.empty())
-      props += "<fx:ConformanceLevel>" + spec.XmpProfile + "</fx:ConformanceLevel>";
+    if (!wanted.XmpFileName.empty())
+      props += "<fx:DocumentFileName>" + wanted.XmpFileName + "</fx:DocumentFileName>";
+    if (!wanted.XmpProfile.empty())
+      props += "<fx:ConformanceLevel>" + wanted.XmpProfile + "</fx:ConformanceLevel>";
     props += "<fx:Version>1.0</fx:Version></rdf:Description>";
   }
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
@@ -58,14 +58,14 @@ TestEmbeddedFile Embed(std::string name, std::string data, std::string relations
   return f;
 }
 
-std::string BuildTestPdf(const TestPdf& spec) {
+std::string BuildTestPdf(const TestPdf& wanted) {
   QPDF pdf;
   pdf.emptyPDF();
   pdf.setSuppressWarnings(true);
   QPDFObjectHandle root = pdf.getRoot();
   QPDFEmbeddedFileDocumentHelper embedded(pdf);
   QPDFObjectHandle af = QPDFObjectHandle::newArray();
-  for (const TestEmbeddedFile& f : spec.Files) {
+  for (const TestEmbeddedFile& f : wanted.Files) {
     QPDFObjectHandle stream;
     if (f.Filter.empty()) {
       stream = QPDFEFStreamObjectHelper::createEFStream(pdf, f.Data).getObjectHandle();
@@ -87,8 +87,8 @@ std::string BuildTestPdf(const TestPdf& spec) {
   }
   if (af.getArrayNItems() > 0)
     root.replaceKey("/AF", af);
-  if (!spec.XmpProfile.empty() || !spec.XmpFileName.empty()) {
-    QPDFObjectHandle meta = pdf.newStream(Xmp(spec));
+  if (!wanted.XmpProfile.empty() || !wanted.XmpFileName.empty()) {
+    QPDFObjectHandle meta = pdf.newStream(Xmp(wanted));
     meta.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
     meta.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
     root.replaceKey("/Metadata", meta);
@@ -99,11 +99,11 @@ std::string BuildTestPdf(const TestPdf& spec) {
   w.setStaticID(true);
   // Streams with a given filter are written exactly as given, damaged or not.
   w.setDecodeLevel(qpdf_dl_none);
-  if (spec.ObjectStreams)
+  if (wanted.ObjectStreams)
     w.setObjectStreamMode(qpdf_o_generate);
-  if (!spec.UserPassword.empty() || !spec.OwnerPassword.empty())
-    w.setR6EncryptionParameters(spec.UserPassword.c_str(), spec.OwnerPassword.c_str(), true, true,
-                                true, true, true, true, qpdf_r3p_full, true);
+  if (!wanted.UserPassword.empty() || !wanted.OwnerPassword.empty())
+    w.setR6EncryptionParameters(wanted.UserPassword.c_str(), wanted.OwnerPassword.c_str(), true,
+                                true, true, true, true, true, qpdf_r3p_full, true);
   w.write();
   std::shared_ptr<Buffer> out = w.getBufferSharedPointer();
   return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());

@@ -32,7 +32,7 @@ TestEmbeddedFile Embed(std::string name, std::string data, std::string relations
                        bool associated = false);
 
 // The PDF's bytes.
-std::string BuildTestPdf(const TestPdf& spec);
+std::string BuildTestPdf(const TestPdf& wanted);
 
 // A minimal document of the kind: the start of a CII, UBL or ZUGFeRD 1.0 invoice.
 extern const std::string kCiiHead;
