@@ -49,6 +49,25 @@ enum class Op : std::uint8_t {
 
 enum class Cmp : std::uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
 
+// Whether the comparison holds for a three-way result r (negative, zero, positive).
+inline bool Holds(Cmp c, int r) {
+  switch (c) {
+  case Cmp::Eq:
+    return r == 0;
+  case Cmp::Ne:
+    return r != 0;
+  case Cmp::Lt:
+    return r < 0;
+  case Cmp::Le:
+    return r <= 0;
+  case Cmp::Gt:
+    return r > 0;
+  case Cmp::Ge:
+    return r >= 0;
+  }
+  return false;
+}
+
 enum class Axis : std::uint8_t {
   Child,
   Descendant,

@@ -237,24 +237,6 @@ bool IsReverse(Axis a) {
          a == Axis::PrecedingSibling;
 }
 
-bool HoldsFor(Cmp c, int r) {
-  switch (c) {
-  case Cmp::Eq:
-    return r == 0;
-  case Cmp::Ne:
-    return r != 0;
-  case Cmp::Lt:
-    return r < 0;
-  case Cmp::Le:
-    return r <= 0;
-  case Cmp::Gt:
-    return r > 0;
-  case Cmp::Ge:
-    return r >= 0;
-  }
-  return false;
-}
-
 bool FocusIsNode(const Focus& f) {
   return f.ItemPtr && f.ItemPtr->T == Type::Node;
 }
@@ -638,7 +620,7 @@ private:
         if (ry == 2)
           return false;
         if (ry == 1)
-          return HoldsFor(e.Comparison, x.compare(y));
+          return xpath::Holds(e.Comparison, x.compare(y));
       }
     }
     Sequence a, b;

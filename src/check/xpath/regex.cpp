@@ -70,6 +70,11 @@ struct RxNode {
   std::vector<RxNode> Kids;
 };
 
+// The characters a backslash makes literal, in and outside a character class.
+bool IsEscapedMeta(char c) {
+  return c != '\0' && std::string_view("\\|.-^?*+{}()[]$").find(c) != std::string_view::npos;
+}
+
 class Parser {
 public:
   Parser(std::string_view pattern, bool extended, std::vector<Regex::Class>& classes)
@@ -227,23 +232,9 @@ private:
       return Literal('\r');
     case 't':
       return Literal('\t');
-    case '\\':
-    case '|':
-    case '.':
-    case '-':
-    case '^':
-    case '?':
-    case '*':
-    case '+':
-    case '{':
-    case '}':
-    case '(':
-    case ')':
-    case '[':
-    case ']':
-    case '$':
-      return Literal(static_cast<unsigned char>(c));
     default:
+      if (IsEscapedMeta(c))
+        return Literal(static_cast<unsigned char>(c));
       Invalid(p_, std::string("the escape \\") + c + " is not supported");
     }
   }
@@ -281,24 +272,11 @@ private:
     case 't':
       out = '\t';
       return true;
-    case '\\':
-    case '|':
-    case '.':
-    case '-':
-    case '^':
-    case '?':
-    case '*':
-    case '+':
-    case '{':
-    case '}':
-    case '(':
-    case ')':
-    case '[':
-    case ']':
-    case '$':
-      out = static_cast<unsigned char>(c);
-      return true;
     default:
+      if (IsEscapedMeta(c)) {
+        out = static_cast<unsigned char>(c);
+        return true;
+      }
       Invalid(p_, std::string("the escape \\") + c + " is not supported in a character class");
     }
   }

@@ -552,24 +552,6 @@ int CompareNumbers(const Item& a, const Item& b, bool& unordered) {
   return BigDecimal::Compare(ToBig(a), ToBig(b));
 }
 
-bool Holds(Cmp c, int r) {
-  switch (c) {
-  case Cmp::Eq:
-    return r == 0;
-  case Cmp::Ne:
-    return r != 0;
-  case Cmp::Lt:
-    return r < 0;
-  case Cmp::Le:
-    return r <= 0;
-  case Cmp::Gt:
-    return r > 0;
-  case Cmp::Ge:
-    return r >= 0;
-  }
-  return false;
-}
-
 } // namespace
 
 bool CompareAtomic(const Item& x, const Item& y, Cmp c, bool general) {
