@@ -26,14 +26,7 @@ namespace {
 const std::string kValid = "01.02a-INVOICE_ubl.xml";
 const std::string kValidSource = "xrechnung/business-cases/standard/01.02a-INVOICE_ubl.xml";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    lines.push_back(line);
-  return lines;
-}
+using test::Lines;
 
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;

@@ -84,14 +84,7 @@ const std::string kUblPdf = "Hollwede Haustechnik GmbH - Rechnung RE-2026-1042.p
 const std::string kCreditPdf = "Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.pdf";
 const std::string kCiiPdf = "Weserbüro Schreibwaren KG - Rechnung WB-26-3318.pdf";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    lines.push_back(line);
-  return lines;
-}
+using test::Lines;
 
 std::vector<std::string> Pdfs(const std::string& dir) {
   std::vector<std::string> names;

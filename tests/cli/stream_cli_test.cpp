@@ -25,13 +25,7 @@ const std::string kCiiExample = std::string(FAKTURON_SOURCE_DIR) + "/examples/03
 const std::string kUblExample =
     std::string(FAKTURON_SOURCE_DIR) + "/examples/01-rechnung-ubl-zuschlaege-anlage.xml";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
+using test::Lines;
 
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;

@@ -26,14 +26,7 @@ const std::string kCiiExample = std::string(FAKTURON_SOURCE_DIR) + "/examples/03
 const std::string kUblExample =
     std::string(FAKTURON_SOURCE_DIR) + "/examples/01-rechnung-ubl-zuschlaege-anlage.xml";
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    lines.push_back(line);
-  return lines;
-}
+using test::Lines;
 
 // The names pdfdetach lists, in its order.
 std::vector<std::string> Embedded(const std::string& pdf) {

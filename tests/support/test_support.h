@@ -26,6 +26,8 @@ private:
 
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
+// The lines of a program's output, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
 
 // The folder of real sample invoices: $FAKTURON_CORPUS when set, else the project's own copy in
 // tests/data/invoices.
