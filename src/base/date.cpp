@@ -38,7 +38,7 @@ Date Date::FromYmd(int year, int month, int day) {
 }
 
 void Date::ToYmd(int& year, int& month, int& day) const {
-  const CivilDay c = CivilDayOf(kEpoch + chrono::days{days_});
+  const CivilDay c = CivilDayOf(kEpoch + chrono::days{FDays});
   year = c.year;
   month = c.month;
   day = c.day;

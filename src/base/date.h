@@ -24,8 +24,8 @@ public:
   static Date FromYmd(int year, int month, int day);
   static bool IsValidYmd(int year, int month, int day);
 
-  constexpr std::int32_t Serial() const { return days_; }
-  constexpr bool IsSet() const { return days_ != 0; }
+  constexpr std::int32_t Serial() const { return FDays; }
+  constexpr bool IsSet() const { return FDays != 0; }
   constexpr explicit operator bool() const { return IsSet(); }
 
   // Year, month and day; the empty date gives 1899-12-30, the epoch.
@@ -38,11 +38,11 @@ public:
   std::string FormatGerman() const;
   std::string FormatIso() const;
 
-  friend constexpr bool operator==(Date a, Date b) { return a.days_ == b.days_; }
+  friend constexpr bool operator==(Date a, Date b) { return a.FDays == b.FDays; }
 
 private:
-  constexpr explicit Date(std::int32_t days) : days_(days) {}
-  std::int32_t days_ = 0;
+  constexpr explicit Date(std::int32_t days) : FDays(days) {}
+  std::int32_t FDays = 0;
 };
 
 } // namespace fakturon

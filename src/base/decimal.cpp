@@ -79,8 +79,8 @@ bool RoundsAway(UInt q, UInt r, UInt d, bool negative, RoundingMode mode) {
 
 Decimal Decimal::Make(__int128 units, int scale) {
   Decimal d;
-  d.units_ = units;
-  d.scale_ = scale;
+  d.FUnits = units;
+  d.FScale = scale;
   return d;
 }
 
@@ -129,7 +129,7 @@ std::optional<Decimal> Decimal::Parse(std::string_view t) {
 }
 
 int Decimal::SignificantDigits() const {
-  UInt m = Magnitude(units_);
+  UInt m = Magnitude(FUnits);
   if (m == 0)
     return 0;
   while (m % 10 == 0)
@@ -138,17 +138,17 @@ int Decimal::SignificantDigits() const {
 }
 
 std::string Decimal::ToString() const {
-  UInt m = Magnitude(units_);
+  UInt m = Magnitude(FUnits);
   std::string digits;
   do {
     digits.insert(digits.begin(), char('0' + int(m % 10)));
     m /= 10;
   } while (m != 0);
-  if (static_cast<int>(digits.size()) <= scale_)
-    digits.insert(0, static_cast<std::size_t>(scale_) + 1 - digits.size(), '0');
-  if (scale_ > 0)
-    digits.insert(digits.size() - static_cast<std::size_t>(scale_), 1, '.');
-  if (units_ < 0)
+  if (static_cast<int>(digits.size()) <= FScale)
+    digits.insert(0, static_cast<std::size_t>(FScale) + 1 - digits.size(), '0');
+  if (FScale > 0)
+    digits.insert(digits.size() - static_cast<std::size_t>(FScale), 1, '.');
+  if (FUnits < 0)
     digits.insert(digits.begin(), '-');
   return digits;
 }
@@ -162,17 +162,17 @@ double Decimal::ToDouble() const {
 }
 
 Decimal Decimal::operator-() const {
-  return Make(-units_, scale_);
+  return Make(-FUnits, FScale);
 }
 
 Decimal operator+(const Decimal& a, const Decimal& b) {
-  const int scale = a.scale_ > b.scale_ ? a.scale_ : b.scale_;
-  const auto ma = Scaled(Magnitude(a.units_), scale - a.scale_);
-  const auto mb = Scaled(Magnitude(b.units_), scale - b.scale_);
+  const int scale = a.FScale > b.FScale ? a.FScale : b.FScale;
+  const auto ma = Scaled(Magnitude(a.FUnits), scale - a.FScale);
+  const auto mb = Scaled(Magnitude(b.FUnits), scale - b.FScale);
   if (!ma || !mb)
     Overflow();
-  const Int ua = a.units_ < 0 ? -Int(*ma) : Int(*ma);
-  const Int ub = b.units_ < 0 ? -Int(*mb) : Int(*mb);
+  const Int ua = a.FUnits < 0 ? -Int(*ma) : Int(*ma);
+  const Int ub = b.FUnits < 0 ? -Int(*mb) : Int(*mb);
   const Int sum = ua + ub; // both below 10^38 in magnitude: no overflow of 127 bits
   return Decimal::Make(Signed(Magnitude(sum), sum < 0), scale);
 }
@@ -183,18 +183,18 @@ Decimal operator-(const Decimal& a, const Decimal& b) {
 
 Decimal operator*(const Decimal& a, const Decimal& b) {
   Decimal x = a, y = b;
-  const bool negative = (a.units_ < 0) != (b.units_ < 0);
+  const bool negative = (a.FUnits < 0) != (b.FUnits < 0);
   UInt product;
-  if (__builtin_mul_overflow(Magnitude(x.units_), Magnitude(y.units_), &product) ||
+  if (__builtin_mul_overflow(Magnitude(x.FUnits), Magnitude(y.FUnits), &product) ||
       product >= kLimit) {
     // Zeros at the end of the fractions may be all that is in the way.
     x = x.Normalized();
     y = y.Normalized();
-    if (__builtin_mul_overflow(Magnitude(x.units_), Magnitude(y.units_), &product) ||
+    if (__builtin_mul_overflow(Magnitude(x.FUnits), Magnitude(y.FUnits), &product) ||
         product >= kLimit)
       Overflow();
   }
-  int scale = x.scale_ + y.scale_;
+  int scale = x.FScale + y.FScale;
   while (scale > Decimal::kMaxDigits) {
     if (product % 10 != 0)
       Overflow();
@@ -207,14 +207,14 @@ Decimal operator*(const Decimal& a, const Decimal& b) {
 }
 
 Decimal Decimal::Divide(const Decimal& a, const Decimal& b, int scale, RoundingMode mode) {
-  if (b.units_ == 0)
+  if (b.FUnits == 0)
     throw std::domain_error("Division durch null");
   if (scale < 0 || scale > kMaxDigits)
     Overflow();
   // a/b at `scale` decimals = (ma * 10^k) / mb with k = scale - a.scale + b.scale.
-  const bool negative = (a.units_ < 0) != (b.units_ < 0);
-  UInt num = Magnitude(a.units_), den = Magnitude(b.units_);
-  const int k = scale - a.scale_ + b.scale_;
+  const bool negative = (a.FUnits < 0) != (b.FUnits < 0);
+  UInt num = Magnitude(a.FUnits), den = Magnitude(b.FUnits);
+  const int k = scale - a.FScale + b.FScale;
   if (k < 0) {
     const auto d = Scaled(den, -k);
     if (!d)
@@ -238,15 +238,15 @@ Decimal Decimal::Divide(const Decimal& a, const Decimal& b, int scale, RoundingM
 Decimal Decimal::Rounded(int decimals, RoundingMode mode) const {
   if (decimals > kMaxDigits)
     decimals = kMaxDigits;
-  const bool negative = units_ < 0;
-  const UInt m = Magnitude(units_);
-  if (decimals >= scale_) {
-    const auto scaled = Scaled(m, decimals - scale_);
+  const bool negative = FUnits < 0;
+  const UInt m = Magnitude(FUnits);
+  if (decimals >= FScale) {
+    const auto scaled = Scaled(m, decimals - FScale);
     if (!scaled)
       Overflow();
     return Make(negative ? -Int(*scaled) : Int(*scaled), decimals);
   }
-  const int drop = scale_ - decimals; // 1 … 38 + places to the left
+  const int drop = FScale - decimals; // 1 … 38 + places to the left
   if (drop > kMaxDigits) {
     // Every digit goes: the result is zero or one unit of the place.
     const bool away = m != 0 && (mode == RoundingMode::Floor     ? negative
@@ -274,9 +274,9 @@ Decimal Decimal::Rounded(int decimals, RoundingMode mode) const {
 
 Decimal Decimal::Normalized() const {
   Decimal d = *this;
-  while (d.scale_ > 0 && d.units_ % 10 == 0) {
-    d.units_ /= 10;
-    --d.scale_;
+  while (d.FScale > 0 && d.FUnits % 10 == 0) {
+    d.FUnits /= 10;
+    --d.FScale;
   }
   return d;
 }
@@ -285,18 +285,18 @@ int Decimal::Compare(const Decimal& a, const Decimal& b) {
   if (a.Sign() != b.Sign())
     return a.Sign() < b.Sign() ? -1 : 1;
   // Same sign: compare the magnitudes as integer part and fraction, so that nothing overflows.
-  const UInt ma = Magnitude(a.units_), mb = Magnitude(b.units_);
-  const UInt ia = ma / kPow10[a.scale_], ib = mb / kPow10[b.scale_];
+  const UInt ma = Magnitude(a.FUnits), mb = Magnitude(b.FUnits);
+  const UInt ia = ma / kPow10[a.FScale], ib = mb / kPow10[b.FScale];
   int cmp = 0;
   if (ia != ib) {
     cmp = ia < ib ? -1 : 1;
   } else {
-    const int scale = a.scale_ > b.scale_ ? a.scale_ : b.scale_;
-    const UInt fa = (ma % kPow10[a.scale_]) * kPow10[scale - a.scale_];
-    const UInt fb = (mb % kPow10[b.scale_]) * kPow10[scale - b.scale_];
+    const int scale = a.FScale > b.FScale ? a.FScale : b.FScale;
+    const UInt fa = (ma % kPow10[a.FScale]) * kPow10[scale - a.FScale];
+    const UInt fb = (mb % kPow10[b.FScale]) * kPow10[scale - b.FScale];
     cmp = fa == fb ? 0 : fa < fb ? -1 : 1;
   }
-  return a.units_ < 0 ? -cmp : cmp;
+  return a.FUnits < 0 ? -cmp : cmp;
 }
 
 } // namespace fakturon

@@ -35,9 +35,9 @@ public:
   // values that need more than 38 digits.
   static std::optional<Decimal> Parse(std::string_view text);
 
-  int Scale() const { return scale_; }
-  int Sign() const { return units_ < 0 ? -1 : units_ > 0 ? 1 : 0; }
-  bool IsZero() const { return units_ == 0; }
+  int Scale() const { return FScale; }
+  int Sign() const { return FUnits < 0 ? -1 : FUnits > 0 ? 1 : 0; }
+  bool IsZero() const { return FUnits == 0; }
   // Digits of the value without leading zeros, zeros at the end of the fraction not counted:
   // 1.50 has 2, 0.001 has 1, 0 has 0.
   int SignificantDigits() const;
@@ -51,7 +51,7 @@ public:
   double ToDouble() const;
 
   Decimal operator-() const;
-  Decimal Abs() const { return units_ < 0 ? -*this : *this; }
+  Decimal Abs() const { return FUnits < 0 ? -*this : *this; }
 
   // Exact; the scale of a sum is the larger scale, of a product the sum of the scales (zeros at
   // the end of the fraction are dropped when it would exceed 38). Throws std::overflow_error
@@ -82,8 +82,8 @@ private:
   static int Compare(const Decimal& a, const Decimal& b);
   static Decimal Make(__int128 units, int scale);
 
-  __int128 units_ = 0; // value = units_ / 10^scale_, |units_| < 10^38
-  int scale_ = 0;      // 0 … 38
+  __int128 FUnits = 0; // value = FUnits / 10^FScale, |FUnits| < 10^38
+  int FScale = 0;      // 0 … 38
 };
 
 } // namespace fakturon

@@ -120,10 +120,10 @@ FileSystem& CurrentFileSystem() {
 }
 
 ScopedFileSystem::ScopedFileSystem(FileSystem& fileSystem)
-    : previous_(g_current.exchange(&fileSystem)) {}
+    : FPrevious(g_current.exchange(&fileSystem)) {}
 
 ScopedFileSystem::~ScopedFileSystem() {
-  g_current.store(previous_);
+  g_current.store(FPrevious);
 }
 
 } // namespace fakturon

@@ -59,7 +59,7 @@ public:
   ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
 
 private:
-  FileSystem* previous_;
+  FileSystem* FPrevious;
 };
 
 } // namespace fakturon

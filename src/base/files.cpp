@@ -75,18 +75,18 @@ public:
   // before the lock was taken. A file system that cannot lock leaves the file unlocked; the
   // cleanup then cannot lock it either and leaves it alone.
   bool Acquire(const std::string& path) {
-    fd_ = UniqueFd(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd_)
+    FFd = UniqueFd(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!FFd)
       return errno != ENOENT;
     int rc;
-    while ((rc = flock(fd_.Get(), LOCK_EX)) != 0 && errno == EINTR) {
+    while ((rc = flock(FFd.Get(), LOCK_EX)) != 0 && errno == EINTR) {
     }
     struct stat st;
-    return rc != 0 || fstat(fd_.Get(), &st) != 0 || st.st_nlink > 0;
+    return rc != 0 || fstat(FFd.Get(), &st) != 0 || st.st_nlink > 0;
   }
 
 private:
-  UniqueFd fd_;
+  UniqueFd FFd;
 };
 
 // A temporary file beside the target: written, synced, closed and still locked.
@@ -315,19 +315,19 @@ void SyncFolderOf(FileSystem& fs, const std::string& path, std::vector<std::stri
 
 } // namespace
 
-DeferredFolderSync::DeferredFolderSync() : previous_(t_deferredSync) {
+DeferredFolderSync::DeferredFolderSync() : FPrevious(t_deferredSync) {
   t_deferredSync = this;
 }
 
 DeferredFolderSync::~DeferredFolderSync() {
-  t_deferredSync = previous_;
+  t_deferredSync = FPrevious;
   FileSystem& fs = CurrentFileSystem();
-  for (const std::string& folder : folders_)
+  for (const std::string& folder : FFolders)
     fs.SyncFolder(folder);
 }
 
 void WriteFileAtomic(const std::string& path, const void* data, std::size_t size, WriteMode mode) {
-  std::vector<std::string>* deferred = t_deferredSync ? &t_deferredSync->folders_ : nullptr;
+  std::vector<std::string>* deferred = t_deferredSync ? &t_deferredSync->FFolders : nullptr;
   FileSystem& fs = CurrentFileSystem();
   if (mode == WriteMode::NoReplace && fs.Exists(path))
     throw TargetExists(path);

@@ -18,11 +18,11 @@ namespace fakturon {
 // Errno() gives the system's error number (0 when there is none).
 class FileWriteError : public Error {
 public:
-  explicit FileWriteError(const std::string& message, int err = 0) : Error(message), err_(err) {}
-  int Errno() const { return err_; }
+  explicit FileWriteError(const std::string& message, int err = 0) : Error(message), FErr(err) {}
+  int Errno() const { return FErr; }
 
 private:
-  int err_;
+  int FErr;
 };
 
 // A write that must not replace anything found a file, folder or link at the target path.
@@ -84,8 +84,8 @@ public:
 
 private:
   friend void WriteFileAtomic(const std::string&, const void*, std::size_t, WriteMode);
-  DeferredFolderSync* previous_;
-  std::vector<std::string> folders_;
+  DeferredFolderSync* FPrevious;
+  std::vector<std::string> FFolders;
 };
 
 // Path helpers (forward slashes; a backslash is an ordinary character on this platform).

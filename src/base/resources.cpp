@@ -58,10 +58,10 @@ void ReturnSpareThread() {
 }
 
 SpareThreadsScope::SpareThreadsScope(int spare)
-    : previous_(SpareThreads().exchange(std::max(0, spare))) {}
+    : FPrevious(SpareThreads().exchange(std::max(0, spare))) {}
 
 SpareThreadsScope::~SpareThreadsScope() {
-  SpareThreads().store(previous_);
+  SpareThreads().store(FPrevious);
 }
 
 } // namespace fakturon

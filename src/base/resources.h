@@ -29,7 +29,7 @@ public:
   SpareThreadsScope& operator=(const SpareThreadsScope&) = delete;
 
 private:
-  int previous_;
+  int FPrevious;
 };
 
 } // namespace fakturon

@@ -13,41 +13,41 @@ namespace fakturon {
 class UniqueFd {
 public:
   UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  explicit UniqueFd(int fd) : FFd(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept {
-    std::swap(fd_, other.fd_);
+    std::swap(FFd, other.FFd);
     return *this;
   }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
   ~UniqueFd() {
-    if (fd_ >= 0)
-      ::close(fd_);
+    if (FFd >= 0)
+      ::close(FFd);
   }
 
-  int Get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
+  int Get() const { return FFd; }
+  explicit operator bool() const { return FFd >= 0; }
 
 private:
-  int fd_ = -1;
+  int FFd = -1;
 };
 
 class UniqueDir {
 public:
-  explicit UniqueDir(DIR* dir) : dir_(dir) {}
+  explicit UniqueDir(DIR* dir) : FDir(dir) {}
   UniqueDir(const UniqueDir&) = delete;
   UniqueDir& operator=(const UniqueDir&) = delete;
   ~UniqueDir() {
-    if (dir_ != nullptr)
-      ::closedir(dir_);
+    if (FDir != nullptr)
+      ::closedir(FDir);
   }
 
-  DIR* Get() const { return dir_; }
-  explicit operator bool() const { return dir_ != nullptr; }
+  DIR* Get() const { return FDir; }
+  explicit operator bool() const { return FDir != nullptr; }
 
 private:
-  DIR* dir_;
+  DIR* FDir;
 };
 
 } // namespace fakturon

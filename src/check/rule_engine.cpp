@@ -284,40 +284,40 @@ const Sets& AllSets() {
 class Variables : public xpath::VariableSource {
 public:
   Variables(const CompiledSet& set, const Document& doc, xpath::EvaluationCache* cache = nullptr)
-      : set_(set), globals_(set.Globals.size()),
-        ruleVars_(static_cast<std::size_t>(set.MaxRuleVars)), ev_(doc, this, cache) {}
+      : FSet(set), FGlobals(set.Globals.size()),
+        FRuleVars(static_cast<std::size_t>(set.MaxRuleVars)), FEvaluator(doc, this, cache) {}
 
-  xpath::Evaluator& Ev() { return ev_; }
+  xpath::Evaluator& Ev() { return FEvaluator; }
 
   void EnterRule(const CompiledRule* rule, std::uint32_t node) {
-    rule_ = rule;
-    node_ = node;
-    for (auto& v : ruleVars_)
+    FRule = rule;
+    FNode = node;
+    for (auto& v : FRuleVars)
       v.reset();
   }
 
   const xpath::Sequence& Value(int slot) override {
-    auto g = set_.Globals.size();
+    auto g = FSet.Globals.size();
     if (static_cast<std::size_t>(slot) < g) {
-      auto& v = globals_[static_cast<std::size_t>(slot)];
+      auto& v = FGlobals[static_cast<std::size_t>(slot)];
       if (!v)
-        v = ev_.Evaluate(*set_.Globals[static_cast<std::size_t>(slot)], 0);
+        v = FEvaluator.Evaluate(*FSet.Globals[static_cast<std::size_t>(slot)], 0);
       return *v;
     }
     auto r = static_cast<std::size_t>(slot) - g;
-    auto& v = ruleVars_[r];
+    auto& v = FRuleVars[r];
     if (!v)
-      v = ev_.Evaluate(*rule_->Vars[r], node_);
+      v = FEvaluator.Evaluate(*FRule->Vars[r], FNode);
     return *v;
   }
 
 private:
-  const CompiledSet& set_;
-  std::vector<std::optional<xpath::Sequence>> globals_;
-  std::vector<std::optional<xpath::Sequence>> ruleVars_;
-  const CompiledRule* rule_ = nullptr;
-  std::uint32_t node_ = 0;
-  xpath::Evaluator ev_;
+  const CompiledSet& FSet;
+  std::vector<std::optional<xpath::Sequence>> FGlobals;
+  std::vector<std::optional<xpath::Sequence>> FRuleVars;
+  const CompiledRule* FRule = nullptr;
+  std::uint32_t FNode = 0;
+  xpath::Evaluator FEvaluator;
 };
 
 // ---------------------------------------------------------------- locations

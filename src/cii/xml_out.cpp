@@ -87,63 +87,63 @@ std::string XmlEscape(std::string_view s) {
 }
 
 void TXmlOut::Indent() {
-  std::size_t n = depth_ > 0 ? static_cast<std::size_t>(depth_) * 2 : 0;
+  std::size_t n = FDepth > 0 ? static_cast<std::size_t>(FDepth) * 2 : 0;
   for (; n > kSpaces.size(); n -= kSpaces.size())
-    text_ += kSpaces;
-  text_.append(kSpaces.data(), n);
+    FText += kSpaces;
+  FText.append(kSpaces.data(), n);
 }
 
 void TXmlOut::Open(std::string_view tag, std::string_view attr) {
-  const std::size_t start = text_.size();
+  const std::size_t start = FText.size();
   Indent();
-  text_ += '<';
-  const std::size_t name = text_.size();
-  text_ += tag;
+  FText += '<';
+  const std::size_t name = FText.size();
+  FText += tag;
   if (!attr.empty()) {
-    text_ += ' ';
-    text_ += attr;
+    FText += ' ';
+    FText += attr;
   }
-  text_ += ">\n";
-  ++depth_;
-  open_.push_back({start, name, text_.size()});
+  FText += ">\n";
+  ++FDepth;
+  FOpen.push_back({start, name, FText.size()});
 }
 
 void TXmlOut::CloseOrDrop(std::string_view tag) {
-  if (!open_.empty() && open_.back().End == text_.size()) {
-    text_.resize(open_.back().Start);
-    open_.pop_back();
-    --depth_;
+  if (!FOpen.empty() && FOpen.back().End == FText.size()) {
+    FText.resize(FOpen.back().Start);
+    FOpen.pop_back();
+    --FDepth;
     return;
   }
   Close(tag);
 }
 
 void TXmlOut::Close(std::string_view tag) {
-  if (open_.empty() || open_.back().NameIn(text_) != tag)
+  if (FOpen.empty() || FOpen.back().NameIn(FText) != tag)
     throw std::logic_error("XML: </" + std::string(tag) + "> closes " +
-                           (open_.empty() ? std::string("nothing")
-                                          : "<" + std::string(open_.back().NameIn(text_)) + ">"));
-  open_.pop_back();
-  --depth_;
+                           (FOpen.empty() ? std::string("nothing")
+                                          : "<" + std::string(FOpen.back().NameIn(FText)) + ">"));
+  FOpen.pop_back();
+  --FDepth;
   Indent();
-  text_ += "</";
-  text_ += tag;
-  text_ += ">\n";
+  FText += "</";
+  FText += tag;
+  FText += ">\n";
 }
 
 void TXmlOut::Leaf(std::string_view tag, std::string_view value, std::string_view attr) {
   Indent();
-  text_ += '<';
-  text_ += tag;
+  FText += '<';
+  FText += tag;
   if (!attr.empty()) {
-    text_ += ' ';
-    text_ += attr;
+    FText += ' ';
+    FText += attr;
   }
-  text_ += '>';
-  AppendXmlEscaped(text_, value);
-  text_ += "</";
-  text_ += tag;
-  text_ += ">\n";
+  FText += '>';
+  AppendXmlEscaped(FText, value);
+  FText += "</";
+  FText += tag;
+  FText += ">\n";
 }
 
 void TXmlOut::Opt(std::string_view tag, std::string_view value, std::string_view attr) {
@@ -153,7 +153,7 @@ void TXmlOut::Opt(std::string_view tag, std::string_view value, std::string_view
 }
 
 void TXmlOut::Raw(std::string_view s) {
-  text_ += s;
+  FText += s;
 }
 
 std::string CiiAmount(const Decimal& value) {

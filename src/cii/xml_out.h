@@ -17,13 +17,13 @@ namespace fakturon {
 class TXmlOut {
 public:
   // depth: the nesting depth the text starts at (its indentation).
-  explicit TXmlOut(int depth = 0) : depth_(depth) {}
+  explicit TXmlOut(int depth = 0) : FDepth(depth) {}
 
   // The document text written so far.
-  const std::string& Text() const { return text_; }
-  std::string TakeText() { return std::move(text_); }
-  void Reserve(std::size_t bytes) { text_.reserve(bytes); }
-  int Depth() const { return depth_; }
+  const std::string& Text() const { return FText; }
+  std::string TakeText() { return std::move(FText); }
+  void Reserve(std::size_t bytes) { FText.reserve(bytes); }
+  int Depth() const { return FDepth; }
 
   void Open(std::string_view tag, std::string_view attr = {});
   // Closes the element last opened; throws std::logic_error when that is not `tag`.
@@ -41,8 +41,8 @@ public:
 private:
   void Indent();
 
-  std::string text_;
-  int depth_ = 0;
+  std::string FText;
+  int FDepth = 0;
   // For each open element: where its start tag begins, where its name begins and where the
   // start tag ends in the text.
   struct TOpenTag {
@@ -51,7 +51,7 @@ private:
       return std::string_view(text).substr(Name, text.find_first_of(" >", Name) - Name);
     }
   };
-  std::vector<TOpenTag> open_;
+  std::vector<TOpenTag> FOpen;
 };
 
 // Escapes &, <, > and " for element content and attribute values; drops the characters

@@ -104,7 +104,7 @@ std::optional<long> ParseIniInteger(std::string_view s) {
 IniFile IniFile::FromText(std::string_view bytes) {
   IniFile ini;
   DecodedText decoded = DecodeIniText(bytes);
-  ini.encoding_ = decoded.Encoding;
+  ini.FEncoding = decoded.Encoding;
   const std::string text = std::move(decoded.Text);
   Section* current = nullptr;
   std::size_t pos = 0;
@@ -131,7 +131,7 @@ IniFile IniFile::FromText(std::string_view bytes) {
     if (current)
       current->lines.push_back(std::move(l));
     else
-      ini.preamble_.push_back(line);
+      ini.FPreamble.push_back(line);
   }
   return ini;
 }
@@ -146,11 +146,11 @@ IniFile IniFile::Load(const std::string& path) {
 
 std::string IniFile::ToText() const {
   std::string out = "\xEF\xBB\xBF";
-  for (const std::string& line : preamble_)
+  for (const std::string& line : FPreamble)
     out += line + "\r\n";
-  if (!preamble_.empty())
+  if (!FPreamble.empty())
     out += "\r\n";
-  for (const Section& s : sections_) {
+  for (const Section& s : FSections) {
     out += "[" + s.name + "]\r\n";
     for (const Line& l : s.lines)
       out += (l.key.empty() ? l.raw : l.key + "=" + l.value) + "\r\n";
@@ -160,15 +160,15 @@ std::string IniFile::ToText() const {
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-  const auto it = index_.find(AsciiLower(name));
-  return it == index_.end() ? nullptr : &sections_[it->second];
+  const auto it = FIndex.find(AsciiLower(name));
+  return it == FIndex.end() ? nullptr : &FSections[it->second];
 }
 
 IniFile::Section& IniFile::SectionFor(std::string_view name) {
-  const auto [it, added] = index_.try_emplace(AsciiLower(name), sections_.size());
+  const auto [it, added] = FIndex.try_emplace(AsciiLower(name), FSections.size());
   if (added)
-    sections_.push_back(Section{std::string(name), {}});
-  return sections_[it->second];
+    FSections.push_back(Section{std::string(name), {}});
+  return FSections[it->second];
 }
 
 std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
@@ -208,7 +208,7 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 
 std::vector<std::string> IniFile::SectionNames() const {
   std::vector<std::string> names;
-  for (const Section& s : sections_)
+  for (const Section& s : FSections)
     names.push_back(s.name);
   return names;
 }

@@ -50,7 +50,7 @@ public:
   std::vector<std::string> SectionNames() const;
 
   // What the text read was in; Utf8 for an INI that was not read from text.
-  IniEncoding Encoding() const { return encoding_; }
+  IniEncoding Encoding() const { return FEncoding; }
 
 private:
   struct Line {
@@ -66,10 +66,10 @@ private:
   const Section* FindSection(std::string_view name) const;
   Section& SectionFor(std::string_view name);
 
-  std::vector<std::string> preamble_; // lines before the first section
-  std::vector<Section> sections_;
-  std::unordered_map<std::string, std::size_t> index_; // ASCII lower-case name -> section
-  IniEncoding encoding_ = IniEncoding::Utf8;
+  std::vector<std::string> FPreamble; // lines before the first section
+  std::vector<Section> FSections;
+  std::unordered_map<std::string, std::size_t> FIndex; // ASCII lower-case name -> section
+  IniEncoding FEncoding = IniEncoding::Utf8;
 };
 
 // Parses an integer as the 1/0 Boolean values are read: optional sign, decimal digits or

@@ -24,60 +24,60 @@ class TBatch {
 public:
   TBatch(const std::vector<std::string>& files, const TConvertOptions& options, int jobs,
          const std::atomic<bool>* cancel)
-      : files_(files), options_(options), cancel_(cancel), slots_(files.size()),
+      : FFiles(files), FOptions(options), FCancel(cancel), FSlots(files.size()),
         // Rendered files wait in memory for the writer; a few per worker keep every thread busy
         // without holding a whole batch of PDFs.
-        window_(static_cast<std::size_t>(jobs) + 1) {}
+        FWindow(static_cast<std::size_t>(jobs) + 1) {}
 
   void Work() {
     PrepareXmlParser();
     for (;;) {
       std::size_t index;
       {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock,
-                    [&] { return stop_ || next_ >= slots_.size() || next_ < written_ + window_; });
-        if (stop_ || next_ >= slots_.size() || Cancelled()) {
-          taking_ = false;
-          ready_.notify_all();
+        std::unique_lock lock(FMutex);
+        FReady.wait(lock,
+                    [&] { return FStop || FNext >= FSlots.size() || FNext < FWritten + FWindow; });
+        if (FStop || FNext >= FSlots.size() || Cancelled()) {
+          FTaking = false;
+          FReady.notify_all();
           return;
         }
-        index = next_++;
+        index = FNext++;
       }
       TPreparedConversion prepared = Prepare(index);
       {
-        std::lock_guard lock(mutex_);
-        slots_[index] = std::move(prepared);
+        std::lock_guard lock(FMutex);
+        FSlots[index] = std::move(prepared);
       }
-      ready_.notify_all();
+      FReady.notify_all();
     }
   }
 
   // The prepared conversion of index when it is ready, without waiting.
   std::optional<TPreparedConversion> TryTake(std::size_t index) {
-    std::unique_lock lock(mutex_);
-    if (!slots_[index].has_value())
+    std::unique_lock lock(FMutex);
+    if (!FSlots[index].has_value())
       return std::nullopt;
     return TakeLocked(index);
   }
 
   // The prepared conversion of index, waiting for it; empty when it was never started.
   std::optional<TPreparedConversion> Take(std::size_t index) {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return slots_[index].has_value() || (!taking_ && index >= next_); });
+    std::unique_lock lock(FMutex);
+    FReady.wait(lock, [&] { return FSlots[index].has_value() || (!FTaking && index >= FNext); });
     return TakeLocked(index);
   }
 
   void Stop() {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    ready_.notify_all();
+    std::lock_guard lock(FMutex);
+    FStop = true;
+    FReady.notify_all();
   }
 
   // Fewer workers than planned could be started: fewer rendered files wait for the writer.
   void SetWorkers(std::size_t workers) {
-    std::lock_guard lock(mutex_);
-    window_ = workers + 1;
+    std::lock_guard lock(FMutex);
+    FWindow = workers + 1;
   }
 
 private:
@@ -86,11 +86,11 @@ private:
   // worker goes on: no exception may leave a worker thread.
   TPreparedConversion Prepare(std::size_t index) noexcept {
     try {
-      return PrepareConversion(files_[index], options_);
+      return PrepareConversion(FFiles[index], FOptions);
     } catch (...) {
       TPreparedConversion failed;
       try {
-        failed.Result.Source = files_[index];
+        failed.Result.Source = FFiles[index];
         failed.Result.Message = kOutOfMemoryMessage;
       } catch (...) {
       }
@@ -99,26 +99,26 @@ private:
   }
 
   std::optional<TPreparedConversion> TakeLocked(std::size_t index) {
-    std::optional<TPreparedConversion> prepared = std::move(slots_[index]);
-    slots_[index].reset();
-    written_ = index + 1;
-    ready_.notify_all();
+    std::optional<TPreparedConversion> prepared = std::move(FSlots[index]);
+    FSlots[index].reset();
+    FWritten = index + 1;
+    FReady.notify_all();
     return prepared;
   }
 
-  bool Cancelled() const { return cancel_ && cancel_->load(); }
+  bool Cancelled() const { return FCancel && FCancel->load(); }
 
-  const std::vector<std::string>& files_;
-  const TConvertOptions& options_;
-  const std::atomic<bool>* cancel_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<std::optional<TPreparedConversion>> slots_;
-  std::size_t window_;
-  std::size_t next_ = 0;    // the next index a worker takes
-  std::size_t written_ = 0; // the indices below are written
-  bool taking_ = true;      // some worker may still take an index
-  bool stop_ = false;
+  const std::vector<std::string>& FFiles;
+  const TConvertOptions& FOptions;
+  const std::atomic<bool>* FCancel;
+  std::mutex FMutex;
+  std::condition_variable FReady;
+  std::vector<std::optional<TPreparedConversion>> FSlots;
+  std::size_t FWindow;
+  std::size_t FNext = 0;    // the next index a worker takes
+  std::size_t FWritten = 0; // the indices below are written
+  bool FTaking = true;      // some worker may still take an index
+  bool FStop = false;
 };
 
 } // namespace

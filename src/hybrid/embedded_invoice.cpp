@@ -68,25 +68,25 @@ std::string Displayable(std::string_view text) {
 // Where a stream's decoded bytes go: kept up to a limit, beyond which reading stops.
 class LimitedSink : public Pipeline {
 public:
-  explicit LimitedSink(std::size_t limit) : Pipeline("fakturon sink", nullptr), limit_(limit) {}
+  explicit LimitedSink(std::size_t limit) : Pipeline("fakturon sink", nullptr), FLimit(limit) {}
   void write(unsigned char const* data, std::size_t len) override {
-    const std::size_t room = limit_ - bytes_.size();
+    const std::size_t room = FLimit - FBytes.size();
     if (len > room) {
-      bytes_.insert(bytes_.end(), data, data + room);
-      full_ = true;
+      FBytes.insert(FBytes.end(), data, data + room);
+      FFull = true;
       // qpdf takes any exception from a pipeline as the end of the stream's data.
       throw std::length_error("limit reached");
     }
-    bytes_.insert(bytes_.end(), data, data + len);
+    FBytes.insert(FBytes.end(), data, data + len);
   }
   void finish() override {}
-  Bytes& bytes() { return bytes_; }
-  bool full() const { return full_; }
+  Bytes& bytes() { return FBytes; }
+  bool full() const { return FFull; }
 
 private:
-  std::size_t limit_;
-  Bytes bytes_;
-  bool full_ = false;
+  std::size_t FLimit;
+  Bytes FBytes;
+  bool FFull = false;
 };
 
 enum class ReadStatus { Complete, TooLarge, Failed };
@@ -152,13 +152,13 @@ public:
     if (!spec.isDictionary())
       return;
     if (spec.isIndirect()) {
-      const auto [it, inserted] = seen_.emplace(spec.getObjGen(), list_.size());
+      const auto [it, inserted] = FSeen.emplace(spec.getObjGen(), FList.size());
       if (!inserted) {
-        list_[it->second].Associated = list_[it->second].Associated || associated;
+        FList[it->second].Associated = FList[it->second].Associated || associated;
         return;
       }
     }
-    if (list_.size() >= kMaxPdfEmbeddedFiles)
+    if (FList.size() >= kMaxPdfEmbeddedFiles)
       throw Error(fmt::format("Die PDF-Datei enthält zu viele eingebettete Dateien (mehr als {}).",
                               Grouped(kMaxPdfEmbeddedFiles)));
     Candidate c;
@@ -168,13 +168,13 @@ public:
     if (rel.isName())
       c.Relationship = Displayable(rel.getName().substr(1));
     c.Associated = associated;
-    list_.push_back(std::move(c));
+    FList.push_back(std::move(c));
   }
-  std::vector<Candidate>& list() { return list_; }
+  std::vector<Candidate>& list() { return FList; }
 
 private:
-  std::vector<Candidate> list_;
-  std::map<QPDFObjGen, std::size_t> seen_;
+  std::vector<Candidate> FList;
+  std::map<QPDFObjGen, std::size_t> FSeen;
 };
 
 std::vector<Candidate> CollectEmbeddedFiles(QPDF& pdf, QPDFObjectHandle root) {

@@ -541,12 +541,12 @@ void CheckWellFormedXml(std::string_view text) {
 }
 
 QuietXmlErrors::QuietXmlErrors()
-    : handler_(reinterpret_cast<void*>(xmlStructuredError)), context_(xmlStructuredErrorContext) {
+    : FHandler(reinterpret_cast<void*>(xmlStructuredError)), FContext(xmlStructuredErrorContext) {
   xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
 }
 
 QuietXmlErrors::~QuietXmlErrors() {
-  xmlSetStructuredErrorFunc(context_, reinterpret_cast<xmlStructuredErrorFunc>(handler_));
+  xmlSetStructuredErrorFunc(FContext, reinterpret_cast<xmlStructuredErrorFunc>(FHandler));
 }
 
 } // namespace fakturon

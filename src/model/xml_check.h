@@ -45,8 +45,8 @@ public:
   QuietXmlErrors& operator=(const QuietXmlErrors&) = delete;
 
 private:
-  void* handler_; // the thread's structured error handler before
-  void* context_;
+  void* FHandler; // the thread's structured error handler before
+  void* FContext;
 };
 
 // "Zeile l, Spalte c" (from 1, columns counted in characters) of a byte offset in UTF-8 text.

@@ -23,7 +23,7 @@ namespace fakturon {
 // from growing it without end.
 template <class Value> class TContentCache {
 public:
-  explicit TContentCache(std::size_t maxEntries) : maxEntries_(maxEntries) {}
+  explicit TContentCache(std::size_t maxEntries) : FMaxEntries(maxEntries) {}
 
   // The value kept for data, or make(data) kept for later calls; a null value is kept too.
   template <class Make>
@@ -31,34 +31,34 @@ public:
                                    Make&& make) {
     const Key key{hash, data.size()};
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(FMutex);
       if (const Entry* hit = FindLocked(key, data))
         return hit->value;
     }
     std::shared_ptr<const Value> value = make(data);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(FMutex);
     if (const Entry* hit = FindLocked(key, data))
       return hit->value;
-    if (count_ >= maxEntries_) {
-      entries_.clear();
-      count_ = 0;
+    if (FCount >= FMaxEntries) {
+      FEntries.clear();
+      FCount = 0;
     }
-    entries_[key].push_back(Entry{Bytes(data.begin(), data.end()), value});
-    ++count_;
+    FEntries[key].push_back(Entry{Bytes(data.begin(), data.end()), value});
+    ++FCount;
     return value;
   }
 
   // The value kept for data, or null when there is none (or it is null).
   std::shared_ptr<const Value> Find(std::span<const std::uint8_t> data, std::size_t hash) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(FMutex);
     const Entry* hit = FindLocked(Key{hash, data.size()}, data);
     return hit ? hit->value : nullptr;
   }
 
   void Clear() {
-    std::lock_guard lock(mutex_);
-    entries_.clear();
-    count_ = 0;
+    std::lock_guard lock(FMutex);
+    FEntries.clear();
+    FCount = 0;
   }
 
 private:
@@ -69,8 +69,8 @@ private:
   };
 
   const Entry* FindLocked(const Key& key, std::span<const std::uint8_t> data) const {
-    const auto it = entries_.find(key);
-    if (it == entries_.end())
+    const auto it = FEntries.find(key);
+    if (it == FEntries.end())
       return nullptr;
     for (const Entry& e : it->second)
       if (e.data.size() == data.size() &&
@@ -79,10 +79,10 @@ private:
     return nullptr;
   }
 
-  const std::size_t maxEntries_;
-  std::mutex mutex_;
-  std::map<Key, std::vector<Entry>> entries_;
-  std::size_t count_ = 0;
+  const std::size_t FMaxEntries;
+  std::mutex FMutex;
+  std::map<Key, std::vector<Entry>> FEntries;
+  std::size_t FCount = 0;
 };
 
 } // namespace fakturon

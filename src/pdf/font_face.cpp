@@ -37,23 +37,23 @@ std::optional<FileStamp> StampOf(const std::string& path) {
 class FontFileCache {
 public:
   std::shared_ptr<const TFontFace> Find(const std::string& path, const FileStamp& stamp) {
-    std::lock_guard lock(mutex_);
-    const auto it = entries_.find(path);
-    if (it == entries_.end() || !(it->second.first == stamp))
+    std::lock_guard lock(FMutex);
+    const auto it = FEntries.find(path);
+    if (it == FEntries.end() || !(it->second.first == stamp))
       return nullptr;
     return it->second.second;
   }
   void Put(const std::string& path, const FileStamp& stamp, std::shared_ptr<const TFontFace> face) {
-    std::lock_guard lock(mutex_);
-    if (entries_.size() >= kMaxEntries)
-      entries_.clear();
-    entries_[path] = {stamp, std::move(face)};
+    std::lock_guard lock(FMutex);
+    if (FEntries.size() >= kMaxEntries)
+      FEntries.clear();
+    FEntries[path] = {stamp, std::move(face)};
   }
 
 private:
   static constexpr std::size_t kMaxEntries = 16;
-  std::mutex mutex_;
-  std::map<std::string, std::pair<FileStamp, std::shared_ptr<const TFontFace>>> entries_;
+  std::mutex FMutex;
+  std::map<std::string, std::pair<FileStamp, std::shared_ptr<const TFontFace>>> FEntries;
 };
 
 FontFileCache& FileCache() {
@@ -68,8 +68,8 @@ public:
   std::shared_ptr<const TFallbackFace> Get(char32_t c, int weight) {
     const auto key = std::make_pair(c, weight);
     {
-      std::lock_guard lock(mutex_);
-      if (const auto it = byChar_.find(key); it != byChar_.end())
+      std::lock_guard lock(FMutex);
+      if (const auto it = FByChar.find(key); it != FByChar.end())
         return it->second;
     }
     std::shared_ptr<const TFallbackFace> found;
@@ -80,10 +80,10 @@ public:
         break;
       }
     }
-    std::lock_guard lock(mutex_);
-    if (byChar_.size() >= kMaxCharacters)
-      byChar_.clear();
-    return byChar_.emplace(key, std::move(found)).first->second;
+    std::lock_guard lock(FMutex);
+    if (FByChar.size() >= kMaxCharacters)
+      FByChar.clear();
+    return FByChar.emplace(key, std::move(found)).first->second;
   }
 
 private:
@@ -91,8 +91,8 @@ private:
   // damaged, or without TrueType outlines).
   std::shared_ptr<const TFallbackFace> FaceOfFile(const InstalledFont& font) {
     {
-      std::lock_guard lock(mutex_);
-      if (const auto it = byFile_.find(font.File); it != byFile_.end())
+      std::lock_guard lock(FMutex);
+      if (const auto it = FByFile.find(font.File); it != FByFile.end())
         return it->second;
     }
     std::shared_ptr<TFallbackFace> face;
@@ -107,15 +107,15 @@ private:
       }
     } catch (const Error&) {
     }
-    std::lock_guard lock(mutex_);
-    return byFile_.emplace(font.File, std::move(face)).first->second;
+    std::lock_guard lock(FMutex);
+    return FByFile.emplace(font.File, std::move(face)).first->second;
   }
 
   // Only a pathological caller asks for this many different characters.
   static constexpr std::size_t kMaxCharacters = 8192;
-  std::mutex mutex_;
-  std::map<std::pair<char32_t, int>, std::shared_ptr<const TFallbackFace>> byChar_;
-  std::map<std::string, std::shared_ptr<const TFallbackFace>> byFile_;
+  std::mutex FMutex;
+  std::map<std::pair<char32_t, int>, std::shared_ptr<const TFallbackFace>> FByChar;
+  std::map<std::string, std::shared_ptr<const TFallbackFace>> FByFile;
 };
 
 } // namespace

@@ -24,17 +24,17 @@ using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
 // ending fontconfig for every other user in the process (a toolkit, for example).
 class FontConfiguration {
 public:
-  FontConfiguration() : config_(FcInitLoadConfigAndFonts()) {}
+  FontConfiguration() : FConfig(FcInitLoadConfigAndFonts()) {}
   ~FontConfiguration() {
-    if (config_)
-      FcConfigDestroy(config_);
+    if (FConfig)
+      FcConfigDestroy(FConfig);
   }
   FontConfiguration(const FontConfiguration&) = delete;
   FontConfiguration& operator=(const FontConfiguration&) = delete;
-  FcConfig* get() const { return config_; }
+  FcConfig* get() const { return FConfig; }
 
 private:
-  FcConfig* config_;
+  FcConfig* FConfig;
 };
 
 FcConfig* Configuration() {

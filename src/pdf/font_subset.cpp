@@ -105,27 +105,27 @@ public:
                                         const std::vector<std::uint16_t>& glyphs) {
     const Key key{face.Hash, face.Data->size(), glyphs};
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(FMutex);
       if (const Entry* hit = FindLocked(key, face))
         return hit->subset;
     }
     std::shared_ptr<const FontSubset> subset = MakeSubset(face, glyphs);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(FMutex);
     if (const Entry* hit = FindLocked(key, face))
       return hit->subset;
-    if (count_ >= kMaxEntries) {
-      entries_.clear();
-      count_ = 0;
+    if (FCount >= kMaxEntries) {
+      FEntries.clear();
+      FCount = 0;
     }
-    entries_[key].push_back(Entry{face.Data, subset});
-    ++count_;
+    FEntries[key].push_back(Entry{face.Data, subset});
+    ++FCount;
     return subset;
   }
 
   void Clear() {
-    std::lock_guard lock(mutex_);
-    entries_.clear();
-    count_ = 0;
+    std::lock_guard lock(FMutex);
+    FEntries.clear();
+    FCount = 0;
   }
 
 private:
@@ -140,8 +140,8 @@ private:
   };
 
   const Entry* FindLocked(const Key& key, const TFontFace& face) const {
-    const auto it = entries_.find(key);
-    if (it == entries_.end())
+    const auto it = FEntries.find(key);
+    if (it == FEntries.end())
       return nullptr;
     for (const Entry& e : it->second)
       if (e.font == face.Data || *e.font == *face.Data)
@@ -150,9 +150,9 @@ private:
   }
 
   static constexpr std::size_t kMaxEntries = 64;
-  std::mutex mutex_;
-  std::map<Key, std::vector<Entry>> entries_;
-  std::size_t count_ = 0;
+  std::mutex FMutex;
+  std::map<Key, std::vector<Entry>> FEntries;
+  std::size_t FCount = 0;
 };
 
 SubsetCache& Cache() {

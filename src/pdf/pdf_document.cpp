@@ -36,8 +36,8 @@ void AppendGlyph(std::string& out, std::uint16_t glyph) {
 
 } // namespace
 
-TPdfDocument::TPdfDocument(std::string iccFile) : impl_(std::make_unique<Impl>()) {
-  impl_->FIccFile = std::move(iccFile);
+TPdfDocument::TPdfDocument(std::string iccFile) : FImpl(std::make_unique<Impl>()) {
+  FImpl->FIccFile = std::move(iccFile);
   Creator = "Pdfkern";
   Producer = std::string("Pdfkern (") + kToolchain + ")";
   FacturXFileName = "factur-x.xml";
@@ -49,16 +49,16 @@ TPdfDocument::~TPdfDocument() = default;
 
 TPdfFont* TPdfDocument::AddFont(const std::string& face, bool bold) {
   std::string name = "F";
-  name += std::to_string(impl_->FFonts.size() + 1);
+  name += std::to_string(FImpl->FFonts.size() + 1);
   auto font = std::make_unique<TPdfFont>(face, bold, std::move(name));
-  impl_->FFonts.push_back(std::move(font));
-  return impl_->FFonts.back().get();
+  FImpl->FFonts.push_back(std::move(font));
+  return FImpl->FFonts.back().get();
 }
 
 void TPdfDocument::AddAttachment(const std::string& fileName, const std::string& mime,
                                  const std::string& description, const std::string& relationship,
                                  Bytes data) {
-  TPdfAttachment& a = impl_->FAttachments.emplace_back();
+  TPdfAttachment& a = FImpl->FAttachments.emplace_back();
   a.FileName = fileName;
   a.MimeType = mime;
   a.Description = description;
@@ -70,7 +70,7 @@ void TPdfDocument::AddAttachment(const std::string& fileName, const std::string&
 void TPdfDocument::AddAttachmentRef(const std::string& fileName, const std::string& mime,
                                     const std::string& description, const std::string& relationship,
                                     std::span<const std::uint8_t> data) {
-  TPdfAttachment& a = impl_->FAttachments.emplace_back();
+  TPdfAttachment& a = FImpl->FAttachments.emplace_back();
   a.FileName = fileName;
   a.MimeType = mime;
   a.Description = description;
@@ -80,15 +80,15 @@ void TPdfDocument::AddAttachmentRef(const std::string& fileName, const std::stri
 
 void TPdfDocument::NewPage() {
   // The page before is complete as a rule: its text keeps no spare room.
-  if (!impl_->FPages.empty())
-    impl_->FPages.back().shrink_to_fit();
-  impl_->FPages.emplace_back();
-  impl_->FCur = static_cast<int>(impl_->FPages.size()) - 1;
-  impl_->FFont = nullptr;
+  if (!FImpl->FPages.empty())
+    FImpl->FPages.back().shrink_to_fit();
+  FImpl->FPages.emplace_back();
+  FImpl->FCur = static_cast<int>(FImpl->FPages.size()) - 1;
+  FImpl->FFont = nullptr;
 }
 
 int TPdfDocument::PageCount() const {
-  return static_cast<int>(impl_->FPages.size());
+  return static_cast<int>(FImpl->FPages.size());
 }
 
 void TPdfDocument::CheckPageIndex(int index) const {
@@ -99,24 +99,24 @@ void TPdfDocument::CheckPageIndex(int index) const {
 
 void TPdfDocument::SelectPage(int index) {
   CheckPageIndex(index);
-  impl_->FCur = index;
-  impl_->FFont = nullptr;
+  FImpl->FCur = index;
+  FImpl->FFont = nullptr;
 }
 
 const std::string& TPdfDocument::PageContent(int index) const {
   CheckPageIndex(index);
-  return impl_->FPages[static_cast<std::size_t>(index)];
+  return FImpl->FPages[static_cast<std::size_t>(index)];
 }
 
 std::string& TPdfDocument::CurrentPage() {
-  if (impl_->FCur < 0)
+  if (FImpl->FCur < 0)
     throw Error(kNoPage);
-  return impl_->FPages[static_cast<std::size_t>(impl_->FCur)];
+  return FImpl->FPages[static_cast<std::size_t>(FImpl->FCur)];
 }
 
 void TPdfDocument::SetFont(TPdfFont* font, double size) {
-  impl_->FFont = font;
-  impl_->FFontSize = size;
+  FImpl->FFont = font;
+  FImpl->FFontSize = size;
 }
 
 void TPdfDocument::SetColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -128,36 +128,36 @@ void TPdfDocument::SetStrokeColor(std::uint8_t r, std::uint8_t g, std::uint8_t b
 }
 
 TPdfFont* TPdfDocument::FallbackFont(const std::shared_ptr<const TFallbackFace>& face) {
-  TPdfFont*& font = impl_->FFallbackByFace[face->Face.get()];
+  TPdfFont*& font = FImpl->FFallbackByFace[face->Face.get()];
   // A face that is one of the document's own fonts (the regular face standing in for the bold
   // one, say) is embedded once.
-  for (const auto& own : impl_->FFonts)
+  for (const auto& own : FImpl->FFonts)
     if (!font && &own->Face() == face->Face.get())
       font = own.get();
   if (!font) {
-    const std::string name = "FB" + std::to_string(impl_->FFallbackFonts.size() + 1);
-    impl_->FFallbackFonts.push_back(std::make_unique<TPdfFont>(face, name));
-    font = impl_->FFallbackFonts.back().get();
+    const std::string name = "FB" + std::to_string(FImpl->FFallbackFonts.size() + 1);
+    FImpl->FFallbackFonts.push_back(std::make_unique<TPdfFont>(face, name));
+    font = FImpl->FFallbackFonts.back().get();
   }
   return font;
 }
 
 void TPdfDocument::TextOut(double x, double y, std::string_view s) {
-  if (!impl_->FFont)
+  if (!FImpl->FFont)
     throw Error(kNoFont);
   if (s.empty())
     return;
   std::string& page = CurrentPage();
   // One text object; each run of glyphs of one face is shown in its own font, the text position
   // advancing by the widths of the glyphs shown, exactly as TextWidth measures.
-  TPdfFont* const main = impl_->FFont;
-  const std::string size = FmtNum(impl_->FFontSize);
+  TPdfFont* const main = FImpl->FFont;
+  const std::string size = FmtNum(FImpl->FFontSize);
   std::string text;
   const TPdfFont* current = nullptr;
   for (char32_t c : DecodeUtf8(s)) {
     const TPdfGlyph g = main->GlyphOf(c);
     if (g.Replaced)
-      impl_->FMissing.insert(c);
+      FImpl->FMissing.insert(c);
     if (g.Glyph == 0)
       continue;
     TPdfFont* font = g.Fallback ? FallbackFont(g.Fallback) : main;
@@ -211,16 +211,16 @@ void TPdfDocument::FillRects(std::span<const TPdfRect> rects) {
 }
 
 double TPdfDocument::TextWidth(std::string_view s) const {
-  if (!impl_->FFont)
+  if (!FImpl->FFont)
     throw Error(kNoFont);
-  return impl_->FFont->TextWidth(s, impl_->FFontSize);
+  return FImpl->FFont->TextWidth(s, FImpl->FFontSize);
 }
 
 std::vector<std::string> TPdfDocument::WrapText(std::string_view s, double maxWidth) const {
-  if (!impl_->FFont)
+  if (!FImpl->FFont)
     throw Error(kNoFont);
-  const TPdfFont& font = *impl_->FFont;
-  const double size = impl_->FFontSize;
+  const TPdfFont& font = *FImpl->FFont;
+  const double size = FImpl->FFontSize;
   // Widths are sums of whole font units, so the width of a joined or cut line is the sum of
   // its parts and equals TextWidth of that text exactly.
   auto unitsOf = [&](char32_t c) -> std::int64_t { return font.CharWidth(c); };
@@ -278,13 +278,13 @@ std::vector<std::string> TPdfDocument::WrapText(std::string_view s, double maxWi
 }
 
 std::vector<char32_t> TPdfDocument::MissingCharacters() const {
-  return {impl_->FMissing.begin(), impl_->FMissing.end()};
+  return {FImpl->FMissing.begin(), FImpl->FMissing.end()};
 }
 
 std::string TPdfDocument::ShownText(std::string_view resName,
                                     std::span<const std::uint16_t> glyphs) const {
   const TPdfFont* font = nullptr;
-  for (const auto* list : {&impl_->FFonts, &impl_->FFallbackFonts})
+  for (const auto* list : {&FImpl->FFonts, &FImpl->FFallbackFonts})
     for (const auto& f : *list)
       if (f->ResName() == resName)
         font = f.get();

@@ -141,7 +141,7 @@ private:
   TPdfFont* FallbackFont(const std::shared_ptr<const TFallbackFace>& face);
   void CheckPageIndex(int index) const; // throws Error unless the page exists
 
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> FImpl;
 };
 
 } // namespace fakturon

@@ -431,10 +431,10 @@ std::vector<std::uint16_t> SubsetGlyphs(const TPdfFont& f) {
 class PdfFileWriter {
 public:
   PdfFileWriter(const TPdfDocument& doc, TPdfDocument::Impl& d, PdfDates dates)
-      : doc_(doc), d_(d), dates_(std::move(dates)) {
-    for (const auto* list : {&d_.FFonts, &d_.FFallbackFonts})
+      : FDoc(doc), FImplOf(d), FDates(std::move(dates)) {
+    for (const auto* list : {&FImplOf.FFonts, &FImplOf.FFallbackFonts})
       for (const auto& f : *list)
-        fontList_.push_back(f.get());
+        FFontList.push_back(f.get());
   }
 
   Bytes Write(const std::string& fileName, const Bytes& icc);
@@ -452,52 +452,52 @@ private:
   std::string PageResources() const;
   void WritePages();
 
-  const TPdfDocument& doc_;
-  TPdfDocument::Impl& d_;
-  const PdfDates dates_;
-  std::vector<TPdfFont*> fontList_; // the document's own fonts, then the fallback faces
-  int firstPage_ = 0;   // object number of the first page; its content stream follows it
-  int objectCount_ = 0; // highest object number + 1
-  std::shared_ptr<const Bytes> iccStream_;
-  std::vector<EmbeddedFont> fonts_; // per font, in list order
-  std::vector<Bytes> ownStreams_;   // compressed embedded files, then page contents
-  std::vector<bool> storedAsIs_;    // per embedded file: compressed already, written unfiltered
-  PdfFileBuilder b_;
+  const TPdfDocument& FDoc;
+  TPdfDocument::Impl& FImplOf;
+  const PdfDates FDates;
+  std::vector<TPdfFont*> FFontList; // the document's own fonts, then the fallback faces
+  int FFirstPage = 0;   // object number of the first page; its content stream follows it
+  int FObjectCount = 0; // highest object number + 1
+  std::shared_ptr<const Bytes> FIccStream;
+  std::vector<EmbeddedFont> FEmbeddedFonts; // per font, in list order
+  std::vector<Bytes> FOwnStreams;           // compressed embedded files, then page contents
+  std::vector<bool> FStoredAsIs; // per embedded file: compressed already, written unfiltered
+  PdfFileBuilder FBuilder;
 };
 
 Bytes PdfFileWriter::Write(const std::string& fileName, const Bytes& icc) {
   NumberObjects();
-  const std::string id = FileId(fileName, dates_.Pdf, doc_.Title);
+  const std::string id = FileId(fileName, FDates.Pdf, FDoc.Title);
   CompressStreams(icc);
-  b_.Reserve(ExpectedSize());
-  b_.WriteStr("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+  FBuilder.Reserve(ExpectedSize());
+  FBuilder.WriteStr("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
   WriteCatalog();
   WritePageTree();
   WriteInfo();
   WriteMetadataAndOutputIntent();
-  for (std::size_t i = 0; i < fontList_.size(); ++i)
-    WriteFont(*fontList_[i], fonts_[i]);
-  for (std::size_t i = 0; i < d_.FAttachments.size(); ++i)
-    WriteAttachment(d_.FAttachments[i], storedAsIs_[i], ownStreams_[i]);
+  for (std::size_t i = 0; i < FFontList.size(); ++i)
+    WriteFont(*FFontList[i], FEmbeddedFonts[i]);
+  for (std::size_t i = 0; i < FImplOf.FAttachments.size(); ++i)
+    WriteAttachment(FImplOf.FAttachments[i], FStoredAsIs[i], FOwnStreams[i]);
   WritePages();
-  b_.WriteXrefAndTrailer(objectCount_, id);
-  return std::move(b_.FOut);
+  FBuilder.WriteXrefAndTrailer(FObjectCount, id);
+  return std::move(FBuilder.FOut);
 }
 
 void PdfFileWriter::NumberObjects() {
   int next = 7;
-  for (TPdfFont* f : fontList_) {
+  for (TPdfFont* f : FFontList) {
     f->FObjFont = next;
     next += 5;
   }
-  for (TPdfAttachment& a : d_.FAttachments) {
+  for (TPdfAttachment& a : FImplOf.FAttachments) {
     a.ObjStream = next;
     a.ObjSpec = next + 1;
     next += 2;
   }
-  firstPage_ = next;
-  next += 2 * static_cast<int>(d_.FPages.size());
-  objectCount_ = next;
+  FFirstPage = next;
+  next += 2 * static_cast<int>(FImplOf.FPages.size());
+  FObjectCount = next;
 }
 
 void PdfFileWriter::CompressStreams(const Bytes& icc) {
@@ -510,14 +510,14 @@ void PdfFileWriter::CompressStreams(const Bytes& icc) {
     if (!stream)
       jobs.push_back({data.size(), [data, hash, &stream] { stream = DeflateShared(data, hash); }});
   };
-  shared(icc, ContentHash(icc), iccStream_);
-  fonts_.resize(fontList_.size());
-  for (std::size_t i = 0; i < fontList_.size(); ++i) {
-    const TPdfFont& f = *fontList_[i];
-    EmbeddedFont& font = fonts_[i];
+  shared(icc, ContentHash(icc), FIccStream);
+  FEmbeddedFonts.resize(FFontList.size());
+  for (std::size_t i = 0; i < FFontList.size(); ++i) {
+    const TPdfFont& f = *FFontList[i];
+    EmbeddedFont& font = FEmbeddedFonts[i];
     font.widths = WidthsArray(f);
     font.toUnicode = ToUnicodeCMap(f);
-    if (doc_.SubsetFonts)
+    if (FDoc.SubsetFonts)
       font.subset = GlyphSubset(f.Face(), SubsetGlyphs(f));
     if (font.subset) {
       font.fileSize = font.subset->Data.size();
@@ -531,19 +531,19 @@ void PdfFileWriter::CompressStreams(const Bytes& icc) {
   }
   // The document's own streams: embedded files that are not compressed already, then page
   // contents.
-  ownStreams_.resize(d_.FAttachments.size() + d_.FPages.size());
+  FOwnStreams.resize(FImplOf.FAttachments.size() + FImplOf.FPages.size());
   auto own = [&](std::span<const std::uint8_t> data, Bytes& stream) {
     jobs.push_back({data.size(), [data, &stream] { stream = Deflate(data); }});
   };
-  for (std::size_t i = 0; i < d_.FAttachments.size(); ++i) {
-    const TPdfAttachment& a = d_.FAttachments[i];
-    storedAsIs_.push_back(IsCompressedFormat(a.Data));
-    if (!storedAsIs_.back())
-      own(a.Data, ownStreams_[i]);
+  for (std::size_t i = 0; i < FImplOf.FAttachments.size(); ++i) {
+    const TPdfAttachment& a = FImplOf.FAttachments[i];
+    FStoredAsIs.push_back(IsCompressedFormat(a.Data));
+    if (!FStoredAsIs.back())
+      own(a.Data, FOwnStreams[i]);
   }
-  for (std::size_t i = 0; i < d_.FPages.size(); ++i)
-    own(AsBytes(d_.FPages[i]), ownStreams_[d_.FAttachments.size() + i]);
-  for (EmbeddedFont& font : fonts_)
+  for (std::size_t i = 0; i < FImplOf.FPages.size(); ++i)
+    own(AsBytes(FImplOf.FPages[i]), FOwnStreams[FImplOf.FAttachments.size() + i]);
+  for (EmbeddedFont& font : FEmbeddedFonts)
     own(AsBytes(font.toUnicode), font.toUnicodeStream);
   RunDeflateJobs(jobs);
 }
@@ -552,113 +552,118 @@ void PdfFileWriter::CompressStreams(const Bytes& icc) {
 // that neither grows nor keeps room it does not use: each stream counts as it is written,
 // compressed or not, each text as it is escaped, and each object's own syntax with a margin.
 std::size_t PdfFileWriter::ExpectedSize() const {
-  std::size_t expected = 8 * 1024 + iccStream_->size() + 20 * objectCount_;
+  std::size_t expected = 8 * 1024 + FIccStream->size() + 20 * FObjectCount;
   for (const std::string* text :
-       {&doc_.Title, &doc_.Author, &doc_.Subject, &doc_.Keywords, &doc_.Creator, &doc_.Producer})
+       {&FDoc.Title, &FDoc.Author, &FDoc.Subject, &FDoc.Keywords, &FDoc.Creator, &FDoc.Producer})
     expected += HexText(*text).size() + XmpEscape(*text).size();
   expected +=
-      doc_.FacturXFileName.size() + doc_.FacturXConformance.size() + doc_.FacturXDocType.size();
-  for (const EmbeddedFont& font : fonts_)
+      FDoc.FacturXFileName.size() + FDoc.FacturXConformance.size() + FDoc.FacturXDocType.size();
+  for (const EmbeddedFont& font : FEmbeddedFonts)
     expected += font.stream->size() + font.toUnicodeStream.size() + font.widths.size() +
                 3 * font.name.size() + 2048;
-  for (std::size_t i = 0; i < d_.FAttachments.size(); ++i) {
-    const TPdfAttachment& a = d_.FAttachments[i];
+  for (std::size_t i = 0; i < FImplOf.FAttachments.size(); ++i) {
+    const TPdfAttachment& a = FImplOf.FAttachments[i];
     // The name appears as the name tree's key, in /F as a literal and in /UF as a hexadecimal
     // string.
-    expected += (storedAsIs_[i] ? a.Data.size() : ownStreams_[i].size()) + 384 +
+    expected += (FStoredAsIs[i] ? a.Data.size() : FOwnStreams[i].size()) + 384 +
                 NameTreeKeyString(a.FileName).size() + AsciiLiteral(a.FileName).size() +
                 HexText(a.FileName).size() + HexText(a.Description).size() +
                 PdfName(a.MimeType).size() + PdfName(a.Relationship).size();
   }
   const std::size_t pageObjects = 256 + PageResources().size();
-  for (std::size_t i = d_.FAttachments.size(); i < ownStreams_.size(); ++i)
-    expected += ownStreams_[i].size() + pageObjects;
+  for (std::size_t i = FImplOf.FAttachments.size(); i < FOwnStreams.size(); ++i)
+    expected += FOwnStreams[i].size() + pageObjects;
   return expected;
 }
 
 void PdfFileWriter::WriteCatalog() {
-  b_.BeginObj(1);
+  FBuilder.BeginObj(1);
   std::string catalog = "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R /OutputIntents [6 0 R] "
                         "/Lang (de-DE) /ViewerPreferences << /DisplayDocTitle true >>";
-  if (!d_.FAttachments.empty())
-    catalog += EmbeddedFilesEntries(d_.FAttachments);
-  b_.WriteStr(catalog + " >>\nendobj\n");
+  if (!FImplOf.FAttachments.empty())
+    catalog += EmbeddedFilesEntries(FImplOf.FAttachments);
+  FBuilder.WriteStr(catalog + " >>\nendobj\n");
 }
 
 void PdfFileWriter::WritePageTree() {
-  b_.BeginObj(2);
+  FBuilder.BeginObj(2);
   std::string kids;
-  for (std::size_t i = 0; i < d_.FPages.size(); ++i)
-    kids += fmt::format("{}{} 0 R", i ? " " : "", firstPage_ + 2 * static_cast<int>(i));
-  b_.WriteStr(
-      fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>\nendobj\n", kids, d_.FPages.size()));
+  for (std::size_t i = 0; i < FImplOf.FPages.size(); ++i)
+    kids += fmt::format("{}{} 0 R", i ? " " : "", FFirstPage + 2 * static_cast<int>(i));
+  FBuilder.WriteStr(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>\nendobj\n", kids,
+                                FImplOf.FPages.size()));
 }
 
 void PdfFileWriter::WriteInfo() {
-  b_.BeginObj(3);
-  b_.WriteStr("<< /Title " + HexText(MetadataText(doc_.Title)) + " /Author " +
-              HexText(MetadataText(doc_.Author)) + " /Subject " +
-              HexText(MetadataText(doc_.Subject)) + " /Keywords " +
-              HexText(MetadataText(doc_.Keywords)) + " /Creator " +
-              HexText(MetadataText(doc_.Creator)) + " /Producer " +
-              HexText(MetadataText(doc_.Producer)) + " /CreationDate " + AsciiLiteral(dates_.Pdf) +
-              " /ModDate " + AsciiLiteral(dates_.Pdf) + " >>\nendobj\n");
+  FBuilder.BeginObj(3);
+  FBuilder.WriteStr(
+      "<< /Title " + HexText(MetadataText(FDoc.Title)) + " /Author " +
+      HexText(MetadataText(FDoc.Author)) + " /Subject " + HexText(MetadataText(FDoc.Subject)) +
+      " /Keywords " + HexText(MetadataText(FDoc.Keywords)) + " /Creator " +
+      HexText(MetadataText(FDoc.Creator)) + " /Producer " + HexText(MetadataText(FDoc.Producer)) +
+      " /CreationDate " + AsciiLiteral(FDates.Pdf) + " /ModDate " + AsciiLiteral(FDates.Pdf) +
+      " >>\nendobj\n");
 }
 
 void PdfFileWriter::WriteMetadataAndOutputIntent() {
-  b_.WriteStream(4, "/Type /Metadata /Subtype /XML", AsBytes(BuildXmp(doc_, dates_.Xmp)), false);
-  b_.WriteStreamPayload(5, "/N 3", true, *iccStream_);
-  b_.BeginObj(6);
-  b_.WriteStr("<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier "
-              "(sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1) /DestOutputProfile 5 0 R >>\n"
-              "endobj\n");
+  FBuilder.WriteStream(4, "/Type /Metadata /Subtype /XML", AsBytes(BuildXmp(FDoc, FDates.Xmp)),
+                       false);
+  FBuilder.WriteStreamPayload(5, "/N 3", true, *FIccStream);
+  FBuilder.BeginObj(6);
+  FBuilder.WriteStr("<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier "
+                    "(sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1) /DestOutputProfile 5 0 R >>\n"
+                    "endobj\n");
 }
 
 // The Type0 font, its CIDFont, the descriptor, the embedded font file and the ToUnicode map.
 void PdfFileWriter::WriteFont(const TPdfFont& f, const EmbeddedFont& embedded) {
   const int n = f.ObjFont();
   const std::string& name = embedded.name;
-  b_.BeginObj(n);
-  b_.WriteStr(fmt::format("<< /Type /Font /Subtype /Type0 /BaseFont /{} /Encoding /Identity-H "
-                          "/DescendantFonts [{} 0 R] /ToUnicode {} 0 R >>\nendobj\n",
-                          name, n + 1, n + 4));
-  b_.BeginObj(n + 1);
-  b_.WriteStr(fmt::format("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /{} /CIDSystemInfo "
-                          "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-                          "/FontDescriptor {} 0 R /W {} /CIDToGIDMap /Identity >>\nendobj\n",
-                          name, n + 2, embedded.widths));
+  FBuilder.BeginObj(n);
+  FBuilder.WriteStr(
+      fmt::format("<< /Type /Font /Subtype /Type0 /BaseFont /{} /Encoding /Identity-H "
+                  "/DescendantFonts [{} 0 R] /ToUnicode {} 0 R >>\nendobj\n",
+                  name, n + 1, n + 4));
+  FBuilder.BeginObj(n + 1);
+  FBuilder.WriteStr(
+      fmt::format("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /{} /CIDSystemInfo "
+                  "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                  "/FontDescriptor {} 0 R /W {} /CIDToGIDMap /Identity >>\nendobj\n",
+                  name, n + 2, embedded.widths));
   // Symbolic: the glyphs are reached by number, not through a standard character set.
-  b_.BeginObj(n + 2);
-  b_.WriteStr(fmt::format("<< /Type /FontDescriptor /FontName /{} /Flags 4 /FontBBox [{} {} {} {}] "
-                          "/ItalicAngle {} /Ascent {} /Descent {} /CapHeight {} /StemV 80 "
-                          "/FontFile2 {} 0 R >>\nendobj\n",
-                          name, f.BBox()[0], f.BBox()[1], f.BBox()[2], f.BBox()[3],
-                          FmtNum(f.ItalicAngle()), f.Ascent(), f.Descent(), f.CapHeight(), n + 3));
-  b_.WriteStreamPayload(n + 3, fmt::format("/Length1 {}", embedded.fileSize), true,
-                        *embedded.stream);
-  b_.WriteStreamPayload(n + 4, "", true, embedded.toUnicodeStream);
+  FBuilder.BeginObj(n + 2);
+  FBuilder.WriteStr(
+      fmt::format("<< /Type /FontDescriptor /FontName /{} /Flags 4 /FontBBox [{} {} {} {}] "
+                  "/ItalicAngle {} /Ascent {} /Descent {} /CapHeight {} /StemV 80 "
+                  "/FontFile2 {} 0 R >>\nendobj\n",
+                  name, f.BBox()[0], f.BBox()[1], f.BBox()[2], f.BBox()[3], FmtNum(f.ItalicAngle()),
+                  f.Ascent(), f.Descent(), f.CapHeight(), n + 3));
+  FBuilder.WriteStreamPayload(n + 3, fmt::format("/Length1 {}", embedded.fileSize), true,
+                              *embedded.stream);
+  FBuilder.WriteStreamPayload(n + 4, "", true, embedded.toUnicodeStream);
 }
 
 // The embedded file stream and its file specification. /Size is the size of the file itself,
 // whether the stream is compressed or not.
 void PdfFileWriter::WriteAttachment(const TPdfAttachment& a, bool storedAsIs,
                                     const Bytes& compressedData) {
-  b_.WriteStreamPayload(
+  FBuilder.WriteStreamPayload(
       a.ObjStream,
       fmt::format("/Type /EmbeddedFile /Subtype /{} /Params << /ModDate {} /Size {} >>",
-                  PdfName(a.MimeType), AsciiLiteral(dates_.Pdf), a.Data.size()),
+                  PdfName(a.MimeType), AsciiLiteral(FDates.Pdf), a.Data.size()),
       !storedAsIs, storedAsIs ? std::span<const std::uint8_t>(a.Data) : compressedData);
-  b_.BeginObj(a.ObjSpec);
-  b_.WriteStr("<< /Type /Filespec /F " + AsciiLiteral(a.FileName) + " /UF " + HexText(a.FileName) +
-              " /Desc " + HexText(a.Description) + " /AFRelationship /" + PdfName(a.Relationship) +
-              fmt::format(" /EF << /F {0} 0 R /UF {0} 0 R >> >>\nendobj\n", a.ObjStream));
+  FBuilder.BeginObj(a.ObjSpec);
+  FBuilder.WriteStr("<< /Type /Filespec /F " + AsciiLiteral(a.FileName) + " /UF " +
+                    HexText(a.FileName) + " /Desc " + HexText(a.Description) +
+                    " /AFRelationship /" + PdfName(a.Relationship) +
+                    fmt::format(" /EF << /F {0} 0 R /UF {0} 0 R >> >>\nendobj\n", a.ObjStream));
 }
 
 // The resources every page shares: all fonts of the document. The procedure sets, which PDF
 // readers ignore, name the image sets as they always have, so that files stay the same.
 std::string PdfFileWriter::PageResources() const {
   std::string resources = "/ProcSet [/PDF /Text /ImageC /ImageB] /Font <<";
-  for (const TPdfFont* f : fontList_)
+  for (const TPdfFont* f : FFontList)
     resources += fmt::format(" /{} {} 0 R", f->ResName(), f->ObjFont());
   resources += " >>";
   return resources;
@@ -666,15 +671,16 @@ std::string PdfFileWriter::PageResources() const {
 
 void PdfFileWriter::WritePages() {
   const std::string resources = PageResources();
-  const std::string mediaBox = FmtNum(d_.FPageWidth) + " " + FmtNum(d_.FPageHeight);
-  const std::size_t firstContent = d_.FAttachments.size();
-  for (std::size_t i = 0; i < d_.FPages.size(); ++i) {
-    const int m = firstPage_ + 2 * static_cast<int>(i);
-    b_.BeginObj(m);
-    b_.WriteStr(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {}] /Resources << {} >> "
-                            "/Contents {} 0 R >>\nendobj\n",
-                            mediaBox, resources, m + 1));
-    b_.WriteStreamPayload(m + 1, "", true, ownStreams_[firstContent + i]);
+  const std::string mediaBox = FmtNum(FImplOf.FPageWidth) + " " + FmtNum(FImplOf.FPageHeight);
+  const std::size_t firstContent = FImplOf.FAttachments.size();
+  for (std::size_t i = 0; i < FImplOf.FPages.size(); ++i) {
+    const int m = FFirstPage + 2 * static_cast<int>(i);
+    FBuilder.BeginObj(m);
+    FBuilder.WriteStr(
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {}] /Resources << {} >> "
+                    "/Contents {} 0 R >>\nendobj\n",
+                    mediaBox, resources, m + 1));
+    FBuilder.WriteStreamPayload(m + 1, "", true, FOwnStreams[firstContent + i]);
   }
 }
 
@@ -684,25 +690,25 @@ void TPdfDocument::SaveToFile(const std::string& fileName, WriteMode mode) {
 }
 
 Bytes TPdfDocument::SaveToBytes(const std::string& fileName) {
-  if (impl_->FPages.empty())
+  if (FImpl->FPages.empty())
     NewPage();
   // The sRGB profile the program carries, unless the document was given a profile file.
   Bytes icc;
-  if (impl_->FIccFile.empty()) {
+  if (FImpl->FIccFile.empty()) {
     const std::span<const std::uint8_t> own = SrgbIccProfile();
     icc.assign(own.begin(), own.end());
   } else {
-    if (!FileExists(impl_->FIccFile))
-      throw Error("ICC-Profil nicht gefunden: " + impl_->FIccFile);
-    icc = ReadFileBytes(impl_->FIccFile);
+    if (!FileExists(FImpl->FIccFile))
+      throw Error("ICC-Profil nicht gefunden: " + FImpl->FIccFile);
+    icc = ReadFileBytes(FImpl->FIccFile);
   }
   const PdfDates dates = MakeDatesNow();
-  impl_->FSavedDate = dates.Pdf;
-  return PdfFileWriter(*this, *impl_, dates).Write(fileName, icc);
+  FImpl->FSavedDate = dates.Pdf;
+  return PdfFileWriter(*this, *FImpl, dates).Write(fileName, icc);
 }
 
 TPdfIdSource TPdfDocument::IdSource() const {
-  return TPdfIdSource{impl_->FSavedDate, Title};
+  return TPdfIdSource{FImpl->FSavedDate, Title};
 }
 
 void SetPdfFileName(Bytes& pdf, const TPdfIdSource& source, const std::string& fileName) {

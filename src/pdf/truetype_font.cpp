@@ -17,25 +17,25 @@ constexpr const char* kNoUnicodeCmap = "TrueType-Schrift ohne Unicode-cmap (Form
 // cannot wrap. A read that does not lie completely inside the data throws.
 class FontBytes {
 public:
-  explicit FontBytes(std::span<const std::uint8_t> data) : data_(data) {}
+  explicit FontBytes(std::span<const std::uint8_t> data) : FData(data) {}
 
   std::uint16_t U16(std::uint64_t pos) const {
     Need(pos, 2);
-    return static_cast<std::uint16_t>(data_[pos] << 8 | data_[pos + 1]);
+    return static_cast<std::uint16_t>(FData[pos] << 8 | FData[pos + 1]);
   }
   std::int16_t S16(std::uint64_t pos) const { return static_cast<std::int16_t>(U16(pos)); }
   std::uint32_t U32(std::uint64_t pos) const {
     Need(pos, 4);
-    return static_cast<std::uint32_t>(data_[pos]) << 24 | data_[pos + 1] << 16 |
-           data_[pos + 2] << 8 | data_[pos + 3];
+    return static_cast<std::uint32_t>(FData[pos]) << 24 | FData[pos + 1] << 16 |
+           FData[pos + 2] << 8 | FData[pos + 3];
   }
   bool TagIs(std::uint64_t pos, const char* tag) const {
     Need(pos, 4);
-    return std::memcmp(data_.data() + pos, tag, 4) == 0;
+    return std::memcmp(FData.data() + pos, tag, 4) == 0;
   }
   // Whether count bytes at pos lie inside the data.
   bool Has(std::uint64_t pos, std::uint64_t count) const {
-    return pos <= data_.size() && data_.size() - pos >= count;
+    return pos <= FData.size() && FData.size() - pos >= count;
   }
 
 private:
@@ -44,7 +44,7 @@ private:
       throw Error(kIncomplete);
   }
 
-  std::span<const std::uint8_t> data_;
+  std::span<const std::uint8_t> FData;
 };
 
 // v × 1000 / unitsPerEm, rounded to nearest with ties to even.

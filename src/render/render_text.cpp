@@ -193,18 +193,18 @@ AttachmentNames::AttachmentNames() {
 }
 
 bool AttachmentNames::Taken(std::string_view name) const {
-  return keys_.count(UnicodeUpper(name)) > 0;
+  return FKeys.count(UnicodeUpper(name)) > 0;
 }
 
 void AttachmentNames::Add(std::string_view name) {
-  keys_.insert(UnicodeUpper(name));
+  FKeys.insert(UnicodeUpper(name));
 }
 
 int& AttachmentNames::NextNumber(std::string_view base, std::string_view ext) {
   std::string key = UnicodeUpper(base);
   key.push_back('\0');
   key += UnicodeUpper(ext);
-  return next_.try_emplace(std::move(key), 2).first->second;
+  return FNext.try_emplace(std::move(key), 2).first->second;
 }
 
 std::string UniqueAttachmentName(const std::string& name, AttachmentNames& used) {

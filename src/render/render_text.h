@@ -77,8 +77,8 @@ public:
   int& NextNumber(std::string_view base, std::string_view ext);
 
 private:
-  std::unordered_set<std::string> keys_;
-  std::unordered_map<std::string, int> next_;
+  std::unordered_set<std::string> FKeys;
+  std::unordered_map<std::string, int> FNext;
 };
 
 // The name under which an embedded file is stored: SafeAttachmentName(name) itself, or

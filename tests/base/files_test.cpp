@@ -67,31 +67,31 @@ enum class Step { CreateTemp, Write, Sync, Close, Rename, Link };
 // One step of WriteFileAtomic fails with an errno value; everything else happens on disk.
 class FailingStep final : public test::PassThroughFileSystem {
 public:
-  FailingStep(Step step, int err) : step_(step), err_(err) {}
+  FailingStep(Step step, int err) : FStep(step), FErr(err) {}
   int CreateTemp(const std::string& nameTemplate, std::string& path, FileHandle& file) override {
-    return step_ == Step::CreateTemp ? err_
+    return FStep == Step::CreateTemp ? FErr
                                      : PassThroughFileSystem::CreateTemp(nameTemplate, path, file);
   }
   int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) override {
-    return step_ == Step::Write ? err_ : PassThroughFileSystem::Write(file, data, size, written);
+    return FStep == Step::Write ? FErr : PassThroughFileSystem::Write(file, data, size, written);
   }
   int Sync(FileHandle file) override {
-    return step_ == Step::Sync ? err_ : PassThroughFileSystem::Sync(file);
+    return FStep == Step::Sync ? FErr : PassThroughFileSystem::Sync(file);
   }
   int Close(FileHandle file) override {
     const int err = PassThroughFileSystem::Close(file); // never leaks the descriptor
-    return step_ == Step::Close ? err_ : err;
+    return FStep == Step::Close ? FErr : err;
   }
   int Rename(const std::string& from, const std::string& to) override {
-    return step_ == Step::Rename ? err_ : PassThroughFileSystem::Rename(from, to);
+    return FStep == Step::Rename ? FErr : PassThroughFileSystem::Rename(from, to);
   }
   int Link(const std::string& from, const std::string& to) override {
-    return step_ == Step::Link ? err_ : PassThroughFileSystem::Link(from, to);
+    return FStep == Step::Link ? FErr : PassThroughFileSystem::Link(from, to);
   }
 
 private:
-  Step step_;
-  int err_;
+  Step FStep;
+  int FErr;
 };
 
 struct FailureCase {
@@ -173,21 +173,21 @@ TEST(Files, NoReplaceKeepsAFileThatAppearsDuringTheWrite) {
 // given error, and from the given step on a file appears at the target or the rename fails.
 class NoHardLinks final : public test::PassThroughFileSystem {
 public:
-  explicit NoHardLinks(int err) : err_(err) {}
-  int Link(const std::string&, const std::string&) override { return err_; }
+  explicit NoHardLinks(int err) : FErr(err) {}
+  int Link(const std::string&, const std::string&) override { return FErr; }
   int CreateExclusive(const std::string& path) override {
-    if (occupy_)
+    if (FOccupy)
       test::WriteFile(path, "fremd");
     return PassThroughFileSystem::CreateExclusive(path);
   }
   int Rename(const std::string& from, const std::string& to) override {
-    return renameErr_ ? renameErr_ : PassThroughFileSystem::Rename(from, to);
+    return FRenameErr ? FRenameErr : PassThroughFileSystem::Rename(from, to);
   }
-  bool occupy_ = false;
-  int renameErr_ = 0;
+  bool FOccupy = false;
+  int FRenameErr = 0;
 
 private:
-  int err_;
+  int FErr;
 };
 
 TEST(Files, NoReplaceWorksWithoutHardLinks) {
@@ -201,15 +201,15 @@ TEST(Files, NoReplaceWorksWithoutHardLinks) {
     EXPECT_EQ(test::ReadFile(path), "neu");
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"a.pdf"});
     // What appears at the name while the file is written is kept.
-    noLinks.occupy_ = true;
+    noLinks.FOccupy = true;
     EXPECT_EQ(test::ErrorOf([&] {
                 WriteFileAtomic(dir.file("b.pdf"), ToBytes("neu"), WriteMode::NoReplace);
               }),
               "Die Datei " + dir.file("b.pdf") + " existiert bereits.");
     EXPECT_EQ(test::ReadFile(dir.file("b.pdf")), "fremd");
     // A failed rename gives the reserved name back.
-    noLinks.occupy_ = false;
-    noLinks.renameErr_ = EIO;
+    noLinks.FOccupy = false;
+    noLinks.FRenameErr = EIO;
     EXPECT_EQ(test::ErrorOf([&] {
                 WriteFileAtomic(dir.file("c.pdf"), ToBytes("neu"), WriteMode::NoReplace);
               }),
@@ -223,15 +223,15 @@ TEST(Files, NoReplaceWorksWithoutHardLinks) {
 // Holds a lock on a file as a run at work does on its temporary file.
 class HeldLock {
 public:
-  explicit HeldLock(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  explicit HeldLock(const std::string& path) : FFd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_EQ(flock(FFd, LOCK_EX), 0);
   }
-  ~HeldLock() { close(fd_); }
+  ~HeldLock() { close(FFd); }
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
 
 private:
-  int fd_;
+  int FFd;
 };
 
 TEST(Files, CleanupRemovesUnlockedTemporaryFilesWhateverTheirAge) {

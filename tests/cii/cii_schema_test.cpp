@@ -37,7 +37,7 @@ public:
     static std::unique_ptr<CiiSchema> instance = Load();
     return instance.get();
   }
-  ~CiiSchema() { xmlSchemaFree(schema_); }
+  ~CiiSchema() { xmlSchemaFree(FSchema); }
 
   // The validation messages; empty when the document is valid.
   std::string Validate(const Bytes& xml) const {
@@ -47,7 +47,7 @@ public:
     if (!doc)
       return "not well-formed";
     std::string errors;
-    xmlSchemaValidCtxtPtr ctxt = xmlSchemaNewValidCtxt(schema_);
+    xmlSchemaValidCtxtPtr ctxt = xmlSchemaNewValidCtxt(FSchema);
     xmlSchemaSetValidStructuredErrors(ctxt, CollectError, &errors);
     const int rc = xmlSchemaValidateDoc(ctxt, doc);
     xmlSchemaFreeValidCtxt(ctxt);
@@ -58,7 +58,7 @@ public:
   }
 
 private:
-  explicit CiiSchema(xmlSchemaPtr schema) : schema_(schema) {}
+  explicit CiiSchema(xmlSchemaPtr schema) : FSchema(schema) {}
 
   static std::unique_ptr<CiiSchema> Load() {
     const std::string file = SchemaFile();
@@ -72,7 +72,7 @@ private:
     return std::unique_ptr<CiiSchema>(new CiiSchema(schema));
   }
 
-  xmlSchemaPtr schema_;
+  xmlSchemaPtr FSchema;
 };
 
 class CiiSchemaSample : public ::testing::TestWithParam<std::string> {};

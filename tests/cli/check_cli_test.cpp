@@ -39,19 +39,19 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 class CheckCliTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("XDG_CACHE_HOME", dir_.file(".cache").c_str(), 1);
-    valid_ = test::ReadFile(test::DataPath("invoices/" + kValidSource));
-    test::WriteFile(dir_.file(kValid), valid_);
+    setenv("XDG_CACHE_HOME", FDir.file(".cache").c_str(), 1);
+    FValid = test::ReadFile(test::DataPath("invoices/" + kValidSource));
+    test::WriteFile(FDir.file(kValid), FValid);
     // An attribute the schema does not know: the converter reads past it.
-    test::WriteFile(dir_.file("attribut.xml"), Replaced("<cbc:PayableAmount currencyID=\"EUR\">",
+    test::WriteFile(FDir.file("attribut.xml"), Replaced("<cbc:PayableAmount currencyID=\"EUR\">",
                                                         "<cbc:PayableAmount currencyID=\"EUR\" "
                                                         "waehrung=\"EUR\">"));
-    test::WriteFile(dir_.file("kaputt.xml"), valid_.substr(0, valid_.size() / 2));
+    test::WriteFile(FDir.file("kaputt.xml"), FValid.substr(0, FValid.size() / 2));
   }
   std::string Replaced(const std::string& from, const std::string& to) const {
-    const std::size_t at = valid_.find(from);
+    const std::size_t at = FValid.find(from);
     EXPECT_NE(at, std::string::npos) << from;
-    return valid_.substr(0, at) + to + valid_.substr(at + from.size());
+    return FValid.substr(0, at) + to + FValid.substr(at + from.size());
   }
   int LineOf(const std::string& text, const std::string& what) const {
     const std::size_t at = text.find(what);
@@ -59,20 +59,20 @@ protected:
   }
   test::ProcessResult Cli(std::vector<std::string> args) {
     args.insert(args.begin(), FAKTURON_CLI);
-    return test::Run(args, dir_.path());
+    return test::Run(args, FDir.path());
   }
-  test::TempDir dir_;
-  std::string valid_;
+  test::TempDir FDir;
+  std::string FValid;
 };
 
 TEST_F(CheckCliTest, ValidInvoiceIsToBeAcceptedAndNothingIsWritten) {
-  const std::vector<std::string> before = FilesIn(dir_.path());
+  const std::vector<std::string> before = FilesIn(FDir.path());
   const auto r = Cli({"-pruefen", kValid, "-o", "aus", "-xml"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "GEPRÜFT " + kValid +
                        "  [XRechnung 3.0 UBL-Rechnung]  0 Fehler, 0 Warnungen – annehmen\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(FilesIn(dir_.path()), before);
+  EXPECT_EQ(FilesIn(FDir.path()), before);
 }
 
 TEST_F(CheckCliTest, SchemaErrorRejectsTheInvoiceWithExitCodeThree) {
@@ -84,7 +84,7 @@ TEST_F(CheckCliTest, SchemaErrorRejectsTheInvoiceWithExitCodeThree) {
                                                   "UBL-Rechnung\\]  \\d+ Fehler, \\d+ "
                                                   "Warnung(en)? – zurückweisen.*")))
       << out[0];
-  const int line = LineOf(valid_, "<cbc:PayableAmount");
+  const int line = LineOf(FValid, "<cbc:PayableAmount");
   EXPECT_NE(std::find(out.begin(), out.end(),
                       "  FEHLER XSD Zeile " + std::to_string(line) +
                           ", BG-22 Gesamtbeträge (/ubl:Invoice/cac:LegalMonetaryTotal/"
@@ -98,7 +98,7 @@ TEST_F(CheckCliTest, SchemaErrorRejectsTheInvoiceWithExitCodeThree) {
 TEST_F(CheckCliTest, WhatTheConversionRefusesIsChecked) {
   // No invoice number and no lines: the conversion stops at the first, the check names all.
   test::WriteFile(
-      dir_.file("fragment.xml"),
+      FDir.file("fragment.xml"),
       "<?xml version=\"1.0\"?>\n"
       "<ubl:Invoice xmlns:ubl=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"\n"
       "    xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">\n"
@@ -144,9 +144,9 @@ TEST_F(CheckCliTest, UnreadableFileGivesExitCodeTwoWhateverElseIsFound) {
 }
 
 TEST_F(CheckCliTest, FolderArgumentsShowTheFilesAsTheFolderWasNamed) {
-  fs::create_directory(dir_.file("eingang"));
-  fs::copy_file(dir_.file(kValid), dir_.file("eingang/a.xml"));
-  fs::copy_file(dir_.file("attribut.xml"), dir_.file("eingang/b.XML"));
+  fs::create_directory(FDir.file("eingang"));
+  fs::copy_file(FDir.file(kValid), FDir.file("eingang/a.xml"));
+  fs::copy_file(FDir.file("attribut.xml"), FDir.file("eingang/b.XML"));
   const auto r = Cli({"-pruefen", "eingang", "eingang/a*"});
   EXPECT_EQ(r.exitCode, 3);
   const std::string head = "GEPRÜFT ";
@@ -201,7 +201,7 @@ TEST_F(CheckCliTest, JsonGivesOneObjectPerFileAndLine) {
             "Das Attribut „waehrung“ ist am Element „cbc:PayableAmount“ nicht erlaubt.");
   EXPECT_EQ(schema["location"],
             "BG-22 Gesamtbeträge (/ubl:Invoice/cac:LegalMonetaryTotal/cbc:PayableAmount)");
-  EXPECT_EQ(schema["line"], LineOf(valid_, "<cbc:PayableAmount"));
+  EXPECT_EQ(schema["line"], LineOf(FValid, "<cbc:PayableAmount"));
 
   EXPECT_EQ(objects[2]["file"], "kaputt.xml");
   EXPECT_EQ(objects[2]["verdict"], "reject");
@@ -218,7 +218,7 @@ TEST_F(CheckCliTest, JsonAloneIsAUsageError) {
   const auto r = Cli({"-json", kValid});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "FEHLER: -json gilt nur zusammen mit -pruefen.\n");
-  EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{kValid, "attribut.xml", "kaputt.xml"}));
+  EXPECT_EQ(FilesIn(FDir.path()), (std::vector<std::string>{kValid, "attribut.xml", "kaputt.xml"}));
 }
 
 TEST_F(CheckCliTest, ConversionReportsTheCheckAndStillWritesThePdf) {
@@ -233,7 +233,7 @@ TEST_F(CheckCliTest, ConversionReportsTheCheckAndStillWritesThePdf) {
                                                   "zurückweisen empfohlen")))
       << err[0];
   EXPECT_NE(std::find(err.begin(), err.end(),
-                      "  FEHLER XSD Zeile " + std::to_string(LineOf(valid_, "<cbc:PayableAmount")) +
+                      "  FEHLER XSD Zeile " + std::to_string(LineOf(FValid, "<cbc:PayableAmount")) +
                           ", BG-22 Gesamtbeträge (/ubl:Invoice/cac:LegalMonetaryTotal/"
                           "cbc:PayableAmount): Das Attribut „waehrung“ ist am Element "
                           "„cbc:PayableAmount“ nicht erlaubt."),
@@ -242,14 +242,14 @@ TEST_F(CheckCliTest, ConversionReportsTheCheckAndStillWritesThePdf) {
   // Only the errors are listed, and nothing about the invoice that passes.
   for (const std::string& line : err)
     EXPECT_EQ(line.find(kValid), std::string::npos) << line;
-  EXPECT_EQ(FilesIn(dir_.file("aus")).size(), 2u);
+  EXPECT_EQ(FilesIn(FDir.file("aus")).size(), 2u);
 }
 
 TEST_F(CheckCliTest, SchemasComeFromTheProgramWhateverTheSystemCatalogSays) {
   // An XML catalog of the system that sends the schema files elsewhere changes nothing: the
   // check consults none, so it reads no catalog from the disk, and threads that compile schemas
   // at the same time never set one up together.
-  test::WriteFile(dir_.file("catalog.xml"),
+  test::WriteFile(FDir.file("catalog.xml"),
                   "<?xml version=\"1.0\"?>\n"
                   "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
                   "  <rewriteSystem systemIdStartString=\"fakturon-schema:/\" "
@@ -257,7 +257,7 @@ TEST_F(CheckCliTest, SchemasComeFromTheProgramWhateverTheSystemCatalogSays) {
                   "  <rewriteURI uriStartString=\"fakturon-schema:/\" "
                   "rewritePrefix=\"file:///nicht-vorhanden/\"/>\n"
                   "</catalog>\n");
-  setenv("XML_CATALOG_FILES", dir_.file("catalog.xml").c_str(), 1);
+  setenv("XML_CATALOG_FILES", FDir.file("catalog.xml").c_str(), 1);
   const auto r = Cli({"-pruefen", kValid});
   unsetenv("XML_CATALOG_FILES");
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -272,7 +272,7 @@ class StrictCliTest : public CheckCliTest {
 protected:
   void SetUp() override {
     CheckCliTest::SetUp();
-    fs::copy_file(test::DataPath("check-report/rule-violations_ubl.xml"), dir_.file(kRejected));
+    fs::copy_file(test::DataPath("check-report/rule-violations_ubl.xml"), FDir.file(kRejected));
   }
   // The page text of a PDF, lines joined by blanks.
   std::string PdfText(const std::string& pdf) {
@@ -287,9 +287,9 @@ protected:
   // The PDFs in a folder of the test's folder, full paths.
   std::vector<std::string> Pdfs(const std::string& folder) {
     std::vector<std::string> pdfs;
-    if (fs::exists(dir_.file(folder)))
-      for (const std::string& name : FilesIn(dir_.file(folder)))
-        pdfs.push_back(dir_.file(folder + "/" + name));
+    if (fs::exists(FDir.file(folder)))
+      for (const std::string& name : FilesIn(FDir.file(folder)))
+        pdfs.push_back(FDir.file(folder + "/" + name));
     return pdfs;
   }
 };
@@ -362,7 +362,7 @@ TEST_F(StrictCliTest, SwitchesOfTheCheckAsATable) {
     return true;
   };
   for (const Case& c : cases) {
-    fs::remove_all(dir_.file("aus"));
+    fs::remove_all(FDir.file("aus"));
     const auto r = Cli(c.args);
     const std::string call = ::testing::PrintToString(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << call << "\n" << r.out << r.err;

@@ -99,13 +99,13 @@ class CliTest : public ::testing::Test {
 protected:
   void SetUp() override {
     for (const std::string& name : {kUbl, kCredit, kCii})
-      fs::copy_file(std::string(FAKTURON_SOURCE_DIR) + "/examples/" + name, dir_.file(name));
+      fs::copy_file(std::string(FAKTURON_SOURCE_DIR) + "/examples/" + name, FDir.file(name));
   }
   test::ProcessResult Cli(std::vector<std::string> args) {
     args.insert(args.begin(), FAKTURON_CLI);
-    return test::Run(args, dir_.path());
+    return test::Run(args, FDir.path());
   }
-  test::TempDir dir_;
+  test::TempDir FDir;
 };
 
 TEST_F(CliTest, WithoutArgumentsPrintsUsage) {
@@ -114,7 +114,7 @@ TEST_F(CliTest, WithoutArgumentsPrintsUsage) {
   EXPECT_EQ(r.out, kUsage);
   EXPECT_EQ(r.err, "");
   // Only switches, or a folder without XML files: nothing collected either.
-  fs::create_directory(dir_.file("leer"));
+  fs::create_directory(FDir.file("leer"));
   EXPECT_EQ(Cli({"-xml", "-ueberschreiben", "leer", "nichts*.xml"}).exitCode, 1);
 }
 
@@ -124,7 +124,7 @@ TEST_F(CliTest, HelpBetweenFilesConvertsNothing) {
     EXPECT_EQ(r.exitCode, 0) << help;
     EXPECT_EQ(r.out, kUsage);
   }
-  EXPECT_TRUE(Pdfs(dir_.path()).empty());
+  EXPECT_TRUE(Pdfs(FDir.path()).empty());
 }
 
 TEST_F(CliTest, WrongCallsConvertNothing) {
@@ -154,19 +154,19 @@ TEST_F(CliTest, WrongCallsConvertNothing) {
     EXPECT_EQ(r.out, "") << c.error;
     EXPECT_EQ(r.err, c.error + "\n" + (c.usage ? "\n" + kUsage : std::string())) << c.error;
   }
-  EXPECT_TRUE(Pdfs(dir_.path()).empty());
-  EXPECT_FALSE(fs::exists(dir_.file("ziel")));
-  EXPECT_FALSE(fs::exists(dir_.file("neu.pdf")));
+  EXPECT_TRUE(Pdfs(FDir.path()).empty());
+  EXPECT_FALSE(fs::exists(FDir.file("ziel")));
+  EXPECT_FALSE(fs::exists(FDir.file("neu.pdf")));
 
   // An existing folder of that name is a folder, and a file named like a switch is a file.
-  fs::create_directory(dir_.file("rechnungen.pdf"));
+  fs::create_directory(FDir.file("rechnungen.pdf"));
   auto r = Cli({kCredit, "-o", "rechnungen.pdf"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Pdfs(dir_.file("rechnungen.pdf")), std::vector<std::string>{kCreditPdf});
-  fs::copy_file(dir_.file(kCredit), dir_.file("-gutschrift.xml"));
+  EXPECT_EQ(Pdfs(FDir.file("rechnungen.pdf")), std::vector<std::string>{kCreditPdf});
+  fs::copy_file(FDir.file(kCredit), FDir.file("-gutschrift.xml"));
   r = Cli({"-gutschrift.xml", "-o", "aus"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Pdfs(dir_.file("aus")), std::vector<std::string>{kCreditPdf});
+  EXPECT_EQ(Pdfs(FDir.file("aus")), std::vector<std::string>{kCreditPdf});
 }
 
 TEST_F(CliTest, VersionSwitches) {
@@ -175,7 +175,7 @@ TEST_F(CliTest, VersionSwitches) {
     EXPECT_EQ(r.exitCode, 0) << version;
     EXPECT_EQ(r.out.rfind("FakturonCli ", 0), 0u) << r.out;
   }
-  EXPECT_TRUE(Pdfs(dir_.path()).empty());
+  EXPECT_TRUE(Pdfs(FDir.path()).empty());
 }
 
 TEST_F(CliTest, ConvertsAndReportsEachFile) {
@@ -184,19 +184,19 @@ TEST_F(CliTest, ConvertsAndReportsEachFile) {
   EXPECT_EQ(r.exitCode, 2);
   const auto out = Lines(r.out);
   ASSERT_EQ(out.size(), 2u) << r.out;
-  EXPECT_EQ(out[0], "OK     " + kUbl + "  ->  " + dir_.file(kUblPdf) +
+  EXPECT_EQ(out[0], "OK     " + kUbl + "  ->  " + FDir.file(kUblPdf) +
                         "   [XRechnung 3.0 / UBL 2.1 → ZUGFeRD (XRECHNUNG)]");
-  EXPECT_EQ(out[1], "OK     " + kCii + "  ->  " + dir_.file(kCiiPdf) +
+  EXPECT_EQ(out[1], "OK     " + kCii + "  ->  " + FDir.file(kCiiPdf) +
                         "   [XRechnung 3.0 / UN/CEFACT CII → ZUGFeRD (XRECHNUNG)]");
   EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"FEHLER fehlt.xml: Datei nicht gefunden.",
                                                     "FEHLER -nichtda: Datei nicht gefunden.",
                                                     "2 umgewandelt, 2 mit Fehler"}));
-  EXPECT_EQ(Pdfs(dir_.path()), (std::vector<std::string>{kUblPdf, kCiiPdf}));
+  EXPECT_EQ(Pdfs(FDir.path()), (std::vector<std::string>{kUblPdf, kCiiPdf}));
 }
 
 TEST_F(CliTest, NoticeFollowsTheOkLineAndKeepsExitCodeZero) {
-  test::WriteFile(dir_.file("bezug.xml"),
-                  test::WithPrecedingInvoices(test::ReadFile(dir_.file(kUbl)), {"R-1", "R-2"}));
+  test::WriteFile(FDir.file("bezug.xml"),
+                  test::WithPrecedingInvoices(test::ReadFile(FDir.file(kUbl)), {"R-1", "R-2"}));
   const auto r = Cli({"bezug.xml", kCredit, "-ohneoriginal"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), 2u);
@@ -211,65 +211,65 @@ TEST_F(CliTest, NoticeFollowsTheOkLineAndKeepsExitCodeZero) {
 TEST_F(CliTest, SameFileTwiceIsNumberedUnlessOverwriting) {
   auto r = Cli({kCredit, kCredit});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Pdfs(dir_.path()),
+  EXPECT_EQ(Pdfs(FDir.path()),
             (std::vector<std::string>{"Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (2).pdf",
                                       kCreditPdf}));
-  fs::remove(dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (2).pdf"));
+  fs::remove(FDir.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (2).pdf"));
   r = Cli({kCredit, "-UEBERSCHREIBEN", kCredit});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(Lines(r.out).size(), 2u);
-  EXPECT_EQ(Pdfs(dir_.path()), std::vector<std::string>{kCreditPdf});
+  EXPECT_EQ(Pdfs(FDir.path()), std::vector<std::string>{kCreditPdf});
 }
 
 TEST_F(CliTest, OutputFolderIsCreatedAndPatternApplies) {
   const auto r = Cli({"-O", "neu/tief", kCredit, "-muster", "{Nummer}_{Datum}"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(fs::exists(dir_.file("neu/tief/GS-2026-0087_2026-12-02.pdf")));
+  EXPECT_TRUE(fs::exists(FDir.file("neu/tief/GS-2026-0087_2026-12-02.pdf")));
   // -muster as the last argument: an empty pattern is the default one.
   const auto last = Cli({kCredit, "-o", "leer", "-muster"});
   EXPECT_EQ(last.exitCode, 0) << last.err;
-  EXPECT_TRUE(fs::exists(dir_.file("leer/" + kCreditPdf)));
+  EXPECT_TRUE(fs::exists(FDir.file("leer/" + kCreditPdf)));
 }
 
 TEST_F(CliTest, FoldersAndWildcardsCollectMatchingFiles) {
-  fs::create_directory(dir_.file("eingang"));
-  fs::copy_file(dir_.file(kCredit), dir_.file("eingang/A.XML"));
-  fs::copy_file(dir_.file(kCii), dir_.file("eingang/b.xml"));
-  fs::copy_file(dir_.file(kUbl), dir_.file("eingang/c.xml.bak"));
-  test::WriteFile(dir_.file("eingang/notiz.txt"), "keine Rechnung");
+  fs::create_directory(FDir.file("eingang"));
+  fs::copy_file(FDir.file(kCredit), FDir.file("eingang/A.XML"));
+  fs::copy_file(FDir.file(kCii), FDir.file("eingang/b.xml"));
+  fs::copy_file(FDir.file(kUbl), FDir.file("eingang/c.xml.bak"));
+  test::WriteFile(FDir.file("eingang/notiz.txt"), "keine Rechnung");
   auto r = Cli({"eingang", "-o", "aus1"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Pdfs(dir_.file("aus1")), (std::vector<std::string>{kCreditPdf, kCiiPdf}));
+  EXPECT_EQ(Pdfs(FDir.file("aus1")), (std::vector<std::string>{kCreditPdf, kCiiPdf}));
   r = Cli({"eingang/?.xml", "-o", "aus2"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Pdfs(dir_.file("aus2")), (std::vector<std::string>{kCreditPdf, kCiiPdf}));
-  r = Cli({dir_.file("eingang/*.bak"), "-o", "aus3"});
+  EXPECT_EQ(Pdfs(FDir.file("aus2")), (std::vector<std::string>{kCreditPdf, kCiiPdf}));
+  r = Cli({FDir.file("eingang/*.bak"), "-o", "aus3"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Pdfs(dir_.file("aus3")), std::vector<std::string>{kUblPdf});
+  EXPECT_EQ(Pdfs(FDir.file("aus3")), std::vector<std::string>{kUblPdf});
 }
 
 TEST_F(CliTest, FailuresOutsideTheConversionStopTheRun) {
   auto r = Cli({kCredit, "fehlt/*.xml"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("Der angegebene Pfad wurde nicht gefunden"), std::string::npos) << r.err;
-  EXPECT_TRUE(Pdfs(dir_.path()).empty());
+  EXPECT_TRUE(Pdfs(FDir.path()).empty());
   r = Cli({kCredit, "-o"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("FEHLER"), std::string::npos);
-  EXPECT_TRUE(Pdfs(dir_.path()).empty());
+  EXPECT_TRUE(Pdfs(FDir.path()).empty());
 }
 
 TEST_F(CliTest, SideCarXmlOnlyForUbl) {
   const auto r = Cli({"-XML", kUbl, kCii});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string sideCar =
-      dir_.file("Hollwede Haustechnik GmbH - Rechnung RE-2026-1042.cii.xml");
+      FDir.file("Hollwede Haustechnik GmbH - Rechnung RE-2026-1042.cii.xml");
   ASSERT_TRUE(fs::exists(sideCar));
-  EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(dir_.file(kUbl)))));
-  EXPECT_FALSE(fs::exists(dir_.file("Weserbüro Schreibwaren KG - Rechnung WB-26-3318.cii.xml")));
+  EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(FDir.file(kUbl)))));
+  EXPECT_FALSE(fs::exists(FDir.file("Weserbüro Schreibwaren KG - Rechnung WB-26-3318.cii.xml")));
 
   // A second run numbers the side-car like its PDF; an unrelated file of that name stays.
-  const std::string base = dir_.file("Hollwede Haustechnik GmbH - Rechnung RE-2026-1042");
+  const std::string base = FDir.file("Hollwede Haustechnik GmbH - Rechnung RE-2026-1042");
   test::WriteFile(base + " (2).cii.xml", "eigene Datei");
   EXPECT_EQ(Cli({"-xml", kUbl}).exitCode, 0);
   EXPECT_TRUE(fs::exists(base + " (2).pdf"));
@@ -278,18 +278,18 @@ TEST_F(CliTest, SideCarXmlOnlyForUbl) {
   // With -ueberschreiben PDF and side-car are replaced.
   test::WriteFile(sideCar, "alt");
   EXPECT_EQ(Cli({"-xml", "-ueberschreiben", kUbl}).exitCode, 0);
-  EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(dir_.file(kUbl)))));
+  EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(FDir.file(kUbl)))));
 }
 
 TEST_F(CliTest, SideCarThatCannotBeWrittenStopsTheRunAfterReportingWhatIsWritten) {
   // A folder in the way of the credit note's side-car: the run stops there (exit code 1), but
   // every PDF already written has its line, and the summary follows.
   fs::create_directories(
-      dir_.file("aus/Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.cii.xml"));
+      FDir.file("aus/Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.cii.xml"));
   const auto r =
       Cli({kCii, kCredit, kUbl, kCredit, kUbl, "-xml", "-ueberschreiben", "-j", "1", "-o", "aus"});
   EXPECT_EQ(r.exitCode, 1);
-  const std::vector<std::string> pdfs = Pdfs(dir_.file("aus"));
+  const std::vector<std::string> pdfs = Pdfs(FDir.file("aus"));
   const std::vector<std::string> out = Lines(r.out);
   ASSERT_EQ(out.size(), pdfs.size()) << r.out;
   EXPECT_GE(pdfs.size(), 2u);
@@ -300,7 +300,7 @@ TEST_F(CliTest, SideCarThatCannotBeWrittenStopsTheRunAfterReportingWhatIsWritten
   ASSERT_EQ(err.size(), 2u) << r.err;
   EXPECT_EQ(err[0],
             "FEHLER: Die Datei " +
-                dir_.file("aus/Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.cii.xml") +
+                FDir.file("aus/Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.cii.xml") +
                 " kann nicht geschrieben werden: Der Pfad ist ein Ordner.");
   EXPECT_EQ(err[1], std::to_string(pdfs.size()) + " umgewandelt, 0 mit Fehler");
 }
@@ -349,7 +349,7 @@ TEST_F(CliTest, ShortOfMemoryEveryFileGetsItsLineAndNothingCrashes) {
   for (int round = 0; round < 4; ++round)
     files.insert(files.end(), {kUbl, kCredit, kCii, "04-rechnung-mehrseitig-ubl.xml"});
   fs::copy_file(std::string(FAKTURON_SOURCE_DIR) + "/examples/04-rechnung-mehrseitig-ubl.xml",
-                dir_.file("04-rechnung-mehrseitig-ubl.xml"));
+                FDir.file("04-rechnung-mehrseitig-ubl.xml"));
   const std::vector<std::string> reasons = {
       "Nicht genügend Arbeitsspeicher.",
       "Nicht genügend Systemressourcen für einen weiteren Arbeitsthread."};
@@ -359,7 +359,7 @@ TEST_F(CliTest, ShortOfMemoryEveryFileGetsItsLineAndNothingCrashes) {
                                        FAKTURON_CLI};
       args.insert(args.end(), files.begin(), files.end());
       args.insert(args.end(), {"-j", jobs, "-o", fmt::format("aus-{}-{}", megabytes, jobs)});
-      ExpectEveryFileReported(test::Run(args, dir_.path()), files.size(), reasons,
+      ExpectEveryFileReported(test::Run(args, FDir.path()), files.size(), reasons,
                               fmt::format("{} MB, -j {}", megabytes, jobs));
     }
 #endif
@@ -373,7 +373,7 @@ TEST_F(CliTest, WithoutThreadsTheFilesAreConvertedOnTheMainThread) {
                                    kUbl,      "-j",        "8",          "-o", "aus"};
   if (geteuid() == 0) {
     REQUIRE_TOOL("setpriv");
-    chmod(dir_.path().c_str(), 0777);
+    chmod(FDir.path().c_str(), 0777);
     args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
 #if defined(__SANITIZE_ADDRESS__)
@@ -382,7 +382,7 @@ TEST_F(CliTest, WithoutThreadsTheFilesAreConvertedOnTheMainThread) {
   args.insert(args.begin(),
               {"env", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
 #endif
-  const auto r = test::Run(args, dir_.path());
+  const auto r = test::Run(args, FDir.path());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), 4u) << r.out;
   EXPECT_EQ(r.err, "4 umgewandelt, 0 mit Fehler\n");
@@ -402,14 +402,14 @@ TEST_F(CliTest, TemporaryFileOfAStoppedRunSurvivesOtherRuns) {
   // A run stopped in the middle of writing, for a day by its file's clock, or by a clock ahead
   // a day into the future: another run into the same folder leaves its file alone and removes
   // only the leftovers that nobody holds.
-  fs::create_directory(dir_.file("aus"));
+  fs::create_directory(FDir.file("aus"));
   const pid_t writer = fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
     StopWhenWriting stop;
     ScopedFileSystem scope(stop);
     try {
-      WriteFileAtomic(dir_.file("aus/eigene.pdf"), ToBytes("eigene Daten"), WriteMode::NoReplace);
+      WriteFileAtomic(FDir.file("aus/eigene.pdf"), ToBytes("eigene Daten"), WriteMode::NoReplace);
     } catch (...) {
       _exit(1);
     }
@@ -419,10 +419,10 @@ TEST_F(CliTest, TemporaryFileOfAStoppedRunSurvivesOtherRuns) {
   ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
   ASSERT_TRUE(WIFSTOPPED(status));
   std::vector<std::string> temporary;
-  for (const auto& e : fs::directory_iterator(dir_.file("aus")))
+  for (const auto& e : fs::directory_iterator(FDir.file("aus")))
     temporary.push_back(e.path());
   ASSERT_EQ(temporary.size(), 1u);
-  const std::string leftover = dir_.file("aus/.fakturon-tmp-Rest01");
+  const std::string leftover = FDir.file("aus/.fakturon-tmp-Rest01");
   const auto now = fs::file_time_type::clock::now();
   for (const auto when : {now - std::chrono::hours(24), now + std::chrono::hours(24)}) {
     fs::last_write_time(temporary[0], when);
@@ -437,7 +437,7 @@ TEST_F(CliTest, TemporaryFileOfAStoppedRunSurvivesOtherRuns) {
   kill(writer, SIGCONT);
   ASSERT_EQ(waitpid(writer, &status, 0), writer);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(test::ReadFile(dir_.file("aus/eigene.pdf")), "eigene Daten");
+  EXPECT_EQ(test::ReadFile(FDir.file("aus/eigene.pdf")), "eigene Daten");
   EXPECT_FALSE(fs::exists(temporary[0]));
 }
 
@@ -445,33 +445,33 @@ TEST_F(CliTest, TemporaryFileOfAStoppedRunSurvivesOtherRuns) {
 class ExfatVolume {
 public:
   explicit ExfatVolume(const test::TempDir& dir)
-      : image_(dir.file("exfat.img")), mount_(dir.file("stick")) {
-    fs::create_directory(mount_);
-    { std::ofstream(image_).flush(); }
-    fs::resize_file(image_, 64u << 20);
-    if (test::Run({"mkfs.exfat", image_}).exitCode != 0)
+      : FImage(dir.file("exfat.img")), FMount(dir.file("stick")) {
+    fs::create_directory(FMount);
+    { std::ofstream(FImage).flush(); }
+    fs::resize_file(FImage, 64u << 20);
+    if (test::Run({"mkfs.exfat", FImage}).exitCode != 0)
       return;
-    const test::ProcessResult loop = test::Run({"losetup", "--find", "--show", image_});
+    const test::ProcessResult loop = test::Run({"losetup", "--find", "--show", FImage});
     if (loop.exitCode != 0)
       return;
-    device_ = Trim(loop.out);
-    mounted_ = test::Run({"mount.exfat-fuse", device_, mount_}).exitCode == 0;
+    FDevice = Trim(loop.out);
+    FMounted = test::Run({"mount.exfat-fuse", FDevice, FMount}).exitCode == 0;
   }
   ~ExfatVolume() {
-    if (mounted_)
-      test::Run({"umount", mount_});
-    if (!device_.empty())
-      test::Run({"losetup", "--detach", device_});
+    if (FMounted)
+      test::Run({"umount", FMount});
+    if (!FDevice.empty())
+      test::Run({"losetup", "--detach", FDevice});
   }
   ExfatVolume(const ExfatVolume&) = delete;
   ExfatVolume& operator=(const ExfatVolume&) = delete;
-  bool Attached() const { return !device_.empty(); }
-  bool Mounted() const { return mounted_; }
-  const std::string& Folder() const { return mount_; }
+  bool Attached() const { return !FDevice.empty(); }
+  bool Mounted() const { return FMounted; }
+  const std::string& Folder() const { return FMount; }
 
 private:
-  std::string image_, mount_, device_;
-  bool mounted_ = false;
+  std::string FImage, FMount, FDevice;
+  bool FMounted = false;
 };
 
 TEST_F(CliTest, WritesOntoExfatWhichHasNoHardLinks) {
@@ -486,7 +486,7 @@ TEST_F(CliTest, WritesOntoExfatWhichHasNoHardLinks) {
   REQUIRE_TOOL("mkfs.exfat");
   REQUIRE_TOOL("mount.exfat-fuse");
   REQUIRE_TOOL("losetup");
-  const ExfatVolume volume(dir_);
+  const ExfatVolume volume(FDir);
   if (!volume.Attached())
     GTEST_SKIP() << "no loop device could be attached";
   ASSERT_TRUE(volume.Mounted());
@@ -519,17 +519,17 @@ TEST_F(CliTest, ColourProfileComesFromTheProgramItself) {
   REQUIRE_TOOL("qpdf");
   const auto r =
       test::Run({"env", "-u", "HOME", "-u", "XDG_CACHE_HOME", FAKTURON_CLI, kCredit, "-o", "aus"},
-                dir_.path());
+                FDir.path());
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Pdfs(dir_.file("aus")), std::vector<std::string>{kCreditPdf});
-  EXPECT_FALSE(fs::exists(dir_.file(".cache")));
+  EXPECT_EQ(Pdfs(FDir.file("aus")), std::vector<std::string>{kCreditPdf});
+  EXPECT_FALSE(fs::exists(FDir.file(".cache")));
   // With its streams uncompressed the PDF holds the profile's bytes.
-  ASSERT_EQ(test::Run({"qpdf", "--qdf", "--object-streams=disable", dir_.file("aus/" + kCreditPdf),
-                       dir_.file("qdf.pdf")})
+  ASSERT_EQ(test::Run({"qpdf", "--qdf", "--object-streams=disable", FDir.file("aus/" + kCreditPdf),
+                       FDir.file("qdf.pdf")})
                 .exitCode,
             0);
   const auto profile = SrgbIccProfile();
-  EXPECT_NE(test::ReadFile(dir_.file("qdf.pdf")).find(std::string(profile.begin(), profile.end())),
+  EXPECT_NE(test::ReadFile(FDir.file("qdf.pdf")).find(std::string(profile.begin(), profile.end())),
             std::string::npos);
 }
 
@@ -539,30 +539,30 @@ TEST_F(CliTest, UnusableOutputFolderIsReportedOnceBeforeConverting) {
   if (geteuid() != 0 || !test::HaveTool("setpriv"))
     GTEST_SKIP() << "needs root to run the program as an unprivileged user";
   // The sources are readable by everybody, the output folder is writable by root only.
-  chmod(dir_.path().c_str(), 0755);
+  chmod(FDir.path().c_str(), 0755);
   for (const std::string& name : {kUbl, kCredit, kCii})
-    chmod(dir_.file(name).c_str(), 0644);
-  fs::create_directory(dir_.file("gesperrt"));
-  chmod(dir_.file("gesperrt").c_str(), 0755);
+    chmod(FDir.file(name).c_str(), 0644);
+  fs::create_directory(FDir.file("gesperrt"));
+  chmod(FDir.file("gesperrt").c_str(), 0755);
   const auto r = test::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                             FAKTURON_CLI, kCredit, kUbl, "-o", "gesperrt"},
-                           dir_.path());
+                           FDir.path());
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "FEHLER: In den Zielordner kann nicht geschrieben werden (Zugriff "
                    "verweigert): " +
-                       dir_.file("gesperrt") + "\n");
-  EXPECT_TRUE(fs::is_empty(dir_.file("gesperrt")));
+                       FDir.file("gesperrt") + "\n");
+  EXPECT_TRUE(fs::is_empty(FDir.file("gesperrt")));
   // Without -o the PDFs go beside the sources: there each file reports its own cause.
-  fs::copy_file(dir_.file(kCredit), dir_.file("gesperrt/" + kCredit));
+  fs::copy_file(FDir.file(kCredit), FDir.file("gesperrt/" + kCredit));
   const auto beside = test::Run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                  FAKTURON_CLI, "gesperrt/" + kCredit},
-                                dir_.path());
+                                FDir.path());
   EXPECT_EQ(beside.exitCode, 2);
   EXPECT_EQ(beside.err, "FEHLER " + kCredit +
                             ": Die PDF-Datei konnte nicht geschrieben werden (Zugriff "
                             "verweigert): " +
-                            dir_.file("gesperrt/" + kCreditPdf) + "\n");
+                            FDir.file("gesperrt/" + kCreditPdf) + "\n");
 }
 
 TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {
@@ -576,8 +576,8 @@ TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), files.size());
   std::vector<std::string> pdfs;
-  for (const std::string& name : Pdfs(dir_.file("korpus")))
-    pdfs.push_back(dir_.file("korpus/" + name));
+  for (const std::string& name : Pdfs(FDir.file("korpus")))
+    pdfs.push_back(FDir.file("korpus/" + name));
   EXPECT_EQ(pdfs.size(), files.size());
   // FX-12 compares the guideline with the level: the Peppol BIS samples carry the Peppol
   // guideline, which the EN 16931 level does not list. That is the source's data.
@@ -588,7 +588,7 @@ TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {
 TEST_F(CliTest, ParallelRunPrintsAndWritesWhatASequentialOneDoes) {
   // The examples twice over, with failures among them: the lines, their order and the
   // numbered names do not depend on the number of threads.
-  test::WriteFile(dir_.file("kaputt.xml"), "<Invoice>");
+  test::WriteFile(FDir.file("kaputt.xml"), "<Invoice>");
   std::vector<std::string> args;
   for (int round = 0; round < 3; ++round)
     for (const std::string& name :
@@ -610,7 +610,7 @@ TEST_F(CliTest, ParallelRunPrintsAndWritesWhatASequentialOneDoes) {
     EXPECT_EQ(many.exitCode, one.exitCode);
     EXPECT_EQ(many.out, one.out) << jobs;
     EXPECT_EQ(many.err, one.err) << jobs;
-    EXPECT_EQ(Pdfs(dir_.file(std::string("j") + jobs)), Pdfs(dir_.file("j1")));
+    EXPECT_EQ(Pdfs(FDir.file(std::string("j") + jobs)), Pdfs(FDir.file("j1")));
   }
 }
 
@@ -622,7 +622,7 @@ TEST_F(CliTest, UnicodeInvoiceShowsEveryCharacterAFaceHas) {
   REQUIRE_TOOL("pdffonts");
   REQUIRE_FILE(test::kDejaVuSans);
   const std::string name = "rechnung-unicode-ubl.xml";
-  fs::copy_file(test::DataPath("unicode/" + name), dir_.file(name));
+  fs::copy_file(test::DataPath("unicode/" + name), FDir.file(name));
   std::vector<std::string> texts = {
       "Łukasz Dvořák Sp. z o.o.",
       "ul. Świętokrzyska 12 · 30-001 Kraków",
@@ -648,7 +648,7 @@ TEST_F(CliTest, UnicodeInvoiceShowsEveryCharacterAFaceHas) {
   texts.push_back("Teeschale " + tea + " mit Beleg " + receipt);
   for (const char* option : {"", "-kompakt"}) {
     SCOPED_TRACE(option);
-    const std::string folder = dir_.file(std::string("aus") + option);
+    const std::string folder = FDir.file(std::string("aus") + option);
     std::vector<std::string> args = {name, "-o", folder, "-muster", "{Datei}"};
     if (*option)
       args.push_back(option);
@@ -686,14 +686,14 @@ TEST_F(CliTest, UnicodeInvoiceShowsEveryCharacterAFaceHas) {
 TEST_F(CliTest, WhatAUserMeetsAsATable) {
   // Arguments → exit code → the lines on standard output and standard error. "$" stands for
   // the test folder, "*" at the end of an expected line for any rest.
-  test::WriteFile(dir_.file("hallo.xml"), "Hallo Welt\n");
-  test::WriteFile(dir_.file("beleg.xml"), "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n");
-  fs::create_directory(dir_.file("leer"));
-  fs::create_directory(dir_.file("söhne"));
-  fs::copy_file(dir_.file(kCredit), dir_.file("söhne/gutschrift-söhne.xml"));
+  test::WriteFile(FDir.file("hallo.xml"), "Hallo Welt\n");
+  test::WriteFile(FDir.file("beleg.xml"), "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n");
+  fs::create_directory(FDir.file("leer"));
+  fs::create_directory(FDir.file("söhne"));
+  fs::copy_file(FDir.file(kCredit), FDir.file("söhne/gutschrift-söhne.xml"));
   fs::copy_file(std::string(FAKTURON_SOURCE_DIR) +
                     "/examples/05-rechnung-usd-steuerwaehrung-ubl.xml",
-                dir_.file("usd.xml"));
+                FDir.file("usd.xml"));
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -753,7 +753,7 @@ TEST_F(CliTest, WhatAUserMeetsAsATable) {
     if (want.size() != got.size())
       return false;
     for (std::size_t i = 0; i < want.size(); ++i) {
-      std::string w = ReplaceAll(want[i], "$", dir_.path());
+      std::string w = ReplaceAll(want[i], "$", FDir.path());
       if (!w.empty() && w.back() == '*' ? got[i].rfind(w.substr(0, w.size() - 1), 0) != 0
                                         : got[i] != w)
         return false;

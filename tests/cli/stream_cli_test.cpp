@@ -54,28 +54,28 @@ std::string Detach(const std::string& pdf, const std::string& name, const std::s
 class StreamCliTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("XDG_CACHE_HOME", dir_.file(".cache").c_str(), 1);
+    setenv("XDG_CACHE_HOME", FDir.file(".cache").c_str(), 1);
     // The shell lines call the program by its name, as the README does.
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     setenv("PATH", (fs::path(FAKTURON_CLI).parent_path().string() + ":" + path).c_str(), 1);
-    fs::copy_file(kCiiExample, dir_.file("rechnung.xml"));
-    xml_ = test::ReadFile(dir_.file("rechnung.xml"));
+    fs::copy_file(kCiiExample, FDir.file("rechnung.xml"));
+    FXml = test::ReadFile(FDir.file("rechnung.xml"));
   }
   test::ProcessResult Cli(std::vector<std::string> args) {
     args.insert(args.begin(), FAKTURON_CLI);
-    return test::Run(args, dir_.path());
+    return test::Run(args, FDir.path());
   }
   test::ProcessResult Shell(const std::string& line) {
-    return test::Run({"sh", "-c", line}, dir_.path());
+    return test::Run({"sh", "-c", line}, FDir.path());
   }
   // rechnung.pdf from rechnung.xml.
   void MakePdf() {
     const test::ProcessResult r = Cli({"-muster", "{Datei}", "-kompakt", "rechnung.xml"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    ASSERT_TRUE(fs::exists(dir_.file("rechnung.pdf")));
+    ASSERT_TRUE(fs::exists(FDir.file("rechnung.pdf")));
   }
-  test::TempDir dir_;
-  std::string xml_;
+  test::TempDir FDir;
+  std::string FXml;
 };
 
 // A PDF is checked by the invoice XML it embeds: the same verdict and findings as the XML file,
@@ -103,7 +103,7 @@ TEST_F(StreamCliTest, CheckOfAPdfNamesThePdfAndItsEmbeddedFile) {
   EXPECT_EQ(fromPdf, fromXml);
 
   // A PDF without an invoice cannot be checked: named on standard error, exit code 2.
-  ASSERT_EQ(test::Run({"qpdf", "--empty", dir_.file("leer.pdf")}).exitCode, 0);
+  ASSERT_EQ(test::Run({"qpdf", "--empty", FDir.file("leer.pdf")}).exitCode, 0);
   const test::ProcessResult empty = Cli({"-pruefen", "leer.pdf"});
   EXPECT_EQ(empty.exitCode, 2);
   EXPECT_EQ(empty.out, "");
@@ -116,44 +116,44 @@ TEST_F(StreamCliTest, CheckOfAPdfNamesThePdfAndItsEmbeddedFile) {
 
 TEST_F(StreamCliTest, ExtractWritesTheEmbeddedXmlUnderThePatternsName) {
   REQUIRE_TOOL("pdfdetach");
-  fs::create_directories(dir_.file("pdf"));
-  fs::copy_file(kUblExample, dir_.file("pdf/ubl.xml"));
-  fs::copy_file(kCiiExample, dir_.file("pdf/cii.xml"));
+  fs::create_directories(FDir.file("pdf"));
+  fs::copy_file(kUblExample, FDir.file("pdf/ubl.xml"));
+  fs::copy_file(kCiiExample, FDir.file("pdf/cii.xml"));
   ASSERT_EQ(Cli({"-muster", "{Datei}", "-kompakt", "pdf"}).exitCode, 0);
-  fs::remove(dir_.file("pdf/ubl.xml"));
-  fs::remove(dir_.file("pdf/cii.xml"));
+  fs::remove(FDir.file("pdf/ubl.xml"));
+  fs::remove(FDir.file("pdf/cii.xml"));
 
   // A folder gives its PDFs; the names come from the pattern, the bytes from the PDF.
   const std::string cii = "Weserbüro Schreibwaren KG - Rechnung WB-26-3318";
   const std::string ubl = "Hollwede Haustechnik GmbH - Rechnung RE-2026-1042";
   const test::ProcessResult first = Cli({"-extrahieren", "-o", "aus", "pdf"});
   EXPECT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_EQ(first.out, "OK     pdf/cii.pdf  ->  " + dir_.file("aus/" + cii + ".xml") +
+  EXPECT_EQ(first.out, "OK     pdf/cii.pdf  ->  " + FDir.file("aus/" + cii + ".xml") +
                            "   [xrechnung.xml aus ZUGFeRD-PDF (XRECHNUNG)]\n"
                            "OK     pdf/ubl.pdf  ->  " +
-                           dir_.file("aus/" + ubl + ".xml") +
+                           FDir.file("aus/" + ubl + ".xml") +
                            "   [xrechnung.xml aus ZUGFeRD-PDF (XRECHNUNG)]\n");
   EXPECT_EQ(first.err, "2 entnommen, 0 mit Fehler\n");
-  EXPECT_EQ(test::ReadFile(dir_.file("aus/" + cii + ".xml")), xml_);
+  EXPECT_EQ(test::ReadFile(FDir.file("aus/" + cii + ".xml")), FXml);
   const std::string detached =
-      Detach(dir_.file("pdf/ubl.pdf"), "xrechnung.xml", dir_.file("ubl-detached.xml"));
+      Detach(FDir.file("pdf/ubl.pdf"), "xrechnung.xml", FDir.file("ubl-detached.xml"));
   EXPECT_FALSE(detached.empty());
-  EXPECT_TRUE(test::ReadFile(dir_.file("aus/" + ubl + ".xml")) == detached);
+  EXPECT_TRUE(test::ReadFile(FDir.file("aus/" + ubl + ".xml")) == detached);
 
   // Nothing is replaced: the next run numbers its names, unless told to replace.
-  test::WriteFile(dir_.file("aus/" + cii + ".xml"), "vorher");
+  test::WriteFile(FDir.file("aus/" + cii + ".xml"), "vorher");
   const test::ProcessResult again = Cli({"-extrahieren", "-o", "aus", "pdf/cii.pdf"});
   EXPECT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_EQ(test::ReadFile(dir_.file("aus/" + cii + ".xml")), "vorher");
-  EXPECT_EQ(test::ReadFile(dir_.file("aus/" + cii + " (2).xml")), xml_);
+  EXPECT_EQ(test::ReadFile(FDir.file("aus/" + cii + ".xml")), "vorher");
+  EXPECT_EQ(test::ReadFile(FDir.file("aus/" + cii + " (2).xml")), FXml);
   ASSERT_EQ(Cli({"-extrahieren", "-o", "aus", "-ueberschreiben", "pdf/cii.pdf"}).exitCode, 0);
-  EXPECT_EQ(test::ReadFile(dir_.file("aus/" + cii + ".xml")), xml_);
-  EXPECT_EQ(FilesIn(dir_.file("aus")),
+  EXPECT_EQ(test::ReadFile(FDir.file("aus/" + cii + ".xml")), FXml);
+  EXPECT_EQ(FilesIn(FDir.file("aus")),
             (std::vector<std::string>{ubl + ".xml", cii + " (2).xml", cii + ".xml"}));
 
   // Beside the PDF by default, {Datei} from the PDF's name.
   ASSERT_EQ(Cli({"-extrahieren", "-muster", "{Datei}", "pdf/cii.pdf"}).exitCode, 0);
-  EXPECT_EQ(test::ReadFile(dir_.file("pdf/cii.xml")), xml_);
+  EXPECT_EQ(test::ReadFile(FDir.file("pdf/cii.xml")), FXml);
 
   // An XML file fails on its own; the others are still extracted.
   const test::ProcessResult mixed =
@@ -163,7 +163,7 @@ TEST_F(StreamCliTest, ExtractWritesTheEmbeddedXmlUnderThePatternsName) {
   EXPECT_EQ(mixed.err, "FEHLER rechnung.xml: Keine PDF-Datei: die Rechnungs-XML lässt sich nur "
                        "aus einer ZUGFeRD- oder Factur-X-PDF entnehmen.\n"
                        "1 entnommen, 1 mit Fehler\n");
-  EXPECT_EQ(FilesIn(dir_.file("gemischt")), std::vector<std::string>{cii + ".xml"});
+  EXPECT_EQ(FilesIn(FDir.file("gemischt")), std::vector<std::string>{cii + ".xml"});
 
   // An embedded XML that is no readable invoice gives no name for the file; standard output
   // takes it all the same.
@@ -171,9 +171,9 @@ TEST_F(StreamCliTest, ExtractWritesTheEmbeddedXmlUnderThePatternsName) {
   const std::string broken = "<?xml version=\"1.0\"?>\n<rsm:CrossIndustryInvoice "
                              "xmlns:rsm=\"urn:un:unece:uncefact:data:standard:"
                              "CrossIndustryInvoice:100\"/>\n";
-  test::WriteFile(dir_.file("factur-x.xml"), broken);
+  test::WriteFile(FDir.file("factur-x.xml"), broken);
   ASSERT_EQ(test::Run({"qpdf", "--empty", "--add-attachment", "factur-x.xml", "--", "kaputt.pdf"},
-                      dir_.path())
+                      FDir.path())
                 .exitCode,
             0);
   const test::ProcessResult unnamed = Cli({"-extrahieren", "-o", "leer", "kaputt.pdf"});
@@ -182,7 +182,7 @@ TEST_F(StreamCliTest, ExtractWritesTheEmbeddedXmlUnderThePatternsName) {
                          "enthält keine Rechnungsnummer (BT-1). Ohne lesbare Rechnung lässt sich "
                          "der Dateiname nicht bilden; mit -o - wird die XML unverändert "
                          "ausgegeben.\n");
-  EXPECT_EQ(FilesIn(dir_.file("leer")), std::vector<std::string>{});
+  EXPECT_EQ(FilesIn(FDir.file("leer")), std::vector<std::string>{});
   const test::ProcessResult piped = Cli({"-extrahieren", "-o", "-", "kaputt.pdf"});
   EXPECT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(piped.out, broken);
@@ -192,22 +192,22 @@ TEST_F(StreamCliTest, ExtractWritesTheEmbeddedXmlUnderThePatternsName) {
 // every message on standard error.
 TEST_F(StreamCliTest, StandardInputAndOutput) {
   REQUIRE_TOOL("pdfdetach");
-  const std::vector<std::string> before = FilesIn(dir_.path());
+  const std::vector<std::string> before = FilesIn(FDir.path());
   const test::ProcessResult toPdf = Shell("FakturonCli -kompakt -o - - < rechnung.xml > aus.pdf");
   EXPECT_EQ(toPdf.exitCode, 0) << toPdf.err;
   EXPECT_EQ(toPdf.out, "");
   EXPECT_EQ(toPdf.err, "OK     Standardeingabe  ->  Standardausgabe   [XRechnung 3.0 / UN/CEFACT "
                        "CII → ZUGFeRD (XRECHNUNG)]\n");
-  const std::string pdf = test::ReadFile(dir_.file("aus.pdf"));
+  const std::string pdf = test::ReadFile(FDir.file("aus.pdf"));
   EXPECT_TRUE(IsCompletePdf(pdf));
-  EXPECT_TRUE(Detach(dir_.file("aus.pdf"), "xrechnung.xml", dir_.file("detached.xml")) == xml_);
-  fs::remove(dir_.file("detached.xml"));
+  EXPECT_TRUE(Detach(FDir.file("aus.pdf"), "xrechnung.xml", FDir.file("detached.xml")) == FXml);
+  fs::remove(FDir.file("detached.xml"));
 
   const test::ProcessResult toXml = Shell("FakturonCli -extrahieren -o - - < aus.pdf > aus.xml");
   EXPECT_EQ(toXml.exitCode, 0) << toXml.err;
   EXPECT_EQ(toXml.err, "OK     Standardeingabe  ->  Standardausgabe   [xrechnung.xml aus "
                        "ZUGFeRD-PDF (XRECHNUNG)]\n");
-  EXPECT_EQ(test::ReadFile(dir_.file("aus.xml")), xml_);
+  EXPECT_EQ(test::ReadFile(FDir.file("aus.xml")), FXml);
 
   const test::ProcessResult report = Shell("FakturonCli -pruefen -json -o - - < aus.pdf");
   EXPECT_EQ(report.exitCode, 0) << report.err;
@@ -225,9 +225,9 @@ TEST_F(StreamCliTest, StandardInputAndOutput) {
   const test::ProcessResult intoFolder =
       Shell("FakturonCli -muster '{Datei} {Nummer}' -o ordner - < aus.pdf");
   EXPECT_EQ(intoFolder.exitCode, 0) << intoFolder.err;
-  EXPECT_EQ(FilesIn(dir_.file("ordner")),
+  EXPECT_EQ(FilesIn(FDir.file("ordner")),
             std::vector<std::string>{"Standardeingabe WB-26-3318.pdf"});
-  fs::remove_all(dir_.file("ordner"));
+  fs::remove_all(FDir.file("ordner"));
 
   // What standard input holds that is no invoice fails like a file, and nothing is written.
   const test::ProcessResult bad = Shell("echo kaputt | FakturonCli -o - -");
@@ -238,7 +238,7 @@ TEST_F(StreamCliTest, StandardInputAndOutput) {
   std::vector<std::string> after = before;
   after.insert(after.end(), {"aus.pdf", "aus.xml"});
   std::sort(after.begin(), after.end());
-  std::vector<std::string> now = FilesIn(dir_.path());
+  std::vector<std::string> now = FilesIn(FDir.path());
   std::erase(now, ".cache");
   std::erase(after, ".cache");
   EXPECT_EQ(now, after);
@@ -246,7 +246,7 @@ TEST_F(StreamCliTest, StandardInputAndOutput) {
 
 TEST_F(StreamCliTest, StandardOutputTakesExactlyOneInput) {
   MakePdf();
-  fs::create_directories(dir_.file("ordner"));
+  fs::create_directories(FDir.file("ordner"));
   const std::string oneInput = "FEHLER: Mit -o - wird genau eine Eingabe erwartet, eine Datei oder "
                                "- (kein Ordner, kein Muster, nicht mehrere).\n";
   const struct {
@@ -265,15 +265,15 @@ TEST_F(StreamCliTest, StandardOutputTakesExactlyOneInput) {
       {{"-extrahieren", "-pruefen", "rechnung.pdf"},
        "FEHLER: -extrahieren und -pruefen lassen sich nicht verbinden.\n"},
   };
-  const std::vector<std::string> before = FilesIn(dir_.path());
+  const std::vector<std::string> before = FilesIn(FDir.path());
   for (const auto& c : cases) {
     const test::ProcessResult r = Cli(c.args);
     EXPECT_EQ(r.exitCode, 1) << ::testing::PrintToString(c.args);
     EXPECT_EQ(r.out, "") << ::testing::PrintToString(c.args);
     EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
   }
-  EXPECT_EQ(FilesIn(dir_.path()), before);
-  EXPECT_EQ(FilesIn(dir_.file("ordner")), std::vector<std::string>{});
+  EXPECT_EQ(FilesIn(FDir.path()), before);
+  EXPECT_EQ(FilesIn(FDir.file("ordner")), std::vector<std::string>{});
 }
 
 // The README shows how to use the program in a pipeline; its lines run here exactly as written.
@@ -294,9 +294,9 @@ TEST_F(StreamCliTest, ReadmePipeExamplesRunAsWritten) {
     const test::ProcessResult r = Shell(example);
     EXPECT_EQ(r.exitCode, 0) << example << "\n" << r.err;
   }
-  EXPECT_TRUE(IsCompletePdf(test::ReadFile(dir_.file("rechnung.pdf"))));
-  EXPECT_EQ(test::ReadFile(dir_.file("rechnung-aus-pdf.xml")), xml_);
-  const nlohmann::json check = nlohmann::json::parse(test::ReadFile(dir_.file("pruefung.json")));
+  EXPECT_TRUE(IsCompletePdf(test::ReadFile(FDir.file("rechnung.pdf"))));
+  EXPECT_EQ(test::ReadFile(FDir.file("rechnung-aus-pdf.xml")), FXml);
+  const nlohmann::json check = nlohmann::json::parse(test::ReadFile(FDir.file("pruefung.json")));
   EXPECT_EQ(check["embedded"], "xrechnung.xml");
   EXPECT_EQ(check["verdict"], "accept");
 }
@@ -313,7 +313,7 @@ TEST_F(StreamCliTest, TwoProgramsUnderParallelShareOneFolder) {
                                    "-X",       FAKTURON_CLI,  "-kompakt", "-muster",
                                    "{Datei}",  "-o",          "ausgang",  ":::"};
   args.insert(args.end(), files.begin(), files.end());
-  const test::ProcessResult r = test::Run(args, dir_.path());
+  const test::ProcessResult r = test::Run(args, FDir.path());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   // Each program ends with its summary: two programs shared the files.
   std::size_t summaries = 0, converted = 0;
@@ -333,14 +333,14 @@ TEST_F(StreamCliTest, TwoProgramsUnderParallelShareOneFolder) {
     reported.insert(fs::path(l.substr(from, l.find("   [", from) - from)).filename().string());
   }
   EXPECT_EQ(reported.size(), files.size());
-  const std::vector<std::string> written = FilesIn(dir_.file("ausgang"));
+  const std::vector<std::string> written = FilesIn(FDir.file("ausgang"));
   EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), reported);
   std::vector<std::string> paths;
   for (const std::string& name : written) {
     EXPECT_EQ(name.find(" (2)"), std::string::npos) << name;
     EXPECT_EQ(fs::path(name).extension(), ".pdf") << name;
-    EXPECT_TRUE(IsCompletePdf(test::ReadFile(dir_.file("ausgang/" + name)))) << name;
-    paths.push_back(dir_.file("ausgang/" + name));
+    EXPECT_TRUE(IsCompletePdf(test::ReadFile(FDir.file("ausgang/" + name)))) << name;
+    paths.push_back(FDir.file("ausgang/" + name));
   }
   for (const std::string& pdf : paths)
     EXPECT_EQ(test::Run({"qpdf", "--check", pdf}).exitCode, 0) << pdf;

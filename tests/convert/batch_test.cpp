@@ -35,7 +35,7 @@ protected:
 
   TConvertOptions Options(const std::string& folder) {
     TConvertOptions o;
-    o.OutputDir = dir_.file(folder);
+    o.OutputDir = FDir.file(folder);
     return o;
   }
 
@@ -53,25 +53,25 @@ protected:
       }
       outcome.Lines.push_back(line);
     });
-    for (const auto& e : fs::directory_iterator(dir_.file(folder)))
+    for (const auto& e : fs::directory_iterator(FDir.file(folder)))
       outcome.Files[e.path().filename()] = test::ReadFile(e.path());
     return outcome;
   }
 
   // Examples with the same invoice several times, a missing and a broken file among them.
   std::vector<std::string> Mixed() {
-    test::WriteFile(dir_.file("kaputt.xml"), "<Invoice>");
+    test::WriteFile(FDir.file("kaputt.xml"), "<Invoice>");
     std::vector<std::string> files;
     for (int round = 0; round < 3; ++round)
       for (const char* name : {"01-rechnung-ubl-zuschlaege-anlage.xml", "02-gutschrift-ubl.xml",
                                "03-rechnung-cii.xml", "04-rechnung-mehrseitig-ubl.xml"})
         files.push_back(Example(name));
-    files.insert(files.begin() + 3, dir_.file("fehlt.xml"));
-    files.insert(files.begin() + 7, dir_.file("kaputt.xml"));
+    files.insert(files.begin() + 3, FDir.file("fehlt.xml"));
+    files.insert(files.begin() + 7, FDir.file("kaputt.xml"));
     return files;
   }
 
-  test::TempDir dir_;
+  test::TempDir FDir;
 };
 
 TEST_F(BatchTest, ParallelRunGivesTheLinesNamesAndBytesOfASequentialOne) {
@@ -88,7 +88,7 @@ TEST_F(BatchTest, ParallelRunGivesTheLinesNamesAndBytesOfASequentialOne) {
       line += " | " + notice;
     sequential.Lines.push_back(line);
   }
-  for (const auto& e : fs::directory_iterator(dir_.file("out")))
+  for (const auto& e : fs::directory_iterator(FDir.file("out")))
     sequential.Files[e.path().filename()] = test::ReadFile(e.path());
   ASSERT_EQ(sequential.Lines.size(), files.size());
   ASSERT_EQ(sequential.Files.size(), 12u);
@@ -97,7 +97,7 @@ TEST_F(BatchTest, ParallelRunGivesTheLinesNamesAndBytesOfASequentialOne) {
 
   for (int jobs : {1, 2, 3, 8}) {
     SCOPED_TRACE(jobs);
-    fs::remove_all(dir_.file("out"));
+    fs::remove_all(FDir.file("out"));
     const TOutcome parallel = Run(files, "out", jobs);
     EXPECT_EQ(parallel.Lines, sequential.Lines);
     ASSERT_EQ(parallel.Files.size(), sequential.Files.size());
@@ -125,7 +125,7 @@ TEST_F(BatchTest, CancelStopsAfterTheFilesInFlight) {
   EXPECT_LT(reported, files.size());
   // Exactly the reported files exist, each complete; no temporary file is left.
   std::vector<std::string> present;
-  for (const auto& e : fs::directory_iterator(dir_.file("out")))
+  for (const auto& e : fs::directory_iterator(FDir.file("out")))
     present.push_back(e.path().string());
   std::sort(present.begin(), present.end());
   std::sort(targets.begin(), targets.end());
@@ -139,7 +139,7 @@ TEST_F(BatchTest, CancelStopsAfterTheFilesInFlight) {
   EXPECT_EQ(ConvertBatch(
                 files, Options("none"), 2, [](std::size_t, TConvertResult&&) {}, &cancel),
             0u);
-  EXPECT_FALSE(DirectoryExists(dir_.file("none")) && !fs::is_empty(dir_.file("none")));
+  EXPECT_FALSE(DirectoryExists(FDir.file("none")) && !fs::is_empty(FDir.file("none")));
 }
 
 TEST_F(BatchTest, FailingReportEndsTheBatchAndIsPassedOn) {
@@ -155,7 +155,7 @@ TEST_F(BatchTest, FailingReportEndsTheBatchAndIsPassedOn) {
   // No further file is started; every file written is complete and reported, also those
   // written with the one whose report failed; nothing temporary stays.
   std::vector<std::string> written;
-  for (const auto& e : fs::directory_iterator(dir_.file("out"))) {
+  for (const auto& e : fs::directory_iterator(FDir.file("out"))) {
     ASSERT_EQ(e.path().extension(), ".pdf") << e.path();
     const std::string pdf = test::ReadFile(e.path());
     EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n") << e.path();

@@ -19,21 +19,21 @@ const std::string kSample = "xrechnung/business-cases/standard/01.02a-INVOICE_ub
 class CheckInConversionTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("XDG_CACHE_HOME", dir_.file(".cache").c_str(), 1);
-    sample_ = test::ReadFile(test::DataPath("invoices/" + kSample));
+    setenv("XDG_CACHE_HOME", FDir.file(".cache").c_str(), 1);
+    FSample = test::ReadFile(test::DataPath("invoices/" + kSample));
   }
   TConvertResult Convert(const std::string& name, const std::string& xml) {
-    test::WriteFile(dir_.file(name), xml);
+    test::WriteFile(FDir.file(name), xml);
     TConvertOptions o;
-    o.OutputDir = dir_.file("aus");
-    return ConvertFile(dir_.file(name), o);
+    o.OutputDir = FDir.file("aus");
+    return ConvertFile(FDir.file(name), o);
   }
-  test::TempDir dir_;
-  std::string sample_;
+  test::TempDir FDir;
+  std::string FSample;
 };
 
 TEST_F(CheckInConversionTest, ReportOfAValidInvoice) {
-  const TConvertResult r = Convert("gut.xml", sample_);
+  const TConvertResult r = Convert("gut.xml", FSample);
   ASSERT_TRUE(r.Ok) << r.Message;
   ASSERT_TRUE(r.Check.has_value());
   EXPECT_EQ(r.Check->Syntax, "UBL");
@@ -42,7 +42,7 @@ TEST_F(CheckInConversionTest, ReportOfAValidInvoice) {
 }
 
 TEST_F(CheckInConversionTest, SchemaErrorsDoNotStopTheConversion) {
-  std::string xml = sample_;
+  std::string xml = FSample;
   xml.insert(xml.find("<cac:AccountingSupplierParty>") + 29, "Text");
   const TConvertResult r = Convert("text.xml", xml);
   ASSERT_TRUE(r.Ok) << r.Message;
@@ -57,7 +57,7 @@ TEST_F(CheckInConversionTest, SchemaErrorsDoNotStopTheConversion) {
 
 TEST_F(CheckInConversionTest, AFailedConversionKeepsTheReportOfWhatWasRead) {
   // No lines: the conversion fails after reading, the check has seen the whole file.
-  std::string xml = sample_;
+  std::string xml = FSample;
   xml.erase(xml.find("<cac:InvoiceLine>"),
             xml.rfind("</cac:InvoiceLine>") + 18 - xml.find("<cac:InvoiceLine>"));
   const TConvertResult r = Convert("ohne-positionen.xml", xml);

@@ -184,24 +184,24 @@ TEST(CheckReportFixtureTest, FindsWhatTheOfficialRulesFind) {
 class CheckedConversionTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("XDG_CACHE_HOME", dir_.file(".cache").c_str(), 1);
-    fs::copy_file(test::DataPath("check-report/rule-violations_ubl.xml"), dir_.file("regel.xml"));
+    setenv("XDG_CACHE_HOME", FDir.file(".cache").c_str(), 1);
+    fs::copy_file(test::DataPath("check-report/rule-violations_ubl.xml"), FDir.file("regel.xml"));
   }
   std::vector<std::string> Written() const {
     std::vector<std::string> names;
-    if (fs::exists(dir_.file("aus")))
-      for (const auto& e : fs::directory_iterator(dir_.file("aus")))
+    if (fs::exists(FDir.file("aus")))
+      for (const auto& e : fs::directory_iterator(FDir.file("aus")))
         names.push_back(e.path().filename());
     return names;
   }
-  test::TempDir dir_;
+  test::TempDir FDir;
 };
 
 TEST_F(CheckedConversionTest, StrictConversionRefusesWhatTheCheckRejects) {
   TConvertOptions o;
-  o.OutputDir = dir_.file("aus");
+  o.OutputDir = FDir.file("aus");
   o.Strict = true;
-  const TConvertResult r = ConvertFile(dir_.file("regel.xml"), o);
+  const TConvertResult r = ConvertFile(FDir.file("regel.xml"), o);
   EXPECT_FALSE(r.Ok);
   EXPECT_FALSE(r.CheckOnly);
   EXPECT_EQ(r.Message,
@@ -218,34 +218,34 @@ TEST_F(CheckedConversionTest, StrictConversionRefusesWhatTheCheckRejects) {
 
   // Without strictness the same file is converted.
   o.Strict = false;
-  EXPECT_TRUE(ConvertFile(dir_.file("regel.xml"), o).Ok);
+  EXPECT_TRUE(ConvertFile(FDir.file("regel.xml"), o).Ok);
   EXPECT_EQ(Written().size(), 1u);
 }
 
 TEST_F(CheckedConversionTest, CheckOnlyWritesNothing) {
   // A rejected invoice, a valid one, text that is no XML, a hybrid PDF and a missing file.
   fs::copy_file(std::string(FAKTURON_SOURCE_DIR) + "/examples/03-rechnung-cii.xml",
-                dir_.file("gut.xml"));
-  test::WriteFile(dir_.file("text.xml"), "Hallo Welt\n");
+                FDir.file("gut.xml"));
+  test::WriteFile(FDir.file("text.xml"), "Hallo Welt\n");
   TConvertOptions convert;
-  convert.OutputDir = dir_.file("pdf");
-  const TConvertResult hybrid = ConvertFile(dir_.file("regel.xml"), convert);
+  convert.OutputDir = FDir.file("pdf");
+  const TConvertResult hybrid = ConvertFile(FDir.file("regel.xml"), convert);
   ASSERT_TRUE(hybrid.Ok) << hybrid.Message;
 
   TConvertOptions o;
-  o.OutputDir = dir_.file("aus");
+  o.OutputDir = FDir.file("aus");
   o.CheckOnly = true;
   struct Case {
     std::string file;
     bool checked;
     std::string message, number;
   } cases[] = {
-      {dir_.file("regel.xml"), true, "zurückweisen – 2 Fehler, 1 Warnung", "RE-2026-1042"},
-      {dir_.file("gut.xml"), true, "annehmen – keine Fehler", "WB-26-3318"},
-      {dir_.file("text.xml"), true, "zurückweisen – 1 Fehler", ""},
+      {FDir.file("regel.xml"), true, "zurückweisen – 2 Fehler, 1 Warnung", "RE-2026-1042"},
+      {FDir.file("gut.xml"), true, "annehmen – keine Fehler", "WB-26-3318"},
+      {FDir.file("text.xml"), true, "zurückweisen – 1 Fehler", ""},
       // The PDF's embedded CII, in which the official rules also find BR-S-08.
       {hybrid.Target, true, "zurückweisen – 3 Fehler, 1 Warnung", "RE-2026-1042"},
-      {dir_.file("fehlt.xml"), false, "Datei nicht gefunden.", ""},
+      {FDir.file("fehlt.xml"), false, "Datei nicht gefunden.", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -258,7 +258,7 @@ TEST_F(CheckedConversionTest, CheckOnlyWritesNothing) {
     EXPECT_TRUE(r.Target.empty());
   }
   EXPECT_TRUE(Written().empty());
-  EXPECT_FALSE(fs::exists(dir_.file("aus")));
+  EXPECT_FALSE(fs::exists(FDir.file("aus")));
 }
 
 } // namespace

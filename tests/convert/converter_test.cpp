@@ -61,36 +61,36 @@ std::string Detach(const std::string& pdf, const std::string& name, const std::s
 
 class ConvertTest : public ::testing::Test {
 protected:
-  test::TempDir dir_;
+  test::TempDir FDir;
 };
 
 TEST_F(ConvertTest, MissingFileFailsWithoutTouchingTheDisk) {
-  const TConvertResult r = ConvertFile(dir_.file("fehlt.xml"), Defaults(dir_.file("out")));
+  const TConvertResult r = ConvertFile(FDir.file("fehlt.xml"), Defaults(FDir.file("out")));
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Message, "Datei nicht gefunden.");
-  EXPECT_EQ(r.Source, dir_.file("fehlt.xml"));
+  EXPECT_EQ(r.Source, FDir.file("fehlt.xml"));
   EXPECT_EQ(r.Target, "");
-  EXPECT_FALSE(fs::exists(dir_.file("out")));
+  EXPECT_FALSE(fs::exists(FDir.file("out")));
 }
 
 TEST_F(ConvertTest, LoadFailuresPassTheirMessage) {
-  test::WriteFile(dir_.file("order.xml"), "<Order/>");
-  test::WriteFile(dir_.file("leer.xml"), "");
-  EXPECT_EQ(ConvertFile(dir_.file("order.xml"), Defaults()).Message,
+  test::WriteFile(FDir.file("order.xml"), "<Order/>");
+  test::WriteFile(FDir.file("leer.xml"), "");
+  EXPECT_EQ(ConvertFile(FDir.file("order.xml"), Defaults()).Message,
             "Keine X-Rechnung: Wurzelelement \"Order\" (erwartet Invoice, CreditNote oder "
             "CrossIndustryInvoice).");
-  EXPECT_EQ(ConvertFile(dir_.file("leer.xml"), Defaults()).Message, "Die XML-Datei ist leer.");
-  EXPECT_EQ(ConvertFile(dir_.path(), Defaults()).Message, "Datei nicht gefunden.");
+  EXPECT_EQ(ConvertFile(FDir.file("leer.xml"), Defaults()).Message, "Die XML-Datei ist leer.");
+  EXPECT_EQ(ConvertFile(FDir.path(), Defaults()).Message, "Datei nicht gefunden.");
   // A FIFO named like an invoice would block the conversion for good: it is refused at once.
-  ASSERT_EQ(mkfifo(dir_.file("rohr.xml").c_str(), 0600), 0);
-  EXPECT_EQ(ConvertFile(dir_.file("rohr.xml"), Defaults()).Message, "Keine reguläre Datei.");
+  ASSERT_EQ(mkfifo(FDir.file("rohr.xml").c_str(), 0600), 0);
+  EXPECT_EQ(ConvertFile(FDir.file("rohr.xml"), Defaults()).Message, "Keine reguläre Datei.");
 }
 
 TEST_F(ConvertTest, InvoiceWithoutLinesKeepsItsFieldsAndWritesNothing) {
   std::string xml = test::ReadFile(Example("02-gutschrift-ubl.xml"));
   xml = xml.substr(0, xml.find("  <cac:CreditNoteLine>")) + "</ubl:CreditNote>\n";
-  test::WriteFile(dir_.file("ohne.xml"), xml);
-  const TConvertResult r = ConvertFile(dir_.file("ohne.xml"), Defaults(dir_.file("out")));
+  test::WriteFile(FDir.file("ohne.xml"), xml);
+  const TConvertResult r = ConvertFile(FDir.file("ohne.xml"), Defaults(FDir.file("out")));
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Message, "Die Rechnung enthält keine Positionen.");
   EXPECT_EQ(r.Number, "GS-2026-0087");
@@ -99,15 +99,15 @@ TEST_F(ConvertTest, InvoiceWithoutLinesKeepsItsFieldsAndWritesNothing) {
   EXPECT_EQ(r.DocType, "Gutschrift");
   EXPECT_FALSE(r.Amount.IsZero());
   EXPECT_EQ(r.Target, "");
-  EXPECT_FALSE(fs::exists(dir_.file("out")));
+  EXPECT_FALSE(fs::exists(FDir.file("out")));
 }
 
 TEST_F(ConvertTest, UblInvoiceBecomesHybridPdfBesideTheSource) {
-  const std::string src = dir_.file("rechnung.xml");
+  const std::string src = FDir.file("rechnung.xml");
   fs::copy_file(Example("01-rechnung-ubl-zuschlaege-anlage.xml"), src);
   const TConvertResult r = ConvertFile(src, Defaults());
   ASSERT_TRUE(r.Ok) << r.Message;
-  EXPECT_EQ(r.Target, dir_.file("Hollwede Haustechnik GmbH - Rechnung RE-2026-1042.pdf"));
+  EXPECT_EQ(r.Target, FDir.file("Hollwede Haustechnik GmbH - Rechnung RE-2026-1042.pdf"));
   EXPECT_EQ(r.Message, "XRechnung 3.0 / UBL 2.1 → ZUGFeRD (XRECHNUNG)");
   EXPECT_EQ(r.Number, "RE-2026-1042");
   EXPECT_EQ(r.Profile, "XRechnung 3.0");
@@ -122,20 +122,20 @@ TEST_F(ConvertTest, UblInvoiceBecomesHybridPdfBesideTheSource) {
                                              "xrechnung.xml"}));
   const TXInvoice inv = LoadInvoice(src);
   // Compared as Booleans: a mismatch would print whole documents.
-  EXPECT_TRUE(Detach(r.Target, "xrechnung.xml", dir_.path()) == ToString(BuildCiiXml(inv)));
-  EXPECT_TRUE(Detach(r.Target, "xrechnung-ubl.xml", dir_.path()) == test::ReadFile(src));
-  EXPECT_TRUE(Detach(r.Target, "Aufmass-RE-2026-1042.csv", dir_.path()) ==
+  EXPECT_TRUE(Detach(r.Target, "xrechnung.xml", FDir.path()) == ToString(BuildCiiXml(inv)));
+  EXPECT_TRUE(Detach(r.Target, "xrechnung-ubl.xml", FDir.path()) == test::ReadFile(src));
+  EXPECT_TRUE(Detach(r.Target, "Aufmass-RE-2026-1042.csv", FDir.path()) ==
               ToString(inv.Attachments[0].Data));
 }
 
 TEST_F(ConvertTest, CiiSourceIsEmbeddedUnchangedAndAlone) {
-  const TConvertResult r = ConvertFile(Example("03-rechnung-cii.xml"), Defaults(dir_.file("a/b")));
+  const TConvertResult r = ConvertFile(Example("03-rechnung-cii.xml"), Defaults(FDir.file("a/b")));
   ASSERT_TRUE(r.Ok) << r.Message;
-  EXPECT_EQ(r.Target, dir_.file("a/b/Weserbüro Schreibwaren KG - Rechnung WB-26-3318.pdf"));
+  EXPECT_EQ(r.Target, FDir.file("a/b/Weserbüro Schreibwaren KG - Rechnung WB-26-3318.pdf"));
   EXPECT_EQ(r.Syntax, "UN/CEFACT CII");
   REQUIRE_TOOL("pdfdetach");
   EXPECT_EQ(Embedded(r.Target), std::vector<std::string>{"xrechnung.xml"});
-  EXPECT_TRUE(Detach(r.Target, "xrechnung.xml", dir_.path()) ==
+  EXPECT_TRUE(Detach(r.Target, "xrechnung.xml", FDir.path()) ==
               test::ReadFile(Example("03-rechnung-cii.xml")));
 }
 
@@ -148,45 +148,45 @@ TEST_F(ConvertTest, SourcesInOtherEncodingsAreReadAndEmbeddedInUtf8) {
   REQUIRE_TOOL("pdftotext");
   auto latin9 = [&](const std::string& example, const std::string& from, const std::string& to) {
     const std::string utf8 = ReplaceAll(test::ReadFile(Example(example)), from, to);
-    test::WriteFile(dir_.file("utf8.xml"), utf8);
+    test::WriteFile(FDir.file("utf8.xml"), utf8);
     const test::ProcessResult r =
-        test::Run({"iconv", "-f", "UTF-8", "-t", "ISO-8859-15", dir_.file("utf8.xml")});
+        test::Run({"iconv", "-f", "UTF-8", "-t", "ISO-8859-15", FDir.file("utf8.xml")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const std::string path = dir_.file(example);
+    const std::string path = FDir.file(example);
     test::WriteFile(path, ReplaceAll(r.out, "encoding=\"UTF-8\"", "encoding=\"ISO-8859-15\""));
     return std::make_pair(path, utf8);
   };
   const auto [cii, ciiUtf8] = latin9("03-rechnung-cii.xml", "Vielen Dank",
                                      "Herr \xC5\xA0imek, 20 \xE2\x82\xAC: Vielen Dank");
-  TConvertResult r = ConvertFile(cii, Defaults(dir_.file("cii")));
+  TConvertResult r = ConvertFile(cii, Defaults(FDir.file("cii")));
   ASSERT_TRUE(r.Ok) << r.Message;
-  EXPECT_TRUE(Detach(r.Target, "xrechnung.xml", dir_.path()) == ciiUtf8);
+  EXPECT_TRUE(Detach(r.Target, "xrechnung.xml", FDir.path()) == ciiUtf8);
 
   const auto [ubl, ublUtf8] = latin9("02-gutschrift-ubl.xml", "Gutschrift für",
                                      "Herr \xC5\xA0imek, 20 \xE2\x82\xAC: Gutschrift für");
-  r = ConvertFile(ubl, Defaults(dir_.file("ubl")));
+  r = ConvertFile(ubl, Defaults(FDir.file("ubl")));
   ASSERT_TRUE(r.Ok) << r.Message;
   const std::string page = test::Run({"pdftotext", "-enc", "UTF-8", r.Target, "-"}).out;
   EXPECT_NE(page.find("Herr \xC5\xA0imek, 20 \xE2\x82\xAC: Gutschrift f\xC3\xBCr"),
             std::string::npos)
       << page;
-  const std::string written = Detach(r.Target, "xrechnung.xml", dir_.path());
+  const std::string written = Detach(r.Target, "xrechnung.xml", FDir.path());
   EXPECT_NE(written.find("Herr \xC5\xA0imek, 20 \xE2\x82\xAC: Gutschrift f\xC3\xBCr"),
             std::string::npos);
-  EXPECT_TRUE(written == ToString(BuildCiiXml(LoadInvoice(dir_.file("utf8.xml")))));
+  EXPECT_TRUE(written == ToString(BuildCiiXml(LoadInvoice(FDir.file("utf8.xml")))));
   // The original is embedded as the file it is.
-  EXPECT_TRUE(Detach(r.Target, "xrechnung-ubl.xml", dir_.path()) == test::ReadFile(ubl));
+  EXPECT_TRUE(Detach(r.Target, "xrechnung-ubl.xml", FDir.path()) == test::ReadFile(ubl));
 }
 
 TEST_F(ConvertTest, ExistingTargetsAreNumberedOrReplaced) {
   const std::string src = Example("02-gutschrift-ubl.xml");
-  TConvertOptions o = Defaults(dir_.path());
-  const std::string first = dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.pdf");
+  TConvertOptions o = Defaults(FDir.path());
+  const std::string first = FDir.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.pdf");
   EXPECT_EQ(ConvertFile(src, o).Target, first);
   EXPECT_EQ(ConvertFile(src, o).Target,
-            dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (2).pdf"));
+            FDir.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (2).pdf"));
   EXPECT_EQ(ConvertFile(src, o).Target,
-            dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (3).pdf"));
+            FDir.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (3).pdf"));
   test::WriteFile(first, "old");
   o.Overwrite = true;
   const TConvertResult r = ConvertFile(src, o);
@@ -194,14 +194,14 @@ TEST_F(ConvertTest, ExistingTargetsAreNumberedOrReplaced) {
   EXPECT_EQ(r.Target, first);
   EXPECT_EQ(test::ReadFile(first).substr(0, 8), "%PDF-1.7");
   EXPECT_FALSE(
-      FileExists(dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (4).pdf")));
+      FileExists(FDir.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087 (4).pdf")));
 }
 
 TEST_F(ConvertTest, WriteFailureLeavesNoFileAndKeepsTheOldOne) {
   const std::string src = Example("02-gutschrift-ubl.xml");
-  const std::string target = dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.pdf");
+  const std::string target = FDir.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087.pdf");
   test::WriteFile(target, "previous PDF");
-  TConvertOptions o = Defaults(dir_.path());
+  TConvertOptions o = Defaults(FDir.path());
   o.Overwrite = true;
   TConvertResult r;
   {
@@ -216,7 +216,7 @@ TEST_F(ConvertTest, WriteFailureLeavesNoFileAndKeepsTheOldOne) {
   EXPECT_EQ(r.Target, target);
   EXPECT_EQ(test::ReadFile(target), "previous PDF");
   std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir_.path()))
+  for (const auto& e : fs::directory_iterator(FDir.path()))
     left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{FileNameOf(target)}) << "only the old PDF may remain";
 }
@@ -233,31 +233,31 @@ TEST_F(ConvertTest, NoFreeNameIsReportedAsSuch) {
   TConvertResult r;
   {
     ScopedFileSystem scope(taken);
-    r = ConvertFile(Example("02-gutschrift-ubl.xml"), Defaults(dir_.path()));
+    r = ConvertFile(Example("02-gutschrift-ubl.xml"), Defaults(FDir.path()));
   }
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Message, "Die PDF-Datei konnte nicht geschrieben werden (kein freier Dateiname "
                        "nach 100 Versuchen): " +
                            r.Target);
-  EXPECT_TRUE(fs::is_empty(dir_.path()));
+  EXPECT_TRUE(fs::is_empty(FDir.path()));
 }
 
 TEST_F(ConvertTest, PartialInvoiceShownAsInvoiceKeepsItsCodeInTheXml) {
   std::string xml = test::ReadFile(Example("05-rechnung-usd-steuerwaehrung-ubl.xml"));
   const std::string from = "<cbc:InvoiceTypeCode>380<", to = "<cbc:InvoiceTypeCode>326<";
   xml.replace(xml.find(from), from.size(), to);
-  test::WriteFile(dir_.file("teil.xml"), xml);
+  test::WriteFile(FDir.file("teil.xml"), xml);
   TConvertOptions o = Defaults();
   o.PartialAsInvoice = true;
-  const TConvertResult r = ConvertFile(dir_.file("teil.xml"), o);
+  const TConvertResult r = ConvertFile(FDir.file("teil.xml"), o);
   ASSERT_TRUE(r.Ok) << r.Message;
   EXPECT_EQ(r.DocType, "Rechnung");
   EXPECT_EQ(FileNameOf(r.Target), "Hollwede Haustechnik GmbH - Rechnung INV-2026-US-017.pdf");
   REQUIRE_TOOL("pdfdetach");
-  EXPECT_NE(Detach(r.Target, "xrechnung.xml", dir_.path()).find("<ram:TypeCode>326</ram:TypeCode>"),
+  EXPECT_NE(Detach(r.Target, "xrechnung.xml", FDir.path()).find("<ram:TypeCode>326</ram:TypeCode>"),
             std::string::npos);
   o.PartialAsInvoice = false;
-  EXPECT_EQ(ConvertFile(dir_.file("teil.xml"), o).DocType, "Teilrechnung");
+  EXPECT_EQ(ConvertFile(FDir.file("teil.xml"), o).DocType, "Teilrechnung");
 }
 
 TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
@@ -364,27 +364,27 @@ TEST_F(ConvertTest, NoticesNameWhatTheCiiCannotHold) {
     const std::size_t lineEnd = xml.find("</cac:InvoiceLine>");
     xml.insert(lineEnd, c.lineTail);
     xml.insert(xml.find("<cac:InvoiceLine>"), c.header);
-    test::WriteFile(dir_.file("hinweis.xml"), xml);
-    TConvertOptions o = Defaults(dir_.file("out"));
+    test::WriteFile(FDir.file("hinweis.xml"), xml);
+    TConvertOptions o = Defaults(FDir.file("out"));
     o.EmbedOriginal = c.embedOriginal;
-    const TConvertResult r = ConvertFile(dir_.file("hinweis.xml"), o);
+    const TConvertResult r = ConvertFile(FDir.file("hinweis.xml"), o);
     ASSERT_TRUE(r.Ok) << r.Message;
     EXPECT_EQ(r.Notices, c.notices);
   }
   // A CII source is embedded as it is: nothing is left out.
-  const TConvertResult cii = ConvertFile(Example("03-rechnung-cii.xml"), Defaults(dir_.path()));
+  const TConvertResult cii = ConvertFile(Example("03-rechnung-cii.xml"), Defaults(FDir.path()));
   ASSERT_TRUE(cii.Ok);
   EXPECT_TRUE(cii.Notices.empty());
 }
 
 TEST_F(ConvertTest, OccupiedNamesAndLeftoversOfKilledRuns) {
   const std::string src = Example("02-gutschrift-ubl.xml");
-  const std::string base = dir_.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087");
+  const std::string base = FDir.file("Hollwede Haustechnik GmbH - Gutschrift GS-2026-0087");
   // A folder and a dangling link at the name take the next number, also when overwriting.
   fs::create_directory(base + ".pdf");
-  fs::create_symlink(dir_.file("nirgends"), base + " (2).pdf");
-  EXPECT_EQ(ConvertFile(src, Defaults(dir_.path())).Target, base + " (3).pdf");
-  TConvertOptions o = Defaults(dir_.path());
+  fs::create_symlink(FDir.file("nirgends"), base + " (2).pdf");
+  EXPECT_EQ(ConvertFile(src, Defaults(FDir.path())).Target, base + " (3).pdf");
+  TConvertOptions o = Defaults(FDir.path());
   o.Overwrite = true;
   const TConvertResult replaced = ConvertFile(src, o);
   ASSERT_TRUE(replaced.Ok) << replaced.Message;
@@ -411,9 +411,9 @@ TEST_F(ConvertTest, OccupiedNamesAndLeftoversOfKilledRuns) {
 TEST_F(ConvertTest, CompactPdfsAndFontsThatAreNotInstalled) {
   REQUIRE_TOOL("pdffonts");
   const std::string src = Example("02-gutschrift-ubl.xml");
-  TConvertOptions o = Defaults(dir_.file("voll"));
+  TConvertOptions o = Defaults(FDir.file("voll"));
   const TConvertResult whole = ConvertFile(src, o);
-  o.OutputDir = dir_.file("kompakt");
+  o.OutputDir = FDir.file("kompakt");
   o.CompactPdf = true;
   const TConvertResult compact = ConvertFile(src, o);
   ASSERT_TRUE(whole.Ok && compact.Ok) << whole.Message << compact.Message;
@@ -436,28 +436,28 @@ TEST_F(ConvertTest, CompactPdfsAndFontsThatAreNotInstalled) {
 TEST_F(ConvertTest, GiroCodeOnRequestAndWhyItIsMissing) {
   REQUIRE_TOOL("pdftotext");
   const std::string ubl = test::ReadFile(Example("01-rechnung-ubl-zuschlaege-anlage.xml"));
-  test::WriteFile(dir_.file("gut.xml"), ubl);
-  test::WriteFile(dir_.file("falsch.xml"),
+  test::WriteFile(FDir.file("gut.xml"), ubl);
+  test::WriteFile(FDir.file("falsch.xml"),
                   ReplaceAll(ubl, "<cbc:ID>DE02120300000000202051</cbc:ID>",
                              "<cbc:ID>DE03120300000000202051</cbc:ID>"));
   auto pageText = [](const TConvertResult& r) {
     return test::Run({"pdftotext", "-enc", "UTF-8", r.Target, "-"}).out;
   };
-  TConvertOptions o = Defaults(dir_.file("aus"));
+  TConvertOptions o = Defaults(FDir.file("aus"));
   for (const char* name : {"gut.xml", "falsch.xml"}) {
     // Off by default: no code, no notice, whatever the account.
-    const TConvertResult r = ConvertFile(dir_.file(name), o);
+    const TConvertResult r = ConvertFile(FDir.file(name), o);
     ASSERT_TRUE(r.Ok) << r.Message;
     EXPECT_TRUE(r.Notices.empty()) << name;
     EXPECT_EQ(pageText(r).find("GiroCode"), std::string::npos) << name;
   }
   o.GiroCode = true;
-  o.OutputDir = dir_.file("an");
-  const TConvertResult good = ConvertFile(dir_.file("gut.xml"), o);
+  o.OutputDir = FDir.file("an");
+  const TConvertResult good = ConvertFile(FDir.file("gut.xml"), o);
   ASSERT_TRUE(good.Ok) << good.Message;
   EXPECT_TRUE(good.Notices.empty());
   EXPECT_NE(pageText(good).find("GiroCode"), std::string::npos);
-  const TConvertResult bad = ConvertFile(dir_.file("falsch.xml"), o);
+  const TConvertResult bad = ConvertFile(FDir.file("falsch.xml"), o);
   ASSERT_TRUE(bad.Ok) << bad.Message;
   EXPECT_EQ(bad.Notices, (std::vector<std::string>{
                              "Kein GiroCode: Das Konto \"DE03120300000000202051\" hat falsche "

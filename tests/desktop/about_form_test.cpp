@@ -29,7 +29,7 @@ private slots:
 
 private:
   std::string WriteIni(const std::string& hersteller) {
-    const std::string path = env_.NewFolder(QStringLiteral("about")) + "/Fakturon.ini";
+    const std::string path = FEnv.NewFolder(QStringLiteral("about")) + "/Fakturon.ini";
     test::WriteFile(path, "[Hersteller]\r\n" + hersteller);
     return path;
   }
@@ -37,11 +37,11 @@ private:
     return form.findChild<T*>(QString::fromLatin1(name));
   }
 
-  test::DesktopTestEnv env_;
+  test::DesktopTestEnv FEnv;
 };
 
 void AboutFormTest::init() {
-  env_.ResetSettings();
+  FEnv.ResetSettings();
 }
 
 void AboutFormTest::builtInMakerValues() {
@@ -108,9 +108,9 @@ void AboutFormTest::webLinkScheme() {
   QCOMPARE(link->text(), web);
   QCOMPARE(link->toolTip(), url);
   QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(3, 5));
-  QCOMPARE(env_.shellCalls.size(), std::size_t(1));
-  QCOMPARE(env_.shellCalls[0].action, testing::ShellAction::Open);
-  QCOMPARE(QString::fromStdString(env_.shellCalls[0].path), url);
+  QCOMPARE(FEnv.shellCalls.size(), std::size_t(1));
+  QCOMPARE(FEnv.shellCalls[0].action, testing::ShellAction::Open);
+  QCOMPARE(QString::fromStdString(FEnv.shellCalls[0].path), url);
 }
 
 void AboutFormTest::mailLinkAndClick() {
@@ -140,8 +140,8 @@ void AboutFormTest::systemInformationAndCopy() {
 
   QTest::mouseClick(find<QPushButton>(form, "BtnCopy"), Qt::LeftButton);
   QCOMPARE(QGuiApplication::clipboard()->text(), info);
-  QCOMPARE(env_.messages.size(), std::size_t(1));
-  QCOMPARE(env_.messages[0].text,
+  QCOMPARE(FEnv.messages.size(), std::size_t(1));
+  QCOMPARE(FEnv.messages[0].text,
            QStringLiteral("Systeminformationen in die Zwischenablage kopiert."));
 }
 

@@ -87,7 +87,7 @@ private:
 
   // The fixture and an example that passes (a CII invoice), copied into a new folder.
   std::vector<std::string> Files(const QString& folder) {
-    const std::string dir = env_.NewFolder(folder);
+    const std::string dir = FEnv.NewFolder(folder);
     std::vector<std::string> files = {dir + "/regelverstoss.xml"};
     QFile::copy(QString::fromStdString(test::DataPath("check-report/rule-violations_ubl.xml")),
                 QString::fromStdString(files[0]));
@@ -97,11 +97,11 @@ private:
     return files;
   }
 
-  test::DesktopTestEnv env_;
+  test::DesktopTestEnv FEnv;
 };
 
 void CheckReportTest::init() {
-  env_.ResetSettings();
+  FEnv.ResetSettings();
   ApplySkin(TAppSkin::Light);
 }
 
@@ -193,7 +193,7 @@ void CheckReportTest::reportDialogShowsSortsCopiesAndSaves() {
   const TConvertResult& result = win.w.Results()[0];
   QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BtnCopy")), Qt::LeftButton);
   QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(CheckReportText(result)));
-  const std::string folder = env_.NewFolder(QStringLiteral("berichte"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("berichte"));
   const QString text = QString::fromStdString(folder + "/bericht.txt");
   const QString html = QString::fromStdString(folder + "/bericht.html");
   QVERIFY(form->SaveReport(text, false));
@@ -204,14 +204,14 @@ void CheckReportTest::reportDialogShowsSortsCopiesAndSaves() {
   test::WriteFile(text.toStdString(), std::string(100000, 'x'));
   QVERIFY(form->SaveReport(text, false));
   QCOMPARE(test::ReadFile(text.toStdString()), CheckReportText(result));
-  QVERIFY(env_.messages.empty());
+  QVERIFY(FEnv.messages.empty());
 
   // A folder that does not exist: said, and nothing written.
   const QString nowhere = QString::fromStdString(folder + "/fehlt/bericht.txt");
   QVERIFY(!form->SaveReport(nowhere, false));
-  QCOMPARE(env_.messages.size(), std::size_t(1));
-  QCOMPARE(env_.messages[0].kind, TMessageKind::Error);
-  QVERIFY(env_.messages[0].text.startsWith(
+  QCOMPARE(FEnv.messages.size(), std::size_t(1));
+  QCOMPARE(FEnv.messages[0].kind, TMessageKind::Error);
+  QVERIFY(FEnv.messages[0].text.startsWith(
       QStringLiteral("Der Prüfbericht konnte nicht gespeichert werden.\n\n")));
   QVERIFY(!QFile::exists(nowhere));
 
@@ -245,7 +245,7 @@ void CheckReportTest::strictSettingConvertsNothingRejected() {
   auto* form = win.w.findChild<TCheckReportForm*>();
   QVERIFY(form);
   QCOMPARE(Column(form->findChild<QTableWidget*>(QStringLiteral("TblFindings")), 1), kRules);
-  QVERIFY(env_.messages.empty());
+  QVERIFY(FEnv.messages.empty());
 }
 
 void CheckReportTest::checkOnlyShowsTheVerdicts() {

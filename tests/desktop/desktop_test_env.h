@@ -42,7 +42,7 @@ inline bool WaitForConversions(const TfrmMain& window, int timeoutMs = 120000) {
 class DesktopTestEnv {
 public:
   DesktopTestEnv() {
-    qputenv("XDG_CONFIG_HOME", configHome_.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", FConfigHome.path().toUtf8());
     QApplication::setFont(AppFont());
     testing::SetMessageHandler([this](TMessageKind kind, const QString& text) {
       messages.push_back({kind, text});
@@ -71,7 +71,7 @@ public:
 
   // A new folder below the test's temporary folder.
   std::string NewFolder(const QString& name) {
-    const QString path = work_.path() + QLatin1Char('/') + name;
+    const QString path = FWork.path() + QLatin1Char('/') + name;
     QDir().mkpath(path);
     return path.toStdString();
   }
@@ -115,8 +115,8 @@ public:
   bool revealSucceeds = true;
 
 private:
-  QTemporaryDir configHome_;
-  QTemporaryDir work_;
+  QTemporaryDir FConfigHome;
+  QTemporaryDir FWork;
 };
 
 } // namespace fakturon::test

@@ -227,20 +227,20 @@ private:
 
   bool HaveSamples() { return test::DesktopTestEnv::SampleInvoices().size() >= 2; }
 
-  test::DesktopTestEnv env_;
+  test::DesktopTestEnv FEnv;
 };
 
 void MainWindowTest::init() {
-  env_.ResetSettings();
+  FEnv.ResetSettings();
   ApplySkin(TAppSkin::Light);
 }
 
 void MainWindowTest::startConvertsCommandLinePaths() {
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
-  const std::string folder = env_.NewFolder(QStringLiteral("start"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("start"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
-  const std::string empty = env_.NewFolder(QStringLiteral("ohne-xml"));
+  const std::string empty = FEnv.NewFolder(QStringLiteral("ohne-xml"));
   // Paths that name nothing to convert get their rows where they stand, in the user's words.
   const std::string missing = folder + "/gibt-es-nicht.xml";
   const std::string relative = "fehlt-auch.xml";
@@ -274,13 +274,13 @@ void MainWindowTest::startConvertsCommandLinePaths() {
   QCOMPARE(Config().LastDir, folder);
   // The batch saved the settings file.
   QVERIFY(FileExists(ConfigFileName()));
-  QVERIFY(env_.shellCalls.empty());
+  QVERIFY(FEnv.shellCalls.empty());
 }
 
 void MainWindowTest::dropFolderConvertsOnlyXmlFilesInside() {
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
-  const std::string folder = env_.NewFolder(QStringLiteral("ordner"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("ordner"));
   test::DesktopTestEnv::CopySamples(folder, 2);
   test::WriteFile(folder + "/notiz.txt", "keine Rechnung");
   QDir().mkpath(QString::fromStdString(folder + "/unter"));
@@ -299,7 +299,7 @@ void MainWindowTest::dropFolderConvertsOnlyXmlFilesInside() {
 void MainWindowTest::failedFileTurnsSummaryRedAndShowsMessage() {
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
-  const std::string folder = env_.NewFolder(QStringLiteral("gemischt"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("gemischt"));
   const std::vector<std::string> good = test::DesktopTestEnv::CopySamples(folder, 2);
   const std::string bad = folder + "/kaputt.txt";
   test::WriteFile(bad, "Das ist keine X-Rechnung.");
@@ -324,10 +324,10 @@ void MainWindowTest::failedFileTurnsSummaryRedAndShowsMessage() {
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellRect.center());
   QVERIFY(!win.find<QPushButton>("BtnPdf")->isEnabled());
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellRect.center());
-  QCOMPARE(env_.messages.size(), std::size_t(1));
-  QCOMPARE(env_.messages[0].kind, TMessageKind::Error);
-  QCOMPARE(env_.messages[0].text, QStringLiteral("kaputt.txt\n\n") + message);
-  QVERIFY(env_.shellCalls.empty());
+  QCOMPARE(FEnv.messages.size(), std::size_t(1));
+  QCOMPARE(FEnv.messages[0].kind, TMessageKind::Error);
+  QCOMPARE(FEnv.messages[0].text, QStringLiteral("kaputt.txt\n\n") + message);
+  QVERIFY(FEnv.shellCalls.empty());
 
   // A double-click on a good row opens its check report, and the PDF opens from there.
   const QPoint goodRow = grid->visualItemRect(grid->item(0, 2)).center();
@@ -335,10 +335,10 @@ void MainWindowTest::failedFileTurnsSummaryRedAndShowsMessage() {
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, goodRow);
   auto* report = win.w.findChild<TCheckReportForm*>();
   QVERIFY(report);
-  QVERIFY(env_.shellCalls.empty());
+  QVERIFY(FEnv.shellCalls.empty());
   QTest::mouseClick(report->findChild<QPushButton*>(QStringLiteral("BtnPdf")), Qt::LeftButton);
-  QCOMPARE(env_.shellCalls.size(), std::size_t(1));
-  QCOMPARE(env_.shellCalls[0].path, win.w.Results()[0].Target);
+  QCOMPARE(FEnv.shellCalls.size(), std::size_t(1));
+  QCOMPARE(FEnv.shellCalls[0].path, win.w.Results()[0].Target);
   report->close();
 }
 
@@ -348,7 +348,7 @@ void MainWindowTest::noticeRowHasItsOwnState() {
       test::WithPrecedingInvoices(test::ReadFile(std::string(FAKTURON_SOURCE_DIR) +
                                                  "/examples/01-rechnung-ubl-zuschlaege-anlage.xml"),
                                   {"R-1", "R-2"});
-  const std::string folder = env_.NewFolder(QStringLiteral("hinweis"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("hinweis"));
   test::WriteFile(folder + "/bezug.xml", xml);
   Window win;
   QVERIFY(Drop(win.w, {folder + "/bezug.xml"}));
@@ -370,7 +370,7 @@ void MainWindowTest::noticeRowHasItsOwnState() {
 }
 
 void MainWindowTest::folderWithoutXmlFiles() {
-  const std::string folder = env_.NewFolder(QStringLiteral("leer"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("leer"));
   test::WriteFile(folder + "/liesmich.txt", "nichts");
   Window win;
   QVERIFY(Drop(win.w, {folder}));
@@ -388,7 +388,7 @@ void MainWindowTest::folderWithoutXmlFiles() {
 void MainWindowTest::dropWhileBusyWaits() {
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
-  const std::string folder = env_.NewFolder(QStringLiteral("beschaeftigt"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("beschaeftigt"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
   // Long enough for the drop to come while the batch runs.
   const std::string large = folder + "/gross.xml";
@@ -414,7 +414,7 @@ void MainWindowTest::dropWhileBusyWaits() {
 void MainWindowTest::clearResetsGridAndButtons() {
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
-  const std::string folder = env_.NewFolder(QStringLiteral("leeren"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("leeren"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
   Window win;
   auto* btnPdf = win.find<QPushButton>("BtnPdf");
@@ -474,25 +474,25 @@ void MainWindowTest::openAfterOnlyForSingleFile() {
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
   Config().OpenAfter = true;
-  const std::string folder = env_.NewFolder(QStringLiteral("oeffnen"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("oeffnen"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 2);
   Window win;
   win.w.ConvertFiles(files);
   QVERIFY(test::WaitForConversions(win.w));
   QCOMPARE(win.grid()->rowCount(), 2);
-  QVERIFY(env_.shellCalls.empty()); // a batch of two never opens anything
+  QVERIFY(FEnv.shellCalls.empty()); // a batch of two never opens anything
   win.w.ConvertFiles({files[0]});
   QVERIFY(test::WaitForConversions(win.w));
-  QCOMPARE(env_.shellCalls.size(), std::size_t(1));
-  QCOMPARE(env_.shellCalls[0].action, testing::ShellAction::Open);
-  QCOMPARE(env_.shellCalls[0].path, win.w.Results()[2].Target);
-  QVERIFY(env_.shellCalls[0].path.find(" (2).pdf") != std::string::npos);
+  QCOMPARE(FEnv.shellCalls.size(), std::size_t(1));
+  QCOMPARE(FEnv.shellCalls[0].action, testing::ShellAction::Open);
+  QCOMPARE(FEnv.shellCalls[0].path, win.w.Results()[2].Target);
+  QVERIFY(FEnv.shellCalls[0].path.find(" (2).pdf") != std::string::npos);
 }
 
 void MainWindowTest::pdfAndRevealButtons() {
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
-  const std::string folder = env_.NewFolder(QStringLiteral("knoepfe"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("knoepfe"));
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
   Window win;
   win.w.ConvertFiles(files);
@@ -500,19 +500,19 @@ void MainWindowTest::pdfAndRevealButtons() {
   const std::string target = win.w.Results()[0].Target;
   QTest::mouseClick(win.find<QPushButton>("BtnPdf"), Qt::LeftButton);
   QTest::mouseClick(win.find<QPushButton>("BtnReveal"), Qt::LeftButton);
-  QCOMPARE(env_.shellCalls.size(), std::size_t(2));
-  QCOMPARE(env_.shellCalls[0].action, testing::ShellAction::Open);
-  QCOMPARE(env_.shellCalls[1].action, testing::ShellAction::Reveal);
-  QCOMPARE(env_.shellCalls[1].path, target);
+  QCOMPARE(FEnv.shellCalls.size(), std::size_t(2));
+  QCOMPARE(FEnv.shellCalls[0].action, testing::ShellAction::Open);
+  QCOMPARE(FEnv.shellCalls[1].action, testing::ShellAction::Reveal);
+  QCOMPARE(FEnv.shellCalls[1].path, target);
   // A PDF that has disappeared meanwhile is neither opened nor shown.
   QVERIFY(QFile::remove(QString::fromStdString(target)));
   QTest::mouseClick(win.find<QPushButton>("BtnPdf"), Qt::LeftButton);
   QTest::mouseClick(win.find<QPushButton>("BtnReveal"), Qt::LeftButton);
-  QCOMPARE(env_.shellCalls.size(), std::size_t(2));
+  QCOMPARE(FEnv.shellCalls.size(), std::size_t(2));
 }
 
 void MainWindowTest::fixedFolderWithAmpersand() {
-  const std::string out = env_.NewFolder(QStringLiteral("Müller & Söhne")) + "/PDF";
+  const std::string out = FEnv.NewFolder(QStringLiteral("Müller & Söhne")) + "/PDF";
   Config().OutputMode = TOutputMode::FixedFolder;
   Config().OutputDir = out;
   Config().Pattern = "{Nummer}";
@@ -524,7 +524,7 @@ void MainWindowTest::fixedFolderWithAmpersand() {
   if (!HaveSamples())
     return;
   const std::vector<std::string> files =
-      test::DesktopTestEnv::CopySamples(env_.NewFolder(QStringLiteral("quelle")), 1);
+      test::DesktopTestEnv::CopySamples(FEnv.NewFolder(QStringLiteral("quelle")), 1);
   win.w.ConvertFiles(files);
   QVERIFY(test::WaitForConversions(win.w));
   QVERIFY2(win.w.Results()[0].Ok, win.w.Results()[0].Message.c_str());
@@ -611,7 +611,7 @@ void MainWindowTest::layoutHolds() {
   Config().OutputMode = TOutputMode::FixedFolder;
   Config().OutputDir = "/ein/recht/langer/Pfad/zu/einem/Ordner/für/die/ZUGFeRD-PDF-Dateien/des/"
                        "Jahres/2026/und/noch/tiefer";
-  const std::string folder = env_.NewFolder(QStringLiteral("layout"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("layout"));
   test::WriteFile(folder + "/kaputt.xml", "<Invoice>");
   Window win;
   Config().OutputMode = TOutputMode::BesideSource; // the label keeps the long folder
@@ -747,7 +747,7 @@ void MainWindowTest::selectedFailedRowKeepsItsColours_data() {
 void MainWindowTest::selectedFailedRowKeepsItsColours() {
   QFETCH(int, skin);
   ApplySkin(static_cast<TAppSkin>(skin));
-  const std::string folder = env_.NewFolder(QStringLiteral("farben"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("farben"));
   test::WriteFile(folder + "/kaputt.xml", "<Invoice>");
   Window win;
   win.w.ConvertFiles({folder + "/kaputt.xml"});
@@ -813,10 +813,10 @@ void MainWindowTest::openingFails() {
   QFETCH(QString, message);
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
-  const std::string folder = env_.NewFolder(QStringLiteral("oeffnen-") + how);
+  const std::string folder = FEnv.NewFolder(QStringLiteral("oeffnen-") + how);
   const std::vector<std::string> files = test::DesktopTestEnv::CopySamples(folder, 1);
-  env_.openSucceeds = openSucceeds;
-  env_.revealSucceeds = revealSucceeds;
+  FEnv.openSucceeds = openSucceeds;
+  FEnv.revealSucceeds = revealSucceeds;
   Config().OpenAfter = how == QLatin1String("after");
   Window win;
   win.w.ConvertFiles(files);
@@ -838,7 +838,7 @@ void MainWindowTest::openingFails() {
   }
 
   QStringList seen;
-  for (const test::RecordedShellCall& call : env_.shellCalls) {
+  for (const test::RecordedShellCall& call : FEnv.shellCalls) {
     const QString action = call.action == testing::ShellAction::Open ? QStringLiteral("Open")
                                                                      : QStringLiteral("Reveal");
     QString where = QString::fromStdString(call.path);
@@ -850,13 +850,13 @@ void MainWindowTest::openingFails() {
   }
   QCOMPARE(seen, calls);
   if (message.isEmpty()) {
-    QVERIFY(env_.messages.empty());
+    QVERIFY(FEnv.messages.empty());
     return;
   }
-  QCOMPARE(env_.messages.size(), std::size_t(1));
-  QCOMPARE(env_.messages[0].kind, TMessageKind::Warning);
+  QCOMPARE(FEnv.messages.size(), std::size_t(1));
+  QCOMPARE(FEnv.messages[0].kind, TMessageKind::Warning);
   const QString where = QString::fromStdString(how == QLatin1String("reveal") ? folder : pdf);
-  QCOMPARE(env_.messages[0].text, message + QStringLiteral("\n\n") + where);
+  QCOMPARE(FEnv.messages[0].text, message + QStringLiteral("\n\n") + where);
 }
 
 void MainWindowTest::unusableOutputFolderStopsBatch_data() {
@@ -869,7 +869,7 @@ void MainWindowTest::unusableOutputFolderStopsBatch_data() {
 // is converted.
 void MainWindowTest::unusableOutputFolderStopsBatch() {
   QFETCH(QString, outputDir);
-  const std::string folder = env_.NewFolder(
+  const std::string folder = FEnv.NewFolder(
       QStringLiteral("ziel-") + QString(outputDir).replace(QLatin1Char('/'), QLatin1Char('-')));
   test::WriteFile(folder + "/datei.txt", "kein Ordner");
   for (const char* name : {"a.xml", "b.xml", "c.xml"})
@@ -880,9 +880,9 @@ void MainWindowTest::unusableOutputFolderStopsBatch() {
   Window win;
   win.w.ConvertFiles({folder});
   QVERIFY(test::WaitForConversions(win.w));
-  QCOMPARE(env_.messages.size(), std::size_t(1));
-  QCOMPARE(env_.messages[0].kind, TMessageKind::Error);
-  const QString text = env_.messages[0].text;
+  QCOMPARE(FEnv.messages.size(), std::size_t(1));
+  QCOMPARE(FEnv.messages[0].kind, TMessageKind::Error);
+  const QString text = FEnv.messages[0].text;
   QVERIFY2(text.startsWith(QStringLiteral("Der Zielordner kann nicht angelegt werden")) &&
                text.endsWith(QString::fromStdString(out)),
            qPrintable(text));
@@ -900,7 +900,7 @@ void MainWindowTest::unusableOutputFolderStopsBatch() {
 void MainWindowTest::largeInvoiceKeepsWindowResponsive() {
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
-  const std::string folder = env_.NewFolder(QStringLiteral("gross"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("gross"));
   const std::string large = folder + "/gross.xml";
   test::WriteFile(large, LargeInvoice(10000, "GROSS-10000"));
   const std::vector<std::string> small = test::DesktopTestEnv::CopySamples(folder, 2);
@@ -960,7 +960,7 @@ void MainWindowTest::cancelStopsAfterFilesInFlight() {
     QFAIL("the example invoices are missing");
   // More files than a batch ever has in flight after its first one.
   const int count = std::max(20, 4 * BatchJobs(0));
-  const std::string folder = env_.NewFolder(QStringLiteral("abbrechen"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("abbrechen"));
   const std::string sample = test::DesktopTestEnv::SampleInvoices()[0];
   for (int i = 1; i <= count; ++i)
     QVERIFY(QFile::copy(QString::fromStdString(sample), QStringLiteral("%1/rechnung-%2.xml")
@@ -1009,7 +1009,7 @@ void MainWindowTest::cancelStopsAfterFilesInFlight() {
 void MainWindowTest::rowsInInputOrder() {
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
-  const std::string folder = env_.NewFolder(QStringLiteral("reihenfolge"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("reihenfolge"));
   const std::vector<std::string> samples = test::DesktopTestEnv::SampleInvoices();
   const std::vector<std::pair<const char*, int>> files = {
       {"c-gross", 4000}, {"a-klein", 0},    {"e-mittel", 1500}, {"b-klein", 0},
@@ -1051,7 +1051,7 @@ void MainWindowTest::closingDuringConversion() {
   if (!HaveSamples())
     QFAIL("the example invoices are missing");
   const std::string folder =
-      env_.NewFolder(QStringLiteral("schliessen-") + (close ? QStringLiteral("x") : QString()));
+      FEnv.NewFolder(QStringLiteral("schliessen-") + (close ? QStringLiteral("x") : QString()));
   std::vector<std::string> paths = test::DesktopTestEnv::CopySamples(folder, 1);
   for (int i = 1; i <= 3; ++i) {
     paths.push_back(folder + "/gross-" + std::to_string(i) + ".xml");
@@ -1097,7 +1097,7 @@ void MainWindowTest::pdfIsTakenAndItsXmlSaved() {
     QVERIFY2(QDir::match(patterns, QString::fromLatin1(name)), name);
   QVERIFY(!QDir::match(patterns, QStringLiteral("notiz.txt")));
 
-  const std::string folder = env_.NewFolder(QStringLiteral("hybrid"));
+  const std::string folder = FEnv.NewFolder(QStringLiteral("hybrid"));
   const std::string xml = folder + "/rechnung.xml";
   QVERIFY(QFile::copy(QStringLiteral(FAKTURON_SOURCE_DIR "/examples/03-rechnung-cii.xml"),
                       QString::fromStdString(xml)));
@@ -1126,13 +1126,13 @@ void MainWindowTest::pdfIsTakenAndItsXmlSaved() {
   QVERIFY(win.status().startsWith(QStringLiteral("XML gespeichert: ")));
 
   // A folder that does not exist: said, and nothing written.
-  env_.messages.clear();
+  FEnv.messages.clear();
   QVERIFY(!win.w.SaveEmbeddedXml(0, QString::fromStdString(folder + "/fehlt/x.xml")));
-  QCOMPARE(env_.messages.size(), std::size_t{1});
-  QCOMPARE(env_.messages[0].kind, TMessageKind::Error);
-  QVERIFY2(env_.messages[0].text.startsWith(
+  QCOMPARE(FEnv.messages.size(), std::size_t{1});
+  QCOMPARE(FEnv.messages[0].kind, TMessageKind::Error);
+  QVERIFY2(FEnv.messages[0].text.startsWith(
                QStringLiteral("Die XML konnte nicht gespeichert werden.\n\nrechnung.pdf: ")),
-           qPrintable(env_.messages[0].text));
+           qPrintable(FEnv.messages[0].text));
 }
 
 } // namespace fakturon

@@ -33,28 +33,28 @@ private:
     QVERIFY2(widget.grab().save(path), qPrintable(path));
   }
 
-  test::DesktopTestEnv env_;
-  std::vector<std::string> files_;
+  test::DesktopTestEnv FEnv;
+  std::vector<std::string> FFiles;
 };
 
 void ScreenshotsTest::initTestCase() {
   QDir().mkpath(QStringLiteral(FAKTURON_SCREENSHOT_DIR));
-  const std::string folder = env_.NewFolder(QStringLiteral("rechnungen"));
-  files_ = test::DesktopTestEnv::CopySamples(folder, 2);
+  const std::string folder = FEnv.NewFolder(QStringLiteral("rechnungen"));
+  FFiles = test::DesktopTestEnv::CopySamples(folder, 2);
   const std::string bad = folder + "/beschaedigt.xml";
   test::WriteFile(bad, "<Invoice>");
-  files_.push_back(bad);
+  FFiles.push_back(bad);
   // Example 01 with two preceding invoices, of which the CII holds one: a row with a notice.
   test::WriteFile(
       folder + "/bezug.xml",
       test::WithPrecedingInvoices(test::ReadFile(std::string(FAKTURON_SOURCE_DIR) +
                                                  "/examples/01-rechnung-ubl-zuschlaege-anlage.xml"),
                                   {"R-1", "R-2"}));
-  files_.push_back(folder + "/bezug.xml");
+  FFiles.push_back(folder + "/bezug.xml");
   // An invoice the check rejects: converted, its row marked as a rule violation.
   QFile::copy(QString::fromStdString(test::DataPath("check-report/rule-violations_ubl.xml")),
               QString::fromStdString(folder + "/regelverstoss.xml"));
-  files_.push_back(folder + "/regelverstoss.xml");
+  FFiles.push_back(folder + "/regelverstoss.xml");
 }
 
 void ScreenshotsTest::windows_data() {
@@ -65,7 +65,7 @@ void ScreenshotsTest::windows_data() {
 
 void ScreenshotsTest::windows() {
   QFETCH(int, skin);
-  env_.ResetSettings();
+  FEnv.ResetSettings();
   Config().Skin = static_cast<TAppSkin>(skin);
   ApplySkin(Config().Skin);
   QCOMPARE(int(CurrentSkin()), skin);
@@ -76,17 +76,17 @@ void ScreenshotsTest::windows() {
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   QTRY_VERIFY(window.acceptDrops());
   Save(window, QStringLiteral("main-empty-") + name);
-  window.ConvertFiles(files_);
+  window.ConvertFiles(FFiles);
   Save(window, QStringLiteral("main-umwandeln-") + name); // progress and Abbrechen, no row yet
   QVERIFY(test::WaitForConversions(window));
-  QCOMPARE(window.Results().size(), files_.size());
+  QCOMPARE(window.Results().size(), FFiles.size());
   auto* grid = window.findChild<QTableWidget*>(QStringLiteral("Grid"));
   grid->selectRow(0);
   Save(window, QStringLiteral("main-") + name);
   grid->selectRow(2); // the failed row, selected
   Save(window, QStringLiteral("main-fehler-") + name);
   // The rejected invoice's row, selected, and its report.
-  const int rejected = static_cast<int>(files_.size()) - 1;
+  const int rejected = static_cast<int>(FFiles.size()) - 1;
   grid->selectRow(rejected);
   Save(window, QStringLiteral("main-pruefung-") + name);
   TCheckReportForm* report = ShowCheckReport(&window, window.Results()[rejected]);
@@ -99,7 +99,7 @@ void ScreenshotsTest::windows() {
   TfrmMain checking;
   checking.show();
   QVERIFY(QTest::qWaitForWindowExposed(&checking));
-  checking.CheckFiles(files_);
+  checking.CheckFiles(FFiles);
   QVERIFY(test::WaitForConversions(checking));
   Save(checking, QStringLiteral("main-nurpruefen-") + name);
   checking.close();
@@ -108,8 +108,8 @@ void ScreenshotsTest::windows() {
   TfrmMain paths;
   paths.show();
   QVERIFY(QTest::qWaitForWindowExposed(&paths));
-  const std::string empty = env_.NewFolder(QStringLiteral("ohne-xml-") + name);
-  paths.ConvertFiles({FolderOf(files_[0]) + "/gibt-es-nicht.xml", files_[0], empty, files_[1]});
+  const std::string empty = FEnv.NewFolder(QStringLiteral("ohne-xml-") + name);
+  paths.ConvertFiles({FolderOf(FFiles[0]) + "/gibt-es-nicht.xml", FFiles[0], empty, FFiles[1]});
   QVERIFY(test::WaitForConversions(paths));
   QCOMPARE(paths.Results().size(), std::size_t(4));
   Save(paths, QStringLiteral("main-pfade-") + name);

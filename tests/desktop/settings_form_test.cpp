@@ -47,11 +47,11 @@ private:
     TSettingsForm f;
   };
 
-  test::DesktopTestEnv env_;
+  test::DesktopTestEnv FEnv;
 };
 
 void SettingsFormTest::init() {
-  env_.ResetSettings();
+  FEnv.ResetSettings();
 }
 
 void SettingsFormTest::showsCurrentSettings() {
@@ -128,11 +128,11 @@ void SettingsFormTest::folderControlsFollowRadioButtons() {
 void SettingsFormTest::patternWithoutPlaceholderAsks() {
   Form form;
   form.find<QLineEdit>("EdPattern")->setText(QStringLiteral("Rechnung"));
-  env_.answer = false;
+  FEnv.answer = false;
   form.clickOk();
-  QCOMPARE(env_.messages.size(), std::size_t(1));
-  QCOMPARE(env_.messages[0].kind, TMessageKind::Question);
-  QCOMPARE(env_.messages[0].text,
+  QCOMPARE(FEnv.messages.size(), std::size_t(1));
+  QCOMPARE(FEnv.messages[0].kind, TMessageKind::Question);
+  QCOMPARE(FEnv.messages[0].text,
            QStringLiteral("Das Muster enthält keinen Platzhalter – alle PDF-Dateien bekämen "
                           "denselben Namen. Trotzdem übernehmen?"));
   QVERIFY(form.f.isVisible());
@@ -140,7 +140,7 @@ void SettingsFormTest::patternWithoutPlaceholderAsks() {
   QVERIFY(!FileExists(ConfigFileName()));
   QCOMPARE(Config().Pattern, std::string(kDefaultPattern));
 
-  env_.answer = true;
+  FEnv.answer = true;
   form.clickOk();
   QCOMPARE(form.f.result(), int(QDialog::Accepted));
   QCOMPARE(Config().Pattern, std::string("Rechnung"));
@@ -152,7 +152,7 @@ void SettingsFormTest::blankPatternBecomesDefaultAfterYes() {
   Form form;
   form.find<QLineEdit>("EdPattern")->setText(QStringLiteral("   "));
   form.clickOk();
-  QCOMPARE(env_.messages.size(), std::size_t(1));
+  QCOMPARE(FEnv.messages.size(), std::size_t(1));
   QCOMPARE(form.f.result(), int(QDialog::Accepted));
   QCOMPARE(Config().Pattern, std::string(kDefaultPattern));
 }
@@ -162,9 +162,9 @@ void SettingsFormTest::fixedFolderWithoutFolderWarns() {
   QTest::mouseClick(form.find<QRadioButton>("RbFolder"), Qt::LeftButton, {}, QPoint(8, 11));
   form.find<QLineEdit>("EdDir")->setText(QStringLiteral("   "));
   form.clickOk();
-  QCOMPARE(env_.messages.size(), std::size_t(1));
-  QCOMPARE(env_.messages[0].kind, TMessageKind::Warning);
-  QCOMPARE(env_.messages[0].text,
+  QCOMPARE(FEnv.messages.size(), std::size_t(1));
+  QCOMPARE(FEnv.messages[0].kind, TMessageKind::Warning);
+  QCOMPARE(FEnv.messages[0].text,
            QStringLiteral("Bitte einen Ordner für die PDF-Dateien auswählen."));
   QVERIFY(form.f.isVisible());
   QVERIFY(!FileExists(ConfigFileName()));
@@ -190,7 +190,7 @@ void SettingsFormTest::okWritesSettingsFile() {
   QTest::mouseClick(form.find<QCheckBox>("ChkCheckReport"), Qt::LeftButton, {}, QPoint(8, 11));
   QTest::mouseClick(form.find<QCheckBox>("ChkStrict"), Qt::LeftButton, {}, QPoint(8, 11));
   form.clickOk();
-  QVERIFY(env_.messages.empty());
+  QVERIFY(FEnv.messages.empty());
   QCOMPARE(form.f.result(), int(QDialog::Accepted));
 
   TConfig saved(ConfigFileName());

@@ -69,23 +69,23 @@ QProcessEnvironment WithoutDisplay() {
 class ScopedEnv {
 public:
   ScopedEnv(const char* name, const char* value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+      : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name)) {
     Set(value ? QByteArray(value) : QByteArray(), value != nullptr);
   }
-  ~ScopedEnv() { Set(old_, had_); }
+  ~ScopedEnv() { Set(FOld, FHad); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
   void Set(const QByteArray& value, bool set) {
     if (set)
-      qputenv(name_, value);
+      qputenv(FName, value);
     else
-      qunsetenv(name_);
+      qunsetenv(FName);
   }
-  const char* name_;
-  bool had_;
-  QByteArray old_;
+  const char* FName;
+  bool FHad;
+  QByteArray FOld;
 };
 
 } // namespace

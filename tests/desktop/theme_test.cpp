@@ -29,7 +29,7 @@ private slots:
   void indicatorsStandOut();
 
 private:
-  test::DesktopTestEnv env_;
+  test::DesktopTestEnv FEnv;
 };
 
 void ThemeTest::recolorColor_data() {

@@ -50,14 +50,14 @@ std::string Detach(const std::string& pdf, const std::string& name, const std::s
 
 class HybridConvertTest : public ::testing::Test {
 protected:
-  void SetUp() override { setenv("XDG_CACHE_HOME", dir_.file("cache").c_str(), 1); }
+  void SetUp() override { setenv("XDG_CACHE_HOME", FDir.file("cache").c_str(), 1); }
   TConvertOptions Options(const std::string& out) const {
     TConvertOptions o;
-    o.OutputDir = dir_.file(out);
+    o.OutputDir = FDir.file(out);
     o.CompactPdf = true;
     return o;
   }
-  test::TempDir dir_;
+  test::TempDir FDir;
 };
 
 TEST_F(HybridConvertTest, PdfOfAUblInvoice) {
@@ -83,9 +83,9 @@ TEST_F(HybridConvertTest, PdfOfAUblInvoice) {
                                 "in die neue PDF-Datei übernommen wird: xrechnung-ubl.xml."});
   EXPECT_EQ(Embedded(second.Target),
             (std::vector<std::string>{"Aufmass-RE-2026-1042.csv", "xrechnung.xml"}));
-  const std::string xml = Detach(first.Target, "xrechnung.xml", dir_.file("a.xml"));
+  const std::string xml = Detach(first.Target, "xrechnung.xml", FDir.file("a.xml"));
   ASSERT_FALSE(xml.empty());
-  EXPECT_EQ(Detach(second.Target, "xrechnung.xml", dir_.file("b.xml")), xml);
+  EXPECT_EQ(Detach(second.Target, "xrechnung.xml", FDir.file("b.xml")), xml);
 }
 
 // A PDF converted into its own folder under its own name: the source stays as it is, also when
@@ -146,14 +146,14 @@ TEST_F(HybridConvertTest, Failures) {
        "Eingebettete Datei \"factur-x.xml\": Die Rechnung enthält keine Rechnungsnummer (BT-1)."},
   };
   for (const Case& c : cases) {
-    test::WriteFile(dir_.file(c.name), c.bytes);
-    const TConvertResult r = ConvertFile(dir_.file(c.name), Options("aus"));
+    test::WriteFile(FDir.file(c.name), c.bytes);
+    const TConvertResult r = ConvertFile(FDir.file(c.name), Options("aus"));
     EXPECT_FALSE(r.Ok) << c.name;
     EXPECT_EQ(r.Message, c.message) << c.name;
     EXPECT_EQ(r.Target, "") << c.name;
     EXPECT_EQ(r.Kind, SourceKind::HybridPdf) << c.name;
   }
-  EXPECT_FALSE(fs::exists(dir_.file("aus")) && !fs::is_empty(dir_.file("aus")));
+  EXPECT_FALSE(fs::exists(FDir.file("aus")) && !fs::is_empty(FDir.file("aus")));
 }
 
 TEST(SourceInputTest, LeftBehindNotice) {
@@ -315,21 +315,21 @@ INSTANTIATE_TEST_SUITE_P(Samples, RoundTripTest,
 // Folder arguments collect XML files only, so the PDFs written beside them are never converted
 // again; a PDF is converted when it is named or matched by a pattern.
 TEST_F(HybridConvertTest, FoldersCollectXmlOnly) {
-  fs::create_directories(dir_.file("eingang"));
-  fs::copy_file(kCiiExample, dir_.file("eingang/rechnung.xml"));
+  fs::create_directories(FDir.file("eingang"));
+  fs::copy_file(kCiiExample, FDir.file("eingang/rechnung.xml"));
   const test::ProcessResult first =
-      test::Run({FAKTURON_CLI, "-muster", "{Datei}", "-kompakt", dir_.file("eingang")});
+      test::Run({FAKTURON_CLI, "-muster", "{Datei}", "-kompakt", FDir.file("eingang")});
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  ASSERT_TRUE(fs::exists(dir_.file("eingang/rechnung.pdf")));
+  ASSERT_TRUE(fs::exists(FDir.file("eingang/rechnung.pdf")));
   const test::ProcessResult again =
-      test::Run({FAKTURON_CLI, "-muster", "{Datei}-neu", "-kompakt", dir_.file("eingang")});
+      test::Run({FAKTURON_CLI, "-muster", "{Datei}-neu", "-kompakt", FDir.file("eingang")});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(Lines(again.out).size(), 1u) << again.out;
   EXPECT_NE(again.out.find("OK     rechnung.xml  ->"), std::string::npos) << again.out;
   const test::ProcessResult named = test::Run(
-      {FAKTURON_CLI, "-muster", "{Datei}-aus-pdf", "-kompakt", dir_.file("eingang/rechnung.pdf")});
+      {FAKTURON_CLI, "-muster", "{Datei}-aus-pdf", "-kompakt", FDir.file("eingang/rechnung.pdf")});
   EXPECT_EQ(named.exitCode, 0) << named.err;
-  EXPECT_EQ(named.out, "OK     rechnung.pdf  ->  " + dir_.file("eingang/rechnung-aus-pdf.pdf") +
+  EXPECT_EQ(named.out, "OK     rechnung.pdf  ->  " + FDir.file("eingang/rechnung-aus-pdf.pdf") +
                            "   [XRechnung 3.0 / UN/CEFACT CII → ZUGFeRD (XRECHNUNG); Quelle: "
                            "ZUGFeRD-PDF (XRECHNUNG)]\n");
 }

@@ -85,10 +85,10 @@ TEST(XmlAccess, ParseDate) {
 class XmlDoc : public ::testing::Test {
 protected:
   Node Load(const char* xml) {
-    EXPECT_TRUE(doc_.load_string(xml, pugi::parse_default | pugi::parse_ws_pcdata));
-    return doc_.document_element();
+    EXPECT_TRUE(FDoc.load_string(xml, pugi::parse_default | pugi::parse_ws_pcdata));
+    return FDoc.document_element();
   }
-  pugi::xml_document doc_;
+  pugi::xml_document FDoc;
 };
 
 TEST_F(XmlDoc, ElementsAreFoundByLocalNameWhateverTheNamespace) {

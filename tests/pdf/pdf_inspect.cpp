@@ -29,100 +29,100 @@ long long DictInt(const std::string& dict, const std::string& key) {
   return -1;
 }
 
-PdfInspector::PdfInspector(std::string bytes) : bytes_(std::move(bytes)) {
-  const std::size_t sx = bytes_.rfind("startxref\n");
+PdfInspector::PdfInspector(std::string bytes) : FBytes(std::move(bytes)) {
+  const std::size_t sx = FBytes.rfind("startxref\n");
   if (sx == std::string::npos) {
-    error_ = "no startxref";
+    FError = "no startxref";
     return;
   }
-  xref_ = std::strtoull(bytes_.c_str() + sx + 10, nullptr, 10);
-  if (!StartsAt(bytes_, xref_, "xref\n0 ")) {
-    error_ = "startxref does not point at xref";
+  FXref = std::strtoull(FBytes.c_str() + sx + 10, nullptr, 10);
+  if (!StartsAt(FBytes, FXref, "xref\n0 ")) {
+    FError = "startxref does not point at xref";
     return;
   }
-  std::size_t pos = xref_ + 7;
-  const int count = std::atoi(bytes_.c_str() + pos);
-  pos = bytes_.find('\n', pos) + 1;
-  offsets_.assign(count, 0);
+  std::size_t pos = FXref + 7;
+  const int count = std::atoi(FBytes.c_str() + pos);
+  pos = FBytes.find('\n', pos) + 1;
+  FOffsets.assign(count, 0);
   for (int n = 0; n < count; ++n, pos += 20) {
-    const std::string entry = bytes_.substr(pos, 20);
+    const std::string entry = FBytes.substr(pos, 20);
     if (entry.size() != 20 || entry.compare(18, 2, "\r\n") != 0 || entry[10] != ' ' ||
         entry[16] != ' ') {
-      error_ = "xref entry " + std::to_string(n) + " is not 20 bytes";
+      FError = "xref entry " + std::to_string(n) + " is not 20 bytes";
       return;
     }
     if (n == 0) {
       if (entry != "0000000000 65535 f\r\n")
-        error_ = "bad xref entry 0";
+        FError = "bad xref entry 0";
       continue;
     }
     if (entry.compare(10, 8, " 00000 n") != 0) {
-      error_ = "xref entry " + std::to_string(n) + " is not in use";
+      FError = "xref entry " + std::to_string(n) + " is not in use";
       return;
     }
-    offsets_[n] = std::stoull(entry.substr(0, 10));
+    FOffsets[n] = std::stoull(entry.substr(0, 10));
   }
-  if (!StartsAt(bytes_, pos, "trailer\n"))
-    error_ = "no trailer after the xref entries";
+  if (!StartsAt(FBytes, pos, "trailer\n"))
+    FError = "no trailer after the xref entries";
 }
 
 std::string PdfInspector::CheckLayout() const {
-  if (!error_.empty())
-    return error_;
-  if (!StartsAt(bytes_, 0, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"))
+  if (!FError.empty())
+    return FError;
+  if (!StartsAt(FBytes, 0, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"))
     return "bad header";
-  if (bytes_.size() < 6 || bytes_.compare(bytes_.size() - 6, 6, "%%EOF\n") != 0)
+  if (FBytes.size() < 6 || FBytes.compare(FBytes.size() - 6, 6, "%%EOF\n") != 0)
     return "no %%EOF at the end";
   if (DictInt(Trailer(), "Size") != Size())
     return "trailer /Size differs from the xref";
   std::size_t expectedStart = 15; // objects follow the header back to back
   for (int n = 1; n < Size(); ++n) {
     const std::string head = std::to_string(n) + " 0 obj\n";
-    if (offsets_[n] != expectedStart)
+    if (FOffsets[n] != expectedStart)
       return "object " + std::to_string(n) + " not where expected";
-    if (!StartsAt(bytes_, offsets_[n], head))
+    if (!StartsAt(FBytes, FOffsets[n], head))
       return "xref offset of " + std::to_string(n) + " wrong";
-    const std::size_t body = offsets_[n] + head.size();
-    const std::size_t streamKw = bytes_.find(">>\nstream\n", body);
-    const std::size_t endobj = bytes_.find("endobj\n", body);
+    const std::size_t body = FOffsets[n] + head.size();
+    const std::size_t streamKw = FBytes.find(">>\nstream\n", body);
+    const std::size_t endobj = FBytes.find("endobj\n", body);
     if (endobj == std::string::npos)
       return "object " + std::to_string(n) + " has no endobj";
     if (streamKw != std::string::npos && streamKw < endobj) {
-      const long long length = DictInt(bytes_.substr(body, streamKw - body), "Length");
+      const long long length = DictInt(FBytes.substr(body, streamKw - body), "Length");
       const std::size_t data = streamKw + 10;
       if (length < 0)
         return "stream " + std::to_string(n) + " without /Length";
-      if (!StartsAt(bytes_, data + length, "\nendstream\nendobj\n"))
+      if (!StartsAt(FBytes, data + length, "\nendstream\nendobj\n"))
         return "/Length of stream " + std::to_string(n) + " wrong";
       expectedStart = data + length + 18;
     } else {
-      if (bytes_.compare(endobj - 4, 4, " >>\n") != 0)
+      if (FBytes.compare(endobj - 4, 4, " >>\n") != 0)
         return "object " + std::to_string(n) + " does not end with >>";
       expectedStart = endobj + 7;
     }
   }
-  if (expectedStart != xref_)
+  if (expectedStart != FXref)
     return "xref does not follow the last object";
   return "";
 }
 
 std::string PdfInspector::Dict(int n) const {
-  const std::size_t body = bytes_.find('\n', offsets_.at(n)) + 1;
-  const std::size_t streamKw = bytes_.find(">>\nstream\n", body);
-  const std::size_t endobj = bytes_.find("endobj\n", body);
+  const std::size_t body = FBytes.find('\n', FOffsets.at(n)) + 1;
+  const std::size_t streamKw = FBytes.find(">>\nstream\n", body);
+  const std::size_t endobj = FBytes.find("endobj\n", body);
   if (streamKw != std::string::npos && streamKw < endobj)
-    return bytes_.substr(body, streamKw + 2 - body);
-  return bytes_.substr(body, endobj - 1 - body);
+    return FBytes.substr(body, streamKw + 2 - body);
+  return FBytes.substr(body, endobj - 1 - body);
 }
 
 std::string PdfInspector::RawStream(int n) const {
-  const std::size_t body = bytes_.find('\n', offsets_.at(n)) + 1;
-  const std::size_t streamKw = bytes_.find(">>\nstream\n", body);
-  const std::size_t endobj = bytes_.find("endobj\n", body);
+  const std::size_t body = FBytes.find('\n', FOffsets.at(n)) + 1;
+  const std::size_t streamKw = FBytes.find(">>\nstream\n", body);
+  const std::size_t endobj = FBytes.find("endobj\n", body);
   if (streamKw == std::string::npos || streamKw > endobj)
     return "";
-  const long long length = DictInt(bytes_.substr(body, streamKw - body), "Length");
-  return bytes_.substr(streamKw + 10, static_cast<std::size_t>(length));
+  const long long length = DictInt(FBytes.substr(body, streamKw - body), "Length");
+  return FBytes.substr(streamKw + 10, static_cast<std::size_t>(length));
 }
 
 std::string PdfInspector::Stream(int n) const {
@@ -159,8 +159,8 @@ std::string Inflate(std::string_view zlibStream) {
 }
 
 std::string PdfInspector::Trailer() const {
-  const std::size_t t = bytes_.rfind("trailer\n");
-  return t == std::string::npos ? "" : bytes_.substr(t);
+  const std::size_t t = FBytes.rfind("trailer\n");
+  return t == std::string::npos ? "" : FBytes.substr(t);
 }
 
 } // namespace fakturon::test

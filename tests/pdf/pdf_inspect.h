@@ -17,7 +17,7 @@ public:
   // /Length equal to its bytes, trailer /Size, "%%EOF" at the end.
   std::string CheckLayout() const;
 
-  int Size() const { return static_cast<int>(offsets_.size()); } // /Size: object count + 1
+  int Size() const { return static_cast<int>(FOffsets.size()); } // /Size: object count + 1
   // The text of object n after "n 0 obj\n" up to its stream data (for streams) or "endobj".
   std::string Dict(int n) const;
   // The raw bytes between "stream\n" and "\nendstream" (empty for other objects).
@@ -25,13 +25,13 @@ public:
   // RawStream, inflated when the dictionary names /FlateDecode.
   std::string Stream(int n) const;
   std::string Trailer() const;
-  const std::string& Bytes() const { return bytes_; }
+  const std::string& Bytes() const { return FBytes; }
 
 private:
-  std::string bytes_;
-  std::vector<std::size_t> offsets_; // from the xref table; index 0 unused
-  std::size_t xref_ = 0;
-  std::string error_;
+  std::string FBytes;
+  std::vector<std::size_t> FOffsets; // from the xref table; index 0 unused
+  std::size_t FXref = 0;
+  std::string FError;
 };
 
 // The data of a zlib stream, checked against its Adler-32 sum by zlib; throws

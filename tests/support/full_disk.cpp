@@ -44,11 +44,11 @@ int PassThroughFileSystem::Unlink(const std::string& path) {
 }
 
 int FullDisk::Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) {
-  if (room_ == 0)
+  if (FRoom == 0)
     return ENOSPC;
-  const int err = PassThroughFileSystem::Write(file, data, std::min(size, room_), written);
+  const int err = PassThroughFileSystem::Write(file, data, std::min(size, FRoom), written);
   if (err == 0)
-    room_ -= written;
+    FRoom -= written;
   return err;
 }
 

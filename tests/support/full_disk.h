@@ -27,11 +27,11 @@ public:
 // Install it with ScopedFileSystem.
 class FullDisk final : public PassThroughFileSystem {
 public:
-  explicit FullDisk(std::size_t room) : room_(room) {}
+  explicit FullDisk(std::size_t room) : FRoom(room) {}
   int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) override;
 
 private:
-  std::size_t room_;
+  std::size_t FRoom;
 };
 
 } // namespace fakturon::test

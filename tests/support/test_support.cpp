@@ -17,18 +17,18 @@ TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "fakturon-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data()))
     throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+  FPath = tmpl;
 }
 
 TempDir::~TempDir() {
   std::error_code ec;
   // Restore permissions that a test may have taken away before removing the tree.
-  for (auto it = fs::recursive_directory_iterator(path_, ec);
+  for (auto it = fs::recursive_directory_iterator(FPath, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
+  fs::permissions(FPath, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(FPath, ec);
 }
 
 void WriteFile(const std::string& path, const std::string& content) {

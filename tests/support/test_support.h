@@ -17,11 +17,11 @@ public:
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return FPath; }
+  std::string file(const std::string& name) const { return FPath + "/" + name; }
 
 private:
-  std::string path_;
+  std::string FPath;
 };
 
 void WriteFile(const std::string& path, const std::string& content);

@@ -44,22 +44,22 @@ std::string Str(const xmlChar* s) {
 class Result {
 public:
   Result(void* ctx, const std::string& xpath)
-      : obj_(ctx ? xmlXPathEvalExpression(X(xpath.c_str()), static_cast<xmlXPathContextPtr>(ctx))
+      : FObj(ctx ? xmlXPathEvalExpression(X(xpath.c_str()), static_cast<xmlXPathContextPtr>(ctx))
                  : nullptr) {}
-  ~Result() { xmlXPathFreeObject(obj_); }
+  ~Result() { xmlXPathFreeObject(FObj); }
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
 
-  xmlXPathObjectPtr get() const { return obj_; }
+  xmlXPathObjectPtr get() const { return FObj; }
   std::vector<xmlNodePtr> Nodes() const {
     std::vector<xmlNodePtr> nodes;
-    if (obj_ && obj_->type == XPATH_NODESET && obj_->nodesetval)
-      nodes.assign(obj_->nodesetval->nodeTab, obj_->nodesetval->nodeTab + obj_->nodesetval->nodeNr);
+    if (FObj && FObj->type == XPATH_NODESET && FObj->nodesetval)
+      nodes.assign(FObj->nodesetval->nodeTab, FObj->nodesetval->nodeTab + FObj->nodesetval->nodeNr);
     return nodes;
   }
 
 private:
-  xmlXPathObjectPtr obj_;
+  xmlXPathObjectPtr FObj;
 };
 
 bool HasChildElement(xmlNodePtr node) {
@@ -83,28 +83,28 @@ XPathDoc XPathDoc::FromFile(const std::string& path) {
 }
 
 void XPathDoc::Attach(void* doc) {
-  doc_ = doc;
-  if (!doc_)
+  FDoc = doc;
+  if (!FDoc)
     return;
-  xmlXPathContextPtr ctx = xmlXPathNewContext(static_cast<xmlDocPtr>(doc_));
+  xmlXPathContextPtr ctx = xmlXPathNewContext(static_cast<xmlDocPtr>(FDoc));
   for (const auto& [prefix, uri] : kNamespaces)
     xmlXPathRegisterNs(ctx, X(prefix), X(uri));
-  ctx_ = ctx;
+  FCtx = ctx;
 }
 
 XPathDoc::~XPathDoc() {
-  if (ctx_)
-    xmlXPathFreeContext(static_cast<xmlXPathContextPtr>(ctx_));
-  if (doc_)
-    xmlFreeDoc(static_cast<xmlDocPtr>(doc_));
+  if (FCtx)
+    xmlXPathFreeContext(static_cast<xmlXPathContextPtr>(FCtx));
+  if (FDoc)
+    xmlFreeDoc(static_cast<xmlDocPtr>(FDoc));
 }
 
 XPathDoc::XPathDoc(XPathDoc&& other) noexcept
-    : doc_(std::exchange(other.doc_, nullptr)), ctx_(std::exchange(other.ctx_, nullptr)) {}
+    : FDoc(std::exchange(other.FDoc, nullptr)), FCtx(std::exchange(other.FCtx, nullptr)) {}
 
 std::vector<std::string> XPathDoc::Texts(const std::string& xpath) const {
   std::vector<std::string> texts;
-  for (xmlNodePtr node : Result(ctx_, xpath).Nodes()) {
+  for (xmlNodePtr node : Result(FCtx, xpath).Nodes()) {
     if (node->type == XML_ELEMENT_NODE && HasChildElement(node)) {
       texts.emplace_back();
       continue;
@@ -122,12 +122,12 @@ std::string XPathDoc::Text(const std::string& xpath) const {
 }
 
 std::size_t XPathDoc::Count(const std::string& xpath) const {
-  return Result(ctx_, xpath).Nodes().size();
+  return Result(FCtx, xpath).Nodes().size();
 }
 
 std::vector<std::string> XPathDoc::Names(const std::string& xpath) const {
   std::vector<std::string> names;
-  for (xmlNodePtr node : Result(ctx_, xpath).Nodes()) {
+  for (xmlNodePtr node : Result(FCtx, xpath).Nodes()) {
     const std::string local = Str(node->name);
     names.push_back(node->ns && node->ns->prefix ? Str(node->ns->prefix) + ":" + local : local);
   }
@@ -135,7 +135,7 @@ std::vector<std::string> XPathDoc::Names(const std::string& xpath) const {
 }
 
 std::string XPathDoc::String(const std::string& xpath) const {
-  const Result r(ctx_, "string(" + xpath + ")");
+  const Result r(FCtx, "string(" + xpath + ")");
   return r.get() && r.get()->stringval ? Str(r.get()->stringval) : "(none)";
 }
 

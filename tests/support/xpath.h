@@ -22,7 +22,7 @@ public:
   XPathDoc& operator=(const XPathDoc&) = delete;
   XPathDoc& operator=(XPathDoc&&) = delete;
 
-  bool ok() const { return ctx_ != nullptr; }
+  bool ok() const { return FCtx != nullptr; }
 
   // Text of every element, or value of every attribute, that the expression selects, in
   // document order; an element with child elements gives the empty text.
@@ -40,8 +40,8 @@ private:
   XPathDoc() = default;
   void Attach(void* doc);
 
-  void* doc_ = nullptr; // xmlDocPtr
-  void* ctx_ = nullptr; // xmlXPathContextPtr
+  void* FDoc = nullptr; // xmlDocPtr
+  void* FCtx = nullptr; // xmlXPathContextPtr
 };
 
 } // namespace fakturon::test

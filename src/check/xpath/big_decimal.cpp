@@ -191,7 +191,7 @@ bool FromDigits(const std::string& d, U128& out) {
 } // namespace
 
 std::string BigDecimal::Digits() const {
-  return IsSmall() ? ToDigits(Small()) : *big_;
+  return IsSmall() ? ToDigits(Small()) : *FBig;
 }
 
 void BigDecimal::SetDigits(std::string digits) {
@@ -199,15 +199,15 @@ void BigDecimal::SetDigits(std::string digits) {
   if (FromDigits(digits, m))
     SetSmall(m);
   else {
-    lo_ = hi_ = 0;
-    big_ = std::make_unique<std::string>(std::move(digits));
+    FLo = FHi = 0;
+    FBig = std::make_unique<std::string>(std::move(digits));
   }
 }
 
 BigDecimal BigDecimal::FromParts(bool negative, std::string digits, int scale) {
   BigDecimal r;
-  r.negative_ = negative;
-  r.scale_ = scale;
+  r.FNegative = negative;
+  r.FScale = scale;
   Trim(digits);
   r.SetDigits(std::move(digits));
   r.Normalize();
@@ -216,8 +216,8 @@ BigDecimal BigDecimal::FromParts(bool negative, std::string digits, int scale) {
 
 BigDecimal BigDecimal::FromParts(bool negative, U128 magnitude, int scale) {
   BigDecimal r;
-  r.negative_ = negative;
-  r.scale_ = scale;
+  r.FNegative = negative;
+  r.FScale = scale;
   r.SetSmall(magnitude);
   r.Normalize();
   return r;
@@ -318,23 +318,23 @@ void BigDecimal::Normalize() {
   if (IsSmall()) {
     U128 m = Small();
     if (m == 0) {
-      negative_ = false;
-      scale_ = 0;
+      FNegative = false;
+      FScale = 0;
       return;
     }
-    if (scale_ == 0)
+    if (FScale == 0)
       return;
     bool changed = false;
-    while (scale_ > 0 && (m >> 64) != 0 && m % 10 == 0) {
+    while (FScale > 0 && (m >> 64) != 0 && m % 10 == 0) {
       m /= 10;
-      --scale_;
+      --FScale;
       changed = true;
     }
     if ((m >> 64) == 0) { // the common case, in 64 bits
       auto v = static_cast<std::uint64_t>(m);
-      while (scale_ > 0 && v % 10 == 0) {
+      while (FScale > 0 && v % 10 == 0) {
         v /= 10;
-        --scale_;
+        --FScale;
         changed = true;
       }
       m = v;
@@ -343,27 +343,27 @@ void BigDecimal::Normalize() {
       SetSmall(m);
     return;
   }
-  std::string digits = std::move(*big_);
+  std::string digits = std::move(*FBig);
   Trim(digits);
   std::size_t zeros = 0;
-  while (zeros < digits.size() && static_cast<int>(zeros) < scale_ && digits[zeros] == 0)
+  while (zeros < digits.size() && static_cast<int>(zeros) < FScale && digits[zeros] == 0)
     ++zeros;
   if (zeros) {
     digits.erase(0, zeros);
-    scale_ -= static_cast<int>(zeros);
+    FScale -= static_cast<int>(zeros);
   }
   SetDigits(std::move(digits));
   if (IsZero()) {
-    negative_ = false;
-    scale_ = 0;
+    FNegative = false;
+    FScale = 0;
   }
 }
 
 std::optional<std::int64_t> BigDecimal::ToInt64() const {
-  if (scale_ != 0 || !IsSmall() || Small() >= Pow10(18))
+  if (FScale != 0 || !IsSmall() || Small() >= Pow10(18))
     return std::nullopt;
-  auto v = static_cast<std::int64_t>(lo_);
-  return negative_ ? -v : v;
+  auto v = static_cast<std::int64_t>(FLo);
+  return FNegative ? -v : v;
 }
 
 std::string BigDecimal::ToString() const {
@@ -371,19 +371,19 @@ std::string BigDecimal::ToString() const {
     return "0";
   const std::string digits = Digits();
   std::string out;
-  if (negative_)
+  if (FNegative)
     out.push_back('-');
   int n = static_cast<int>(digits.size());
-  if (n <= scale_) {
+  if (n <= FScale) {
     out += "0.";
-    out.append(static_cast<std::size_t>(scale_ - n), '0');
+    out.append(static_cast<std::size_t>(FScale - n), '0');
     for (int i = n; i-- > 0;)
       out.push_back(static_cast<char>('0' + digits[static_cast<std::size_t>(i)]));
     return out;
   }
   for (int i = n; i-- > 0;) {
     out.push_back(static_cast<char>('0' + digits[static_cast<std::size_t>(i)]));
-    if (i == scale_ && i != 0)
+    if (i == FScale && i != 0)
       out.push_back('.');
   }
   return out;
@@ -391,12 +391,12 @@ std::string BigDecimal::ToString() const {
 
 double BigDecimal::ToDouble() const {
   // both the magnitude and the power of ten are exact doubles: one division rounds correctly
-  if (IsSmall() && Small() <= (U128(1) << 53) && scale_ <= 22) {
+  if (IsSmall() && Small() <= (U128(1) << 53) && FScale <= 22) {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    double v = static_cast<double>(lo_) / kPow10[scale_];
-    return negative_ ? -v : v;
+    double v = static_cast<double>(FLo) / kPow10[FScale];
+    return FNegative ? -v : v;
   }
   std::string s = ToString();
   return std::strtod(s.c_str(), nullptr);
@@ -405,32 +405,32 @@ double BigDecimal::ToDouble() const {
 BigDecimal BigDecimal::operator-() const {
   BigDecimal r = *this;
   if (!r.IsZero())
-    r.negative_ = !r.negative_;
+    r.FNegative = !r.FNegative;
   return r;
 }
 
 std::string BigDecimal::Aligned(const BigDecimal& x, int scale) {
-  return Shift(x.Digits(), scale - x.scale_);
+  return Shift(x.Digits(), scale - x.FScale);
 }
 
 BigDecimal operator+(const BigDecimal& a, const BigDecimal& b) {
-  int scale = std::max(a.scale_, b.scale_);
+  int scale = std::max(a.FScale, b.FScale);
   BigDecimal::U128 am = 0, bm = 0;
-  if (a.IsSmall() && b.IsSmall() && MulPow10(a.Small(), scale - a.scale_, am) &&
-      MulPow10(b.Small(), scale - b.scale_, bm)) {
-    if (a.negative_ != b.negative_)
-      return am >= bm ? BigDecimal::FromParts(a.negative_, am - bm, scale)
-                      : BigDecimal::FromParts(b.negative_, bm - am, scale);
+  if (a.IsSmall() && b.IsSmall() && MulPow10(a.Small(), scale - a.FScale, am) &&
+      MulPow10(b.Small(), scale - b.FScale, bm)) {
+    if (a.FNegative != b.FNegative)
+      return am >= bm ? BigDecimal::FromParts(a.FNegative, am - bm, scale)
+                      : BigDecimal::FromParts(b.FNegative, bm - am, scale);
     BigDecimal::U128 sum = 0;
     if (!__builtin_add_overflow(am, bm, &sum))
-      return BigDecimal::FromParts(a.negative_, sum, scale);
+      return BigDecimal::FromParts(a.FNegative, sum, scale);
   }
   std::string ad = BigDecimal::Aligned(a, scale), bd = BigDecimal::Aligned(b, scale);
-  if (a.negative_ == b.negative_)
-    return BigDecimal::FromParts(a.negative_, AddMag(ad, bd), scale);
+  if (a.FNegative == b.FNegative)
+    return BigDecimal::FromParts(a.FNegative, AddMag(ad, bd), scale);
   if (CompareMag(ad, bd) >= 0)
-    return BigDecimal::FromParts(a.negative_, SubMag(ad, bd), scale);
-  return BigDecimal::FromParts(b.negative_, SubMag(bd, ad), scale);
+    return BigDecimal::FromParts(a.FNegative, SubMag(ad, bd), scale);
+  return BigDecimal::FromParts(b.FNegative, SubMag(bd, ad), scale);
 }
 
 BigDecimal operator-(const BigDecimal& a, const BigDecimal& b) {
@@ -440,10 +440,10 @@ BigDecimal operator-(const BigDecimal& a, const BigDecimal& b) {
 BigDecimal operator*(const BigDecimal& a, const BigDecimal& b) {
   BigDecimal::U128 p = 0;
   if (a.IsSmall() && b.IsSmall() && !__builtin_mul_overflow(a.Small(), b.Small(), &p))
-    return BigDecimal::FromParts(a.negative_ != b.negative_, p, a.scale_ + b.scale_);
+    return BigDecimal::FromParts(a.FNegative != b.FNegative, p, a.FScale + b.FScale);
   std::string ad = a.Digits(), bd = b.Digits();
   CheckSize(ad, bd);
-  return BigDecimal::FromParts(a.negative_ != b.negative_, MulMag(ad, bd), a.scale_ + b.scale_);
+  return BigDecimal::FromParts(a.FNegative != b.FNegative, MulMag(ad, bd), a.FScale + b.FScale);
 }
 
 int BigDecimal::Compare(const BigDecimal& a, const BigDecimal& b) {
@@ -452,11 +452,11 @@ int BigDecimal::Compare(const BigDecimal& a, const BigDecimal& b) {
     return sa < sb ? -1 : 1;
   if (sa == 0)
     return 0;
-  int scale = std::max(a.scale_, b.scale_);
+  int scale = std::max(a.FScale, b.FScale);
   int c = 0;
   U128 am = 0, bm = 0;
-  if (a.IsSmall() && b.IsSmall() && MulPow10(a.Small(), scale - a.scale_, am) &&
-      MulPow10(b.Small(), scale - b.scale_, bm))
+  if (a.IsSmall() && b.IsSmall() && MulPow10(a.Small(), scale - a.FScale, am) &&
+      MulPow10(b.Small(), scale - b.FScale, bm))
     c = am < bm ? -1 : am > bm ? 1 : 0;
   else
     c = CompareMag(Aligned(a, scale), Aligned(b, scale));
@@ -465,14 +465,14 @@ int BigDecimal::Compare(const BigDecimal& a, const BigDecimal& b) {
 
 BigDecimal BigDecimal::Divide(const BigDecimal& a, const BigDecimal& b, int scale, Rounding mode) {
   // |a| / |b| * 10^scale = (A * 10^(scale + sb - sa)) / B with A, B the digit integers
-  int shift = scale + b.scale_ - a.scale_;
+  int shift = scale + b.FScale - a.FScale;
   U128 num = 0, den = 0;
   if (a.IsSmall() && b.IsSmall() && MulPow10(a.Small(), std::max(shift, 0), num) &&
       MulPow10(b.Small(), std::max(-shift, 0), den)) {
     U128 q = num / den, rem = num % den;
     if (mode == Rounding::HalfDown && rem > den - rem)
       ++q; // away from zero only when the remainder is more than half the divisor
-    return FromParts(a.negative_ != b.negative_, q, scale);
+    return FromParts(a.FNegative != b.FNegative, q, scale);
   }
   std::string ad = a.Digits(), bd = b.Digits();
   CheckSize(ad, bd);
@@ -489,50 +489,50 @@ BigDecimal BigDecimal::Divide(const BigDecimal& a, const BigDecimal& b, int scal
     if (CompareMag(MulSmall(rem, 2), dend) > 0)
       q = AddMag(q, std::string(1, 1));
   }
-  return FromParts(a.negative_ != b.negative_, std::move(q), scale);
+  return FromParts(a.FNegative != b.FNegative, std::move(q), scale);
 }
 
 BigDecimal BigDecimal::Truncated() const {
-  if (scale_ == 0)
+  if (FScale == 0)
     return *this;
   if (IsSmall())
-    return FromParts(negative_, scale_ <= kMaxPow10 ? Small() / Pow10(scale_) : U128(0), 0);
-  std::string digits = *big_;
-  digits.erase(0, std::min<std::size_t>(digits.size(), static_cast<std::size_t>(scale_)));
-  return FromParts(negative_, std::move(digits), 0);
+    return FromParts(FNegative, FScale <= kMaxPow10 ? Small() / Pow10(FScale) : U128(0), 0);
+  std::string digits = *FBig;
+  digits.erase(0, std::min<std::size_t>(digits.size(), static_cast<std::size_t>(FScale)));
+  return FromParts(FNegative, std::move(digits), 0);
 }
 
 BigDecimal BigDecimal::RoundHalfUp() const {
-  if (scale_ == 0)
+  if (FScale == 0)
     return *this;
-  if (IsSmall() && scale_ <= kMaxPow10) {
-    const U128 p = Pow10(scale_);
+  if (IsSmall() && FScale <= kMaxPow10) {
+    const U128 p = Pow10(FScale);
     U128 q = Small() / p, r = Small() % p;
     // compare the fraction with one half: 2r against p (2r < 2 * 10^38 fits)
     const int c = 2 * r < p ? -1 : 2 * r > p ? 1 : 0;
-    if (!negative_ ? c >= 0 : c > 0)
+    if (!FNegative ? c >= 0 : c > 0)
       ++q;
-    return FromParts(negative_, q, 0);
+    return FromParts(FNegative, q, 0);
   }
   BigDecimal t = Truncated();
   BigDecimal frac = (*this - t);
   // compare |frac| with 0.5
-  int c = Compare(frac.negative_ ? -frac : frac, *Parse("0.5"));
-  if (!negative_ ? c >= 0 : c > 0)
-    return negative_ ? t - FromInt(1) : t + FromInt(1);
+  int c = Compare(frac.FNegative ? -frac : frac, *Parse("0.5"));
+  if (!FNegative ? c >= 0 : c > 0)
+    return FNegative ? t - FromInt(1) : t + FromInt(1);
   return t;
 }
 
 BigDecimal BigDecimal::Floor() const {
   BigDecimal t = Truncated();
-  if (negative_ && Compare(t, *this) != 0)
+  if (FNegative && Compare(t, *this) != 0)
     return t - FromInt(1);
   return t;
 }
 
 BigDecimal BigDecimal::Ceiling() const {
   BigDecimal t = Truncated();
-  if (!negative_ && Compare(t, *this) != 0)
+  if (!FNegative && Compare(t, *this) != 0)
     return t + FromInt(1);
   return t;
 }

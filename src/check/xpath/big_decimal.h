@@ -18,8 +18,8 @@ class BigDecimal {
 public:
   BigDecimal() = default;
   BigDecimal(const BigDecimal& o)
-      : negative_(o.negative_), scale_(o.scale_), lo_(o.lo_), hi_(o.hi_),
-        big_(o.big_ ? std::make_unique<std::string>(*o.big_) : nullptr) {}
+      : FNegative(o.FNegative), FScale(o.FScale), FLo(o.FLo), FHi(o.FHi),
+        FBig(o.FBig ? std::make_unique<std::string>(*o.FBig) : nullptr) {}
   BigDecimal(BigDecimal&&) noexcept = default;
   BigDecimal& operator=(const BigDecimal& o) {
     if (this != &o)
@@ -36,9 +36,9 @@ public:
   // The exact value of a finite double.
   static BigDecimal FromDouble(double d);
 
-  int Sign() const { return IsZero() ? 0 : (negative_ ? -1 : 1); }
-  bool IsZero() const { return lo_ == 0 && hi_ == 0 && !big_; }
-  bool IsIntegral() const { return scale_ == 0; }
+  int Sign() const { return IsZero() ? 0 : (FNegative ? -1 : 1); }
+  bool IsZero() const { return FLo == 0 && FHi == 0 && !FBig; }
+  bool IsIntegral() const { return FScale == 0; }
   // The value as int64 when it is integral and has at most 18 digits.
   std::optional<std::int64_t> ToInt64() const;
   // Correctly rounded nearest double.
@@ -61,16 +61,16 @@ public:
   BigDecimal Floor() const;
   BigDecimal Ceiling() const;
   BigDecimal Truncated() const;
-  int Scale() const { return scale_; }
+  int Scale() const { return FScale; }
 
 private:
   using U128 = unsigned __int128;
-  bool IsSmall() const { return !big_; }
-  U128 Small() const { return (static_cast<U128>(hi_) << 64) | lo_; }
+  bool IsSmall() const { return !FBig; }
+  U128 Small() const { return (static_cast<U128>(FHi) << 64) | FLo; }
   void SetSmall(U128 m) {
-    lo_ = static_cast<std::uint64_t>(m);
-    hi_ = static_cast<std::uint64_t>(m >> 64);
-    big_.reset();
+    FLo = static_cast<std::uint64_t>(m);
+    FHi = static_cast<std::uint64_t>(m >> 64);
+    FBig.reset();
   }
   // the magnitude as digits, least significant first
   std::string Digits() const;
@@ -81,12 +81,12 @@ private:
   static BigDecimal FromParts(bool negative, U128 magnitude, int scale);
   static std::string Aligned(const BigDecimal& x, int scale);
 
-  bool negative_ = false;
-  int scale_ = 0;        // digits after the decimal point, no zeros at the end of the fraction
-  std::uint64_t lo_ = 0; // the magnitude when it is below 2^128 (no big_)
-  std::uint64_t hi_ = 0;
+  bool FNegative = false;
+  int FScale = 0;        // digits after the decimal point, no zeros at the end of the fraction
+  std::uint64_t FLo = 0; // the magnitude when it is below 2^128 (no FBig)
+  std::uint64_t FHi = 0;
   // otherwise its digits, least significant first, values 0…9
-  std::unique_ptr<std::string> big_;
+  std::unique_ptr<std::string> FBig;
 };
 
 } // namespace fakturon::check::xpath

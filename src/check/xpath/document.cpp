@@ -125,20 +125,20 @@ namespace {
 // short written form. Open addressing, reused by the builds of a thread.
 class WrittenNames {
 public:
-  WrittenNames() { ++generation_; }
+  WrittenNames() { ++FGeneration; }
   // The id for `qname` resolved to (uri, local), `lookup` giving it when not known yet, and the
   // number of the name as written with that URI (WrittenNameId).
   template <class Lookup>
   std::pair<int, std::uint32_t> Id(std::string_view qname, std::string_view uri,
                                    std::string_view local, Lookup lookup) {
-    if (2 * (used_ + 1) > slots_.size())
+    if (2 * (FUsed + 1) > FSlots.size())
       Grow();
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = FSlots.size() - 1;
     for (std::size_t i = Hash(qname) & mask;; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (s.Generation != generation_) {
-        s = {generation_, qname, uri, lookup(uri, local), WrittenNameId(qname, uri)};
-        ++used_;
+      Slot& s = FSlots[i];
+      if (s.Generation != FGeneration) {
+        s = {FGeneration, qname, uri, lookup(uri, local), WrittenNameId(qname, uri)};
+        ++FUsed;
         return {s.Id, s.Written};
       }
       if (s.QName == qname) {
@@ -161,27 +161,27 @@ private:
   };
   static std::size_t Hash(std::string_view s) { return std::hash<std::string_view>()(s); }
   void Grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 256 : 2 * old.size(), Slot{});
-    std::uint64_t gen = generation_;
-    used_ = 0;
-    const std::size_t mask = slots_.size() - 1;
+    std::vector<Slot> old = std::move(FSlots);
+    FSlots.assign(old.empty() ? 256 : 2 * old.size(), Slot{});
+    std::uint64_t gen = FGeneration;
+    FUsed = 0;
+    const std::size_t mask = FSlots.size() - 1;
     for (const Slot& s : old)
       if (s.Generation == gen) {
         std::size_t i = Hash(s.QName) & mask;
-        while (slots_[i].Generation == gen)
+        while (FSlots[i].Generation == gen)
           i = (i + 1) & mask;
-        slots_[i] = s;
-        ++used_;
+        FSlots[i] = s;
+        ++FUsed;
       }
   }
-  static thread_local std::vector<Slot> slots_;
-  static thread_local std::uint64_t generation_;
-  std::size_t used_ = 0;
+  static thread_local std::vector<Slot> FSlots;
+  static thread_local std::uint64_t FGeneration;
+  std::size_t FUsed = 0;
 };
 
-thread_local std::vector<WrittenNames::Slot> WrittenNames::slots_;
-thread_local std::uint64_t WrittenNames::generation_ = 0;
+thread_local std::vector<WrittenNames::Slot> WrittenNames::FSlots;
+thread_local std::uint64_t WrittenNames::FGeneration = 0;
 
 } // namespace
 
@@ -189,9 +189,9 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
                                                 std::string_view source) {
   auto doc = std::make_shared<Document>();
   pugi::xml_node root = start.root();
-  std::vector<Node>& nodes = doc->nodes_;
+  std::vector<Node>& nodes = doc->FNodes;
   nodes.reserve(256);
-  doc->hasSource_ = !source.empty();
+  doc->FHasSource = !source.empty();
 
   // prefix -> URI declarations in scope, innermost last
   std::vector<std::pair<std::string_view, std::string_view>> scope;
@@ -322,27 +322,27 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
 
   // the elements grouped by name id, each group in document order (counting sort)
   const auto known = static_cast<std::size_t>(NameCount()); // ids known when built
-  doc->knownNames_ = known;
-  doc->nameStart_.assign(known + 1, 0);
-  doc->attributeNames_.assign(known, 0);
+  doc->FKnownNames = known;
+  doc->FNameStart.assign(known + 1, 0);
+  doc->FAttributeNames.assign(known, 0);
   for (const Node& n : nodes) {
     auto id = static_cast<std::size_t>(n.NameId);
     if (n.NameId <= 0 || id >= known)
       continue;
     if (n.Kind == NodeKind::Element)
-      ++doc->nameStart_[id + 1];
+      ++doc->FNameStart[id + 1];
     else if (n.Kind == NodeKind::Attribute)
-      doc->attributeNames_[id] = 1;
+      doc->FAttributeNames[id] = 1;
   }
   for (std::size_t i = 1; i <= known; ++i)
-    doc->nameStart_[i] += doc->nameStart_[i - 1];
-  doc->byName_.resize(doc->nameStart_[known]);
+    doc->FNameStart[i] += doc->FNameStart[i - 1];
+  doc->FByName.resize(doc->FNameStart[known]);
   {
-    std::vector<std::uint32_t> next(doc->nameStart_.begin(), doc->nameStart_.end() - 1);
+    std::vector<std::uint32_t> next(doc->FNameStart.begin(), doc->FNameStart.end() - 1);
     for (std::uint32_t i = 0; i < nodes.size(); ++i) {
       auto id = static_cast<std::size_t>(nodes[i].NameId);
       if (nodes[i].Kind == NodeKind::Element && nodes[i].NameId > 0 && id < known)
-        doc->byName_[next[id]++] = i;
+        doc->FByName[next[id]++] = i;
     }
   }
   // the children of the elements with many children (the invoice root with its lines) grouped
@@ -355,53 +355,53 @@ std::shared_ptr<const Document> Document::Build(const pugi::xml_node& start,
       ++count;
     if (count <= kWide)
       continue;
-    const auto begin = static_cast<std::uint32_t>(doc->wideNodes_.size());
+    const auto begin = static_cast<std::uint32_t>(doc->FWideNodes.size());
     for (std::uint32_t c = nodes[i].FirstChild; c != kNoNode; c = nodes[c].NextSibling)
       if (nodes[c].Kind == NodeKind::Element && nodes[c].NameId > 0)
-        doc->wideNodes_.push_back(c);
-    auto first = doc->wideNodes_.begin() + begin;
-    std::stable_sort(first, doc->wideNodes_.end(), [&nodes](std::uint32_t a, std::uint32_t b) {
+        doc->FWideNodes.push_back(c);
+    auto first = doc->FWideNodes.begin() + begin;
+    std::stable_sort(first, doc->FWideNodes.end(), [&nodes](std::uint32_t a, std::uint32_t b) {
       return nodes[a].NameId < nodes[b].NameId;
     });
-    doc->wide_.emplace(i, std::pair(begin, static_cast<std::uint32_t>(doc->wideNodes_.size())));
+    doc->FWide.emplace(i, std::pair(begin, static_cast<std::uint32_t>(doc->FWideNodes.size())));
   }
   if (!source.empty()) {
-    doc->lineStarts_.push_back(0);
+    doc->FLineStarts.push_back(0);
     const char* const begin = source.data();
     const char* const end = begin + source.size();
     for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));)
-      doc->lineStarts_.push_back(static_cast<std::size_t>(++p - begin));
+      doc->FLineStarts.push_back(static_cast<std::size_t>(++p - begin));
   }
   return doc;
 }
 
 std::optional<std::span<const std::uint32_t>> Document::ElementsNamed(int nameId) const {
-  if (nameId <= 0 || static_cast<std::size_t>(nameId) >= knownNames_)
+  if (nameId <= 0 || static_cast<std::size_t>(nameId) >= FKnownNames)
     return std::nullopt;
   auto i = static_cast<std::size_t>(nameId);
-  return std::span<const std::uint32_t>(byName_.data() + nameStart_[i],
-                                        nameStart_[i + 1] - nameStart_[i]);
+  return std::span<const std::uint32_t>(FByName.data() + FNameStart[i],
+                                        FNameStart[i + 1] - FNameStart[i]);
 }
 
 std::optional<std::span<const std::uint32_t>> Document::ChildrenNamed(std::uint32_t parent,
                                                                       int nameId) const {
-  if (nameId <= 0 || static_cast<std::size_t>(nameId) >= knownNames_ || wide_.empty())
+  if (nameId <= 0 || static_cast<std::size_t>(nameId) >= FKnownNames || FWide.empty())
     return std::nullopt;
-  auto it = wide_.find(parent);
-  if (it == wide_.end())
+  auto it = FWide.find(parent);
+  if (it == FWide.end())
     return std::nullopt;
-  auto first = wideNodes_.begin() + it->second.first;
-  auto last = wideNodes_.begin() + it->second.second;
+  auto first = FWideNodes.begin() + it->second.first;
+  auto last = FWideNodes.begin() + it->second.second;
   auto lo = std::partition_point(
-      first, last, [this, nameId](std::uint32_t c) { return nodes_[c].NameId < nameId; });
+      first, last, [this, nameId](std::uint32_t c) { return FNodes[c].NameId < nameId; });
   auto hi = std::partition_point(
-      lo, last, [this, nameId](std::uint32_t c) { return nodes_[c].NameId == nameId; });
-  return std::span<const std::uint32_t>(wideNodes_.data() + (lo - wideNodes_.begin()),
+      lo, last, [this, nameId](std::uint32_t c) { return FNodes[c].NameId == nameId; });
+  return std::span<const std::uint32_t>(FWideNodes.data() + (lo - FWideNodes.begin()),
                                         static_cast<std::size_t>(hi - lo));
 }
 
 std::string Document::StringValue(std::uint32_t i) const {
-  const Node& n = nodes_[i];
+  const Node& n = FNodes[i];
   switch (n.Kind) {
   case NodeKind::Attribute:
   case NodeKind::Text:
@@ -413,8 +413,8 @@ std::string Document::StringValue(std::uint32_t i) const {
   }
   std::string out;
   for (std::uint32_t j = i + 1; j < n.End; ++j)
-    if (nodes_[j].Kind == NodeKind::Text)
-      out.append(nodes_[j].Value);
+    if (FNodes[j].Kind == NodeKind::Text)
+      out.append(FNodes[j].Value);
   return out;
 }
 
@@ -425,27 +425,27 @@ bool Document::HasNonSpaceText(std::uint32_t i) const {
         return true;
     return false;
   };
-  const Node& n = nodes_[i];
+  const Node& n = FNodes[i];
   if (n.Kind != NodeKind::Element && n.Kind != NodeKind::Document)
     return nonSpace(n.Value);
   for (std::uint32_t j = i + 1; j < n.End; ++j)
-    if (nodes_[j].Kind == NodeKind::Text && nonSpace(nodes_[j].Value))
+    if (FNodes[j].Kind == NodeKind::Text && nonSpace(FNodes[j].Value))
       return true;
   return false;
 }
 
 std::uint32_t Document::IndexOf(const void* source) const {
-  for (std::uint32_t i = 0; i < nodes_.size(); ++i)
-    if (nodes_[i].Source == source)
+  for (std::uint32_t i = 0; i < FNodes.size(); ++i)
+    if (FNodes[i].Source == source)
       return i;
   return kNoNode;
 }
 
 int Document::LineOf(std::uint32_t i) const {
-  if (i >= nodes_.size() || !hasSource_ || lineStarts_.empty())
+  if (i >= FNodes.size() || !FHasSource || FLineStarts.empty())
     return 0;
   // an attribute is where its element is
-  const Node& n = nodes_[i].Kind == NodeKind::Attribute ? nodes_[nodes_[i].Parent] : nodes_[i];
+  const Node& n = FNodes[i].Kind == NodeKind::Attribute ? FNodes[FNodes[i].Parent] : FNodes[i];
   if (n.Kind == NodeKind::Document)
     return 0;
   const std::ptrdiff_t offset =
@@ -454,8 +454,8 @@ int Document::LineOf(std::uint32_t i) const {
   if (offset < 0)
     return 0;
   auto it =
-      std::upper_bound(lineStarts_.begin(), lineStarts_.end(), static_cast<std::size_t>(offset));
-  return static_cast<int>(it - lineStarts_.begin());
+      std::upper_bound(FLineStarts.begin(), FLineStarts.end(), static_cast<std::size_t>(offset));
+  return static_cast<int>(it - FLineStarts.begin());
 }
 
 } // namespace fakturon::check::xpath

@@ -245,8 +245,8 @@ class Eval {
 public:
   Eval(const Document& doc, VariableSource* vars, std::uint32_t current, int locals,
        EvaluationCache* cache)
-      : doc_(doc), vars_(vars), current_(current), locals_(static_cast<std::size_t>(locals)),
-        cache_(cache) {}
+      : FDoc(doc), FVars(vars), FCurrent(current), FLocals(static_cast<std::size_t>(locals)),
+        FCache(cache) {}
 
   // The value of an expression; remembered for the document when it is the same for every
   // context node.
@@ -254,12 +254,12 @@ public:
     if (!e.SameInDocument || e.NodeOnly || !FocusIsNode(f))
       return RunUncached(e, f);
     const std::uint64_t key = DocumentKey(kValue, e);
-    if (const std::uint32_t* known = cache_->Document.Find(key))
-      return cache_->Values[*known];
+    if (const std::uint32_t* known = FCache->Document.Find(key))
+      return FCache->Values[*known];
     Sequence s = RunUncached(e, f);
-    if (!cache_->Document.Find(key)) {
-      cache_->Document.Put(key, static_cast<std::uint32_t>(cache_->Values.size()));
-      cache_->Values.push_back(s);
+    if (!FCache->Document.Find(key)) {
+      FCache->Document.Put(key, static_cast<std::uint32_t>(FCache->Values.size()));
+      FCache->Values.push_back(s);
     }
     return s;
   }
@@ -280,10 +280,10 @@ private:
     return ((static_cast<std::uint64_t>(e.Id) << 2) | what) + 1;
   }
   template <class F> bool Remembered(std::uint64_t key, F compute) {
-    if (const std::uint32_t* known = cache_->Document.Find(key))
+    if (const std::uint32_t* known = FCache->Document.Find(key))
       return *known != 0;
     bool b = compute();
-    cache_->Document.Put(key, b ? 1 : 0);
+    FCache->Document.Put(key, b ? 1 : 0);
     return b;
   }
   // a predicate that does not select by position, for the node in focus
@@ -292,16 +292,16 @@ private:
       return Ebv(pred, f);
     const std::uint64_t key =
         ((static_cast<std::uint64_t>(pred.Id) << 32) | f.ItemPtr->NodeIndex) + 1;
-    if (const std::uint32_t* known = cache_->NodeBooleans.Find(key))
+    if (const std::uint32_t* known = FCache->NodeBooleans.Find(key))
       return *known != 0;
     bool b = Ebv(pred, f);
-    cache_->NodeBooleans.Put(key, b ? 1 : 0);
+    FCache->NodeBooleans.Put(key, b ? 1 : 0);
     return b;
   }
   // ---- nodes
-  const Node& N(std::uint32_t i) const { return doc_.At(i); }
+  const Node& N(std::uint32_t i) const { return FDoc.At(i); }
   bool NameMatches(const ExprNode& step, const Node& n) const {
-    if ((step.NameId > 0 && n.NameId > 0) || doc_.KnowsName(step.NameId))
+    if ((step.NameId > 0 && n.NameId > 0) || FDoc.KnowsName(step.NameId))
       return step.NameId == n.NameId;
     return n.Local == step.Local && n.Uri == step.Uri;
   }
@@ -345,22 +345,22 @@ private:
     for (Item& it : s)
       if (it.T == Type::Node) {
         std::uint32_t idx = it.NodeIndex;
-        it = Item::OfString(doc_.StringValue(idx), Type::Untyped);
+        it = Item::OfString(FDoc.StringValue(idx), Type::Untyped);
       }
     return s;
   }
   Item AtomizeItem(const Item& it) const {
     if (it.T == Type::Node)
-      return Item::OfString(doc_.StringValue(it.NodeIndex), Type::Untyped);
+      return Item::OfString(FDoc.StringValue(it.NodeIndex), Type::Untyped);
     return it;
   }
   // zero or one atomic value; more than one is XPTY0004
   // The value of a variable where it is kept: no copy to take.
   const Sequence* Ref(const ExprNode& e) {
     if (e.Kind == Op::LocalVar)
-      return &locals_[static_cast<std::size_t>(e.Slots[0])];
-    if (e.Kind == Op::OuterVar && vars_)
-      return &vars_->Value(e.Slots[0]);
+      return &FLocals[static_cast<std::size_t>(e.Slots[0])];
+    if (e.Kind == Op::OuterVar && FVars)
+      return &FVars->Value(e.Slots[0]);
     return nullptr;
   }
   bool OptionalAtom(const ExprNode& e, const Focus& f, Item& out, const char* what) {
@@ -391,7 +391,7 @@ private:
         Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as ") + what +
                              " (" + ItemsPreview(s) + ")");
       }
-      out = Item::OfString(doc_.StringValue(nodes[0]), Type::Untyped);
+      out = Item::OfString(FDoc.StringValue(nodes[0]), Type::Untyped);
       return true;
     }
     Sequence s = Run(e, f);
@@ -470,7 +470,7 @@ private:
       return {};
     if (N(n.FirstChild).Kind == NodeKind::Text && N(n.FirstChild).NextSibling == kNoNode)
       return N(n.FirstChild).Value;
-    buffer = doc_.StringValue(i);
+    buffer = FDoc.StringValue(i);
     return buffer;
   }
   // A string operand without building items, for the expressions marked StringForm: 1 for one
@@ -551,7 +551,7 @@ private:
         Fail("XPTY0004", std::string("A sequence of more than one item is not allowed as ") + what +
                              " (" + ItemsPreview(s) + ")");
       }
-      return doc_.StringValue(nodes[0]);
+      return FDoc.StringValue(nodes[0]);
     }
     Item it;
     if (!OptionalAtom(e, f, it, what))
@@ -571,7 +571,7 @@ private:
   std::string ContextString(const Focus& f) const {
     if (!f.ItemPtr)
       Fail("XPDY0002", "The context item is absent");
-    return f.ItemPtr->T == Type::Node ? doc_.StringValue(f.ItemPtr->NodeIndex)
+    return f.ItemPtr->T == Type::Node ? FDoc.StringValue(f.ItemPtr->NodeIndex)
                                       : AtomicToString(*f.ItemPtr);
   }
   void SortNodes(Sequence& s) const {
@@ -594,7 +594,7 @@ private:
       NodesOf(e, f, nodes);
       out.reserve(out.size() + nodes.size());
       for (std::uint32_t n : nodes)
-        out.push_back(Item::OfString(doc_.StringValue(n), Type::Untyped));
+        out.push_back(Item::OfString(FDoc.StringValue(n), Type::Untyped));
       return;
     }
     if (const Sequence* r = Ref(e)) {
@@ -651,28 +651,28 @@ private:
   bool MatchSteps(const ExprNode& path, std::size_t k, std::uint32_t node);
   bool StepMatchesNode(const ExprNode& step, std::uint32_t node);
 
-  const Document& doc_;
-  VariableSource* vars_;
-  std::uint32_t current_;
-  std::vector<Sequence> locals_;
-  EvaluationCache* cache_;
+  const Document& FDoc;
+  VariableSource* FVars;
+  std::uint32_t FCurrent;
+  std::vector<Sequence> FLocals;
+  EvaluationCache* FCache;
 
   // the nodes of a NodeOnly expression, in document order, without building items
   void NodesOf(const ExprNode& e, const Focus& f, NodeList& out) {
     if (!e.SameInDocument || (e.Kind != Op::Path && e.Kind != Op::Union) || !FocusIsNode(f))
       return NodesOfUncached(e, f, out);
     const std::uint64_t key = DocumentKey(kNodes, e);
-    const std::uint32_t* known = cache_->Document.Find(key);
+    const std::uint32_t* known = FCache->Document.Find(key);
     if (!known) {
       NodeList nodes;
       NodesOfUncached(e, f, nodes);
-      if (!(known = cache_->Document.Find(key))) {
-        cache_->Document.Put(key, static_cast<std::uint32_t>(cache_->Nodes.size()));
-        cache_->Nodes.push_back(std::move(nodes));
-        known = cache_->Document.Find(key);
+      if (!(known = FCache->Document.Find(key))) {
+        FCache->Document.Put(key, static_cast<std::uint32_t>(FCache->Nodes.size()));
+        FCache->Nodes.push_back(std::move(nodes));
+        known = FCache->Document.Find(key);
       }
     }
-    const NodeList& nodes = cache_->Nodes[*known];
+    const NodeList& nodes = FCache->Nodes[*known];
     out.insert(out.end(), nodes.begin(), nodes.end());
   }
   void NodesOfUncached(const ExprNode& e, const Focus& f, NodeList& out);
@@ -686,8 +686,8 @@ private:
   const Sequence* Cached(const ExprNode& e, const Focus& f) {
     if (!e.SameInDocument || !FocusIsNode(f))
       return nullptr;
-    const std::uint32_t* known = cache_->Document.Find(DocumentKey(kValue, e));
-    return known ? &cache_->Values[*known] : nullptr;
+    const std::uint32_t* known = FCache->Document.Find(DocumentKey(kValue, e));
+    return known ? &FCache->Values[*known] : nullptr;
   }
 };
 
@@ -721,7 +721,7 @@ void Eval::NodesOfUncached(const ExprNode& e, const Focus& f, NodeList& out) {
   case Op::Path: {
     for (const auto& k : e.Kids)
       if (k->Kind == Op::AxisStep && k->Test == TestKind::Name &&
-          doc_.Absent(k->NameId, k->StepAxis == Axis::Attribute))
+          FDoc.Absent(k->NameId, k->StepAxis == Axis::Attribute))
         return; // a step names what the document does not have
     NodeList cur, next;
     NodesOf(*e.Kids[0], f, cur);
@@ -786,7 +786,7 @@ bool Eval::ExistsUncached(const ExprNode& e, const Focus& f) {
   if (e.Kind == Op::Path)
     for (const auto& k : e.Kids)
       if (k->Kind == Op::AxisStep && k->Test == TestKind::Name &&
-          doc_.Absent(k->NameId, k->StepAxis == Axis::Attribute))
+          FDoc.Absent(k->NameId, k->StepAxis == Axis::Attribute))
         return false; // a step names what the document does not have
   if (e.Kind == Op::Path && !e.Invariant) {
     bool axes = true;
@@ -816,7 +816,7 @@ bool Eval::ExistsUncached(const ExprNode& e, const Focus& f) {
 
 void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const {
   bool attr = step.StepAxis == Axis::Attribute;
-  if (step.Test == TestKind::Name && doc_.Absent(step.NameId, attr))
+  if (step.Test == TestKind::Name && FDoc.Absent(step.NameId, attr))
     return; // no node of the document has the name
   const Node& n = N(i);
   auto take = [&](std::uint32_t j) {
@@ -826,11 +826,11 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const
   switch (step.StepAxis) {
   case Axis::Child:
     if (step.Test == TestKind::Name) {
-      if (const auto named = doc_.ChildrenNamed(i, step.NameId)) {
+      if (const auto named = FDoc.ChildrenNamed(i, step.NameId)) {
         out.insert(out.end(), named->begin(), named->end());
         break;
       }
-      if (doc_.KnowsName(step.NameId)) { // the name test is a comparison of ids
+      if (FDoc.KnowsName(step.NameId)) { // the name test is a comparison of ids
         for (std::uint32_t j = n.FirstChild; j != kNoNode; j = N(j).NextSibling)
           if (N(j).NameId == step.NameId && N(j).Kind == NodeKind::Element)
             out.push_back(j);
@@ -843,7 +843,7 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const
   case Axis::Attribute:
     if (n.Kind != NodeKind::Element)
       break;
-    if (step.Test == TestKind::Name && doc_.KnowsName(step.NameId)) {
+    if (step.Test == TestKind::Name && FDoc.KnowsName(step.NameId)) {
       for (std::uint32_t j = i + 1; j <= i + n.AttrCount; ++j)
         if (N(j).NameId == step.NameId)
           out.push_back(j);
@@ -859,7 +859,7 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const
     if (n.Kind == NodeKind::Attribute)
       break;
     if (step.Test == TestKind::Name && step.NameId > 0) {
-      if (const auto named = doc_.ElementsNamed(step.NameId)) {
+      if (const auto named = FDoc.ElementsNamed(step.NameId)) {
         auto lo = std::upper_bound(named->begin(), named->end(), i);
         auto hi = std::lower_bound(lo, named->end(), n.End);
         out.insert(out.end(), lo, hi);
@@ -897,7 +897,7 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const
   case Axis::Following: {
     std::uint32_t start =
         n.Kind == NodeKind::Attribute ? n.Parent + 1 + N(n.Parent).AttrCount : n.End;
-    for (std::uint32_t j = start; j < doc_.Nodes().size(); ++j)
+    for (std::uint32_t j = start; j < FDoc.Nodes().size(); ++j)
       if (N(j).Kind != NodeKind::Attribute)
         take(j);
     break;
@@ -906,7 +906,7 @@ void Eval::AxisNodes(const ExprNode& step, std::uint32_t i, NodeList& out) const
     // reverse document order, ancestors excluded
     std::uint32_t from = n.Kind == NodeKind::Attribute ? n.Parent : i;
     if (step.Test == TestKind::Name && step.NameId > 0) {
-      if (const auto named = doc_.ElementsNamed(step.NameId)) {
+      if (const auto named = FDoc.ElementsNamed(step.NameId)) {
         auto hi = std::lower_bound(named->begin(), named->end(), from);
         for (auto it = hi; it != named->begin();) {
           --it;
@@ -928,11 +928,11 @@ bool Eval::AxisFindsAny(const ExprNode& step, std::uint32_t i) const {
   const Node& n = N(i);
   if (step.StepAxis == Axis::Child) {
     if (step.Test == TestKind::Name) {
-      if (doc_.Absent(step.NameId, false))
+      if (FDoc.Absent(step.NameId, false))
         return false;
-      if (const auto named = doc_.ChildrenNamed(i, step.NameId))
+      if (const auto named = FDoc.ChildrenNamed(i, step.NameId))
         return !named->empty();
-      if (doc_.KnowsName(step.NameId)) {
+      if (FDoc.KnowsName(step.NameId)) {
         for (std::uint32_t j = n.FirstChild; j != kNoNode; j = N(j).NextSibling)
           if (N(j).NameId == step.NameId && N(j).Kind == NodeKind::Element)
             return true;
@@ -945,7 +945,7 @@ bool Eval::AxisFindsAny(const ExprNode& step, std::uint32_t i) const {
     return false;
   }
   if (step.StepAxis == Axis::Attribute) {
-    if (step.Test == TestKind::Name && doc_.Absent(step.NameId, true))
+    if (step.Test == TestKind::Name && FDoc.Absent(step.NameId, true))
       return false;
     if (n.Kind != NodeKind::Element)
       return false;
@@ -1104,14 +1104,14 @@ bool Eval::EbvUncached(const ExprNode& e, const Focus& f) {
       // whether the normalized string is not empty: whether the value has a non-space
       if (e.Kids.empty()) {
         if (f.ItemPtr && f.ItemPtr->T == Type::Node)
-          return doc_.HasNonSpaceText(f.ItemPtr->NodeIndex);
+          return FDoc.HasNonSpaceText(f.ItemPtr->NodeIndex);
         break;
       }
       NodeList nodes;
       NodesOf(*e.Kids[0], f, nodes);
       if (nodes.size() > 1)
         break; // the error as the full evaluation gives it
-      return !nodes.empty() && doc_.HasNonSpaceText(nodes[0]);
+      return !nodes.empty() && FDoc.HasNonSpaceText(nodes[0]);
     }
     break;
   case Op::AxisStep:
@@ -1141,7 +1141,7 @@ void Eval::ForEach(const ExprNode& e, const Focus& f, std::size_t var, Sequence&
   Sequence in = Run(*e.Kids[var], f);
   auto slot = static_cast<std::size_t>(e.Slots[var]);
   for (Item& it : in) {
-    locals_[slot] = Sequence{it};
+    FLocals[slot] = Sequence{it};
     ForEach(e, f, var + 1, out);
   }
 }
@@ -1152,7 +1152,7 @@ Sequence Eval::Quantified(const ExprNode& e, const Focus& f, std::size_t var, bo
   Sequence in = Run(*e.Kids[var], f);
   auto slot = static_cast<std::size_t>(e.Slots[var]);
   for (Item& it : in) {
-    locals_[slot] = Sequence{it};
+    FLocals[slot] = Sequence{it};
     bool r = Quantified(e, f, var + 1, every)[0].Bool;
     if (every && !r)
       return {Item::OfBool(false)};
@@ -1327,11 +1327,11 @@ Sequence Eval::RunUncached(const ExprNode& e, const Focus& f) {
   case Op::Every:
     return Quantified(e, f, 0, e.Kind == Op::Every);
   case Op::LocalVar:
-    return locals_[static_cast<std::size_t>(e.Slots[0])];
+    return FLocals[static_cast<std::size_t>(e.Slots[0])];
   case Op::OuterVar:
-    if (!vars_)
+    if (!FVars)
       Fail("XPST0008", "Variable without a value");
-    return vars_->Value(e.Slots[0]);
+    return FVars->Value(e.Slots[0]);
   case Op::Call:
     return Call(e, f);
   case Op::CastAs:
@@ -1504,7 +1504,7 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
         Fail("XPTY0004", "A sequence of more than one item is not allowed as the first "
                          "argument of string() (" +
                              ItemsPreview(s) + ")");
-      return str(s[0].T == Type::Node ? doc_.StringValue(s[0].NodeIndex) : AtomicToString(s[0]));
+      return str(s[0].T == Type::Node ? FDoc.StringValue(s[0].NodeIndex) : AtomicToString(s[0]));
     }
   case Fn::Number: {
     Item it;
@@ -1762,7 +1762,7 @@ Sequence Eval::Call(const ExprNode& e, const Focus& f) {
     return {Item::OfNode(0)};
   }
   case Fn::Current:
-    return {Item::OfNode(current_)};
+    return {Item::OfNode(FCurrent)};
   case Fn::BaseUri:
   case Fn::DocumentUri:
     return {};
@@ -1972,46 +1972,46 @@ std::size_t Slot(std::uint64_t key, std::size_t mask) {
 } // namespace
 
 const std::uint32_t* NodeMemo::Find(std::uint64_t key) const {
-  if (keys_.empty())
+  if (FKeys.empty())
     return nullptr;
-  const std::size_t mask = keys_.size() - 1;
+  const std::size_t mask = FKeys.size() - 1;
   for (std::size_t i = Slot(key, mask);; i = (i + 1) & mask) {
-    if (keys_[i] == key)
-      return &values_[i];
-    if (keys_[i] == 0)
+    if (FKeys[i] == key)
+      return &FValues[i];
+    if (FKeys[i] == 0)
       return nullptr;
   }
 }
 
 void NodeMemo::Put(std::uint64_t key, std::uint32_t value) {
-  if (2 * (count_ + 1) > keys_.size()) {
-    std::vector<std::uint64_t> keys(keys_.empty() ? initial_ : 2 * keys_.size(), 0);
+  if (2 * (FCount + 1) > FKeys.size()) {
+    std::vector<std::uint64_t> keys(FKeys.empty() ? FInitial : 2 * FKeys.size(), 0);
     std::vector<std::uint32_t> values(keys.size(), 0);
-    std::swap(keys, keys_);
-    std::swap(values, values_);
-    count_ = 0;
+    std::swap(keys, FKeys);
+    std::swap(values, FValues);
+    FCount = 0;
     for (std::size_t i = 0; i < keys.size(); ++i)
       if (keys[i] != 0)
         Put(keys[i], values[i]);
   }
-  const std::size_t mask = keys_.size() - 1;
+  const std::size_t mask = FKeys.size() - 1;
   std::size_t i = Slot(key, mask);
-  while (keys_[i] != 0 && keys_[i] != key)
+  while (FKeys[i] != 0 && FKeys[i] != key)
     i = (i + 1) & mask;
-  if (keys_[i] == 0)
-    ++count_;
-  keys_[i] = key;
-  values_[i] = value;
+  if (FKeys[i] == 0)
+    ++FCount;
+  FKeys[i] = key;
+  FValues[i] = value;
 }
 
 Sequence Evaluator::Evaluate(const Expression& e, std::uint32_t contextNode) {
-  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, cache_);
+  Eval ev(FDoc, FVars, contextNode, e.Root().LocalCount, FCache);
   Item ctx = Item::OfNode(contextNode);
   return ev.Run(e.Root(), Focus{&ctx, 1, 1});
 }
 
 bool Evaluator::EffectiveBoolean(const Expression& e, std::uint32_t contextNode) {
-  Eval ev(doc_, vars_, contextNode, e.Root().LocalCount, cache_);
+  Eval ev(FDoc, FVars, contextNode, e.Root().LocalCount, FCache);
   Item ctx = Item::OfNode(contextNode);
   return ev.Ebv(e.Root(), Focus{&ctx, 1, 1});
 }
@@ -2022,7 +2022,7 @@ std::string Evaluator::ValueOf(const Expression& e, std::uint32_t contextNode) {
   for (std::size_t k = 0; k < s.size(); ++k) {
     if (k)
       out += ' ';
-    out += ToStringValue(doc_, s[k]);
+    out += ToStringValue(FDoc, s[k]);
   }
   return out;
 }
@@ -2036,23 +2036,23 @@ class NamePatternMemo {
 public:
   // the value remembered for the key, -1 when none
   int Find(std::uint64_t key) {
-    std::shared_lock lock(mutex_);
-    const std::uint32_t* v = memo_.Find(key);
+    std::shared_lock lock(FMutex);
+    const std::uint32_t* v = FMemo.Find(key);
     return v ? static_cast<int>(*v) : -1;
   }
   void Put(std::uint64_t key, bool value) {
-    std::unique_lock lock(mutex_);
-    if (count_ < kMax && !memo_.Find(key)) {
-      memo_.Put(key, value ? 1 : 0);
-      ++count_;
+    std::unique_lock lock(FMutex);
+    if (FCount < kMax && !FMemo.Find(key)) {
+      FMemo.Put(key, value ? 1 : 0);
+      ++FCount;
     }
   }
 
 private:
   static constexpr std::size_t kMax = 1 << 18;
-  std::shared_mutex mutex_;
-  NodeMemo memo_;
-  std::size_t count_ = 0;
+  std::shared_mutex FMutex;
+  NodeMemo FMemo;
+  std::size_t FCount = 0;
 };
 
 NamePatternMemo& NamePatterns() {
@@ -2064,23 +2064,23 @@ NamePatternMemo& NamePatterns() {
 
 // A pattern decided by name: what this document has seen, else what the process has seen.
 int Evaluator::KnownByName(std::uint64_t key) {
-  if (const std::uint32_t* local = cache_->NamePatterns.Find(key))
+  if (const std::uint32_t* local = FCache->NamePatterns.Find(key))
     return static_cast<int>(*local);
   const int known = NamePatterns().Find(key);
   if (known >= 0)
-    cache_->NamePatterns.Put(key, static_cast<std::uint32_t>(known));
+    FCache->NamePatterns.Put(key, static_cast<std::uint32_t>(known));
   return known;
 }
 
 void Evaluator::KeepByName(std::uint64_t key, bool value) {
-  cache_->NamePatterns.Put(key, value ? 1 : 0);
+  FCache->NamePatterns.Put(key, value ? 1 : 0);
   NamePatterns().Put(key, value);
 }
 
 bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
   const ExprNode& p = pattern.Root();
   if (p.PatternByName) { // the same for every element of a name
-    const Node& n = doc_.At(node);
+    const Node& n = FDoc.At(node);
     if (n.Kind == NodeKind::Element && n.WrittenName != 0) {
       const std::uint64_t key = ((static_cast<std::uint64_t>(p.Id) << 32) | n.WrittenName) + 1;
       if (const int known = KnownByName(key); known >= 0)
@@ -2091,13 +2091,13 @@ bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
     }
   }
   if (p.NameGuard) { // false for every element of a name, or to be matched
-    const Node& n = doc_.At(node);
+    const Node& n = FDoc.At(node);
     if (n.Kind == NodeKind::Element && n.WrittenName != 0) {
       const std::uint64_t key = ((static_cast<std::uint64_t>(p.Id) << 32) | n.WrittenName) + 1;
       const int known = KnownByName(key);
       bool guard = known > 0;
       if (known < 0) {
-        Eval ev(doc_, vars_, node, p.LocalCount, cache_);
+        Eval ev(FDoc, FVars, node, p.LocalCount, FCache);
         Item ctx = Item::OfNode(node);
         try {
           guard = ev.Ebv(*p.NameGuard, Focus{&ctx, 1, 1});
@@ -2116,7 +2116,7 @@ bool Evaluator::Matches(const Expression& pattern, std::uint32_t node) {
 }
 
 bool Evaluator::MatchesUncached(const Expression& pattern, std::uint32_t node) {
-  Eval ev(doc_, vars_, node, pattern.Root().LocalCount, cache_);
+  Eval ev(FDoc, FVars, node, pattern.Root().LocalCount, FCache);
   // XSLT 2.0 (5.5.4): a dynamic error while matching a pattern is recoverable, and the rules'
   // processor recovers by treating the pattern as not matching the node
   try {

@@ -369,25 +369,25 @@ std::shared_ptr<const std::unordered_set<std::string>> CodeList(const std::strin
 class Parser {
 public:
   Parser(std::string_view text, const StaticContext& ctx)
-      : text_(text), ctx_(ctx), toks_(Lex(text)) {}
+      : FText(text), FCtx(ctx), FToks(Lex(text)) {}
 
   NodePtr ParseAll() {
     NodePtr e = ParseExpr();
     if (Peek().Kind != Tok::End)
       Fail("unerwartetes Ende");
-    e->LocalCount = maxSlots_;
+    e->LocalCount = FMaxSlots;
     return e;
   }
 
 private:
   const Token& Peek(std::size_t ahead = 0) const {
-    std::size_t i = pos_ + ahead;
-    return i < toks_.size() ? toks_[i] : toks_.back();
+    std::size_t i = FPos + ahead;
+    return i < FToks.size() ? FToks[i] : FToks.back();
   }
-  Token Next() { return toks_[pos_ < toks_.size() - 1 ? pos_++ : pos_]; }
+  Token Next() { return FToks[FPos < FToks.size() - 1 ? FPos++ : FPos]; }
   bool Accept(Tok k) {
     if (Peek().Kind == k) {
-      ++pos_;
+      ++FPos;
       return true;
     }
     return false;
@@ -399,16 +399,16 @@ private:
   bool IsKeyword(std::string_view w, std::size_t ahead = 0) const {
     return Peek(ahead).Kind == Tok::Name && Peek(ahead).Text == w;
   }
-  [[noreturn]] void Fail(const std::string& what) const { SyntaxError(text_, Peek().Pos, what); }
+  [[noreturn]] void Fail(const std::string& what) const { SyntaxError(FText, Peek().Pos, what); }
 
   std::string UriOf(std::string_view prefix) const {
     if (prefix == "xml")
       return "http://www.w3.org/XML/1998/namespace";
-    for (const auto& [p, u] : ctx_.Namespaces)
+    for (const auto& [p, u] : FCtx.Namespaces)
       if (p == prefix)
         return u;
     throw XPathError("XPST0081", "Unbekanntes Namensraum-Präfix \"" + std::string(prefix) +
-                                     "\" in: " + std::string(text_));
+                                     "\" in: " + std::string(FText));
   }
 
   NodePtr ParseExpr() {
@@ -426,7 +426,7 @@ private:
     if ((IsKeyword("for") || IsKeyword("some") || IsKeyword("every")) && Peek(1).Kind == Tok::Var) {
       std::string kw = Next().Text;
       NodePtr n = Make(kw == "for" ? Op::For : kw == "some" ? Op::Some : Op::Every);
-      std::size_t scopeMark = scope_.size();
+      std::size_t scopeMark = FScope.size();
       do {
         Token v = Next();
         if (v.Kind != Tok::Var)
@@ -435,18 +435,18 @@ private:
           Fail("\"in\" erwartet");
         Next();
         n->Kids.push_back(ParseExprSingle());
-        int slot = nextSlot_++;
-        if (nextSlot_ > maxSlots_)
-          maxSlots_ = nextSlot_;
-        scope_.emplace_back(v.Text, slot);
+        int slot = FNextSlot++;
+        if (FNextSlot > FMaxSlots)
+          FMaxSlots = FNextSlot;
+        FScope.emplace_back(v.Text, slot);
         n->Slots.push_back(slot);
       } while (Accept(Tok::Comma));
       if (!IsKeyword(kw == "for" ? "return" : "satisfies"))
         Fail(kw == "for" ? "\"return\" erwartet" : "\"satisfies\" erwartet");
       Next();
       n->Kids.push_back(ParseExprSingle());
-      nextSlot_ -= static_cast<int>(scope_.size() - scopeMark);
-      scope_.resize(scopeMark);
+      FNextSlot -= static_cast<int>(FScope.size() - scopeMark);
+      FScope.resize(scopeMark);
       return n;
     }
     if (IsKeyword("if") && Peek(1).Kind == Tok::LParen) {
@@ -1054,16 +1054,16 @@ private:
       return n;
     }
     case Tok::Var: {
-      for (auto it = scope_.rbegin(); it != scope_.rend(); ++it)
+      for (auto it = FScope.rbegin(); it != FScope.rend(); ++it)
         if (it->first == t.Text) {
           NodePtr n = Make(Op::LocalVar);
           n->Slots.push_back(it->second);
           return n;
         }
-      int slot = ctx_.Variable ? ctx_.Variable(t.Text) : -1;
+      int slot = FCtx.Variable ? FCtx.Variable(t.Text) : -1;
       if (slot < 0)
         throw XPathError("XPST0008",
-                         "Unbekannte Variable $" + t.Text + " in: " + std::string(text_));
+                         "Unbekannte Variable $" + t.Text + " in: " + std::string(FText));
       NodePtr n = Make(Op::OuterVar);
       n->Slots.push_back(slot);
       return n;
@@ -1088,7 +1088,7 @@ private:
         return ParseCall(t.Text);
       [[fallthrough]];
     default:
-      --pos_;
+      --FPos;
       Fail("Ausdruck erwartet");
     }
   }
@@ -1113,12 +1113,12 @@ private:
     auto arity = [&](int lo, int hi) {
       if (static_cast<int>(args.size()) < lo || static_cast<int>(args.size()) > hi)
         throw XPathError("XPST0017", "Falsche Anzahl von Argumenten für " + qname +
-                                         " in: " + std::string(text_));
+                                         " in: " + std::string(FText));
     };
     if (uri == kFnNs) {
       auto it = FnTable().find(local);
       if (it == FnTable().end())
-        throw XPathError("XPST0017", "Unbekannte Funktion " + qname + " in: " + std::string(text_));
+        throw XPathError("XPST0017", "Unbekannte Funktion " + qname + " in: " + std::string(FText));
       arity(it->second.MinArgs, it->second.MaxArgs);
       n->Function = it->second.F;
     } else if (uri == kXsNs) {
@@ -1138,19 +1138,19 @@ private:
       arity(1, 1);
       n->Function = Fn::UDecimalOrZero;
     } else {
-      throw XPathError("XPST0017", "Unbekannte Funktion " + qname + " in: " + std::string(text_));
+      throw XPathError("XPST0017", "Unbekannte Funktion " + qname + " in: " + std::string(FText));
     }
     n->Kids = std::move(args);
     return n;
   }
 
-  std::string_view text_;
-  const StaticContext& ctx_;
-  std::vector<Token> toks_;
-  std::size_t pos_ = 0;
-  std::vector<std::pair<std::string, int>> scope_;
-  int nextSlot_ = 0;
-  int maxSlots_ = 0;
+  std::string_view FText;
+  const StaticContext& FCtx;
+  std::vector<Token> FToks;
+  std::size_t FPos = 0;
+  std::vector<std::pair<std::string, int>> FScope;
+  int FNextSlot = 0;
+  int FMaxSlots = 0;
 };
 
 // ---------------------------------------------------------------- analysis

@@ -78,38 +78,38 @@ bool IsEscapedMeta(char c) {
 class Parser {
 public:
   Parser(std::string_view pattern, bool extended, std::vector<Regex::Class>& classes)
-      : p_(pattern), classes_(classes) {
+      : FPattern(pattern), FClasses(classes) {
     if (extended) // flag x: whitespace outside classes is not part of the expression
       for (std::size_t i = 0; i < pattern.size(); ++i) {
         char c = pattern[i];
         if (c == '[')
-          inClassStrip_ = true;
+          FInClassStrip = true;
         else if (c == ']')
-          inClassStrip_ = false;
-        if (!inClassStrip_ && (c == ' ' || c == '\t' || c == '\n' || c == '\r'))
+          FInClassStrip = false;
+        if (!FInClassStrip && (c == ' ' || c == '\t' || c == '\n' || c == '\r'))
           continue;
-        stripped_.push_back(c);
+        FStripped.push_back(c);
       }
     else
-      stripped_ = std::string(pattern);
-    s_ = stripped_;
+      FStripped = std::string(pattern);
+    FText = FStripped;
   }
 
   RxNode Parse() {
     RxNode n = ParseAlt();
-    if (i_ < s_.size())
-      Invalid(p_, "unbalanced \")\"");
+    if (FPosition < FText.size())
+      Invalid(FPattern, "unbalanced \")\"");
     return n;
   }
-  int Groups() const { return groups_; }
+  int Groups() const { return FGroups; }
 
 private:
-  bool AtEnd() const { return i_ >= s_.size(); }
-  char Peek() const { return s_[i_]; }
+  bool AtEnd() const { return FPosition >= FText.size(); }
+  char Peek() const { return FText[FPosition]; }
   char32_t NextChar() {
     std::size_t n = 1;
-    char32_t c = DecodeAt(s_, i_, n);
-    i_ += n;
+    char32_t c = DecodeAt(FText, FPosition, n);
+    FPosition += n;
     return c;
   }
 
@@ -121,7 +121,7 @@ private:
     alt.K = RxNode::Alt;
     alt.Kids.push_back(std::move(first));
     while (!AtEnd() && Peek() == '|') {
-      ++i_;
+      ++FPosition;
       alt.Kids.push_back(ParseCat());
     }
     return alt;
@@ -136,16 +136,16 @@ private:
   }
 
   int Number() {
-    std::size_t start = i_;
+    std::size_t start = FPosition;
     int v = 0;
     while (!AtEnd() && Peek() >= '0' && Peek() <= '9') {
       v = v * 10 + (Peek() - '0');
       if (v > 10000)
-        Invalid(p_, "quantifier too large");
-      ++i_;
+        Invalid(FPattern, "quantifier too large");
+      ++FPosition;
     }
-    if (i_ == start)
-      Invalid(p_, "number expected in a quantifier");
+    if (FPosition == start)
+      Invalid(FPattern, "number expected in a quantifier");
     return v;
   }
 
@@ -156,24 +156,24 @@ private:
     int min = -1, max = -1;
     char c = Peek();
     if (c == '*')
-      min = 0, max = -1, ++i_;
+      min = 0, max = -1, ++FPosition;
     else if (c == '+')
-      min = 1, max = -1, ++i_;
+      min = 1, max = -1, ++FPosition;
     else if (c == '?')
-      min = 0, max = 1, ++i_;
+      min = 0, max = 1, ++FPosition;
     else if (c == '{') {
-      ++i_;
+      ++FPosition;
       min = Number();
       max = min;
       if (!AtEnd() && Peek() == ',') {
-        ++i_;
+        ++FPosition;
         max = !AtEnd() && Peek() == '}' ? -1 : Number();
       }
       if (AtEnd() || Peek() != '}')
-        Invalid(p_, "\"}\" expected");
-      ++i_;
+        Invalid(FPattern, "\"}\" expected");
+      ++FPosition;
       if (max != -1 && max < min)
-        Invalid(p_, "quantifier {n,m} with m < n");
+        Invalid(FPattern, "quantifier {n,m} with m < n");
     } else
       return atom;
     RxNode rep;
@@ -182,17 +182,17 @@ private:
     rep.Max = max;
     if (!AtEnd() && Peek() == '?') {
       rep.Greedy = false;
-      ++i_;
+      ++FPosition;
     }
     if (!AtEnd() && (Peek() == '*' || Peek() == '+' || Peek() == '?' || Peek() == '{'))
-      Invalid(p_, "quantifier after a quantifier");
+      Invalid(FPattern, "quantifier after a quantifier");
     rep.Kids.push_back(std::move(atom));
     return rep;
   }
 
   int AddClass(Regex::Class c) {
-    classes_.push_back(std::move(c));
-    return static_cast<int>(classes_.size()) - 1;
+    FClasses.push_back(std::move(c));
+    return static_cast<int>(FClasses.size()) - 1;
   }
 
   static void SpaceRanges(Regex::Class& c) {
@@ -209,11 +209,11 @@ private:
     return n;
   }
 
-  // an escape outside a class; i_ is after the backslash
+  // an escape outside a class; FPosition is after the backslash
   RxNode Escape() {
     if (AtEnd())
-      Invalid(p_, "\"\\\" at the end");
-    char c = s_[i_++];
+      Invalid(FPattern, "\"\\\" at the end");
+    char c = FText[FPosition++];
     Regex::Class cls;
     switch (c) {
     case 's':
@@ -235,7 +235,7 @@ private:
     default:
       if (IsEscapedMeta(c))
         return Literal(static_cast<unsigned char>(c));
-      Invalid(p_, std::string("the escape \\") + c + " is not supported");
+      Invalid(FPattern, std::string("the escape \\") + c + " is not supported");
     }
   }
 
@@ -252,10 +252,10 @@ private:
       out = NextChar();
       return true;
     }
-    ++i_;
+    ++FPosition;
     if (AtEnd())
-      Invalid(p_, "\"\\\" at the end");
-    char c = s_[i_++];
+      Invalid(FPattern, "\"\\\" at the end");
+    char c = FText[FPosition++];
     switch (c) {
     case 's':
       SpaceRanges(cls);
@@ -277,7 +277,8 @@ private:
         out = static_cast<unsigned char>(c);
         return true;
       }
-      Invalid(p_, std::string("the escape \\") + c + " is not supported in a character class");
+      Invalid(FPattern,
+              std::string("the escape \\") + c + " is not supported in a character class");
     }
   }
 
@@ -285,33 +286,33 @@ private:
     Regex::Class cls;
     if (!AtEnd() && Peek() == '^') {
       cls.Negated = true;
-      ++i_;
+      ++FPosition;
     }
     bool first = true;
     while (true) {
       if (AtEnd())
-        Invalid(p_, "\"]\" expected");
+        Invalid(FPattern, "\"]\" expected");
       if (Peek() == ']' && !first)
         break;
-      if (Peek() == '-' && i_ + 1 < s_.size() && s_[i_ + 1] == '[')
-        Invalid(p_, "character class subtraction is not supported");
+      if (Peek() == '-' && FPosition + 1 < FText.size() && FText[FPosition + 1] == '[')
+        Invalid(FPattern, "character class subtraction is not supported");
       first = false;
       char32_t lo = 0;
       if (!ClassChar(cls, lo))
         continue;
-      if (!AtEnd() && Peek() == '-' && i_ + 1 < s_.size() && s_[i_ + 1] != ']' &&
-          s_[i_ + 1] != '[') {
-        ++i_;
+      if (!AtEnd() && Peek() == '-' && FPosition + 1 < FText.size() &&
+          FText[FPosition + 1] != ']' && FText[FPosition + 1] != '[') {
+        ++FPosition;
         char32_t hi = 0;
         if (!ClassChar(cls, hi))
-          Invalid(p_, "a range must end in a character");
+          Invalid(FPattern, "a range must end in a character");
         if (hi < lo)
-          Invalid(p_, "a range from a higher to a lower character");
+          Invalid(FPattern, "a range from a higher to a lower character");
         cls.Ranges.push_back({lo, hi});
       } else
         cls.Ranges.push_back({lo, lo});
     }
-    ++i_; // ]
+    ++FPosition; // ]
     return ClassNode(std::move(cls));
   }
 
@@ -319,43 +320,43 @@ private:
     char c = Peek();
     switch (c) {
     case '(': {
-      ++i_;
+      ++FPosition;
       RxNode g;
       g.K = RxNode::Group;
-      if (i_ + 1 < s_.size() && s_[i_] == '?' && s_[i_ + 1] == ':') {
-        i_ += 2;
+      if (FPosition + 1 < FText.size() && FText[FPosition] == '?' && FText[FPosition + 1] == ':') {
+        FPosition += 2;
         g.Index = -1; // not capturing
       } else
-        g.Index = ++groups_;
+        g.Index = ++FGroups;
       g.Kids.push_back(ParseAlt());
       if (AtEnd() || Peek() != ')')
-        Invalid(p_, "\")\" expected");
-      ++i_;
+        Invalid(FPattern, "\")\" expected");
+      ++FPosition;
       return g;
     }
     case '[':
-      ++i_;
+      ++FPosition;
       return ParseClass();
     case '.': {
-      ++i_;
+      ++FPosition;
       RxNode n;
       n.K = RxNode::Any;
       return n;
     }
     case '^': {
-      ++i_;
+      ++FPosition;
       RxNode n;
       n.K = RxNode::Bol;
       return n;
     }
     case '$': {
-      ++i_;
+      ++FPosition;
       RxNode n;
       n.K = RxNode::Eol;
       return n;
     }
     case '\\':
-      ++i_;
+      ++FPosition;
       return Escape();
     case '*':
     case '+':
@@ -363,29 +364,29 @@ private:
     case '{':
     case ']':
     case '}':
-      Invalid(p_, std::string("unexpected \"") + c + "\"");
+      Invalid(FPattern, std::string("unexpected \"") + c + "\"");
     default:
       return Literal(NextChar());
     }
   }
 
-  std::string_view p_;
-  std::string stripped_;
-  std::string_view s_;
-  std::size_t i_ = 0;
-  bool inClassStrip_ = false;
-  int groups_ = 0;
-  std::vector<Regex::Class>& classes_;
+  std::string_view FPattern;
+  std::string FStripped;
+  std::string_view FText;
+  std::size_t FPosition = 0;
+  bool FInClassStrip = false;
+  int FGroups = 0;
+  std::vector<Regex::Class>& FClasses;
 };
 
 class Emitter {
 public:
   Emitter(std::vector<Regex::Inst>& prog, bool dotAll, std::string_view pattern)
-      : prog_(prog), dotAll_(dotAll), pattern_(pattern) {}
+      : FProg(prog), FDotAll(dotAll), FPattern(pattern) {}
 
   void Emit(const RxNode& n) {
-    if (prog_.size() > 20000)
-      Invalid(pattern_, "expression too large");
+    if (FProg.size() > 20000)
+      Invalid(FPattern, "expression too large");
     using I = Regex::Inst;
     switch (n.K) {
     case RxNode::Empty:
@@ -394,7 +395,7 @@ public:
       Add({I::Char, n.C, 0, 0});
       return;
     case RxNode::Any:
-      Add({dotAll_ ? I::AnyNewline : I::Any, 0, 0, 0});
+      Add({FDotAll ? I::AnyNewline : I::Any, 0, 0, 0});
       return;
     case RxNode::Cls:
       Add({I::Cls, 0, n.Index, 0});
@@ -421,15 +422,15 @@ public:
       for (std::size_t k = 0; k < n.Kids.size(); ++k) {
         if (k + 1 < n.Kids.size()) {
           int split = Add({I::Split, 0, 0, 0});
-          prog_[static_cast<std::size_t>(split)].X = Here();
+          FProg[static_cast<std::size_t>(split)].X = Here();
           Emit(n.Kids[k]);
           jumps.push_back(Add({I::Jmp, 0, 0, 0}));
-          prog_[static_cast<std::size_t>(split)].Y = Here();
+          FProg[static_cast<std::size_t>(split)].Y = Here();
         } else
           Emit(n.Kids[k]);
       }
       for (int j : jumps)
-        prog_[static_cast<std::size_t>(j)].X = Here();
+        FProg[static_cast<std::size_t>(j)].X = Here();
       return;
     }
     case RxNode::Rep: {
@@ -450,10 +451,10 @@ public:
         splits.push_back(split);
         int start = Here();
         Emit(body);
-        prog_[static_cast<std::size_t>(split)].X = start;
+        FProg[static_cast<std::size_t>(split)].X = start;
       }
       for (int s : splits)
-        Branch(s, prog_[static_cast<std::size_t>(s)].X, Here(), n.Greedy);
+        Branch(s, FProg[static_cast<std::size_t>(s)].X, Here(), n.Greedy);
       return;
     }
     }
@@ -461,19 +462,19 @@ public:
 
 private:
   int Add(Regex::Inst i) {
-    prog_.push_back(i);
-    return static_cast<int>(prog_.size()) - 1;
+    FProg.push_back(i);
+    return static_cast<int>(FProg.size()) - 1;
   }
-  int Here() const { return static_cast<int>(prog_.size()); }
+  int Here() const { return static_cast<int>(FProg.size()); }
   // a split that prefers taking the body (greedy) or skipping it (reluctant)
   void Branch(int split, int body, int skip, bool greedy) {
-    prog_[static_cast<std::size_t>(split)].X = greedy ? body : skip;
-    prog_[static_cast<std::size_t>(split)].Y = greedy ? skip : body;
+    FProg[static_cast<std::size_t>(split)].X = greedy ? body : skip;
+    FProg[static_cast<std::size_t>(split)].Y = greedy ? skip : body;
   }
 
-  std::vector<Regex::Inst>& prog_;
-  bool dotAll_;
-  std::string_view pattern_;
+  std::vector<Regex::Inst>& FProg;
+  bool FDotAll;
+  std::string_view FPattern;
 };
 
 struct Thread {
@@ -561,30 +562,30 @@ std::shared_ptr<const Regex> Regex::Compile(std::string_view pattern, std::strin
       throw XPathError("FORX0001", std::string("Invalid regular expression flag \"") + c + "\"");
   }
   auto r = std::make_shared<Regex>();
-  Parser parser(pattern, f.Extended, r->classes_);
+  Parser parser(pattern, f.Extended, r->FClasses);
   RxNode root = parser.Parse();
-  r->groups_ = parser.Groups();
-  Emitter em(r->prog_, f.DotAll, pattern);
-  r->prog_.push_back({Inst::Save, 0, 0, 0});
+  r->FGroups = parser.Groups();
+  Emitter em(r->FProg, f.DotAll, pattern);
+  r->FProg.push_back({Inst::Save, 0, 0, 0});
   em.Emit(root);
-  r->prog_.push_back({Inst::Save, 0, 1, 0});
-  r->prog_.push_back({Inst::Match, 0, 0, 0});
+  r->FProg.push_back({Inst::Save, 0, 1, 0});
+  r->FProg.push_back({Inst::Match, 0, 0, 0});
   if (f.ICase)
-    for (auto& in : r->prog_)
+    for (auto& in : r->FProg)
       if (in.Kind == Inst::Char)
         in.C = FoldCase(in.C);
   // flags the VM needs are kept in spare fields of the final instruction
-  r->prog_.back().X = f.ICase ? 1 : 0;
-  r->prog_.back().Y = f.Multi ? 1 : 0;
-  r->matchesEmpty_ = r->Contains("");
+  r->FProg.back().X = f.ICase ? 1 : 0;
+  r->FProg.back().Y = f.Multi ? 1 : 0;
+  r->FMatchesEmpty = r->Contains("");
   return r;
 }
 
 bool Regex::Search(std::string_view input, std::size_t from, Match& m) const {
-  const Inst& last = prog_.back();
-  VmRun vm{prog_, classes_, input, last.X != 0, last.Y != 0, {}, 1};
-  vm.Mark.assign(prog_.size(), 0);
-  const std::size_t slots = 2 * static_cast<std::size_t>(groups_ + 1);
+  const Inst& last = FProg.back();
+  VmRun vm{FProg, FClasses, input, last.X != 0, last.Y != 0, {}, 1};
+  vm.Mark.assign(FProg.size(), 0);
+  const std::size_t slots = 2 * static_cast<std::size_t>(FGroups + 1);
   std::vector<Thread> clist, nlist;
   std::vector<std::ptrdiff_t> fresh(slots, -1);
   bool matched = false;
@@ -605,7 +606,7 @@ bool Regex::Search(std::string_view input, std::size_t from, Match& m) const {
     char32_t folded = vm.ICase ? FoldCase(c) : c;
     ++vm.Gen;
     for (Thread& t : clist) {
-      const Inst& in = prog_[static_cast<std::size_t>(t.Pc)];
+      const Inst& in = FProg[static_cast<std::size_t>(t.Pc)];
       bool step = false;
       switch (in.Kind) {
       case Inst::Match:
@@ -622,7 +623,7 @@ bool Regex::Search(std::string_view input, std::size_t from, Match& m) const {
         step = pos < input.size();
         break;
       case Inst::Cls:
-        step = pos < input.size() && classes_[static_cast<std::size_t>(in.X)].Has(c, vm.ICase);
+        step = pos < input.size() && FClasses[static_cast<std::size_t>(in.X)].Has(c, vm.ICase);
         break;
       default:
         break;
@@ -649,9 +650,9 @@ bool Regex::Search(std::string_view input, std::size_t from, Match& m) const {
 bool Regex::Contains(std::string_view input) const {
   // The states the threads of Search are in, without their captures: the same states are
   // reachable, and a match exists exactly when one of them reaches the final instruction.
-  const Inst& last = prog_.back();
+  const Inst& last = FProg.back();
   const bool icase = last.X != 0, multi = last.Y != 0;
-  std::vector<std::uint64_t> mark(prog_.size(), 0);
+  std::vector<std::uint64_t> mark(FProg.size(), 0);
   std::uint64_t gen = 1;
   std::vector<int> clist, nlist, stack;
   bool matched = false;
@@ -665,7 +666,7 @@ bool Regex::Contains(std::string_view input) const {
       if (mark[upc] == gen)
         continue;
       mark[upc] = gen;
-      const Inst& in = prog_[upc];
+      const Inst& in = FProg[upc];
       switch (in.Kind) {
       case Inst::Jmp:
         stack.push_back(in.X);
@@ -704,7 +705,7 @@ bool Regex::Contains(std::string_view input) const {
     char32_t folded = icase ? FoldCase(c) : c;
     ++gen;
     for (int pc : clist) {
-      const Inst& in = prog_[static_cast<std::size_t>(pc)];
+      const Inst& in = FProg[static_cast<std::size_t>(pc)];
       bool step = false;
       switch (in.Kind) {
       case Inst::Char:
@@ -717,7 +718,7 @@ bool Regex::Contains(std::string_view input) const {
         step = true;
         break;
       case Inst::Cls:
-        step = classes_[static_cast<std::size_t>(in.X)].Has(c, icase);
+        step = FClasses[static_cast<std::size_t>(in.X)].Has(c, icase);
         break;
       default:
         break;

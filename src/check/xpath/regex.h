@@ -27,17 +27,17 @@ public:
   // Whether the expression matches anywhere in the input (matches()): Search without keeping
   // track of where.
   bool Contains(std::string_view input) const;
-  bool MatchesEmpty() const { return matchesEmpty_; }
-  int GroupCount() const { return groups_; }
+  bool MatchesEmpty() const { return FMatchesEmpty; }
+  int GroupCount() const { return FGroups; }
 
   struct Inst;
   struct Class;
 
 private:
-  std::vector<Inst> prog_;
-  std::vector<Class> classes_;
-  int groups_ = 0;
-  bool matchesEmpty_ = false;
+  std::vector<Inst> FProg;
+  std::vector<Class> FClasses;
+  int FGroups = 0;
+  bool FMatchesEmpty = false;
 };
 
 } // namespace fakturon::check::xpath

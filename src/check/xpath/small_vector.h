@@ -22,17 +22,17 @@ public:
   SmallVector(const T& x) { push_back(x); }
   SmallVector(T&& x) { push_back(std::move(x)); }
   SmallVector(const SmallVector& o) {
-    reserve(o.size_);
+    reserve(o.FSize);
     for (const T& x : o)
-      new (ptr_ + size_++) T(x);
+      new (FPtr + FSize++) T(x);
   }
   SmallVector(SmallVector&& o) noexcept { Take(std::move(o)); }
   SmallVector& operator=(const SmallVector& o) {
     if (this != &o) {
       clear();
-      reserve(o.size_);
+      reserve(o.FSize);
       for (const T& x : o)
-        new (ptr_ + size_++) T(x);
+        new (FPtr + FSize++) T(x);
     }
     return *this;
   }
@@ -49,64 +49,64 @@ public:
     Release();
   }
 
-  T* data() { return ptr_; }
-  const T* data() const { return ptr_; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  std::size_t capacity() const { return cap_; }
-  iterator begin() { return ptr_; }
-  iterator end() { return ptr_ + size_; }
-  const_iterator begin() const { return ptr_; }
-  const_iterator end() const { return ptr_ + size_; }
-  T& operator[](std::size_t i) { return ptr_[i]; }
-  const T& operator[](std::size_t i) const { return ptr_[i]; }
-  T& front() { return ptr_[0]; }
-  const T& front() const { return ptr_[0]; }
-  T& back() { return ptr_[size_ - 1]; }
-  const T& back() const { return ptr_[size_ - 1]; }
+  T* data() { return FPtr; }
+  const T* data() const { return FPtr; }
+  std::size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  std::size_t capacity() const { return FCap; }
+  iterator begin() { return FPtr; }
+  iterator end() { return FPtr + FSize; }
+  const_iterator begin() const { return FPtr; }
+  const_iterator end() const { return FPtr + FSize; }
+  T& operator[](std::size_t i) { return FPtr[i]; }
+  const T& operator[](std::size_t i) const { return FPtr[i]; }
+  T& front() { return FPtr[0]; }
+  const T& front() const { return FPtr[0]; }
+  T& back() { return FPtr[FSize - 1]; }
+  const T& back() const { return FPtr[FSize - 1]; }
 
   void reserve(std::size_t n) {
-    if (n <= cap_)
+    if (n <= FCap)
       return;
     T* p = static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
-    for (std::size_t i = 0; i < size_; ++i) {
-      new (p + i) T(std::move(ptr_[i]));
-      ptr_[i].~T();
+    for (std::size_t i = 0; i < FSize; ++i) {
+      new (p + i) T(std::move(FPtr[i]));
+      FPtr[i].~T();
     }
     Release();
-    ptr_ = p;
-    cap_ = n;
+    FPtr = p;
+    FCap = n;
   }
   void push_back(const T& x) {
-    if (size_ == cap_) {
+    if (FSize == FCap) {
       T copy(x); // x may be an element of this vector
       Grow();
-      new (ptr_ + size_) T(std::move(copy));
+      new (FPtr + FSize) T(std::move(copy));
     } else
-      new (ptr_ + size_) T(x);
-    ++size_;
+      new (FPtr + FSize) T(x);
+    ++FSize;
   }
   void push_back(T&& x) {
-    if (size_ == cap_) {
+    if (FSize == FCap) {
       T moved(std::move(x));
       Grow();
-      new (ptr_ + size_) T(std::move(moved));
+      new (FPtr + FSize) T(std::move(moved));
     } else
-      new (ptr_ + size_) T(std::move(x));
-    ++size_;
+      new (FPtr + FSize) T(std::move(x));
+    ++FSize;
   }
-  void pop_back() { ptr_[--size_].~T(); }
+  void pop_back() { FPtr[--FSize].~T(); }
   void clear() {
-    for (std::size_t i = 0; i < size_; ++i)
-      ptr_[i].~T();
-    size_ = 0;
+    for (std::size_t i = 0; i < FSize; ++i)
+      FPtr[i].~T();
+    FSize = 0;
   }
   void resize(std::size_t n) {
-    while (size_ > n)
+    while (FSize > n)
       pop_back();
     reserve(n);
-    while (size_ < n)
-      new (ptr_ + size_++) T();
+    while (FSize < n)
+      new (FPtr + FSize++) T();
   }
   // removes [first, last)
   iterator erase(iterator first, iterator last) {
@@ -118,9 +118,9 @@ public:
   // appends [first, last); `pos` must be end()
   template <class It> void insert(iterator pos, It first, It last) {
     (void)pos;
-    reserve(size_ + static_cast<std::size_t>(std::distance(first, last)));
+    reserve(FSize + static_cast<std::size_t>(std::distance(first, last)));
     for (; first != last; ++first)
-      new (ptr_ + size_++) T(*first);
+      new (FPtr + FSize++) T(*first);
   }
   void swap(SmallVector& o) {
     SmallVector t(std::move(o));
@@ -129,36 +129,36 @@ public:
   }
 
 private:
-  T* Inline() { return reinterpret_cast<T*>(inline_); }
-  void Grow() { reserve(cap_ < 4 ? 4 : cap_ * 2); }
+  T* Inline() { return reinterpret_cast<T*>(FInline); }
+  void Grow() { reserve(FCap < 4 ? 4 : FCap * 2); }
   void Release() {
-    if (ptr_ != Inline()) {
-      ::operator delete(ptr_, std::align_val_t(alignof(T)));
-      ptr_ = Inline();
-      cap_ = N;
+    if (FPtr != Inline()) {
+      ::operator delete(FPtr, std::align_val_t(alignof(T)));
+      FPtr = Inline();
+      FCap = N;
     }
   }
   // takes o's elements; this is empty and inline
   void Take(SmallVector&& o) {
-    if (o.ptr_ == o.Inline()) {
-      for (std::size_t i = 0; i < o.size_; ++i)
-        new (ptr_ + i) T(std::move(o.ptr_[i]));
-      size_ = o.size_;
+    if (o.FPtr == o.Inline()) {
+      for (std::size_t i = 0; i < o.FSize; ++i)
+        new (FPtr + i) T(std::move(o.FPtr[i]));
+      FSize = o.FSize;
       o.clear();
       return;
     }
-    ptr_ = o.ptr_;
-    size_ = o.size_;
-    cap_ = o.cap_;
-    o.ptr_ = o.Inline();
-    o.size_ = 0;
-    o.cap_ = N;
+    FPtr = o.FPtr;
+    FSize = o.FSize;
+    FCap = o.FCap;
+    o.FPtr = o.Inline();
+    o.FSize = 0;
+    o.FCap = N;
   }
 
-  alignas(T) unsigned char inline_[sizeof(T) * N];
-  T* ptr_ = Inline();
-  std::size_t size_ = 0;
-  std::size_t cap_ = N;
+  alignas(T) unsigned char FInline[sizeof(T) * N];
+  T* FPtr = Inline();
+  std::size_t FSize = 0;
+  std::size_t FCap = N;
 };
 
 } // namespace fakturon::check::xpath

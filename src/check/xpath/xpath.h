@@ -79,22 +79,22 @@ public:
   static std::shared_ptr<const Document> Build(const pugi::xml_node& root,
                                                std::string_view source = {});
 
-  const std::vector<Node>& Nodes() const { return nodes_; }
-  const Node& At(std::uint32_t i) const { return nodes_[i]; }
+  const std::vector<Node>& Nodes() const { return FNodes; }
+  const Node& At(std::uint32_t i) const { return FNodes[i]; }
   // Elements of an interned name in document order (for //name); nullopt for a name interned
   // after the tree was built.
   std::optional<std::span<const std::uint32_t>> ElementsNamed(int nameId) const;
   // Whether names were interned with this id when the tree was built: then a node has it as its
   // NameId if and only if it has that name.
   bool KnowsName(int nameId) const {
-    return nameId > 0 && static_cast<std::size_t>(nameId) < knownNames_;
+    return nameId > 0 && static_cast<std::size_t>(nameId) < FKnownNames;
   }
   // Whether no element (attribute) of the document has this interned name: then no step with
   // that name finds anything.
   bool Absent(int nameId, bool attribute) const {
     auto i = static_cast<std::size_t>(nameId);
-    return nameId > 0 && i < knownNames_ &&
-           (attribute ? !attributeNames_[i] : nameStart_[i] == nameStart_[i + 1]);
+    return nameId > 0 && i < FKnownNames &&
+           (attribute ? !FAttributeNames[i] : FNameStart[i] == FNameStart[i + 1]);
   }
   // Children of `parent` with an interned name, in document order, when the parent has many
   // children (nullopt otherwise: scan them).
@@ -110,18 +110,18 @@ public:
   int LineOf(std::uint32_t i) const;
 
 private:
-  std::vector<Node> nodes_;
-  std::size_t knownNames_ = 0; // the names interned when the tree was built: ids below
-  // the elements grouped by name id, each group in document order, from nameStart_[id]
-  std::vector<std::uint32_t> nameStart_;
-  std::vector<std::uint32_t> byName_;
-  std::vector<char> attributeNames_; // per name id: an attribute has it
+  std::vector<Node> FNodes;
+  std::size_t FKnownNames = 0; // the names interned when the tree was built: ids below
+  // the elements grouped by name id, each group in document order, from FNameStart[id]
+  std::vector<std::uint32_t> FNameStart;
+  std::vector<std::uint32_t> FByName;
+  std::vector<char> FAttributeNames; // per name id: an attribute has it
   // the element children of the parents with many children, grouped by name id: a range of
-  // wideNodes_ per parent
-  std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> wide_;
-  std::vector<std::uint32_t> wideNodes_;
-  bool hasSource_ = false;
-  std::vector<std::size_t> lineStarts_;
+  // FWideNodes per parent
+  std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> FWide;
+  std::vector<std::uint32_t> FWideNodes;
+  bool FHasSource = false;
+  std::vector<std::size_t> FLineStarts;
 };
 
 // ---------------------------------------------------------------- values
@@ -210,13 +210,13 @@ struct StaticContext {
 class Expression {
 public:
   Expression(std::string text, std::shared_ptr<const ExprNode> root)
-      : text_(std::move(text)), root_(std::move(root)) {}
-  const std::string& Text() const { return text_; }
-  const ExprNode& Root() const { return *root_; }
+      : FText(std::move(text)), FRoot(std::move(root)) {}
+  const std::string& Text() const { return FText; }
+  const ExprNode& Root() const { return *FRoot; }
 
 private:
-  std::string text_;
-  std::shared_ptr<const ExprNode> root_;
+  std::string FText;
+  std::shared_ptr<const ExprNode> FRoot;
 };
 
 // Parses `text`; throws XPathError (code XPST0003 / XPST0017 / XPST0008 / XPST0081) when the
@@ -233,16 +233,16 @@ public:
 // Keys (not 0) to 32-bit values, open addressing: what the evaluation remembers per node.
 class NodeMemo {
 public:
-  explicit NodeMemo(std::size_t initial = 1024) : initial_(initial) {} // a power of two
+  explicit NodeMemo(std::size_t initial = 1024) : FInitial(initial) {} // a power of two
   // the value of the key, or nullptr
   const std::uint32_t* Find(std::uint64_t key) const;
   void Put(std::uint64_t key, std::uint32_t value);
 
 private:
-  std::vector<std::uint64_t> keys_; // 0 for a free slot
-  std::vector<std::uint32_t> values_;
-  std::size_t count_ = 0;
-  std::size_t initial_;
+  std::vector<std::uint64_t> FKeys; // 0 for a free slot
+  std::vector<std::uint32_t> FValues;
+  std::size_t FCount = 0;
+  std::size_t FInitial;
 };
 
 // Values remembered during the evaluation of one document (see Evaluator).
@@ -268,7 +268,7 @@ struct EvaluationCache {
 class Evaluator {
 public:
   Evaluator(const Document& doc, VariableSource* vars, EvaluationCache* cache = nullptr)
-      : doc_(doc), vars_(vars), cache_(cache ? cache : &own_) {}
+      : FDoc(doc), FVars(vars), FCache(cache ? cache : &FOwn) {}
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
 
@@ -279,8 +279,8 @@ public:
   // Whether the node matches the pattern (XSLT pattern semantics).
   bool Matches(const Expression& pattern, std::uint32_t node);
 
-  const Document& Doc() const { return doc_; }
-  VariableSource* Vars() const { return vars_; }
+  const Document& Doc() const { return FDoc; }
+  VariableSource* Vars() const { return FVars; }
 
 private:
   bool MatchesUncached(const Expression& pattern, std::uint32_t node);
@@ -288,10 +288,10 @@ private:
   int KnownByName(std::uint64_t key);
   void KeepByName(std::uint64_t key, bool value);
 
-  const Document& doc_;
-  VariableSource* vars_;
-  EvaluationCache own_;
-  EvaluationCache* cache_;
+  const Document& FDoc;
+  VariableSource* FVars;
+  EvaluationCache FOwn;
+  EvaluationCache* FCache;
 };
 
 // String forms of XPath 2.0 (canonical lexical forms of the cast to xs:string).
