@@ -253,7 +253,7 @@ public:
   Sequence Run(const ExprNode& e, const Focus& f) {
     if (!e.SameInDocument || e.NodeOnly || !FocusIsNode(f))
       return RunUncached(e, f);
-    const std::uint64_t key = DocumentKey(kValue, e);
+    const std::uint64_t key = DocumentKey(DocumentEntry::Value, e);
     if (const std::uint32_t* known = FCache->Document.Find(key))
       return FCache->Values[*known];
     Sequence s = RunUncached(e, f);
@@ -266,7 +266,7 @@ public:
   bool Ebv(const ExprNode& e, const Focus& f) {
     if (!e.SameInDocument || !FocusIsNode(f))
       return EbvUncached(e, f);
-    return Remembered(DocumentKey(kBoolean, e), [&] { return EbvUncached(e, f); });
+    return Remembered(DocumentKey(DocumentEntry::Boolean, e), [&] { return EbvUncached(e, f); });
   }
   bool EbvOf(const Sequence& s);
   bool MatchPattern(const ExprNode& p, std::uint32_t node);
@@ -275,9 +275,9 @@ private:
   Sequence RunUncached(const ExprNode& e, const Focus& f);
   bool EbvUncached(const ExprNode& e, const Focus& f);
   // what is remembered for an expression that is the same in the whole document
-  enum DocumentEntry : std::uint64_t { kValue, kNodes, kBoolean, kExists };
+  enum class DocumentEntry : std::uint64_t { Value, Nodes, Boolean, Exists };
   static std::uint64_t DocumentKey(DocumentEntry what, const ExprNode& e) {
-    return ((static_cast<std::uint64_t>(e.Id) << 2) | what) + 1;
+    return ((static_cast<std::uint64_t>(e.Id) << 2) | static_cast<std::uint64_t>(what)) + 1;
   }
   template <class F> bool Remembered(std::uint64_t key, F compute) {
     if (const std::uint32_t* known = FCache->Document.Find(key))
@@ -661,7 +661,7 @@ private:
   void NodesOf(const ExprNode& e, const Focus& f, NodeList& out) {
     if (!e.SameInDocument || (e.Kind != Op::Path && e.Kind != Op::Union) || !FocusIsNode(f))
       return NodesOfUncached(e, f, out);
-    const std::uint64_t key = DocumentKey(kNodes, e);
+    const std::uint64_t key = DocumentKey(DocumentEntry::Nodes, e);
     const std::uint32_t* known = FCache->Document.Find(key);
     if (!known) {
       NodeList nodes;
@@ -679,14 +679,14 @@ private:
   bool Exists(const ExprNode& e, const Focus& f) {
     if (!e.SameInDocument || !FocusIsNode(f))
       return ExistsUncached(e, f);
-    return Remembered(DocumentKey(kExists, e), [&] { return ExistsUncached(e, f); });
+    return Remembered(DocumentKey(DocumentEntry::Exists, e), [&] { return ExistsUncached(e, f); });
   }
   bool ExistsUncached(const ExprNode& e, const Focus& f);
   bool PathExists(const ExprNode& path, std::size_t k, std::uint32_t node);
   const Sequence* Cached(const ExprNode& e, const Focus& f) {
     if (!e.SameInDocument || !FocusIsNode(f))
       return nullptr;
-    const std::uint32_t* known = FCache->Document.Find(DocumentKey(kValue, e));
+    const std::uint32_t* known = FCache->Document.Find(DocumentKey(DocumentEntry::Value, e));
     return known ? &FCache->Values[*known] : nullptr;
   }
 };

@@ -30,7 +30,8 @@ struct Regex::Class {
 };
 
 struct Regex::Inst {
-  enum Op { Char, Any, AnyNewline, Cls, Split, Jmp, Save, Bol, Eol, Match } Kind = Match;
+  enum class Op { Char, Any, AnyNewline, Cls, Split, Jmp, Save, Bol, Eol, Match };
+  Op Kind = Op::Match;
   char32_t C = 0;
   int X = 0, Y = 0; // Split: preferred X, then Y; Jmp: X; Save: X slot; Cls: X class
 };
@@ -62,7 +63,8 @@ char32_t FoldCase(char32_t c) {
 }
 
 struct RxNode {
-  enum Kind { Empty, Char, Any, Cls, Cat, Alt, Rep, Group, Bol, Eol } K = Empty;
+  enum class Kind { Empty, Char, Any, Cls, Cat, Alt, Rep, Group, Bol, Eol };
+  Kind K = Kind::Empty;
   char32_t C = 0;
   int Index = 0;        // class or group
   int Min = 0, Max = 0; // Rep; Max -1: unbounded
@@ -118,7 +120,7 @@ private:
     if (AtEnd() || Peek() != '|')
       return first;
     RxNode alt;
-    alt.K = RxNode::Alt;
+    alt.K = RxNode::Kind::Alt;
     alt.Kids.push_back(std::move(first));
     while (!AtEnd() && Peek() == '|') {
       ++FPosition;
@@ -129,7 +131,7 @@ private:
 
   RxNode ParseCat() {
     RxNode cat;
-    cat.K = RxNode::Cat;
+    cat.K = RxNode::Kind::Cat;
     while (!AtEnd() && Peek() != '|' && Peek() != ')')
       cat.Kids.push_back(ParseQuantified());
     return cat;
@@ -177,7 +179,7 @@ private:
     } else
       return atom;
     RxNode rep;
-    rep.K = RxNode::Rep;
+    rep.K = RxNode::Kind::Rep;
     rep.Min = min;
     rep.Max = max;
     if (!AtEnd() && Peek() == '?') {
@@ -204,7 +206,7 @@ private:
 
   RxNode ClassNode(Regex::Class c) {
     RxNode n;
-    n.K = RxNode::Cls;
+    n.K = RxNode::Kind::Cls;
     n.Index = AddClass(std::move(c));
     return n;
   }
@@ -241,7 +243,7 @@ private:
 
   static RxNode Literal(char32_t c) {
     RxNode n;
-    n.K = RxNode::Char;
+    n.K = RxNode::Kind::Char;
     n.C = c;
     return n;
   }
@@ -322,7 +324,7 @@ private:
     case '(': {
       ++FPosition;
       RxNode g;
-      g.K = RxNode::Group;
+      g.K = RxNode::Kind::Group;
       if (FPosition + 1 < FText.size() && FText[FPosition] == '?' && FText[FPosition + 1] == ':') {
         FPosition += 2;
         g.Index = -1; // not capturing
@@ -340,19 +342,19 @@ private:
     case '.': {
       ++FPosition;
       RxNode n;
-      n.K = RxNode::Any;
+      n.K = RxNode::Kind::Any;
       return n;
     }
     case '^': {
       ++FPosition;
       RxNode n;
-      n.K = RxNode::Bol;
+      n.K = RxNode::Kind::Bol;
       return n;
     }
     case '$': {
       ++FPosition;
       RxNode n;
-      n.K = RxNode::Eol;
+      n.K = RxNode::Kind::Eol;
       return n;
     }
     case '\\':
@@ -389,42 +391,42 @@ public:
       Invalid(FPattern, "expression too large");
     using I = Regex::Inst;
     switch (n.K) {
-    case RxNode::Empty:
+    case RxNode::Kind::Empty:
       return;
-    case RxNode::Char:
-      Add({I::Char, n.C, 0, 0});
+    case RxNode::Kind::Char:
+      Add({I::Op::Char, n.C, 0, 0});
       return;
-    case RxNode::Any:
-      Add({FDotAll ? I::AnyNewline : I::Any, 0, 0, 0});
+    case RxNode::Kind::Any:
+      Add({FDotAll ? I::Op::AnyNewline : I::Op::Any, 0, 0, 0});
       return;
-    case RxNode::Cls:
-      Add({I::Cls, 0, n.Index, 0});
+    case RxNode::Kind::Cls:
+      Add({I::Op::Cls, 0, n.Index, 0});
       return;
-    case RxNode::Cat:
+    case RxNode::Kind::Cat:
       for (const RxNode& k : n.Kids)
         Emit(k);
       return;
-    case RxNode::Bol:
-      Add({I::Bol, 0, 0, 0});
+    case RxNode::Kind::Bol:
+      Add({I::Op::Bol, 0, 0, 0});
       return;
-    case RxNode::Eol:
-      Add({I::Eol, 0, 0, 0});
+    case RxNode::Kind::Eol:
+      Add({I::Op::Eol, 0, 0, 0});
       return;
-    case RxNode::Group:
+    case RxNode::Kind::Group:
       if (n.Index > 0)
-        Add({I::Save, 0, 2 * n.Index, 0});
+        Add({I::Op::Save, 0, 2 * n.Index, 0});
       Emit(n.Kids[0]);
       if (n.Index > 0)
-        Add({I::Save, 0, 2 * n.Index + 1, 0});
+        Add({I::Op::Save, 0, 2 * n.Index + 1, 0});
       return;
-    case RxNode::Alt: {
+    case RxNode::Kind::Alt: {
       std::vector<int> jumps;
       for (std::size_t k = 0; k < n.Kids.size(); ++k) {
         if (k + 1 < n.Kids.size()) {
-          int split = Add({I::Split, 0, 0, 0});
+          int split = Add({I::Op::Split, 0, 0, 0});
           FProg[static_cast<std::size_t>(split)].X = Here();
           Emit(n.Kids[k]);
-          jumps.push_back(Add({I::Jmp, 0, 0, 0}));
+          jumps.push_back(Add({I::Op::Jmp, 0, 0, 0}));
           FProg[static_cast<std::size_t>(split)].Y = Here();
         } else
           Emit(n.Kids[k]);
@@ -433,21 +435,21 @@ public:
         FProg[static_cast<std::size_t>(j)].X = Here();
       return;
     }
-    case RxNode::Rep: {
+    case RxNode::Kind::Rep: {
       const RxNode& body = n.Kids[0];
       for (int k = 0; k < n.Min; ++k)
         Emit(body);
       if (n.Max == -1) {
-        int split = Add({I::Split, 0, 0, 0});
+        int split = Add({I::Op::Split, 0, 0, 0});
         int start = Here();
         Emit(body);
-        Add({I::Jmp, 0, split, 0});
+        Add({I::Op::Jmp, 0, split, 0});
         Branch(split, start, Here(), n.Greedy);
         return;
       }
       std::vector<int> splits;
       for (int k = n.Min; k < n.Max; ++k) {
-        int split = Add({I::Split, 0, 0, 0});
+        int split = Add({I::Op::Split, 0, 0, 0});
         splits.push_back(split);
         int start = Here();
         Emit(body);
@@ -520,23 +522,23 @@ struct VmRun {
       Mark[upc] = Gen;
       const Regex::Inst& in = Prog[upc];
       switch (in.Kind) {
-      case Regex::Inst::Jmp:
+      case Regex::Inst::Op::Jmp:
         stack.push_back({in.X, std::move(t.Caps)});
         break;
-      case Regex::Inst::Split:
+      case Regex::Inst::Op::Split:
         // Y after X: X is taken first (pushed last)
         stack.push_back({in.Y, t.Caps});
         stack.push_back({in.X, std::move(t.Caps)});
         break;
-      case Regex::Inst::Save:
+      case Regex::Inst::Op::Save:
         t.Caps[static_cast<std::size_t>(in.X)] = static_cast<std::ptrdiff_t>(pos);
         stack.push_back({t.Pc + 1, std::move(t.Caps)});
         break;
-      case Regex::Inst::Bol:
+      case Regex::Inst::Op::Bol:
         if (AtBol(pos))
           stack.push_back({t.Pc + 1, std::move(t.Caps)});
         break;
-      case Regex::Inst::Eol:
+      case Regex::Inst::Op::Eol:
         if (AtEol(pos))
           stack.push_back({t.Pc + 1, std::move(t.Caps)});
         break;
@@ -566,13 +568,13 @@ std::shared_ptr<const Regex> Regex::Compile(std::string_view pattern, std::strin
   RxNode root = parser.Parse();
   r->FGroups = parser.Groups();
   Emitter em(r->FProg, f.DotAll, pattern);
-  r->FProg.push_back({Inst::Save, 0, 0, 0});
+  r->FProg.push_back({Inst::Op::Save, 0, 0, 0});
   em.Emit(root);
-  r->FProg.push_back({Inst::Save, 0, 1, 0});
-  r->FProg.push_back({Inst::Match, 0, 0, 0});
+  r->FProg.push_back({Inst::Op::Save, 0, 1, 0});
+  r->FProg.push_back({Inst::Op::Match, 0, 0, 0});
   if (f.ICase)
     for (auto& in : r->FProg)
-      if (in.Kind == Inst::Char)
+      if (in.Kind == Inst::Op::Char)
         in.C = FoldCase(in.C);
   // flags the VM needs are kept in spare fields of the final instruction
   r->FProg.back().X = f.ICase ? 1 : 0;
@@ -609,26 +611,26 @@ bool Regex::Search(std::string_view input, std::size_t from, Match& m) const {
       const Inst& in = FProg[static_cast<std::size_t>(t.Pc)];
       bool step = false;
       switch (in.Kind) {
-      case Inst::Match:
+      case Inst::Op::Match:
         matched = true;
         best = t.Caps;
         break;
-      case Inst::Char:
+      case Inst::Op::Char:
         step = pos < input.size() && folded == in.C;
         break;
-      case Inst::Any:
+      case Inst::Op::Any:
         step = pos < input.size() && c != '\n' && c != '\r';
         break;
-      case Inst::AnyNewline:
+      case Inst::Op::AnyNewline:
         step = pos < input.size();
         break;
-      case Inst::Cls:
+      case Inst::Op::Cls:
         step = pos < input.size() && FClasses[static_cast<std::size_t>(in.X)].Has(c, vm.ICase);
         break;
       default:
         break;
       }
-      if (in.Kind == Inst::Match)
+      if (in.Kind == Inst::Op::Match)
         break; // the threads after this one have lower priority
       if (step)
         vm.Add(nlist, t.Pc + 1, t.Caps, pos + len);
@@ -668,25 +670,25 @@ bool Regex::Contains(std::string_view input) const {
       mark[upc] = gen;
       const Inst& in = FProg[upc];
       switch (in.Kind) {
-      case Inst::Jmp:
+      case Inst::Op::Jmp:
         stack.push_back(in.X);
         break;
-      case Inst::Split:
+      case Inst::Op::Split:
         stack.push_back(in.Y);
         stack.push_back(in.X);
         break;
-      case Inst::Save:
+      case Inst::Op::Save:
         stack.push_back(pc + 1);
         break;
-      case Inst::Bol:
+      case Inst::Op::Bol:
         if (pos == 0 || (multi && input[pos - 1] == '\n'))
           stack.push_back(pc + 1);
         break;
-      case Inst::Eol:
+      case Inst::Op::Eol:
         if (pos == input.size() || (multi && input[pos] == '\n'))
           stack.push_back(pc + 1);
         break;
-      case Inst::Match:
+      case Inst::Op::Match:
         matched = true;
         break;
       default:
@@ -708,16 +710,16 @@ bool Regex::Contains(std::string_view input) const {
       const Inst& in = FProg[static_cast<std::size_t>(pc)];
       bool step = false;
       switch (in.Kind) {
-      case Inst::Char:
+      case Inst::Op::Char:
         step = folded == in.C;
         break;
-      case Inst::Any:
+      case Inst::Op::Any:
         step = c != '\n' && c != '\r';
         break;
-      case Inst::AnyNewline:
+      case Inst::Op::AnyNewline:
         step = true;
         break;
-      case Inst::Cls:
+      case Inst::Op::Cls:
         step = FClasses[static_cast<std::size_t>(in.X)].Has(c, icase);
         break;
       default:
