@@ -82,8 +82,11 @@ void PrintUsage(std::ostream& out, std::string_view program) {
 }
 
 // Adds the files an argument names: a pattern or a folder gives the files matching it (a word
-// on standard error when there are none), anything else is taken as a file. shown gets each
-// file as the user named it: the argument itself, or its folder as written and the file's name.
+// on standard error when there are none), anything else is taken as a file. A path that does
+// not exist, also the folder of a pattern, is kept as it is: its conversion, check or
+// extraction then fails with "Datei nicht gefunden.", one answer for files and folders. shown gets
+// each file as the user named it: the argument itself, or its folder as written and the file's
+// name.
 void CollectArgument(const std::string& arg, bool pdfs, std::vector<std::string>& files,
                      std::vector<std::string>& shown, std::ostream& err) {
   if (arg == kStdinArgument) {
@@ -96,7 +99,13 @@ void CollectArgument(const std::string& arg, bool pdfs, std::vector<std::string>
     const std::string mask = FileNameOf(arg);
     if (mask.empty())
       throw Error("Ungültiges Dateimuster: " + arg);
-    found = FilesMatching(FolderOf(AbsolutePath(arg)), mask);
+    const std::string folder = FolderOf(AbsolutePath(arg));
+    if (!DirectoryExists(folder)) { // answered like a missing file, with the pattern as given
+      files.push_back(AbsolutePath(arg));
+      shown.push_back(arg);
+      return;
+    }
+    found = FilesMatching(folder, mask);
     for (const std::string& f : found)
       shown.push_back(JoinPath(FolderOf(arg), FileNameOf(f)));
   } else if (const std::string full = AbsolutePath(arg); DirectoryExists(full)) {
@@ -217,16 +226,6 @@ int RunExtract(const std::vector<std::string>& files, const std::vector<std::str
   return failures > 0 ? 2 : 0;
 }
 
-// The name of the file without its folder, as a view into the path: printing a line must not
-// need memory that a run short of it does not have.
-std::string_view NameOf(const std::string& path) {
-  if (path == kStdinArgument)
-    return kStdinName;
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string_view(path)
-                                    : std::string_view(path).substr(slash + 1);
-}
-
 // Converts the one file (or standard input), writing the PDF into its folder or onto out.
 TConvertResult ConvertOne(const std::string& file, const TConvertOptions& options, bool toStdout,
                           std::ostream& out) {
@@ -263,6 +262,134 @@ TConvertResult ConvertOne(const std::string& file, const TConvertOptions& option
   return r;
 }
 
+// One conversion run over the collected files: the result lines, the counters and the summary.
+class TConvertRun {
+public:
+  TConvertRun(const TCliOptions& cli, const std::vector<std::string>& files,
+              const std::vector<std::string>& shown, std::ostream& out, std::ostream& err)
+      : FCli(cli), FFiles(files), FShown(shown), FOut(out), FErr(err) {}
+
+  // Converts every file; returns the exit code. A failure outside a file's conversion (a
+  // side-car that cannot be written, memory) stops the run with exit code 1: its line, then the
+  // summary of what was done.
+  int Run() {
+    try {
+      if (FCli.ToStdout || FFiles[0] == kStdinArgument) // one file, maybe from or to a stream
+        Report(0, ConvertOne(FFiles[0], FCli.Convert, FCli.ToStdout, FOut));
+      else
+        ConvertBatch(
+            FFiles, FCli.Convert, FCli.Jobs,
+            [this](std::size_t index, TConvertResult&& r) { Report(index, std::move(r)); });
+    } catch (const std::bad_alloc&) {
+      return Stopped(kOutOfMemoryMessage);
+    } catch (const std::exception& e) {
+      return Stopped(e.what());
+    }
+    PrintSummary();
+    return FFailures > 0 ? 2 : 0;
+  }
+
+private:
+  void Report(std::size_t index, TConvertResult&& r) {
+    // The path as the user gave it (a file of a folder or pattern: the folder as written).
+    const std::string& name = FShown[index];
+    if (!r.Ok) {
+      ReportFailure(name, r);
+      return;
+    }
+    std::ostream& okOut = FCli.ToStdout ? FErr : FOut; // standard output carries the PDF alone
+    okOut << "OK     " << name << "  ->  " << r.Target << "   [" << r.Message << "]\n"
+          << std::flush;
+    ++FConverted;
+    if (r.Check) {
+      PrintCheck(name, *r.Check, FErr);
+      FRejected += r.Check->Errors() > 0 ? 1 : 0;
+    }
+    ReportNotices(name, r);
+    if (FCli.SideCar && !FSideCarFailed) {
+      try {
+        WriteSideCar(r.CiiXml, r.Target, FCli.Convert.Overwrite);
+      } catch (...) {
+        FSideCarFailed = true; // the run stops after reporting what is written
+        throw;
+      }
+    }
+  }
+
+  void ReportFailure(const std::string& name, const TConvertResult& r) {
+    FErr << "FEHLER " << name << ": " << r.Message << "\n";
+    // Refused by the check: the errors say why.
+    if (FCli.Convert.Strict && r.Check && !StrictRefusal(*r.Check).empty())
+      PrintErrors(*r.Check, FErr);
+    FErr << std::flush;
+    ++FFailures;
+  }
+
+  void ReportNotices(const std::string& name, const TConvertResult& r) {
+    FNoticed += r.Notices.empty() ? 0 : 1;
+    for (const std::string& notice : r.Notices)
+      FErr << "HINWEIS " << name << ": " << notice << "\n" << std::flush;
+    if (!r.FontNotice.empty() && !FFontNoticeShown) { // the same for every file: said once
+      FErr << "HINWEIS: " << r.FontNotice << "\n" << std::flush;
+      FFontNoticeShown = true;
+    }
+  }
+
+  int Stopped(const char* message) {
+    FErr << "FEHLER: " << message << "\n" << std::flush;
+    PrintSummary();
+    return 1;
+  }
+
+  // After more than one file: "3 umgewandelt (1 mit Hinweis), 1 mit Fehler".
+  void PrintSummary() {
+    if (FFiles.size() <= 1)
+      return;
+    FErr << FConverted << " umgewandelt";
+    if (FNoticed > 0 || FRejected > 0) {
+      FErr << " (";
+      if (FNoticed > 0)
+        FErr << FNoticed << " mit Hinweis" << (FRejected > 0 ? ", " : "");
+      if (FRejected > 0)
+        FErr << FRejected << " mit Regelverstoß";
+      FErr << ")";
+    }
+    FErr << ", " << FFailures << " mit Fehler\n" << std::flush;
+  }
+
+  const TCliOptions& FCli;
+  const std::vector<std::string>& FFiles;
+  const std::vector<std::string>& FShown;
+  std::ostream& FOut;
+  std::ostream& FErr;
+  int FConverted = 0, FNoticed = 0, FFailures = 0, FRejected = 0;
+  bool FFontNoticeShown = false;
+  bool FSideCarFailed = false;
+};
+
+// The files, the check or the extraction the parsed arguments ask for; returns the exit code.
+int RunAction(const TCliOptions& cli, std::ostream& out, std::ostream& err,
+              std::string_view program) {
+  std::vector<std::string> files, shown;
+  for (const std::string& input : cli.Inputs)
+    CollectArgument(input, cli.Extract, files, shown, err);
+  if (files.empty()) {
+    PrintUsage(cli.ToStdout ? err : out, program);
+    return 1;
+  }
+  if (cli.Json && !cli.CheckOnly)
+    throw Error("-json gilt nur zusammen mit -pruefen.");
+  if (cli.CheckOnly)
+    return RunCheckCommand(files, shown, cli.Json, cli.Jobs, out, err);
+  // An output folder that cannot be used fails every file the same way: said once.
+  if (!cli.Convert.OutputDir.empty())
+    if (const std::optional<std::string> problem = PrepareOutputFolder(cli.Convert.OutputDir))
+      throw Error(*problem);
+  if (cli.Extract)
+    return RunExtract(files, shown, cli.Convert, cli.ToStdout, out, err);
+  return TConvertRun(cli, files, shown, out, err).Run();
+}
+
 } // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -287,101 +414,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     PrintVersion(out);
     return 0;
   }
-  const TConvertOptions& options = cli.Convert;
-  const bool sideCar = cli.SideCar, toStdout = cli.ToStdout;
-  const std::vector<std::string>& inputs = cli.Inputs;
-  std::vector<std::string> files, shown;
-  int converted = 0, noticed = 0, failures = 0, rejected = 0;
-  bool fontNoticeShown = false; // the same for every file: said once
-  bool converting = false;      // the files are being converted
-  bool sideCarFailed = false;   // the run stops; files already written are still reported
-
-  // After more than one file: "3 umgewandelt (1 mit Hinweis), 1 mit Fehler".
-  auto summary = [&] {
-    if (files.size() <= 1)
-      return;
-    err << converted << " umgewandelt";
-    if (noticed > 0 || rejected > 0) {
-      err << " (";
-      if (noticed > 0)
-        err << noticed << " mit Hinweis" << (rejected > 0 ? ", " : "");
-      if (rejected > 0)
-        err << rejected << " mit Regelverstoß";
-      err << ")";
-    }
-    err << ", " << failures << " mit Fehler\n" << std::flush;
-  };
-
   try {
-    for (const std::string& input : inputs)
-      CollectArgument(input, cli.Extract, files, shown, err);
-    if (files.empty()) {
-      PrintUsage(toStdout ? err : out, program);
-      return 1;
-    }
-    if (cli.Json && !cli.CheckOnly)
-      throw Error("-json gilt nur zusammen mit -pruefen.");
-    if (cli.CheckOnly)
-      return RunCheckCommand(files, shown, cli.Json, cli.Jobs, out, err);
-    // An output folder that cannot be used fails every file the same way: said once.
-    if (!options.OutputDir.empty())
-      if (const std::optional<std::string> problem = PrepareOutputFolder(options.OutputDir))
-        throw Error(*problem);
-    if (cli.Extract)
-      return RunExtract(files, shown, options, toStdout, out, err);
-    converting = true;
-    std::ostream& okOut = toStdout ? err : out; // standard output carries the PDF alone
-    const auto report = [&](std::size_t index, TConvertResult&& r) {
-      const std::string_view name = NameOf(files[index]);
-      if (!r.Ok) {
-        err << "FEHLER " << name << ": " << r.Message << "\n";
-        // Refused by the check: the errors say why.
-        if (options.Strict && r.Check && !StrictRefusal(*r.Check).empty())
-          PrintErrors(*r.Check, err);
-        err << std::flush;
-        ++failures;
-        return;
-      }
-      okOut << "OK     " << name << "  ->  " << r.Target << "   [" << r.Message << "]\n"
-            << std::flush;
-      ++converted;
-      if (r.Check) {
-        PrintCheck(std::string(name), *r.Check, err);
-        rejected += r.Check->Errors() > 0 ? 1 : 0;
-      }
-      noticed += r.Notices.empty() ? 0 : 1;
-      for (const std::string& notice : r.Notices)
-        err << "HINWEIS " << name << ": " << notice << "\n" << std::flush;
-      if (!r.FontNotice.empty() && !fontNoticeShown) {
-        err << "HINWEIS: " << r.FontNotice << "\n" << std::flush;
-        fontNoticeShown = true;
-      }
-      if (sideCar && !sideCarFailed) {
-        try {
-          WriteSideCar(r.CiiXml, r.Target, options.Overwrite);
-        } catch (...) {
-          sideCarFailed = true; // the batch stops after reporting what is written
-          throw;
-        }
-      }
-    };
-    if (toStdout || files[0] == kStdinArgument) // one file, maybe from or to a stream
-      report(0, ConvertOne(files[0], options, toStdout, out));
-    else
-      ConvertBatch(files, options, cli.Jobs, report);
+    return RunAction(cli, out, err, program);
   } catch (const std::bad_alloc&) {
     err << "FEHLER: " << kOutOfMemoryMessage << "\n" << std::flush;
-    if (converting)
-      summary();
-    return 1;
   } catch (const std::exception& e) {
     err << "FEHLER: " << e.what() << "\n" << std::flush;
-    if (converting)
-      summary();
-    return 1;
   }
-  summary();
-  return failures > 0 ? 2 : 0;
+  return 1;
 }
 
 } // namespace fakturon

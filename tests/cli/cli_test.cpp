@@ -179,8 +179,11 @@ TEST_F(CliTest, VersionSwitches) {
 }
 
 TEST_F(CliTest, ConvertsAndReportsEachFile) {
-  // After "--" an argument that starts with "-" is a file.
-  const auto r = Cli({kUbl, "fehlt.xml", kCii, "--", "-nichtda"});
+  // A path that does not exist is answered with the path as given, one message and one exit
+  // code whether it meant a file, a folder or the folder of a pattern; the others convert. After
+  // "--" an argument that starts with "-" is a file.
+  fs::create_directory(FDir.file("da"));
+  const auto r = Cli({kUbl, "da/fehlt.xml", "nichtda", "nichtda/*.xml", kCii, "--", "-nichtda"});
   EXPECT_EQ(r.exitCode, 2);
   const auto out = Lines(r.out);
   ASSERT_EQ(out.size(), 2u) << r.out;
@@ -188,10 +191,27 @@ TEST_F(CliTest, ConvertsAndReportsEachFile) {
                         "   [XRechnung 3.0 / UBL 2.1 → ZUGFeRD (XRECHNUNG)]");
   EXPECT_EQ(out[1], "OK     " + kCii + "  ->  " + FDir.file(kCiiPdf) +
                         "   [XRechnung 3.0 / UN/CEFACT CII → ZUGFeRD (XRECHNUNG)]");
-  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"FEHLER fehlt.xml: Datei nicht gefunden.",
+  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"FEHLER da/fehlt.xml: Datei nicht gefunden.",
+                                                    "FEHLER nichtda: Datei nicht gefunden.",
+                                                    "FEHLER nichtda/*.xml: Datei nicht gefunden.",
                                                     "FEHLER -nichtda: Datei nicht gefunden.",
-                                                    "2 umgewandelt, 2 mit Fehler"}));
+                                                    "2 umgewandelt, 4 mit Fehler"}));
   EXPECT_EQ(Pdfs(FDir.path()), (std::vector<std::string>{kUblPdf, kCiiPdf}));
+  // The check and the extraction answer the same paths the same way.
+  const auto check = Cli({"-pruefen", "da/fehlt.xml", "nichtda/*.xml"});
+  EXPECT_EQ(check.exitCode, 2);
+  EXPECT_EQ(Lines(check.err),
+            (std::vector<std::string>{"FEHLER da/fehlt.xml: Datei nicht gefunden.",
+                                      "FEHLER nichtda/*.xml: Datei nicht gefunden.",
+                                      "2 geprüft: 0 annehmen, 0 zurückweisen, 2 nicht lesbar"}))
+      << check.err;
+  const auto extract = Cli({"-extrahieren", "nichtda", "nichtda/*.pdf"});
+  EXPECT_EQ(extract.exitCode, 2);
+  EXPECT_EQ(Lines(extract.err),
+            (std::vector<std::string>{"FEHLER nichtda: Datei nicht gefunden.",
+                                      "FEHLER nichtda/*.pdf: Datei nicht gefunden.",
+                                      "0 entnommen, 2 mit Fehler"}))
+      << extract.err;
 }
 
 TEST_F(CliTest, NoticeFollowsTheOkLineAndKeepsExitCodeZero) {
@@ -249,11 +269,7 @@ TEST_F(CliTest, FoldersAndWildcardsCollectMatchingFiles) {
 }
 
 TEST_F(CliTest, FailuresOutsideTheConversionStopTheRun) {
-  auto r = Cli({kCredit, "fehlt/*.xml"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Der angegebene Pfad wurde nicht gefunden"), std::string::npos) << r.err;
-  EXPECT_TRUE(Pdfs(FDir.path()).empty());
-  r = Cli({kCredit, "-o"});
+  auto r = Cli({kCredit, "-o"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("FEHLER"), std::string::npos);
   EXPECT_TRUE(Pdfs(FDir.path()).empty());
@@ -559,7 +575,7 @@ TEST_F(CliTest, UnusableOutputFolderIsReportedOnceBeforeConverting) {
                                  FAKTURON_CLI, "gesperrt/" + kCredit},
                                 FDir.path());
   EXPECT_EQ(beside.exitCode, 2);
-  EXPECT_EQ(beside.err, "FEHLER " + kCredit +
+  EXPECT_EQ(beside.err, "FEHLER gesperrt/" + kCredit +
                             ": Die PDF-Datei konnte nicht geschrieben werden (Zugriff "
                             "verweigert): " +
                             FDir.file("gesperrt/" + kCreditPdf) + "\n");
@@ -715,7 +731,7 @@ TEST_F(CliTest, WhatAUserMeetsAsATable) {
        {"Keine XML-Dateien gefunden: nichts*.xml"}},
       {{"söhne/*ÖHNE*", "-o", "aus"},
        0,
-       {"OK     gutschrift-söhne.xml  ->  $/aus/" + kCreditPdf + "*"},
+       {"OK     söhne/gutschrift-söhne.xml  ->  $/aus/" + kCreditPdf + "*"},
        {}},
       {{kCredit, "fehlt.xml", "-o", "aus2"},
        2,
