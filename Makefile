@@ -69,8 +69,7 @@ bench: deps
 	cmake --preset bench $(CONFIGURE_FLAGS)
 	cmake --build --preset bench -j $(JOBS)
 
-fuzz:
-	scripts/install-deps fuzz
+fuzz: deps
 	cmake --preset fuzz $(CONFIGURE_FLAGS)
 	cmake --build --preset fuzz -j $(JOBS)
 
