@@ -69,7 +69,7 @@ std::string CurrencyAttr(std::string_view currency) {
 
 // A subject code is written as "#AAI#text" in a note; CII carries it in its own element.
 void WriteNote(TXmlOut& out, const std::string& note) {
-  out.Open("ram:IncludedNote");
+  auto included = out.Element("ram:IncludedNote");
   // '#' is ASCII, so its byte position is found directly; the rule counts characters in
   // UTF-16 code units: the second '#' must be the fifth character and text must follow.
   const std::size_t second = note.size() > 5 && note[0] == '#' ? note.find('#', 1) : note.npos;
@@ -80,14 +80,13 @@ void WriteNote(TXmlOut& out, const std::string& note) {
   } else {
     out.Leaf("ram:Content", note);
   }
-  out.Close("ram:IncludedNote");
 }
 
 // Written whenever the source gives any part of it, also a subdivision alone.
 void WriteAddress(TXmlOut& out, const TXAddress& a) {
   if (a.IsEmpty() && a.Subdivision.empty())
     return;
-  out.Open("ram:PostalTradeAddress");
+  auto address = out.Element("ram:PostalTradeAddress");
   out.Opt("ram:PostcodeCode", a.Zip);
   out.Opt("ram:LineOne", a.Line1);
   out.Opt("ram:LineTwo", a.Line2);
@@ -95,7 +94,6 @@ void WriteAddress(TXmlOut& out, const TXAddress& a) {
   out.Opt("ram:CityName", a.City);
   out.Opt("ram:CountryID", a.Country);
   out.Opt("ram:CountrySubDivisionName", a.Subdivision);
-  out.Close("ram:PostalTradeAddress");
 }
 
 // Payee and tax representative are written when they give anything of their reduced form.
@@ -104,12 +102,28 @@ bool HasReducedParty(const TXParty& p) {
          !p.Address.IsEmpty() || !p.Address.Subdivision.empty();
 }
 
+// Contact point (BG-6, BG-9), written when it has a name, a phone number or a mail address.
+void WriteContact(TXmlOut& out, const TXParty& p) {
+  if (p.ContactName.empty() && p.ContactPhone.empty() && p.ContactMail.empty())
+    return;
+  auto contact = out.Element("ram:DefinedTradeContact");
+  out.Opt("ram:PersonName", p.ContactName);
+  if (!p.ContactPhone.empty()) {
+    auto phone = out.Element("ram:TelephoneUniversalCommunication");
+    out.Leaf("ram:CompleteNumber", p.ContactPhone);
+  }
+  if (!p.ContactMail.empty()) {
+    auto mail = out.Element("ram:EmailURIUniversalCommunication");
+    out.Leaf("ram:URIID", p.ContactMail);
+  }
+}
+
 // Seller and buyer are written in full; payee and tax representative carry neither legal
 // information, contact, electronic address, tax number nor trading name. Identifiers without
 // scheme are ram:ID, those with one ram:GlobalID (the schema wants every ram:ID first).
 void WriteParty(TXmlOut& out, std::string_view tag, const TXParty& p, PartyDetail detail) {
   const bool full = detail == PartyDetail::Full;
-  out.Open(tag);
+  auto party = out.OptionalElement(tag);
   for (const TXIdentifier& id : p.Ids)
     if (id.Scheme.empty())
       out.Opt("ram:ID", id.Id);
@@ -120,45 +134,27 @@ void WriteParty(TXmlOut& out, std::string_view tag, const TXParty& p, PartyDetai
   if (full)
     out.Opt("ram:Description", p.LegalInfo);
   if (!p.LegalId.empty() || (full && !p.TradingName.empty())) {
-    out.Open("ram:SpecifiedLegalOrganization");
+    auto legal = out.Element("ram:SpecifiedLegalOrganization");
     if (!p.LegalId.empty())
       out.Leaf("ram:ID", p.LegalId, SchemeAttr(p.LegalScheme));
     if (full)
       out.Opt("ram:TradingBusinessName", p.TradingName);
-    out.Close("ram:SpecifiedLegalOrganization");
   }
-  if (full && (!p.ContactName.empty() || !p.ContactPhone.empty() || !p.ContactMail.empty())) {
-    out.Open("ram:DefinedTradeContact");
-    out.Opt("ram:PersonName", p.ContactName);
-    if (!p.ContactPhone.empty()) {
-      out.Open("ram:TelephoneUniversalCommunication");
-      out.Leaf("ram:CompleteNumber", p.ContactPhone);
-      out.Close("ram:TelephoneUniversalCommunication");
-    }
-    if (!p.ContactMail.empty()) {
-      out.Open("ram:EmailURIUniversalCommunication");
-      out.Leaf("ram:URIID", p.ContactMail);
-      out.Close("ram:EmailURIUniversalCommunication");
-    }
-    out.Close("ram:DefinedTradeContact");
-  }
+  if (full)
+    WriteContact(out, p);
   WriteAddress(out, p.Address);
   if (full && !p.EndpointId.empty()) {
-    out.Open("ram:URIUniversalCommunication");
+    auto endpoint = out.Element("ram:URIUniversalCommunication");
     out.Leaf("ram:URIID", p.EndpointId, SchemeAttr(p.EndpointScheme));
-    out.Close("ram:URIUniversalCommunication");
   }
   if (!p.VatId.empty()) {
-    out.Open("ram:SpecifiedTaxRegistration");
+    auto registration = out.Element("ram:SpecifiedTaxRegistration");
     out.Leaf("ram:ID", p.VatId, "schemeID=\"VA\"");
-    out.Close("ram:SpecifiedTaxRegistration");
   }
   if (full && !p.TaxNo.empty()) {
-    out.Open("ram:SpecifiedTaxRegistration");
+    auto registration = out.Element("ram:SpecifiedTaxRegistration");
     out.Leaf("ram:ID", p.TaxNo, "schemeID=\"FC\"");
-    out.Close("ram:SpecifiedTaxRegistration");
   }
-  out.CloseOrDrop(tag);
 }
 
 // A line or an allowance or charge of category "O" (not subject to VAT) carries no rate
@@ -168,11 +164,14 @@ void WriteRate(TXmlOut& out, const std::optional<Decimal>& rate, const std::stri
     out.Leaf("ram:RateApplicablePercent", CiiPercent(*rate));
 }
 
+void WriteChargeIndicator(TXmlOut& out, bool isCharge) {
+  auto indicator = out.Element("ram:ChargeIndicator");
+  out.Leaf("udt:Indicator", isCharge ? "true" : "false");
+}
+
 void WriteAllowanceCharge(TXmlOut& out, const TXAllowCharge& ac, bool withTaxCategory) {
-  out.Open("ram:SpecifiedTradeAllowanceCharge");
-  out.Open("ram:ChargeIndicator");
-  out.Leaf("udt:Indicator", ac.IsCharge ? "true" : "false");
-  out.Close("ram:ChargeIndicator");
+  auto allowanceCharge = out.Element("ram:SpecifiedTradeAllowanceCharge");
+  WriteChargeIndicator(out, ac.IsCharge);
   if (ac.Percent)
     out.Leaf("ram:CalculationPercent", CiiPercent(*ac.Percent));
   if (ac.BaseAmount)
@@ -181,58 +180,51 @@ void WriteAllowanceCharge(TXmlOut& out, const TXAllowCharge& ac, bool withTaxCat
   out.Opt("ram:ReasonCode", ac.ReasonCode);
   out.Opt("ram:Reason", ac.Reason);
   if (withTaxCategory) {
-    out.Open("ram:CategoryTradeTax");
+    auto tax = out.Element("ram:CategoryTradeTax");
     out.Leaf("ram:TypeCode", "VAT");
     out.Opt("ram:CategoryCode", ac.VatCategory);
     WriteRate(out, ac.VatRate, ac.VatCategory);
-    out.Close("ram:CategoryTradeTax");
   }
-  out.Close("ram:SpecifiedTradeAllowanceCharge");
 }
 
 void WritePeriod(TXmlOut& out, Date start, Date end) {
   if (!start && !end)
     return;
-  out.Open("ram:BillingSpecifiedPeriod");
+  auto period = out.Element("ram:BillingSpecifiedPeriod");
   if (start)
     WriteDate(out, "ram:StartDateTime", start);
   if (end)
     WriteDate(out, "ram:EndDateTime", end);
-  out.Close("ram:BillingSpecifiedPeriod");
 }
 
 void WriteDocRef(TXmlOut& out, std::string_view tag, const std::string& value) {
   if (value.empty())
     return;
-  out.Open(tag);
+  auto reference = out.Element(tag);
   out.Leaf("ram:IssuerAssignedID", value);
-  out.Close(tag);
 }
 
 // Reference to an invoiced object (type 130), on the document or on a line.
 void WriteObjectRef(TXmlOut& out, const std::string& id, const std::string& scheme) {
-  out.Open("ram:AdditionalReferencedDocument");
+  auto reference = out.Element("ram:AdditionalReferencedDocument");
   out.Leaf("ram:IssuerAssignedID", id);
   out.Leaf("ram:TypeCode", "130");
   out.Opt("ram:ReferenceTypeCode", scheme);
-  out.Close("ram:AdditionalReferencedDocument");
 }
 
 // BG-25 line identifier and note (BT-126, BT-127).
 void WriteLineDocument(TXmlOut& out, const TXLine& l) {
-  out.Open("ram:AssociatedDocumentLineDocument");
+  auto document = out.Element("ram:AssociatedDocumentLineDocument");
   out.Opt("ram:LineID", l.Id);
   if (!l.Note.empty()) {
-    out.Open("ram:IncludedNote");
+    auto note = out.Element("ram:IncludedNote");
     out.Leaf("ram:Content", l.Note);
-    out.Close("ram:IncludedNote");
   }
-  out.Close("ram:AssociatedDocumentLineDocument");
 }
 
 // BG-31 item information: identifiers, name, description, attributes, classifications, origin.
 void WriteLineProduct(TXmlOut& out, const TXLine& l) {
-  out.Open("ram:SpecifiedTradeProduct");
+  auto product = out.OptionalElement("ram:SpecifiedTradeProduct");
   if (!l.StdItemId.empty())
     out.Leaf("ram:GlobalID", l.StdItemId, SchemeAttr(l.StdItemScheme));
   out.Opt("ram:SellerAssignedID", l.SellerItemId);
@@ -240,13 +232,12 @@ void WriteLineProduct(TXmlOut& out, const TXLine& l) {
   out.Opt("ram:Name", l.Name);
   out.Opt("ram:Description", l.Description);
   for (const TXAttribute& a : l.Attributes) {
-    out.Open("ram:ApplicableProductCharacteristic");
+    auto characteristic = out.Element("ram:ApplicableProductCharacteristic");
     out.Leaf("ram:Description", a.Name);
     out.Leaf("ram:Value", a.Value);
-    out.Close("ram:ApplicableProductCharacteristic");
   }
   for (const TXAttribute& c : l.ClassCodes) {
-    out.Open("ram:DesignatedProductClassification");
+    auto classification = out.Element("ram:DesignatedProductClassification");
     std::string attrs;
     if (!c.Name.empty())
       attrs = Attr("listID", c.Name);
@@ -256,90 +247,100 @@ void WriteLineProduct(TXmlOut& out, const TXLine& l) {
       attrs += Attr("listVersionID", c.ListVersion);
     }
     out.Leaf("ram:ClassCode", c.Value, attrs);
-    out.Close("ram:DesignatedProductClassification");
   }
   if (!l.OriginCountry.empty()) {
-    out.Open("ram:OriginTradeCountry");
+    auto origin = out.Element("ram:OriginTradeCountry");
     out.Leaf("ram:ID", l.OriginCountry);
-    out.Close("ram:OriginTradeCountry");
   }
-  out.CloseOrDrop("ram:SpecifiedTradeProduct");
 }
 
 // BG-29 price details with the order line reference (BT-132).
 void WriteLineAgreement(TXmlOut& out, const TXLine& l) {
-  out.Open("ram:SpecifiedLineTradeAgreement");
+  auto agreement = out.Element("ram:SpecifiedLineTradeAgreement");
   if (!l.OrderLineRef.empty()) {
-    out.Open("ram:BuyerOrderReferencedDocument");
+    auto order = out.Element("ram:BuyerOrderReferencedDocument");
     out.Leaf("ram:LineID", l.OrderLineRef);
-    out.Close("ram:BuyerOrderReferencedDocument");
   }
   const std::string baseUnit =
       UnitAttr(l.BaseQuantityUnit.empty() ? l.UnitCode : l.BaseQuantityUnit);
   // A price discount without gross price was taken from net price plus discount: written so,
   // the discount has its place.
   if (const std::optional<Decimal> gross = l.GrossPriceOrDerived()) {
-    out.Open("ram:GrossPriceProductTradePrice");
+    auto grossPrice = out.Element("ram:GrossPriceProductTradePrice");
     out.Leaf("ram:ChargeAmount", CiiPrice(*gross));
     if (l.BaseQuantity)
       out.Leaf("ram:BasisQuantity", CiiQuantity(*l.BaseQuantity), baseUnit);
     if (l.PriceDiscount) {
-      out.Open("ram:AppliedTradeAllowanceCharge");
-      out.Open("ram:ChargeIndicator");
-      out.Leaf("udt:Indicator", "false");
-      out.Close("ram:ChargeIndicator");
+      auto discount = out.Element("ram:AppliedTradeAllowanceCharge");
+      WriteChargeIndicator(out, false);
       out.Leaf("ram:ActualAmount", CiiPrice(*l.PriceDiscount));
-      out.Close("ram:AppliedTradeAllowanceCharge");
     }
-    out.Close("ram:GrossPriceProductTradePrice");
   }
-  out.Open("ram:NetPriceProductTradePrice");
+  auto netPrice = out.Element("ram:NetPriceProductTradePrice");
   out.Leaf("ram:ChargeAmount", CiiPrice(l.NetPrice));
   if (l.BaseQuantity)
     out.Leaf("ram:BasisQuantity", CiiQuantity(*l.BaseQuantity), baseUnit);
-  out.Close("ram:NetPriceProductTradePrice");
-  out.Close("ram:SpecifiedLineTradeAgreement");
 }
 
 // VAT (BG-30), period (BG-26), allowances and charges (BG-27, BG-28), the line amount (BT-131),
 // the object identifier (BT-128) and the buyer's accounting reference (BT-133).
 void WriteLineSettlement(TXmlOut& out, const TXLine& l) {
-  out.Open("ram:SpecifiedLineTradeSettlement");
-  out.Open("ram:ApplicableTradeTax");
-  out.Leaf("ram:TypeCode", "VAT");
-  out.Opt("ram:CategoryCode", l.VatCategory);
-  WriteRate(out, l.VatRate, l.VatCategory);
-  out.Close("ram:ApplicableTradeTax");
+  auto settlement = out.Element("ram:SpecifiedLineTradeSettlement");
+  {
+    auto tax = out.Element("ram:ApplicableTradeTax");
+    out.Leaf("ram:TypeCode", "VAT");
+    out.Opt("ram:CategoryCode", l.VatCategory);
+    WriteRate(out, l.VatRate, l.VatCategory);
+  }
   WritePeriod(out, l.PeriodStart, l.PeriodEnd);
   for (const TXAllowCharge& ac : l.AllowCharges)
     WriteAllowanceCharge(out, ac, false);
-  out.Open("ram:SpecifiedTradeSettlementLineMonetarySummation");
-  out.Leaf("ram:LineTotalAmount", CiiAmount(l.LineTotal));
-  out.Close("ram:SpecifiedTradeSettlementLineMonetarySummation");
+  {
+    auto summation = out.Element("ram:SpecifiedTradeSettlementLineMonetarySummation");
+    out.Leaf("ram:LineTotalAmount", CiiAmount(l.LineTotal));
+  }
   if (!l.ObjectId.empty())
     WriteObjectRef(out, l.ObjectId, l.ObjectScheme);
   if (!l.AccountingRef.empty()) {
-    out.Open("ram:ReceivableSpecifiedTradeAccountingAccount");
+    auto account = out.Element("ram:ReceivableSpecifiedTradeAccountingAccount");
     out.Leaf("ram:ID", l.AccountingRef);
-    out.Close("ram:ReceivableSpecifiedTradeAccountingAccount");
   }
-  out.Close("ram:SpecifiedLineTradeSettlement");
 }
 
 void WriteLine(TXmlOut& out, const TXLine& l) {
-  out.Open("ram:IncludedSupplyChainTradeLineItem");
+  auto item = out.Element("ram:IncludedSupplyChainTradeLineItem");
   WriteLineDocument(out, l);
   WriteLineProduct(out, l);
   WriteLineAgreement(out, l);
-  out.Open("ram:SpecifiedLineTradeDelivery");
-  out.Leaf("ram:BilledQuantity", CiiQuantity(l.Quantity), UnitAttr(l.UnitCode));
-  out.Close("ram:SpecifiedLineTradeDelivery");
+  {
+    auto delivery = out.Element("ram:SpecifiedLineTradeDelivery");
+    out.Leaf("ram:BilledQuantity", CiiQuantity(l.Quantity), UnitAttr(l.UnitCode));
+  }
   WriteLineSettlement(out, l);
-  out.Close("ram:IncludedSupplyChainTradeLineItem");
+}
+
+// A supporting document (BG-24); base64 is a buffer reused from one attachment to the next.
+void WriteAttachment(TXmlOut& out, const TXAttachment& a, std::string& base64) {
+  auto reference = out.Element("ram:AdditionalReferencedDocument");
+  out.Opt("ram:IssuerAssignedID", a.Id);
+  out.Opt("ram:URIID", a.Uri);
+  out.Leaf("ram:TypeCode", a.TypeCode.empty() ? std::string_view("916") : a.TypeCode);
+  out.Opt("ram:Name", a.Description);
+  if (a.Data.empty())
+    return;
+  std::string attrs = a.MimeType.empty() ? std::string() : Attr("mimeCode", a.MimeType);
+  if (!a.FileName.empty()) {
+    if (!attrs.empty())
+      attrs += ' ';
+    attrs += Attr("filename", a.FileName);
+  }
+  base64.clear();
+  AppendBase64(base64, a.Data);
+  out.Leaf("ram:AttachmentBinaryObject", base64, attrs);
 }
 
 void WriteAgreement(TXmlOut& out, const TXInvoice& inv) {
-  out.Open("ram:ApplicableHeaderTradeAgreement");
+  auto agreement = out.Element("ram:ApplicableHeaderTradeAgreement");
   out.Opt("ram:BuyerReference", inv.BuyerReference);
   WriteParty(out, "ram:SellerTradeParty", inv.Seller, PartyDetail::Full);
   WriteParty(out, "ram:BuyerTradeParty", inv.Buyer, PartyDetail::Full);
@@ -349,47 +350,27 @@ void WriteAgreement(TXmlOut& out, const TXInvoice& inv) {
   WriteDocRef(out, "ram:BuyerOrderReferencedDocument", inv.OrderRef);
   WriteDocRef(out, "ram:ContractReferencedDocument", inv.ContractRef);
   std::string base64;
-  for (const TXAttachment& a : inv.Attachments) {
-    out.Open("ram:AdditionalReferencedDocument");
-    out.Opt("ram:IssuerAssignedID", a.Id);
-    out.Opt("ram:URIID", a.Uri);
-    out.Leaf("ram:TypeCode", a.TypeCode.empty() ? std::string_view("916") : a.TypeCode);
-    out.Opt("ram:Name", a.Description);
-    if (!a.Data.empty()) {
-      std::string attrs = a.MimeType.empty() ? std::string() : Attr("mimeCode", a.MimeType);
-      if (!a.FileName.empty()) {
-        if (!attrs.empty())
-          attrs += ' ';
-        attrs += Attr("filename", a.FileName);
-      }
-      base64.clear();
-      AppendBase64(base64, a.Data);
-      out.Leaf("ram:AttachmentBinaryObject", base64, attrs);
-    }
-    out.Close("ram:AdditionalReferencedDocument");
-  }
+  for (const TXAttachment& a : inv.Attachments)
+    WriteAttachment(out, a, base64);
   if (!inv.TenderRef.empty()) {
-    out.Open("ram:AdditionalReferencedDocument");
+    auto tender = out.Element("ram:AdditionalReferencedDocument");
     out.Leaf("ram:IssuerAssignedID", inv.TenderRef);
     out.Leaf("ram:TypeCode", "50");
-    out.Close("ram:AdditionalReferencedDocument");
   }
   if (!inv.ObjectRef.empty())
     WriteObjectRef(out, inv.ObjectRef, inv.ObjectScheme);
   if (!inv.ProjectRef.empty()) {
-    out.Open("ram:SpecifiedProcuringProject");
+    auto project = out.Element("ram:SpecifiedProcuringProject");
     out.Leaf("ram:ID", inv.ProjectRef);
     out.Leaf("ram:Name", inv.ProjectName.empty() ? std::string_view("Projekt") : inv.ProjectName);
-    out.Close("ram:SpecifiedProcuringProject");
   }
-  out.Close("ram:ApplicableHeaderTradeAgreement");
 }
 
 void WriteDelivery(TXmlOut& out, const TXInvoice& inv) {
-  out.Open("ram:ApplicableHeaderTradeDelivery");
+  auto delivery = out.Element("ram:ApplicableHeaderTradeDelivery");
   if (!inv.DeliveryName.empty() || !inv.DeliveryLocationId.empty() ||
       !inv.DeliveryAddress.IsEmpty() || !inv.DeliveryAddress.Subdivision.empty()) {
-    out.Open("ram:ShipToTradeParty");
+    auto shipTo = out.Element("ram:ShipToTradeParty");
     if (!inv.DeliveryLocationId.empty()) {
       if (!inv.DeliveryLocationScheme.empty())
         out.Leaf("ram:GlobalID", inv.DeliveryLocationId, SchemeAttr(inv.DeliveryLocationScheme));
@@ -398,16 +379,13 @@ void WriteDelivery(TXmlOut& out, const TXInvoice& inv) {
     }
     out.Opt("ram:Name", inv.DeliveryName);
     WriteAddress(out, inv.DeliveryAddress);
-    out.Close("ram:ShipToTradeParty");
   }
   if (inv.DeliveryDate) {
-    out.Open("ram:ActualDeliverySupplyChainEvent");
+    auto event = out.Element("ram:ActualDeliverySupplyChainEvent");
     WriteDate(out, "ram:OccurrenceDateTime", inv.DeliveryDate);
-    out.Close("ram:ActualDeliverySupplyChainEvent");
   }
   WriteDocRef(out, "ram:DespatchAdviceReferencedDocument", inv.DespatchAdviceRef);
   WriteDocRef(out, "ram:ReceivingAdviceReferencedDocument", inv.ReceivingAdviceRef);
-  out.Close("ram:ApplicableHeaderTradeDelivery");
 }
 
 bool HasMeansGroup(const TXPaymentMeans& m) {
@@ -415,46 +393,50 @@ bool HasMeansGroup(const TXPaymentMeans& m) {
          (m.Account && (!m.Account->Iban.empty() || !m.Account->Name.empty()));
 }
 
+// The account to pay to (BG-17), written when it has an identifier or a name.
+void WriteCreditorAccount(TXmlOut& out, const TXAccount& acc) {
+  if (acc.Iban.empty() && acc.Name.empty())
+    return;
+  // EN 16931 binds an account identifier that is no IBAN to the proprietary identifier,
+  // which the schema places after the account name.
+  const bool iban = IsIban(acc.Iban);
+  auto account = out.Element("ram:PayeePartyCreditorFinancialAccount");
+  if (iban)
+    out.Leaf("ram:IBANID", acc.Iban);
+  out.Opt("ram:AccountName", acc.Name);
+  if (!iban)
+    out.Opt("ram:ProprietaryID", acc.Iban);
+}
+
+// One payment instruction with its card, debited account and account; the text only when it
+// is the one text the plan writes.
+void WriteMeans(TXmlOut& out, const TXPaymentMeans& m, const std::string& planText) {
+  auto means = out.Element("ram:SpecifiedTradeSettlementPaymentMeans");
+  out.Opt("ram:TypeCode", m.Code);
+  if (m.Text == planText)
+    out.Opt("ram:Information", m.Text);
+  if (!m.CardPan.empty()) {
+    auto card = out.Element("ram:ApplicableTradeSettlementFinancialCard");
+    out.Leaf("ram:ID", m.CardPan);
+    out.Opt("ram:CardholderName", m.CardHolder);
+  }
+  if (!m.DebitedAccount.empty()) {
+    auto debited = out.Element("ram:PayerPartyDebtorFinancialAccount");
+    out.Leaf("ram:IBANID", m.DebitedAccount);
+  }
+  if (m.Account)
+    WriteCreditorAccount(out, *m.Account);
+  if (m.Account && !m.Account->Bic.empty()) {
+    auto institution = out.Element("ram:PayeeSpecifiedCreditorFinancialInstitution");
+    out.Leaf("ram:BICID", m.Account->Bic);
+  }
+}
+
 // Each payment instruction the plan writes, with its own text, card, debited account and
 // account.
 void WritePaymentMeans(TXmlOut& out, const TXInvoice& inv, const TCiiPaymentPlan& plan) {
-  for (std::size_t i : plan.Written) {
-    const TXPaymentMeans& m = inv.PaymentMeans[i];
-    out.Open("ram:SpecifiedTradeSettlementPaymentMeans");
-    out.Opt("ram:TypeCode", m.Code);
-    if (m.Text == plan.Text)
-      out.Opt("ram:Information", m.Text);
-    if (!m.CardPan.empty()) {
-      out.Open("ram:ApplicableTradeSettlementFinancialCard");
-      out.Leaf("ram:ID", m.CardPan);
-      out.Opt("ram:CardholderName", m.CardHolder);
-      out.Close("ram:ApplicableTradeSettlementFinancialCard");
-    }
-    if (!m.DebitedAccount.empty()) {
-      out.Open("ram:PayerPartyDebtorFinancialAccount");
-      out.Leaf("ram:IBANID", m.DebitedAccount);
-      out.Close("ram:PayerPartyDebtorFinancialAccount");
-    }
-    if (m.Account && (!m.Account->Iban.empty() || !m.Account->Name.empty())) {
-      const TXAccount& acc = *m.Account;
-      // EN 16931 binds an account identifier that is no IBAN to the proprietary identifier,
-      // which the schema places after the account name.
-      const bool iban = IsIban(acc.Iban);
-      out.Open("ram:PayeePartyCreditorFinancialAccount");
-      if (iban)
-        out.Leaf("ram:IBANID", acc.Iban);
-      out.Opt("ram:AccountName", acc.Name);
-      if (!iban)
-        out.Opt("ram:ProprietaryID", acc.Iban);
-      out.Close("ram:PayeePartyCreditorFinancialAccount");
-    }
-    if (m.Account && !m.Account->Bic.empty()) {
-      out.Open("ram:PayeeSpecifiedCreditorFinancialInstitution");
-      out.Leaf("ram:BICID", m.Account->Bic);
-      out.Close("ram:PayeeSpecifiedCreditorFinancialInstitution");
-    }
-    out.Close("ram:SpecifiedTradeSettlementPaymentMeans");
-  }
+  for (std::size_t i : plan.Written)
+    WriteMeans(out, inv.PaymentMeans[i], plan.Text);
 }
 
 // The VAT point date (BT-7) and its code (BT-8) belong to the document; CII carries each once,
@@ -462,7 +444,7 @@ void WritePaymentMeans(TXmlOut& out, const TXInvoice& inv, const TCiiPaymentPlan
 void WriteVatBreakdown(TXmlOut& out, const TXInvoice& inv) {
   bool first = true;
   for (const TXVat& v : inv.Vats) {
-    out.Open("ram:ApplicableTradeTax");
+    auto tax = out.Element("ram:ApplicableTradeTax");
     out.Leaf("ram:CalculatedAmount", CiiAmount(v.Amount));
     out.Leaf("ram:TypeCode", "VAT");
     out.Opt("ram:ExemptionReason", v.ExemptReason);
@@ -470,15 +452,13 @@ void WriteVatBreakdown(TXmlOut& out, const TXInvoice& inv) {
     out.Opt("ram:CategoryCode", v.Category);
     out.Opt("ram:ExemptionReasonCode", v.ExemptCode);
     if (first && inv.TaxPointDate) {
-      out.Open("ram:TaxPointDate");
+      auto taxPoint = out.Element("ram:TaxPointDate");
       out.Leaf("udt:DateString", CiiDateText(inv.TaxPointDate), "format=\"102\"");
-      out.Close("ram:TaxPointDate");
     }
     if (first)
       out.Opt("ram:DueDateTypeCode", DueDateTypeCodeOf(inv.TaxPointDateCode));
     if (v.Rate)
       out.Leaf("ram:RateApplicablePercent", CiiPercent(*v.Rate));
-    out.Close("ram:ApplicableTradeTax");
     first = false;
   }
 }
@@ -487,7 +467,7 @@ void WriteTotals(TXmlOut& out, const TXInvoice& inv) {
   bool anyCharge = false, anyAllowance = false;
   for (const TXAllowCharge& ac : inv.AllowCharges)
     (ac.IsCharge ? anyCharge : anyAllowance) = true;
-  out.Open("ram:SpecifiedTradeSettlementHeaderMonetarySummation");
+  auto summation = out.Element("ram:SpecifiedTradeSettlementHeaderMonetarySummation");
   out.Leaf("ram:LineTotalAmount", CiiAmount(inv.LineTotal));
   if (!inv.ChargeTotal.IsZero() || anyCharge)
     out.Leaf("ram:ChargeTotalAmount", CiiAmount(inv.ChargeTotal));
@@ -504,12 +484,37 @@ void WriteTotals(TXmlOut& out, const TXInvoice& inv) {
   if (!inv.Prepaid.IsZero())
     out.Leaf("ram:TotalPrepaidAmount", CiiAmount(inv.Prepaid));
   out.Leaf("ram:DuePayableAmount", CiiAmount(inv.DuePayable));
-  out.Close("ram:SpecifiedTradeSettlementHeaderMonetarySummation");
+}
+
+// Payment terms (BT-20), due date (BT-9) and the mandate reference (BT-89).
+void WritePaymentTerms(TXmlOut& out, const TXInvoice& inv, const std::string& mandate) {
+  if (inv.PaymentTerms.empty() && !inv.DueDate && mandate.empty())
+    return;
+  auto terms = out.Element("ram:SpecifiedTradePaymentTerms");
+  // Written as it stands: XRechnung requires the line break after each Skonto line.
+  if (!IsBlank(inv.PaymentTerms))
+    out.Leaf("ram:Description", inv.PaymentTerms);
+  if (inv.DueDate)
+    WriteDate(out, "ram:DueDateDateTime", inv.DueDate);
+  out.Opt("ram:DirectDebitMandateID", mandate);
+}
+
+// CII D16B allows a single preceding invoice reference (BG-3) here: the first one.
+void WritePrecedingInvoice(TXmlOut& out, const TXInvoice& inv) {
+  if (inv.Preceding.empty())
+    return;
+  const TXPrecedingInvoice& p = inv.Preceding.front();
+  auto reference = out.Element("ram:InvoiceReferencedDocument");
+  out.Leaf("ram:IssuerAssignedID", p.Number);
+  if (p.Date) {
+    auto issued = out.Element("ram:FormattedIssueDateTime");
+    out.Leaf("qdt:DateTimeString", CiiDateText(p.Date), "format=\"102\"");
+  }
 }
 
 void WriteSettlement(TXmlOut& out, const TXInvoice& inv) {
   const TCiiPaymentPlan plan = PlanCiiPayment(inv);
-  out.Open("ram:ApplicableHeaderTradeSettlement");
+  auto settlement = out.Element("ram:ApplicableHeaderTradeSettlement");
   out.Opt("ram:CreditorReferenceID", inv.CreditorId);
   out.Opt("ram:PaymentReference", plan.Reference);
   out.Opt("ram:TaxCurrencyCode", inv.TaxCurrency);
@@ -521,35 +526,52 @@ void WriteSettlement(TXmlOut& out, const TXInvoice& inv) {
   WritePeriod(out, inv.PeriodStart, inv.PeriodEnd);
   for (const TXAllowCharge& ac : inv.AllowCharges)
     WriteAllowanceCharge(out, ac, true);
-  if (!inv.PaymentTerms.empty() || inv.DueDate || !plan.Mandate.empty()) {
-    out.Open("ram:SpecifiedTradePaymentTerms");
-    // Written as it stands: XRechnung requires the line break after each Skonto line.
-    if (!IsBlank(inv.PaymentTerms))
-      out.Leaf("ram:Description", inv.PaymentTerms);
-    if (inv.DueDate)
-      WriteDate(out, "ram:DueDateDateTime", inv.DueDate);
-    out.Opt("ram:DirectDebitMandateID", plan.Mandate);
-    out.Close("ram:SpecifiedTradePaymentTerms");
-  }
+  WritePaymentTerms(out, inv, plan.Mandate);
   WriteTotals(out, inv);
-  if (!inv.Preceding.empty()) {
-    // CII D16B allows a single preceding invoice reference here.
-    const TXPrecedingInvoice& p = inv.Preceding.front();
-    out.Open("ram:InvoiceReferencedDocument");
-    out.Leaf("ram:IssuerAssignedID", p.Number);
-    if (p.Date) {
-      out.Open("ram:FormattedIssueDateTime");
-      out.Leaf("qdt:DateTimeString", CiiDateText(p.Date), "format=\"102\"");
-      out.Close("ram:FormattedIssueDateTime");
-    }
-    out.Close("ram:InvoiceReferencedDocument");
-  }
+  WritePrecedingInvoice(out, inv);
   if (!inv.AccountingRef.empty()) {
-    out.Open("ram:ReceivableSpecifiedTradeAccountingAccount");
+    auto account = out.Element("ram:ReceivableSpecifiedTradeAccountingAccount");
     out.Leaf("ram:ID", inv.AccountingRef);
-    out.Close("ram:ReceivableSpecifiedTradeAccountingAccount");
   }
-  out.Close("ram:ApplicableHeaderTradeSettlement");
+}
+
+// Business process (BT-23) and specification identifier (BT-24).
+void WriteContext(TXmlOut& out, const TXInvoice& inv) {
+  auto context = out.Element("rsm:ExchangedDocumentContext");
+  if (!inv.ProcessId.empty()) {
+    auto process = out.Element("ram:BusinessProcessSpecifiedDocumentContextParameter");
+    out.Leaf("ram:ID", inv.ProcessId);
+  }
+  auto guideline = out.Element("ram:GuidelineSpecifiedDocumentContextParameter");
+  out.Leaf("ram:ID",
+           inv.CustomizationId.empty() ? kDefaultGuideline : std::string_view(inv.CustomizationId));
+}
+
+// Number (BT-1), type code (BT-3), issue date (BT-2) and notes (BG-1).
+void WriteExchangedDocument(TXmlOut& out, const TXInvoice& inv) {
+  auto document = out.Element("rsm:ExchangedDocument");
+  out.Leaf("ram:ID", inv.Number);
+  // Without a type code the document kind decides: a UBL credit note read as an invoice would
+  // turn the direction of the money round.
+  out.Leaf("ram:TypeCode", !inv.TypeCode.empty()    ? std::string_view(inv.TypeCode)
+                           : inv.CreditNoteDocument ? std::string_view("381")
+                                                    : std::string_view("380"));
+  WriteDate(out, "ram:IssueDateTime", inv.IssueDate);
+  for (const std::string& note : inv.Notes)
+    WriteNote(out, note);
+}
+
+void WriteDocument(TXmlOut& out, const TXInvoice& inv) {
+  out.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  auto root = out.Element("rsm:CrossIndustryInvoice", kRootAttrs);
+  WriteContext(out, inv);
+  WriteExchangedDocument(out, inv);
+  auto transaction = out.Element("rsm:SupplyChainTradeTransaction");
+  for (const TXLine& line : inv.Lines)
+    WriteLine(out, line);
+  WriteAgreement(out, inv);
+  WriteDelivery(out, inv);
+  WriteSettlement(out, inv);
 }
 
 // A generous guess of the document size, so that the buffer does not grow while it is
@@ -620,42 +642,7 @@ std::string BuildCiiText(const TXInvoice& inv) {
                 "geschrieben werden.");
   TXmlOut out;
   out.Reserve(EstimatedSize(inv));
-  out.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  out.Open("rsm:CrossIndustryInvoice", kRootAttrs);
-
-  out.Open("rsm:ExchangedDocumentContext");
-  if (!inv.ProcessId.empty()) {
-    out.Open("ram:BusinessProcessSpecifiedDocumentContextParameter");
-    out.Leaf("ram:ID", inv.ProcessId);
-    out.Close("ram:BusinessProcessSpecifiedDocumentContextParameter");
-  }
-  out.Open("ram:GuidelineSpecifiedDocumentContextParameter");
-  out.Leaf("ram:ID",
-           inv.CustomizationId.empty() ? kDefaultGuideline : std::string_view(inv.CustomizationId));
-  out.Close("ram:GuidelineSpecifiedDocumentContextParameter");
-  out.Close("rsm:ExchangedDocumentContext");
-
-  out.Open("rsm:ExchangedDocument");
-  out.Leaf("ram:ID", inv.Number);
-  // Without a type code the document kind decides: a UBL credit note read as an invoice would
-  // turn the direction of the money round.
-  out.Leaf("ram:TypeCode", !inv.TypeCode.empty()    ? std::string_view(inv.TypeCode)
-                           : inv.CreditNoteDocument ? std::string_view("381")
-                                                    : std::string_view("380"));
-  WriteDate(out, "ram:IssueDateTime", inv.IssueDate);
-  for (const std::string& note : inv.Notes)
-    WriteNote(out, note);
-  out.Close("rsm:ExchangedDocument");
-
-  out.Open("rsm:SupplyChainTradeTransaction");
-  for (const TXLine& line : inv.Lines)
-    WriteLine(out, line);
-  WriteAgreement(out, inv);
-  WriteDelivery(out, inv);
-  WriteSettlement(out, inv);
-  out.Close("rsm:SupplyChainTradeTransaction");
-
-  out.Close("rsm:CrossIndustryInvoice");
+  WriteDocument(out, inv);
   return out.TakeText();
 }
 

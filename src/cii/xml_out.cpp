@@ -93,7 +93,15 @@ void TXmlOut::Indent() {
   FText.append(kSpaces.data(), n);
 }
 
-void TXmlOut::Open(std::string_view tag, std::string_view attr) {
+TXmlOut::TElement TXmlOut::Element(std::string_view tag, std::string_view attr) {
+  return Open(tag, attr, false);
+}
+
+TXmlOut::TElement TXmlOut::OptionalElement(std::string_view tag, std::string_view attr) {
+  return Open(tag, attr, true);
+}
+
+TXmlOut::TElement TXmlOut::Open(std::string_view tag, std::string_view attr, bool optional) {
   const std::size_t start = FText.size();
   Indent();
   FText += '<';
@@ -105,29 +113,44 @@ void TXmlOut::Open(std::string_view tag, std::string_view attr) {
   }
   FText += ">\n";
   ++FDepth;
-  FOpen.push_back({start, name, FText.size()});
+  FOpen.push_back({start, name, tag.size(), FText.size(), FOpened, optional});
+  return TElement(*this, FOpen.size() - 1, FOpened++);
 }
 
-void TXmlOut::CloseOrDrop(std::string_view tag) {
-  if (!FOpen.empty() && FOpen.back().End == FText.size()) {
-    FText.resize(FOpen.back().Start);
-    FOpen.pop_back();
-    --FDepth;
+std::string TXmlOut::TakeText() {
+  ThrowIfFailed();
+  if (!FOpen.empty())
+    throw std::logic_error("XML: text taken while <" +
+                           FText.substr(FOpen.back().Name, FOpen.back().NameLength) +
+                           "> is still open");
+  return std::move(FText);
+}
+
+void TXmlOut::End(std::size_t level, std::size_t serial) noexcept {
+  // A scope moved out of its block can outlive the scope of an enclosing element, which has
+  // then ended this element already.
+  if (level >= FOpen.size() || FOpen[level].Serial != serial)
     return;
+  try {
+    while (FOpen.size() > level)
+      CloseLast();
+  } catch (...) {
+    if (!FFailure)
+      FFailure = std::current_exception();
   }
-  Close(tag);
 }
 
-void TXmlOut::Close(std::string_view tag) {
-  if (FOpen.empty() || FOpen.back().NameIn(FText) != tag)
-    throw std::logic_error("XML: </" + std::string(tag) + "> closes " +
-                           (FOpen.empty() ? std::string("nothing")
-                                          : "<" + std::string(FOpen.back().NameIn(FText)) + ">"));
+void TXmlOut::CloseLast() {
+  const TOpenTag open = FOpen.back();
   FOpen.pop_back();
   --FDepth;
+  if (open.Optional && open.End == FText.size()) {
+    FText.resize(open.Start);
+    return;
+  }
   Indent();
   FText += "</";
-  FText += tag;
+  FText.append(FText, open.Name, open.NameLength);
   FText += ">\n";
 }
 
@@ -186,9 +209,8 @@ std::string SchemeAttr(std::string_view scheme) {
 }
 
 void WriteDate(TXmlOut& out, std::string_view tag, Date date) {
-  out.Open(tag);
+  auto element = out.Element(tag);
   out.Leaf("udt:DateTimeString", CiiDateText(date), "format=\"102\"");
-  out.Close(tag);
 }
 
 } // namespace fakturon

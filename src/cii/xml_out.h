@@ -2,8 +2,10 @@
 // A forward-only XML text emitter and the lexical forms of the values in a CII document.
 // Nothing here knows about invoices.
 
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/date.h"
@@ -14,23 +16,56 @@ namespace fakturon {
 // Writes elements as text into one growing UTF-8 buffer: one element per line, two spaces
 // of indentation per nesting level, line feed line ends. Tags are written as given (prefix
 // included); attribute text is passed complete and already escaped, e.g. schemeID="VA".
+// Elements with content are scopes: the end tag is written when the scope ends.
 class TXmlOut {
 public:
+  // One open element; its end tag is written when the object ends, so elements always nest.
+  // Moving hands the element on to another object.
+  class [[nodiscard]] TElement {
+  public:
+    TElement(TElement&& other) noexcept
+        : FOut(std::exchange(other.FOut, nullptr)), FLevel(other.FLevel), FSerial(other.FSerial) {}
+    // Assigning would end one element while another one is already open inside it.
+    TElement& operator=(TElement&&) = delete;
+    TElement(const TElement&) = delete;
+    TElement& operator=(const TElement&) = delete;
+    ~TElement() {
+      if (FOut)
+        FOut->End(FLevel, FSerial);
+    }
+
+  private:
+    friend class TXmlOut;
+    TElement(TXmlOut& out, std::size_t level, std::size_t serial)
+        : FOut(&out), FLevel(level), FSerial(serial) {}
+    TXmlOut* FOut;
+    std::size_t FLevel;  // the element's place in the stack of open elements
+    std::size_t FSerial; // which element opened at that place
+  };
+
   // depth: the nesting depth the text starts at (its indentation).
   explicit TXmlOut(int depth = 0) : FDepth(depth) {}
+  // Open scopes point to the emitter.
+  TXmlOut(const TXmlOut&) = delete;
+  TXmlOut& operator=(const TXmlOut&) = delete;
 
-  // The document text written so far.
-  const std::string& Text() const { return FText; }
-  std::string TakeText() { return std::move(FText); }
+  // The document text written so far. Both rethrow a failure that an ending scope could not
+  // report (a lack of memory), so that a document with a missing end tag is never used.
+  const std::string& Text() const {
+    ThrowIfFailed();
+    return FText;
+  }
+  // The finished document; throws std::logic_error while an element is still open (a scope
+  // that ends only after the text was taken would leave its end tag out).
+  std::string TakeText();
   void Reserve(std::size_t bytes) { FText.reserve(bytes); }
   int Depth() const { return FDepth; }
 
-  void Open(std::string_view tag, std::string_view attr = {});
-  // Closes the element last opened; throws std::logic_error when that is not `tag`.
-  void Close(std::string_view tag);
-  // Close, but an element that got no content since its Open is taken out again: for the
-  // optional groups, which are never written empty.
-  void CloseOrDrop(std::string_view tag);
+  // Opens the element until the returned scope ends.
+  [[nodiscard]] TElement Element(std::string_view tag, std::string_view attr = {});
+  // Element for the optional groups, which are never written empty: when nothing was written
+  // into it by the time its scope ends, the start tag is taken out again.
+  [[nodiscard]] TElement OptionalElement(std::string_view tag, std::string_view attr = {});
   // The value is escaped; an empty value still gives the element.
   void Leaf(std::string_view tag, std::string_view value, std::string_view attr = {});
   // Leaf with the trimmed value, nothing when the value is blank.
@@ -39,19 +74,29 @@ public:
   void Raw(std::string_view s);
 
 private:
+  TElement Open(std::string_view tag, std::string_view attr, bool optional);
+  // Ends the element at `level` of the stack and any still open inside it; nothing when that
+  // element has already ended. Never throws: a failure is kept for Text and TakeText.
+  void End(std::size_t level, std::size_t serial) noexcept;
+  void CloseLast();
   void Indent();
+  void ThrowIfFailed() const {
+    if (FFailure)
+      std::rethrow_exception(FFailure);
+  }
 
   std::string FText;
   int FDepth = 0;
-  // For each open element: where its start tag begins, where its name begins and where the
-  // start tag ends in the text.
+  // For each open element: where its start tag begins, where its name begins and how long it
+  // is, and where the start tag ends in the text.
   struct TOpenTag {
-    std::size_t Start, Name, End;
-    std::string_view NameIn(const std::string& text) const {
-      return std::string_view(text).substr(Name, text.find_first_of(" >", Name) - Name);
-    }
+    std::size_t Start, Name, NameLength, End;
+    std::size_t Serial;
+    bool Optional;
   };
   std::vector<TOpenTag> FOpen;
+  std::size_t FOpened = 0; // elements opened so far, the serial of the next one
+  std::exception_ptr FFailure;
 };
 
 // Escapes &, <, > and " for element content and attribute values; drops the characters

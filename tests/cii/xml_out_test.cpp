@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
-
 #include <string>
+#include <type_traits>
 
 #include "base/number_format.h"
 #include "base/text.h"
@@ -175,35 +176,152 @@ TEST(CiiFormat, XmlEscape) {
     EXPECT_EQ(FindInvalidUtf8(XmlEscape(bad)), std::string::npos) << bad;
 }
 
+static_assert(!std::is_copy_constructible_v<TXmlOut::TElement>);
+static_assert(!std::is_copy_assignable_v<TXmlOut::TElement>);
+static_assert(!std::is_move_assignable_v<TXmlOut::TElement>);
+static_assert(std::is_nothrow_move_constructible_v<TXmlOut::TElement>);
+static_assert(std::is_nothrow_destructible_v<TXmlOut::TElement>);
+
 TEST(XmlOut, NestingAndLayout) {
   TXmlOut out;
   out.Raw("<?xml version=\"1.0\"?>\n");
-  out.Open("r:Root", "xmlns:r=\"urn:x\"");
-  out.Open("r:Child");
-  out.Leaf("r:Leaf", "a<b");
-  EXPECT_EQ(out.Depth(), 2);
-  out.Close("r:Child");
-  out.Leaf("r:Id", "42", SchemeAttr("0088"));
-  out.Close("r:Root");
+  {
+    auto root = out.Element("r:Root", "xmlns:r=\"urn:x\"");
+    {
+      auto child = out.Element("r:Child");
+      out.Leaf("r:Leaf", "a<b");
+      {
+        auto empty = out.Element("r:Empty", "k=\"1\"");
+        EXPECT_EQ(out.Depth(), 3);
+      }
+      EXPECT_EQ(out.Depth(), 2);
+    }
+    out.Leaf("r:Id", "42", SchemeAttr("0088"));
+  }
   EXPECT_EQ(out.Depth(), 0);
-  EXPECT_EQ(out.Text(), "<?xml version=\"1.0\"?>\n"
-                        "<r:Root xmlns:r=\"urn:x\">\n"
-                        "  <r:Child>\n"
-                        "    <r:Leaf>a&lt;b</r:Leaf>\n"
-                        "  </r:Child>\n"
-                        "  <r:Id schemeID=\"0088\">42</r:Id>\n"
-                        "</r:Root>\n");
+  // End tags carry the name only, never the attributes of the start tag.
+  const std::string expected = "<?xml version=\"1.0\"?>\n"
+                               "<r:Root xmlns:r=\"urn:x\">\n"
+                               "  <r:Child>\n"
+                               "    <r:Leaf>a&lt;b</r:Leaf>\n"
+                               "    <r:Empty k=\"1\">\n"
+                               "    </r:Empty>\n"
+                               "  </r:Child>\n"
+                               "  <r:Id schemeID=\"0088\">42</r:Id>\n"
+                               "</r:Root>\n";
+  EXPECT_EQ(out.Text(), expected);
+  EXPECT_EQ(out.TakeText(), expected);
 }
 
-TEST(XmlOut, CloseNamesTheElementLastOpened) {
+// What is written into an optional group decides whether it stays.
+struct OptionalCase {
+  const char* what;
+  void (*content)(TXmlOut&);
+  const char* expected; // between <a> and </a>
+};
+
+TEST(XmlOut, OptionalElement) {
+  const OptionalCase cases[] = {
+      {"nothing", [](TXmlOut&) {}, ""},
+      {"blank values only",
+       [](TXmlOut& out) {
+         out.Opt("v", "  ");
+         out.Opt("w", "");
+       },
+       ""},
+      {"an empty optional group",
+       [](TXmlOut& out) { auto inner = out.OptionalElement("i", "k=\"1\""); }, ""},
+      {"a leaf", [](TXmlOut& out) { out.Opt("v", " x "); },
+       "    <o k=\"2\">\n      <v>x</v>\n    </o>\n"},
+      {"an empty value", [](TXmlOut& out) { out.Leaf("v", ""); },
+       "    <o k=\"2\">\n      <v></v>\n    </o>\n"},
+      {"an element without content", [](TXmlOut& out) { auto inner = out.Element("e"); },
+       "    <o k=\"2\">\n      <e>\n      </e>\n    </o>\n"},
+      {"a leaf in a nested optional group",
+       [](TXmlOut& out) {
+         auto inner = out.OptionalElement("i");
+         out.Leaf("v", "1");
+       },
+       "    <o k=\"2\">\n      <i>\n        <v>1</v>\n      </i>\n    </o>\n"},
+  };
+  for (const OptionalCase& c : cases) {
+    TXmlOut out(1);
+    {
+      auto a = out.Element("a");
+      {
+        auto o = out.OptionalElement("o", "k=\"2\"");
+        c.content(out);
+      }
+      EXPECT_EQ(out.Depth(), 2) << c.what;
+    }
+    EXPECT_EQ(out.Text(), "  <a>\n"s + c.expected + "  </a>\n") << c.what;
+  }
+}
+
+TXmlOut::TElement OpenWithId(TXmlOut& out, std::string_view tag) {
+  auto element = out.Element(tag);
+  out.Leaf("id", "7");
+  return element;
+}
+
+TEST(XmlOut, MovedScopeEndsOnceWithItsNewOwner) {
   TXmlOut out;
-  EXPECT_THROW(out.Close("a"), std::logic_error);
-  out.Open("ram:A", "k=\"1\"");
-  out.Open("ram:B");
-  EXPECT_THROW(out.Close("ram:A"), std::logic_error);
-  out.Close("ram:B");
-  out.Close("ram:A");
-  EXPECT_EQ(out.Text(), "<ram:A k=\"1\">\n  <ram:B>\n  </ram:B>\n</ram:A>\n");
+  {
+    auto root = out.Element("root");
+    std::optional<TXmlOut::TElement> held;
+    {
+      auto made = OpenWithId(out, "made");
+      out.Leaf("v", "1");
+      held.emplace(std::move(made));
+      EXPECT_EQ(out.Depth(), 2); // the moved-from scope ends nothing
+    }
+    out.Leaf("v", "2");
+    held.reset();
+    EXPECT_EQ(out.Depth(), 1);
+    out.Leaf("v", "3");
+  }
+  EXPECT_EQ(out.Text(), "<root>\n"
+                        "  <made>\n"
+                        "    <id>7</id>\n"
+                        "    <v>1</v>\n"
+                        "    <v>2</v>\n"
+                        "  </made>\n"
+                        "  <v>3</v>\n"
+                        "</root>\n");
+}
+
+TEST(XmlOut, ScopeOutlivingItsParentEndsWithIt) {
+  // A scope moved out of its parent's block ends with the parent; when it goes later it ends
+  // nothing, not even an element opened since at the same depth.
+  TXmlOut out;
+  std::optional<TXmlOut::TElement> stray;
+  {
+    auto parent = out.Element("p");
+    stray.emplace(out.Element("c"));
+  }
+  EXPECT_EQ(out.Depth(), 0);
+  {
+    auto next = out.Element("q");
+    auto sibling = out.Element("d");
+    stray.reset();
+    EXPECT_EQ(out.Depth(), 2);
+    out.Leaf("v", "1");
+  }
+  EXPECT_EQ(out.Text(), "<p>\n  <c>\n  </c>\n</p>\n"
+                        "<q>\n  <d>\n    <v>1</v>\n  </d>\n</q>\n");
+}
+
+TEST(XmlOut, TextIsTakenOnlyWhenEveryElementEnded) {
+  TXmlOut out;
+  auto root = out.Element("r:Root", "k=\"1\"");
+  auto child = out.OptionalElement("r:Child");
+  try {
+    (void)out.TakeText();
+    FAIL() << "no exception";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "XML: text taken while <r:Child> is still open");
+  }
+  EXPECT_EQ(out.Text(), "<r:Root k=\"1\">\n  <r:Child>\n"); // nothing was lost
 }
 
 TEST(XmlOut, LeafAndOpt) {
