@@ -23,9 +23,8 @@
 namespace fakturon {
 namespace {
 
-// The argument that stands for standard input, and for standard output after -o.
+// The argument that stands for standard input.
 constexpr const char* kStdinArgument = "-";
-constexpr const char* kStdoutArgument = "-";
 // How the messages name them.
 constexpr const char* kStdinName = "Standardeingabe";
 constexpr const char* kStdoutName = "Standardausgabe";

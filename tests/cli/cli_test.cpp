@@ -357,7 +357,7 @@ TEST_F(CliTest, SideCarThatCannotBeWrittenStopsTheRunAfterReportingWhatIsWritten
 TEST_F(CliTest, ShortOfMemoryEveryFileGetsItsLineAndNothingCrashes) {
   // Under an address-space limit (ulimit -v) the run uses the workers that fit; a file that
   // still finds no memory fails with the German reason, the others are converted.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(FAKTURON_TEST_ASAN) || defined(FAKTURON_TEST_TSAN)
   GTEST_SKIP() << "A sanitizer's shadow memory does not fit under an address-space limit";
 #else
   REQUIRE_TOOL("prlimit");
@@ -392,7 +392,7 @@ TEST_F(CliTest, WithoutThreadsTheFilesAreConvertedOnTheMainThread) {
     chmod(FDir.path().c_str(), 0777);
     args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FAKTURON_TEST_ASAN)
   // The leak check at the end needs a thread of its own, which the limit forbids.
   const char* asan = std::getenv("ASAN_OPTIONS");
   args.insert(args.begin(),

@@ -291,7 +291,8 @@ TEST_P(RoundTripTest, SecondPdfEmbedsTheSameXml) {
   const std::string pdf2 = dir.file("zwei/s.pdf");
   const std::string fromXml = dir.file("zwei/x.pdf");
   ASSERT_TRUE(fs::exists(pdf2) && fs::exists(fromXml)) << second.err;
-  EXPECT_NE(second.out.find("OK     s.pdf  ->  " + pdf2 + "   ["), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("OK     " + pdf1 + "  ->  " + pdf2 + "   ["), std::string::npos)
+      << second.out;
 
   EXPECT_EQ(Detach(pdf2, xmlName, dir.file("y.xml")), xml);
   const SplitPage page = SplitSource(pdf2);
@@ -325,11 +326,14 @@ TEST_F(HybridConvertTest, FoldersCollectXmlOnly) {
       test::Run({FAKTURON_CLI, "-muster", "{Datei}-neu", "-kompakt", FDir.file("eingang")});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(Lines(again.out).size(), 1u) << again.out;
-  EXPECT_NE(again.out.find("OK     rechnung.xml  ->"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("OK     " + FDir.file("eingang/rechnung.xml") + "  ->"),
+            std::string::npos)
+      << again.out;
   const test::ProcessResult named = test::Run(
       {FAKTURON_CLI, "-muster", "{Datei}-aus-pdf", "-kompakt", FDir.file("eingang/rechnung.pdf")});
   EXPECT_EQ(named.exitCode, 0) << named.err;
-  EXPECT_EQ(named.out, "OK     rechnung.pdf  ->  " + FDir.file("eingang/rechnung-aus-pdf.pdf") +
+  EXPECT_EQ(named.out, "OK     " + FDir.file("eingang/rechnung.pdf") + "  ->  " +
+                           FDir.file("eingang/rechnung-aus-pdf.pdf") +
                            "   [XRechnung 3.0 / UN/CEFACT CII → ZUGFeRD (XRECHNUNG); Quelle: "
                            "ZUGFeRD-PDF (XRECHNUNG)]\n");
 }

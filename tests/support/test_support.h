@@ -1,4 +1,20 @@
 #pragma once
+
+// Which sanitizer the tests are built with, for GCC (__SANITIZE_…__) and clang (__has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define FAKTURON_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FAKTURON_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define FAKTURON_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FAKTURON_TEST_TSAN 1
+#endif
+#endif
 // Shared helpers of the tests: temporary folders, files, running programs and locating the
 // shared sample invoices.
 
