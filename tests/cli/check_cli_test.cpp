@@ -126,7 +126,7 @@ TEST_F(CheckCliTest, TextThatIsNoXmlIsRejected) {
       << out[1];
 }
 
-TEST_F(CheckCliTest, UnreadableFileGivesExitCodeTwoWhateverElseIsFound) {
+TEST_F(CheckCliTest, UnreadableFileGivesExitCodeTwoWhateverElse) {
   const auto missing = Cli({"-pruefen", "fehlt.xml"});
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_EQ(missing.out, "");
@@ -143,7 +143,7 @@ TEST_F(CheckCliTest, UnreadableFileGivesExitCodeTwoWhateverElseIsFound) {
                                                     "nicht lesbar"}));
 }
 
-TEST_F(CheckCliTest, FolderArgumentsShowTheFilesAsTheFolderWasNamed) {
+TEST_F(CheckCliTest, FolderArgumentsShowFilesAsTheFolderWasNamed) {
   fs::create_directory(FDir.file("eingang"));
   fs::copy_file(FDir.file(kValid), FDir.file("eingang/a.xml"));
   fs::copy_file(FDir.file("attribut.xml"), FDir.file("eingang/b.XML"));
@@ -245,7 +245,7 @@ TEST_F(CheckCliTest, ConversionReportsTheCheckAndStillWritesThePdf) {
   EXPECT_EQ(FilesIn(FDir.file("aus")).size(), 2u);
 }
 
-TEST_F(CheckCliTest, SchemasComeFromTheProgramWhateverTheSystemCatalogSays) {
+TEST_F(CheckCliTest, SchemasAreTheProgramsWhateverTheCatalogSays) {
   // An XML catalog of the system that sends the schema files elsewhere changes nothing: the
   // check consults none, so it reads no catalog from the disk, and threads that compile schemas
   // at the same time never set one up together.

@@ -281,7 +281,7 @@ TEST_F(CliTest, SideCarXmlOnlyForUbl) {
   EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(FDir.file(kUbl)))));
 }
 
-TEST_F(CliTest, SideCarThatCannotBeWrittenStopsTheRunAfterReportingWhatIsWritten) {
+TEST_F(CliTest, UnwritableSideCarStopsAfterReportingWhatIsWritten) {
   // A folder in the way of the credit note's side-car: the run stops there (exit code 1), but
   // every PDF already written has its line, and the summary follows.
   fs::create_directories(

@@ -114,7 +114,7 @@ TEST_F(StreamCliTest, CheckOfAPdfNamesThePdfAndItsEmbeddedFile) {
   EXPECT_EQ(nlohmann::json::parse(emptyJson.out)["verdict"], "incomplete");
 }
 
-TEST_F(StreamCliTest, ExtractWritesTheEmbeddedXmlUnderThePatternsName) {
+TEST_F(StreamCliTest, ExtractWritesTheXmlUnderThePatternsName) {
   REQUIRE_TOOL("pdfdetach");
   fs::create_directories(FDir.file("pdf"));
   fs::copy_file(kUblExample, FDir.file("pdf/ubl.xml"));

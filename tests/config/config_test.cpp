@@ -192,7 +192,7 @@ TEST(Config, SaveKeepsForeignSectionsAndKeys) {
   EXPECT_EQ(text.find("[Hersteller]"), 3u); // the user's section stays in front
 }
 
-TEST(Config, SettingsInWindows1252AreReadAndConvertedOnlyWhenTheUserSaves) {
+TEST(Config, Windows1252IsReadAndConvertedOnlyWhenTheUserSaves) {
   // A file saved by an older editor in Windows-1252: its folder names keep their umlauts; after
   // a batch it stays as it is; saved by the user it becomes UTF-8 with everything kept.
   TempDir dir;

@@ -5,7 +5,7 @@
 namespace fakturon {
 namespace {
 
-TEST(IniFile, NamesIgnoreLetterCaseAndBlanksAroundNamesAndValuesGo) {
+TEST(IniFile, NamesIgnoreCaseAndBlanksAroundNamesAndValuesGo) {
   const IniFile ini = IniFile::FromText("[ausgabe]\r\n  DATEINAME =  {Nummer} x \r\n");
   EXPECT_EQ(ini.Read("Ausgabe", "Dateiname"), "{Nummer} x");
   EXPECT_EQ(ini.Read("AUSGABE", "dateiname"), "{Nummer} x");

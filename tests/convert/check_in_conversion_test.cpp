@@ -55,7 +55,7 @@ TEST_F(CheckInConversionTest, SchemaErrorsDoNotStopTheConversion) {
             "BG-4 Verkäufer (/ubl:Invoice/cac:AccountingSupplierParty)");
 }
 
-TEST_F(CheckInConversionTest, AFailedConversionKeepsTheReportOfWhatWasRead) {
+TEST_F(CheckInConversionTest, FailureKeepsTheReportOfWhatWasRead) {
   // No lines: the conversion fails after reading, the check has seen the whole file.
   std::string xml = FSample;
   xml.erase(xml.find("<cac:InvoiceLine>"),

@@ -210,7 +210,7 @@ std::vector<FoundCase> FoundCases() {
 
 class FoundTest : public ::testing::TestWithParam<FoundCase> {};
 
-TEST_P(FoundTest, TakesTheInvoiceFile) {
+TEST_P(FoundTest, TakesTheXml) {
   const FoundCase& c = GetParam();
   const TEmbeddedInvoice found = Extract(test::BuildTestPdf(c.pdf));
   EXPECT_EQ(found.FileName, c.name);

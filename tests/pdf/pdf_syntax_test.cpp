@@ -72,7 +72,7 @@ TEST(PdfSyntax, HexTextIsUtf16BigEndianWithByteOrderMark) {
     EXPECT_EQ(HexText(c.text), c.expected) << c.text;
 }
 
-TEST(PdfSyntax, AsciiLiteralReplacesEverythingOutsidePrintableAscii) {
+TEST(PdfSyntax, AsciiLiteralReplacesAllButPrintableAscii) {
   const TextCase cases[] = {
       {"factur-x.xml", "(factur-x.xml)"},
       {"Prüfbericht (v2).pdf", "(Pr_fbericht \\(v2\\).pdf)"},

@@ -102,7 +102,7 @@ std::vector<PageRun> AllRuns(const TRenderer& r) {
   return runs;
 }
 
-TEST(CheckSectionTest, RowAndSectionOnlyWithACheckAndSectionOnlyWithFindings) {
+TEST(CheckSectionTest, RowWithACheckSectionOnlyWithFindings) {
   const TXInvoice inv = test::SimpleInvoice();
   const TCheckSummary clean = Summary(TCheckVerdict::Accept, 0, 0);
   const TCheckSummary rejected = Summary(

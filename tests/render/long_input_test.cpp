@@ -15,7 +15,7 @@ using test::TextRun;
 
 constexpr double kEps = 0.002;
 
-TEST(LongInputTest, HugeSellerNameIsShortenedInTheHeadingsAndFooters) {
+TEST(LongInputTest, HugeSellerNameIsShortInHeadingsAndFooters) {
   TXInvoice inv = test::SimpleInvoice();
   std::string name;
   while (name.size() < 200 * 1024)

@@ -29,7 +29,7 @@ TXInvoice LongInvoice() {
   return inv;
 }
 
-TEST(PaginationTest, LongInvoiceBreaksWithHeadersAndStaysAboveTheLimit) {
+TEST(PaginationTest, LongInvoiceBreaksWithHeadersAboveTheLimit) {
   const TXInvoice inv = LongInvoice();
   TRenderer r(inv, "Arial", "");
   r.DrawInvoice();
