@@ -152,7 +152,7 @@ TEST_P(AtomicWriteFailure, KeepsOldFileLeavesNoTempFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, AtomicWriteFailure,
+    , AtomicWriteFailure,
     ::testing::Values(
         FailureCase{Step::CreateTemp, EACCES, WriteMode::Replace, "Zugriff verweigert"},
         FailureCase{Step::Write, ENOSPC, WriteMode::Replace,
@@ -252,7 +252,7 @@ private:
   int FFd;
 };
 
-TEST(Files, CleanupRemovesUnlockedTemporaryFilesWhateverTheirAge) {
+TEST(Files, CleanupRemovesUnlockedTempFilesWhateverTheirAge) {
   // Temporary files of other runs: locked ones are in use however old or new they look;
   // unlocked ones are leftovers of killed runs, also when a clock ahead dated them in the future.
   test::TempDir dir;

@@ -186,11 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "ext:UBLExtensions><cbc:CustomizationID>",
                     "UBL-CR-001", "Das Element „ext:UBLExtensions“ soll nicht angegeben werden."}));
 
-class RuleMessageSample : public ::testing::TestWithParam<test::SampleFile> {};
+class RuleMessages : public ::testing::TestWithParam<test::SampleFile> {};
 
 // Whatever the rules find in a sample invoice (warnings, informations), the messages have no
 // placeholder left and none that could not be evaluated.
-TEST_P(RuleMessageSample, AllFilled) {
+TEST_P(RuleMessages, AllFilled) {
   const std::string text = test::ReadFile(GetParam().path);
   const Report r = CheckInvoiceXml(std::as_bytes(std::span(text.data(), text.size())));
   EXPECT_TRUE(r.Complete) << r.IncompleteReason;
@@ -201,7 +201,7 @@ TEST_P(RuleMessageSample, AllFilled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    , RuleMessageSample,
+    , RuleMessages,
     ::testing::ValuesIn(test::SampleFiles(test::XmlFilesBelow(test::DataPath("invoices")))),
     test::SampleCaseName);
 

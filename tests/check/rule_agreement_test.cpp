@@ -172,10 +172,10 @@ void CompareFolder(const std::string& set, const std::string& folder) {
   t.Report(set);
 }
 
-class RuleCheckSample : public ::testing::TestWithParam<test::SampleFile> {};
+class RuleCheck : public ::testing::TestWithParam<test::SampleFile> {};
 
 // Each sample invoice: the findings the official rules give for it (recorded).
-TEST_P(RuleCheckSample, AsOfficial) {
+TEST_P(RuleCheck, AsOfficial) {
   static const Recording rec = LoadRecording("invoices");
   const std::string rel =
       std::filesystem::relative(GetParam().path, test::DataPath("invoices")).generic_string();
@@ -188,7 +188,7 @@ TEST_P(RuleCheckSample, AsOfficial) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    , RuleCheckSample,
+    , RuleCheck,
     ::testing::ValuesIn(test::SampleFiles(test::XmlFilesBelow(test::DataPath("invoices")))),
     test::SampleCaseName);
 
@@ -327,12 +327,12 @@ void CompareWithLiveRun(const std::string& set, const std::string& folder) {
                                        "(scripts/record-official-findings)";
 }
 
-TEST(RuleAgreementTest, RecordingOfSamplesIsTheOfficialResult) {
+TEST(RuleAgreementTest, RecordingOfSamplesIsOfficial) {
   REQUIRE_TOOL("java");
   CompareWithLiveRun("invoices", test::DataPath("invoices"));
 }
 
-TEST(RuleAgreementTest, RecordingOfMutantsIsTheOfficialResult) {
+TEST(RuleAgreementTest, RecordingOfMutantsIsOfficial) {
   REQUIRE_TOOL("java");
   CompareWithLiveRun("mutants", test::DataPath("check/mutants"));
 }

@@ -702,10 +702,10 @@ Outcome RoundTrip(const TXInvoice& src) {
   return Classify(src, cmp.diffs);
 }
 
-class CiiRoundTripSample : public ::testing::TestWithParam<test::SampleFile> {};
+class CiiRoundTrip : public ::testing::TestWithParam<test::SampleFile> {};
 
 // Only differences of the allow-list; which of them the sample has is printed for the record.
-TEST_P(CiiRoundTripSample, AsAllowed) {
+TEST_P(CiiRoundTrip, AsAllowed) {
   const Outcome out = RoundTrip(LoadInvoice(GetParam().path));
   EXPECT_TRUE(out.unexplained.empty()) << out.unexplained.size() << " unexplained difference(s):\n"
                                        << Join(out.unexplained);
@@ -716,12 +716,11 @@ TEST_P(CiiRoundTripSample, AsAllowed) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, CiiRoundTripSample,
-                         ::testing::ValuesIn(test::SampleFiles(test::UblSamples())),
+INSTANTIATE_TEST_SUITE_P(, CiiRoundTrip, ::testing::ValuesIn(test::SampleFiles(test::UblSamples())),
                          test::SampleCaseName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CiiRoundTripSample);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CiiRoundTrip);
 
-TEST(CiiRoundTrip, FullInvoice) {
+TEST(CiiRoundTripTest, FullInvoice) {
   TXInvoice src = test::FullInvoice();
   src.SourceFile = "full.xml";
   const Outcome out = RoundTrip(src);
@@ -730,7 +729,7 @@ TEST(CiiRoundTrip, FullInvoice) {
 
 // An invoice that needs most entries of the allow-list: each of them must be used, which
 // shows that the writer really leaves those values out or changes them as described.
-TEST(CiiRoundTrip, EveryAllowanceIsReachable) {
+TEST(CiiRoundTripTest, EveryAllowanceIsReachable) {
   TXInvoice src = test::FullInvoice();
   src.SourceFile = "awkward.xml";
   src.CustomizationId.clear();
@@ -811,7 +810,7 @@ TEST(CiiRoundTrip, EveryAllowanceIsReachable) {
   }
 }
 
-TEST(CiiRoundTrip, UnexplainedDifferencesAreListed) {
+TEST(CiiRoundTripTest, UnexplainedDifferencesAreListed) {
   // The comparison itself: a field the writer carries must not be let through.
   TXInvoice src = test::FullInvoice();
   TXInvoice changed = src;

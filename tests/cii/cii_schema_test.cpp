@@ -78,7 +78,7 @@ private:
 class CiiSchemaSample : public ::testing::TestWithParam<test::SampleFile> {};
 
 // The CII document written from the sample.
-TEST_P(CiiSchemaSample, CiiIsValid) {
+TEST_P(CiiSchemaSample, IsValid) {
   REQUIRE_FILE(SchemaFile());
   ASSERT_NE(CiiSchema::Get(), nullptr) << "schema did not load: " << SchemaFile();
   const TXInvoice inv = LoadInvoice(GetParam().path);

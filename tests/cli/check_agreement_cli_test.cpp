@@ -102,10 +102,10 @@ void ExpectSame(const std::string& set, const std::string& file, const Findings&
                                      << "\n  program: " << Describe(found->second);
 }
 
-class CheckCliSample : public ::testing::TestWithParam<test::SampleFile> {};
+class CheckCli : public ::testing::TestWithParam<test::SampleFile> {};
 
 // Each sample invoice, the program run on it alone.
-TEST_P(CheckCliSample, AsOfficial) {
+TEST_P(CheckCli, AsOfficial) {
   static const Recorded recorded = LoadRecording("invoices");
   const fs::path root = test::DataPath("invoices");
   const std::string file = fs::relative(GetParam().path, root).generic_string();
@@ -118,7 +118,7 @@ TEST_P(CheckCliSample, AsOfficial) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    , CheckCliSample,
+    , CheckCli,
     ::testing::ValuesIn(test::SampleFiles(test::XmlFilesBelow(test::DataPath("invoices")))),
     test::SampleCaseName);
 

@@ -80,7 +80,7 @@ protected:
 
 // A PDF is checked by the invoice XML it embeds: the same verdict and findings as the XML file,
 // the PDF and the embedded file named.
-TEST_F(StreamCliTest, CheckOfAPdfNamesThePdfAndItsEmbeddedFile) {
+TEST_F(StreamCliTest, CheckOfAPdfNamesItAndItsEmbeddedFile) {
   MakePdf();
   const test::ProcessResult xml = Cli({"-pruefen", "rechnung.xml"});
   const test::ProcessResult pdf = Cli({"-pruefen", "rechnung.pdf"});

@@ -96,7 +96,7 @@ std::string PageText(const std::string& pdf) {
 
 class CiiCheckCase : public ::testing::TestWithParam<Case> {};
 
-TEST_P(CiiCheckCase, NoticeAndPage) {
+TEST_P(CiiCheckCase, Reported) {
   const Case& c = GetParam();
   test::TempDir dir;
   setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);

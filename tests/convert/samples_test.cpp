@@ -201,7 +201,7 @@ TConvertResult Convert(const std::string& sample, const std::string& folder) {
 
 class SamplePdf : public ::testing::TestWithParam<test::SampleFile> {};
 
-TEST_P(SamplePdf, ShowsWhatTheXmlSays) {
+TEST_P(SamplePdf, ShowsTheXml) {
   for (const char* tool : {"qpdf", "pdftotext", "pdfdetach"}) {
     REQUIRE_TOOL(tool);
   }

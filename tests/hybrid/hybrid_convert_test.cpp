@@ -259,7 +259,7 @@ std::vector<std::string> SortedLines(const std::string& text) {
 class PdfRoundTrip : public ::testing::TestWithParam<test::SampleFile> {};
 
 // The PDF made from a sample, converted again, embeds the same XML.
-TEST_P(PdfRoundTrip, EmbedsTheSameXml) {
+TEST_P(PdfRoundTrip, SameXml) {
   REQUIRE_TOOL("pdfdetach");
   REQUIRE_TOOL("pdftotext");
   test::TempDir dir;

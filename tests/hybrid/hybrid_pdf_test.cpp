@@ -220,7 +220,7 @@ TEST_P(FoundTest, TakesTheXml) {
   EXPECT_EQ(found.OtherFiles, c.others);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pdfs, FoundTest, ::testing::ValuesIn(FoundCases()),
+INSTANTIATE_TEST_SUITE_P(, FoundTest, ::testing::ValuesIn(FoundCases()),
                          [](const auto& p) { return std::string(p.param.what); });
 
 // ---------------------------------------------------------------------------------------------
@@ -272,7 +272,7 @@ TEST_P(RefusedTest, SaysWhy) {
   EXPECT_EQ(ErrorOfPdf(test::BuildTestPdf(GetParam().pdf)), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pdfs, RefusedTest, ::testing::ValuesIn(RefusedCases()),
+INSTANTIATE_TEST_SUITE_P(, RefusedTest, ::testing::ValuesIn(RefusedCases()),
                          [](const auto& p) { return std::string(p.param.what); });
 
 TEST(HybridPdfTest, DamagedAndForeignBytes) {

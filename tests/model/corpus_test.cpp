@@ -176,7 +176,7 @@ Expected ReadCii(const test::XPathDoc& x) {
 
 class CorpusSample : public ::testing::TestWithParam<test::SampleFile> {};
 
-TEST_P(CorpusSample, LoadsTheKeyTerms) {
+TEST_P(CorpusSample, KeyTerms) {
   const std::string& file = GetParam().path;
   const test::XPathDoc x = test::XPathDoc::FromFile(file);
   ASSERT_TRUE(x.ok());

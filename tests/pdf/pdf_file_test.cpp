@@ -249,7 +249,7 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
   ExpectPdfaClean(pdfPath);
 }
 
-TEST_F(PdfFileTest, CompactDocumentShowsTheSameWithFontSubsets) {
+TEST_F(PdfFileTest, CompactDocumentShowsTheSameWithSubsets) {
   TPdfDocument whole(dir.file("sRGB.icc")), compact(dir.file("sRGB.icc"));
   Build(whole);
   Build(compact);

@@ -12,7 +12,7 @@ struct NumCase {
   const char* expected;
 };
 
-TEST(PdfSyntax, FmtNumRoundsToThreeDecimalsWithoutTrailingZeros) {
+TEST(PdfSyntax, FmtNumRoundsToThreeDecimalsNoTrailingZeros) {
   const NumCase cases[] = {
       {595.28, "595.28"},
       {841.89, "841.89"},
@@ -85,7 +85,7 @@ TEST(PdfSyntax, AsciiLiteralReplacesAllButPrintableAscii) {
     EXPECT_EQ(AsciiLiteral(c.text), c.expected) << c.text;
 }
 
-TEST(PdfSyntax, XmpEscapeChangesOnlyAmpersandAndAngleBrackets) {
+TEST(PdfSyntax, XmpEscapeChangesOnlyAmpersandAndBrackets) {
   EXPECT_EQ(XmpEscape("A & B <C> \"d\" 'e' &amp;"), "A &amp; B &lt;C&gt; \"d\" 'e' &amp;amp;");
   EXPECT_EQ(XmpEscape("Grüße"), "Grüße");
 }

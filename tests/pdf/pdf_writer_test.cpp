@@ -310,7 +310,7 @@ std::map<unsigned, int> WidthsOf(const std::string& dict) {
 // The /W array and the ToUnicode map of each font, read back from the file and checked against
 // the font files' own tables through FreeType: every glyph drawn has its advance and gives back
 // its character, and nothing else is listed.
-TEST_F(PdfWriterTest, WidthsAndToUnicodeMapAgreeWithTheFontTables) {
+TEST_F(PdfWriterTest, WidthsAndToUnicodeAgreeWithFontTables) {
   REQUIRE_FILE(test::kDejaVuSans);
   TPdfDocument doc(kIcc);
   TPdfFont* f = doc.AddFont(kRegular, false);
@@ -496,7 +496,7 @@ TEST_F(PdfWriterTest, CompressedAttachmentsAreStoredAsTheyAre) {
 // The file is built in one buffer reserved by the sizes of the streams as written: it neither
 // grows while the file is built (which would leave up to twice the room) nor keeps room for
 // data that is compressed (a large invoice's XML shrinks to a fraction).
-TEST_F(PdfWriterTest, OutputBufferHoldsTheFileWithLittleToSpare) {
+TEST_F(PdfWriterTest, OutputBufferHoldsTheFileWithLittleSpare) {
   struct Case {
     const char* name;
     std::function<void(TPdfDocument&)> build;
@@ -620,7 +620,7 @@ TEST_F(PdfWriterTest, MissingIccProfileIsNamed) {
             "ICC-Profil nicht gefunden: " + icc);
 }
 
-TEST(PdfDeflate, SharedStreamsAreComputedOnceAndEqualFreshOnes) {
+TEST(PdfDeflate, SharedStreamsAreMadeOnceAndEqualFreshOnes) {
   Bytes data(100000);
   for (std::size_t i = 0; i < data.size(); ++i)
     data[i] = static_cast<std::uint8_t>(i * 7 % 251);

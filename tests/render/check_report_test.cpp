@@ -151,7 +151,7 @@ TEST(CheckSectionTest, RowWithACheckSectionOnlyWithFindings) {
   }
 }
 
-TEST(CheckSectionTest, ManyFindingsFlowOverPagesWithTheirHeader) {
+TEST(CheckSectionTest, ManyFindingsFlowOverPagesWithHeader) {
   // 80 findings, every fifth with a message of several lines and a long XML path: the table
   // repeats its header on every page, keeps each row on one page and stays above the limit.
   std::vector<TCheckFindingRow> rows;

@@ -266,7 +266,7 @@ struct Rendered {
   TRenderer r;
 };
 
-TEST(PaymentSentenceTest, InATintedBoxAtTheTopOfThePaymentInfo) {
+TEST(PaymentSentenceTest, InATintedBoxAtTheTopOfPaymentInfo) {
   TXInvoice inv = SimpleInvoice();
   inv.DueDate = Date::FromYmd(2024, 4, 4);
   inv.Payee.Name = "Westfälische Factoring und Forderungsmanagement AG";
@@ -622,7 +622,7 @@ TEST(GiroCodeTest, BesideThePaymentRowsAtLeast25Millimetres) {
   EXPECT_GT(test::RunsWithText(runs, "Elektronische Rechnung").at(0).y, caption.y + 3);
 }
 
-TEST(GiroCodeTest, KeptWithThePaymentBlockWhereverThePageBreaks) {
+TEST(GiroCodeTest, KeptWithThePaymentBlockWherePagesBreak) {
   // As the lines grow, the payment block moves down the page and onto the next: the code stays
   // beside its rows, above the footer, and pushes nothing off.
   for (int lines = 1; lines <= 24; ++lines) {

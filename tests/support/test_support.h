@@ -44,8 +44,9 @@ struct SampleFile {
   std::string path;
   std::string name;
 };
-// The longest name of a sample's test case: with its suite and test name ("SamplePdf.IsPdfA/")
-// the whole name stays within the column ctest gives it.
+// The longest name of a sample's test case: with a suite and test name of up to 24 characters
+// ("SamplePdf.ShowsTheXml/") the whole name stays within 53 characters, which keeps a line of
+// ctest's output (--max-width 53) within 100 columns.
 inline constexpr std::size_t kMaxCaseNameLength = 28;
 // A test case name from the file name without its extension: its words (runs of ASCII letters
 // and digits) joined by underscores. A longer name than kMaxCaseNameLength keeps its first
