@@ -3,8 +3,8 @@
 // page text, read with pdftotext, shows what its XML says, read with libxml2: the key data, every
 // line and sub-line identifier, every unit price with all its decimals, the seller's name, every
 // allowance and charge reason and every third-party payment in full; no payment codes, the legal
-// information in full, and no last page that holds only the closing block. The embedded files
-// are the invoice data, the UBL original and the supporting documents, byte for byte.
+// information in full, and no page that holds the closing block alone. The embedded files are
+// the invoice data, the UBL original and the supporting documents, byte for byte.
 
 #include <gtest/gtest.h>
 
