@@ -35,15 +35,17 @@ run: programs
 
 test: deps test-default test-asan test-tsan test-package
 
+# Test names have at most 53 characters: with --max-width 53 a line of ctest's output (a
+# thousand tests and more) fits 100 columns.
 test-default:
 	cmake --preset default $(CONFIGURE_FLAGS)
 	cmake --build --preset default -j $(JOBS)
-	ctest --preset default -j $(JOBS) --max-width 58
+	ctest --preset default -j $(JOBS) --max-width 53
 
 test-asan:
 	cmake --preset asan $(CONFIGURE_FLAGS)
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS) --max-width 58
+	ctest --preset asan -j $(JOBS) --max-width 53
 
 # The threaded parts under ThreadSanitizer: the batch with its cancel, and the console program
 # converting in parallel.
@@ -51,7 +53,7 @@ TSAN_TARGETS := --target convert_tests cli_tests FakturonCli
 test-tsan:
 	cmake --preset tsan $(CONFIGURE_FLAGS)
 	cmake --build --preset tsan -j $(JOBS) $(TSAN_TARGETS)
-	ctest --preset tsan -j $(JOBS) --max-width 58 -R '^(BatchTest|CliTest)\.'
+	ctest --preset tsan -j $(JOBS) --max-width 53 -R '^(BatchTest|CliTest)\.'
 
 test-package:
 	cmake --preset default $(CONFIGURE_FLAGS)

@@ -12,6 +12,7 @@
 #include "pdf/deflate.h"
 #include "pdf/font_subset.h"
 #include "pdf/pdf_document.h"
+#include "support/pdf_files.h"
 #include "support/sample_invoices.h"
 
 namespace fakturon {
@@ -123,15 +124,15 @@ void BM_SaveToBytesWarmSubsetFonts(benchmark::State& state) {
 BENCHMARK(BM_SaveToBytesWarmSubsetFonts)->Unit(benchmark::kMillisecond);
 
 // The same, written to disk through the temporary file and rename (fsync included).
-void BM_SaveToFileWarm(benchmark::State& state) {
+void BM_SavePdfFileWarm(benchmark::State& state) {
   TPdfDocument doc(kIcc);
   Draw(doc);
   const std::string path = TempFolder() + "/rechnung.pdf";
-  doc.SaveToFile(path);
+  test::SavePdf(doc, path);
   for (auto _ : state)
-    doc.SaveToFile(path);
+    test::SavePdf(doc, path);
 }
-BENCHMARK(BM_SaveToFileWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePdfFileWarm)->Unit(benchmark::kMillisecond);
 
 // Registering the two fonts of a document: font matching, reading and parsing the files.
 void BM_AddTwoFonts(benchmark::State& state) {
@@ -149,7 +150,7 @@ void BM_WholeDocumentWarm(benchmark::State& state) {
   for (auto _ : state) {
     TPdfDocument doc(kIcc);
     Draw(doc);
-    doc.SaveToFile(path);
+    test::SavePdf(doc, path);
   }
 }
 BENCHMARK(BM_WholeDocumentWarm)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include "render/invoice_pdf.h"
 #include "render/render_text.h"
 #include "render/renderer.h"
+#include "support/invoice_pdf_files.h"
 #include "support/sample_invoices.h"
 
 namespace fakturon {
@@ -35,7 +36,7 @@ BENCHMARK(BM_DrawSteps)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-void BM_CreateInvoicePdf(benchmark::State& state) {
+void BM_SaveInvoicePdf(benchmark::State& state) {
   const TXInvoice inv =
       test::InvoiceWithLines(static_cast<int>(state.range(0)), test::SampleLine::Wrapping);
   const std::string folder =
@@ -47,11 +48,11 @@ void BM_CreateInvoicePdf(benchmark::State& state) {
   WriteFileAtomic(options.IccFile, icc.data(), icc.size());
   const Bytes xml{'<', 'x', '/', '>'};
   for (auto _ : state)
-    CreateInvoicePdf(inv, xml, folder + "/bench.pdf", options);
+    test::SaveInvoicePdf(inv, xml, folder + "/bench.pdf", options);
   state.SetComplexityN(state.range(0));
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_CreateInvoicePdf)
+BENCHMARK(BM_SaveInvoicePdf)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)

@@ -107,15 +107,11 @@ public:
   // The characters that no installed face has, drawn as a replacement so far, in code order.
   std::vector<char32_t> MissingCharacters() const;
 
-  // Builds the whole PDF/A-3b file in memory and writes it through a temporary file that is
-  // renamed into place. NoReplace never replaces a file that exists at fileName.
-  // Adds an empty page first when there is none. The dates are those of SOURCE_DATE_EPOCH
-  // (seconds since 1970, written with offset +00:00) when the environment sets it, so that two
-  // saves give identical bytes; else the current local time. Throws
-  // Error("ICC-Profil nicht gefunden: " + path) when a given ICC file is missing and FileWriteError
-  // (TargetExistsError) when the file cannot be written; an existing file is then unchanged.
-  void SaveToFile(const std::string& fileName, WriteMode mode = WriteMode::Replace);
-  // The bytes that SaveToFile writes for fileName (the name enters the file ID).
+  // Builds the whole PDF/A-3b file in memory, as it is to be saved at fileName (the name enters
+  // the file ID); WriteFileAtomic writes it. Adds an empty page first when there is none. The
+  // dates are those of SOURCE_DATE_EPOCH (seconds since 1970, written with offset +00:00) when
+  // the environment sets it, so that two saves give identical bytes; else the current local
+  // time. Throws Error("ICC-Profil nicht gefunden: " + path) when a given ICC file is missing.
   Bytes SaveToBytes(const std::string& fileName);
   // What the file ID of the last SaveToBytes was made of besides the file name: the saved bytes
   // can be given another name with SetPdfFileName without saving again.

@@ -1,4 +1,4 @@
-// SaveToFile: the PDF/A-3b file layout. Object numbers: 1 catalog, 2 page tree, 3 info,
+// SaveToBytes: the PDF/A-3b file layout. Object numbers: 1 catalog, 2 page tree, 3 info,
 // 4 XMP metadata, 5 ICC profile, 6 output intent, then five per font (the document's own fonts,
 // then the fallback faces), two per attachment and two per page, in list order.
 // A font is a composite font: Type0 with Identity-H encoding, its CIDFontType2 descendant with
@@ -682,11 +682,6 @@ void PdfFileWriter::WritePages() {
                     mediaBox, resources, m + 1));
     FBuilder.WriteStreamPayload(m + 1, "", true, FOwnStreams[firstContent + i]);
   }
-}
-
-void TPdfDocument::SaveToFile(const std::string& fileName, WriteMode mode) {
-  const Bytes file = SaveToBytes(fileName);
-  WriteFileAtomic(fileName, file, mode);
 }
 
 Bytes TPdfDocument::SaveToBytes(const std::string& fileName) {

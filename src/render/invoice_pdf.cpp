@@ -83,12 +83,4 @@ TRenderedPdf RenderInvoicePdf(const TXInvoice& invoice, std::span<const std::uin
   return rendered;
 }
 
-TPdfInfo CreateInvoicePdf(const TXInvoice& invoice, std::span<const std::uint8_t> xml,
-                          const std::string& fileName, const TPdfOptions& options, WriteMode mode) {
-  TRenderedPdf rendered = RenderInvoicePdf(invoice, xml, options);
-  SetPdfFileName(rendered.Pdf, rendered.IdSource, fileName);
-  WriteFileAtomic(fileName, rendered.Pdf, mode);
-  return rendered.Info;
-}
-
 } // namespace fakturon

@@ -66,11 +66,4 @@ std::string BareMimeType(std::string_view mimeType);
 TRenderedPdf RenderInvoicePdf(const TXInvoice& invoice, std::span<const std::uint8_t> xml,
                               const TPdfOptions& options);
 
-// Renders the invoice, embeds xml under InvoiceXmlFileName (plus the UBL original and
-// supporting documents) and saves the PDF at fileName. Failures throw; a file that cannot be
-// created throws FileWriteError (TargetExistsError with WriteMode::NoReplace and an existing file).
-TPdfInfo CreateInvoicePdf(const TXInvoice& invoice, std::span<const std::uint8_t> xml,
-                          const std::string& fileName, const TPdfOptions& options,
-                          WriteMode mode = WriteMode::Replace);
-
 } // namespace fakturon

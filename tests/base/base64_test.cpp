@@ -36,7 +36,7 @@ TEST(Base64, EveryByteRoundTrips) {
   }
 }
 
-TEST(Base64, DecodingAcceptsBlanksAndMissingPaddingButNeverGuesses) {
+TEST(Base64, DecodesBlanksAndMissingPaddingButNeverGuesses) {
   const std::optional<std::string> kInvalid;
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"SGFsbG8=", "Hallo"},

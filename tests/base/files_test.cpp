@@ -60,6 +60,24 @@ TEST(Files, FullDiskLeavesNothingBehind) {
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"a.pdf"});
   // A missing folder is reported, not created.
   EXPECT_THROW(WriteFileAtomic(dir.file("fehlt/x.pdf"), ToBytes("x")), FileWriteError);
+  EXPECT_FALSE(fs::exists(dir.file("fehlt")));
+}
+
+TEST(Files, ReadOnlyFolderLeavesNothing) {
+  // Optional by design: root writes into read-only folders. The console program's test runs
+  // this case as an unprivileged user.
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root writes into read-only folders (tested through CliTest with setpriv)";
+  test::TempDir dir;
+  const std::string folder = dir.file("nur-lesen");
+  ASSERT_TRUE(CreateDirectories(folder));
+  test::WriteFile(folder + "/alt.pdf", "alt");
+  chmod(folder.c_str(), 0555);
+  EXPECT_THROW(WriteFileAtomic(folder + "/neu.pdf", ToBytes("neu")), FileWriteError);
+  EXPECT_THROW(WriteFileAtomic(folder + "/alt.pdf", ToBytes("neu")), FileWriteError);
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(Entries(folder), std::vector<std::string>{"alt.pdf"});
+  EXPECT_EQ(test::ReadFile(folder + "/alt.pdf"), "alt");
 }
 
 enum class Step { CreateTemp, Write, Sync, Close, Rename, Link };
@@ -105,7 +123,7 @@ class AtomicWriteFailure : public ::testing::TestWithParam<FailureCase> {};
 
 // Whatever step fails, the message names the file and the reason, an existing file keeps its
 // content, and no temporary file remains.
-TEST_P(AtomicWriteFailure, KeepsTheOldFileAndLeavesNoTemporaryFile) {
+TEST_P(AtomicWriteFailure, KeepsOldFileLeavesNoTempFile) {
   const FailureCase& c = GetParam();
   test::TempDir dir;
   const std::string path = dir.file("a.pdf");
@@ -134,7 +152,7 @@ TEST_P(AtomicWriteFailure, KeepsTheOldFileAndLeavesNoTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, AtomicWriteFailure,
+    , AtomicWriteFailure,
     ::testing::Values(
         FailureCase{Step::CreateTemp, EACCES, WriteMode::Replace, "Zugriff verweigert"},
         FailureCase{Step::Write, ENOSPC, WriteMode::Replace,
@@ -234,7 +252,7 @@ private:
   int FFd;
 };
 
-TEST(Files, CleanupRemovesUnlockedTemporaryFilesWhateverTheirAge) {
+TEST(Files, CleanupRemovesUnlockedTempFilesWhateverTheirAge) {
   // Temporary files of other runs: locked ones are in use however old or new they look;
   // unlocked ones are leftovers of killed runs, also when a clock ahead dated them in the future.
   test::TempDir dir;

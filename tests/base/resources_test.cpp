@@ -5,7 +5,7 @@
 namespace fakturon {
 namespace {
 
-TEST(SpareThreadsTest, ABatchSetsHowManyThreadsAreSpareAndPutsTheNumberBack) {
+TEST(SpareThreadsTest, ABatchSetsTheSpareCountAndPutsItBack) {
   {
     const SpareThreadsScope none(0); // -j 2 with two workers busy
     EXPECT_FALSE(TakeSpareThread());

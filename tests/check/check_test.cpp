@@ -119,7 +119,7 @@ TEST(CheckTest, ParsedDocumentGivesTheSameReport) {
 
 // ------------------------------------------------------------------ verdict
 
-TEST(VerdictTest, AnErrorRejectsAndAnIncompleteCheckIsNeverAccepted) {
+TEST(VerdictTest, ErrorsRejectIncompleteNeverAccepts) {
   Report r;
   EXPECT_EQ(VerdictOf(r), Verdict::Accept);
   EXPECT_TRUE(r.Accept());

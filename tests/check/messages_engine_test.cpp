@@ -186,20 +186,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "ext:UBLExtensions><cbc:CustomizationID>",
                     "UBL-CR-001", "Das Element „ext:UBLExtensions“ soll nicht angegeben werden."}));
 
-TEST(RuleMessageTest, EveryMessageOfTheSampleInvoicesIsFilled) {
-  // Whatever the rules find in the sample invoices (warnings, informations), the messages have
-  // no placeholder left and none that could not be evaluated.
-  for (const std::string& path : test::XmlFilesBelow(test::DataPath("invoices"))) {
-    const std::string text = test::ReadFile(path);
-    const Report r = CheckInvoiceXml(std::as_bytes(std::span(text.data(), text.size())));
-    EXPECT_TRUE(r.Complete) << path << ": " << r.IncompleteReason;
-    for (const Finding& f : r.Findings) {
-      EXPECT_EQ(f.Message.find("(nicht ermittelbar)"), std::string::npos)
-          << path << ": " << f.Message;
-      EXPECT_EQ(f.Message.find("{"), std::string::npos) << path << ": " << f.Message;
-    }
+class RuleMessages : public ::testing::TestWithParam<test::SampleFile> {};
+
+// Whatever the rules find in a sample invoice (warnings, informations), the messages have no
+// placeholder left and none that could not be evaluated.
+TEST_P(RuleMessages, AllFilled) {
+  const std::string text = test::ReadFile(GetParam().path);
+  const Report r = CheckInvoiceXml(std::as_bytes(std::span(text.data(), text.size())));
+  EXPECT_TRUE(r.Complete) << r.IncompleteReason;
+  for (const Finding& f : r.Findings) {
+    EXPECT_EQ(f.Message.find("(nicht ermittelbar)"), std::string::npos) << f.Message;
+    EXPECT_EQ(f.Message.find("{"), std::string::npos) << f.Message;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , RuleMessages,
+    ::testing::ValuesIn(test::SampleFiles(test::XmlFilesBelow(test::DataPath("invoices")))),
+    test::SampleCaseName);
 
 } // namespace
 } // namespace fakturon::check

@@ -94,7 +94,7 @@ const std::map<std::pair<std::string, std::string>, std::string> kOfficialErrata
     {{"BR-50", "BG-16"}, "credit transfer is BG-17 (BG-16 is the payment instructions)"},
 };
 
-TEST(RuleMessagesTest, NoBusinessTermOfTheOfficialTextIsLost) {
+TEST(RuleMessagesTest, NoOfficialBusinessTermIsLost) {
   const std::regex term(R"(\bB[TG]-(DEX-)?\d+\b)");
   for (const OfficialRule& r : Rules()) {
     const std::string german(MessageTemplate(r.Id, r.Syntax));

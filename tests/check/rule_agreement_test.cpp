@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 // GCC 12 reports uninitialized members inside libstdc++'s <regex> when it inlines it with the
@@ -171,9 +172,25 @@ void CompareFolder(const std::string& set, const std::string& folder) {
   t.Report(set);
 }
 
-TEST(RuleAgreementTest, SampleInvoices) {
-  CompareFolder("invoices", test::DataPath("invoices"));
+class RuleCheck : public ::testing::TestWithParam<test::SampleFile> {};
+
+// Each sample invoice: the findings the official rules give for it (recorded).
+TEST_P(RuleCheck, AsOfficial) {
+  static const Recording rec = LoadRecording("invoices");
+  const std::string rel =
+      std::filesystem::relative(GetParam().path, test::DataPath("invoices")).generic_string();
+  const auto it = rec.Docs.find(rel);
+  ASSERT_NE(it, rec.Docs.end()) << rel
+                                << ": not in the recording (scripts/record-official-findings)";
+  Tally t;
+  t.Compare(rel, it->second, RunNative(test::ReadFile(GetParam().path)).Lines);
+  t.Report("invoices");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , RuleCheck,
+    ::testing::ValuesIn(test::SampleFiles(test::XmlFilesBelow(test::DataPath("invoices")))),
+    test::SampleCaseName);
 
 TEST(RuleAgreementTest, MutatedInvoices) {
   CompareFolder("mutants", test::DataPath("check/mutants"));
@@ -310,12 +327,12 @@ void CompareWithLiveRun(const std::string& set, const std::string& folder) {
                                        "(scripts/record-official-findings)";
 }
 
-TEST(RuleAgreementTest, RecordingOfSampleInvoicesIsTheOfficialResult) {
+TEST(RuleAgreementTest, RecordingOfSamplesIsOfficial) {
   REQUIRE_TOOL("java");
   CompareWithLiveRun("invoices", test::DataPath("invoices"));
 }
 
-TEST(RuleAgreementTest, RecordingOfMutatedInvoicesIsTheOfficialResult) {
+TEST(RuleAgreementTest, RecordingOfMutantsIsOfficial) {
   REQUIRE_TOOL("java");
   CompareWithLiveRun("mutants", test::DataPath("check/mutants"));
 }

@@ -26,7 +26,7 @@ struct Parsed {
   }
 };
 
-TEST(RuleEngineTest, ScenarioFromRootAndSpecificationIdentifier) {
+TEST(RuleEngineTest, ScenarioFromRootAndSpecificationId) {
   struct Case {
     std::string Xml;
     DocumentKind Kind;

@@ -385,7 +385,7 @@ OfficialVerdicts RunOfficial(const std::string& folder) {
   return v;
 }
 
-TEST(SchemaAgreementTest, SameVerdictAsTheOfficialSchemaStep) {
+TEST(SchemaAgreementTest, SameVerdictAsTheOfficialSchema) {
   REQUIRE_TOOL("java");
   REQUIRE_TOOL("xmllint");
   test::TempDir dir;

@@ -702,43 +702,25 @@ Outcome RoundTrip(const TXInvoice& src) {
   return Classify(src, cmp.diffs);
 }
 
-class CiiRoundTripSample : public ::testing::TestWithParam<std::string> {};
+class CiiRoundTrip : public ::testing::TestWithParam<test::SampleFile> {};
 
-TEST_P(CiiRoundTripSample, OnlyExpectedDifferences) {
-  const TXInvoice src = LoadInvoice(GetParam());
-  const Outcome out = RoundTrip(src);
+// Only differences of the allow-list; which of them the sample has is printed for the record.
+TEST_P(CiiRoundTrip, AsAllowed) {
+  const Outcome out = RoundTrip(LoadInvoice(GetParam().path));
   EXPECT_TRUE(out.unexplained.empty()) << out.unexplained.size() << " unexplained difference(s):\n"
                                        << Join(out.unexplained);
+  for (const auto& [entry, paths] : out.allowed) {
+    std::printf("[allowed] %s: %zu\n", AllowList()[entry].reason, paths.size());
+    for (std::size_t i = 0; i < paths.size() && i < 3; ++i)
+      std::printf("            e.g. %s\n", paths[i].c_str());
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CiiRoundTripSample, ::testing::ValuesIn(test::UblSamples()),
-                         [](const auto& sample) { return test::SampleName(sample.param); });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CiiRoundTripSample);
+INSTANTIATE_TEST_SUITE_P(, CiiRoundTrip, ::testing::ValuesIn(test::SampleFiles(test::UblSamples())),
+                         test::SampleCaseName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CiiRoundTrip);
 
-// Lists which allowances the corpus uses, for the record; fails like the test above.
-TEST(CiiRoundTrip, CorpusSummary) {
-  const std::vector<std::string> samples = test::UblSamples();
-  ASSERT_FALSE(samples.empty()) << "no UBL samples in " << test::CorpusDir();
-  std::map<std::size_t, std::set<std::string>> used;
-  std::size_t unexplained = 0;
-  for (const std::string& file : samples) {
-    const Outcome out = RoundTrip(LoadInvoice(file));
-    unexplained += out.unexplained.size();
-    for (const auto& [entry, paths] : out.allowed)
-      for (const std::string& p : paths)
-        used[entry].insert(test::SampleName(file) + ": " + p);
-  }
-  for (const auto& [entry, where] : used) {
-    std::printf("[allowed] %s: %zu\n", AllowList()[entry].reason, where.size());
-    std::size_t shown = 0;
-    for (const std::string& w : where)
-      if (shown++ < 3)
-        std::printf("            e.g. %s\n", w.c_str());
-  }
-  EXPECT_EQ(unexplained, 0u);
-}
-
-TEST(CiiRoundTrip, FullInvoice) {
+TEST(CiiRoundTripTest, FullInvoice) {
   TXInvoice src = test::FullInvoice();
   src.SourceFile = "full.xml";
   const Outcome out = RoundTrip(src);
@@ -747,7 +729,7 @@ TEST(CiiRoundTrip, FullInvoice) {
 
 // An invoice that needs most entries of the allow-list: each of them must be used, which
 // shows that the writer really leaves those values out or changes them as described.
-TEST(CiiRoundTrip, EveryAllowanceIsReachable) {
+TEST(CiiRoundTripTest, EveryAllowanceIsReachable) {
   TXInvoice src = test::FullInvoice();
   src.SourceFile = "awkward.xml";
   src.CustomizationId.clear();
@@ -828,7 +810,7 @@ TEST(CiiRoundTrip, EveryAllowanceIsReachable) {
   }
 }
 
-TEST(CiiRoundTrip, UnexplainedDifferencesAreListed) {
+TEST(CiiRoundTripTest, UnexplainedDifferencesAreListed) {
   // The comparison itself: a field the writer carries must not be let through.
   TXInvoice src = test::FullInvoice();
   TXInvoice changed = src;

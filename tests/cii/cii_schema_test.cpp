@@ -75,17 +75,19 @@ private:
   xmlSchemaPtr FSchema;
 };
 
-class CiiSchemaSample : public ::testing::TestWithParam<std::string> {};
+class CiiSchemaSample : public ::testing::TestWithParam<test::SampleFile> {};
 
-TEST_P(CiiSchemaSample, GeneratedDocumentIsValid) {
+// The CII document written from the sample.
+TEST_P(CiiSchemaSample, IsValid) {
   REQUIRE_FILE(SchemaFile());
   ASSERT_NE(CiiSchema::Get(), nullptr) << "schema did not load: " << SchemaFile();
-  const TXInvoice inv = LoadInvoice(GetParam());
+  const TXInvoice inv = LoadInvoice(GetParam().path);
   EXPECT_EQ(CiiSchema::Get()->Validate(BuildCiiXml(inv)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CiiSchemaSample, ::testing::ValuesIn(test::UblSamples()),
-                         [](const auto& sample) { return test::SampleName(sample.param); });
+INSTANTIATE_TEST_SUITE_P(, CiiSchemaSample,
+                         ::testing::ValuesIn(test::SampleFiles(test::UblSamples())),
+                         test::SampleCaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CiiSchemaSample);
 
 TEST(CiiSchema, CorpusHasUblSamples) {

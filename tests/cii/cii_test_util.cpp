@@ -25,23 +25,4 @@ std::vector<std::string> UblFilesBelow(const std::string& folder) {
   return result;
 }
 
-std::string SampleName(const std::string& path) {
-  std::string rel = path;
-  const std::string corpus = CorpusDir();
-  if (!corpus.empty() && rel.rfind(corpus, 0) == 0)
-    rel.erase(0, corpus.size());
-  std::string name;
-  for (char ch : rel) {
-    const bool alnum =
-        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-    if (alnum)
-      name += ch;
-    else if (!name.empty() && name.back() != '_')
-      name += '_';
-  }
-  while (!name.empty() && name.back() == '_')
-    name.pop_back();
-  return name;
-}
-
 } // namespace fakturon::test

@@ -10,7 +10,5 @@ namespace fakturon::test {
 std::vector<std::string> UblSamples();
 // The UBL files (root Invoice or CreditNote) below a folder.
 std::vector<std::string> UblFilesBelow(const std::string& folder);
-// A GoogleTest parameter name from a corpus path (letters, digits and underscores).
-std::string SampleName(const std::string& path);
 
 } // namespace fakturon::test

@@ -61,48 +61,81 @@ std::string Describe(const Findings& findings) {
   return s.empty() ? " (keine)" : s;
 }
 
-// Runs the program once over the files below the folder and compares every file the recording
-// names.
-void ExpectAgreement(const std::string& set, const std::string& folder) {
-  const Recorded recorded = LoadRecording(set);
-  ASSERT_FALSE(recorded.Docs.empty()) << set;
-  const fs::path root = test::DataPath(folder);
+// What the program finds (-pruefen -json) in the files, each by its path relative to root, and
+// what it wrote to standard error.
+struct ProgramRun {
+  std::map<std::string, Findings> Docs;
+  std::string Err;
+};
+
+ProgramRun RunProgram(const fs::path& root, const std::vector<std::string>& files) {
   std::vector<std::string> args = {FAKTURON_CLI, "-pruefen", "-json"};
-  for (const std::string& file : test::XmlFilesBelow(root.string()))
-    args.push_back(file);
+  args.insert(args.end(), files.begin(), files.end());
   const test::ProcessResult r = test::Run(args);
-  std::map<std::string, Findings> native;
+  ProgramRun native;
+  native.Err = r.err;
   std::istringstream out(r.out);
   for (std::string line; std::getline(out, line);) {
     const nlohmann::json o = nlohmann::json::parse(line);
-    Findings& doc = native[fs::relative(o["file"].get<std::string>(), root).generic_string()];
+    Findings& doc = native.Docs[fs::relative(o["file"].get<std::string>(), root).generic_string()];
     for (const nlohmann::json& f : o["findings"]) {
       const std::string rule = f["rule"];
       if (rule != "XSD") // the recording is of the rules, not of the schema
         doc.insert({f["severity"] == "error" ? "error" : "warning", rule});
     }
   }
+  return native;
+}
+
+// A stopped rule set shows as an incomplete check, which the check's own tests compare; so does
+// a document the official run found against the XML schema.
+bool Compared(const Recorded& recorded, const std::string& file) {
+  return recorded.Stopped.count(file) == 0 && recorded.Schema.count(file) == 0;
+}
+
+void ExpectSame(const std::string& set, const std::string& file, const Findings& official,
+                const ProgramRun& native) {
+  const auto found = native.Docs.find(file);
+  ASSERT_NE(found, native.Docs.end()) << set << ": " << file << " not in the output\n"
+                                      << native.Err;
+  EXPECT_EQ(found->second, official) << set << ": " << file << "\n  official:" << Describe(official)
+                                     << "\n  program: " << Describe(found->second);
+}
+
+class CheckCli : public ::testing::TestWithParam<test::SampleFile> {};
+
+// Each sample invoice, the program run on it alone.
+TEST_P(CheckCli, AsOfficial) {
+  static const Recorded recorded = LoadRecording("invoices");
+  const fs::path root = test::DataPath("invoices");
+  const std::string file = fs::relative(GetParam().path, root).generic_string();
+  const auto official = recorded.Docs.find(file);
+  ASSERT_NE(official, recorded.Docs.end())
+      << file << ": not in the recording (scripts/record-official-findings)";
+  if (!Compared(recorded, file))
+    GTEST_SKIP() << "the official rules stopped or found against the schema";
+  ExpectSame("invoices", file, official->second, RunProgram(root, {GetParam().path}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CheckCli,
+    ::testing::ValuesIn(test::SampleFiles(test::XmlFilesBelow(test::DataPath("invoices")))),
+    test::SampleCaseName);
+
+// The broken copies, the program run once over all of them: every file the recording names.
+TEST(CheckAgreementCliTest, BrokenCopiesOfSamples) {
+  const Recorded recorded = LoadRecording("mutants");
+  ASSERT_FALSE(recorded.Docs.empty());
+  const fs::path root = test::DataPath("check/mutants");
+  const ProgramRun native = RunProgram(root, test::XmlFilesBelow(root.string()));
   int compared = 0;
   for (const auto& [file, official] : recorded.Docs) {
-    // A stopped rule set shows as an incomplete check, which the check's own tests compare.
-    if (recorded.Stopped.count(file) != 0 || recorded.Schema.count(file) != 0)
+    if (!Compared(recorded, file))
       continue;
-    const auto found = native.find(file);
-    ASSERT_NE(found, native.end()) << set << ": " << file << " not in the output\n" << r.err;
-    EXPECT_EQ(found->second, official)
-        << set << ": " << file << "\n  official:" << Describe(official)
-        << "\n  program: " << Describe(found->second);
+    ExpectSame("mutants", file, official, native);
     ++compared;
   }
-  EXPECT_GT(compared, 0) << set;
-}
-
-TEST(CheckAgreementCliTest, SampleInvoices) {
-  ExpectAgreement("invoices", "invoices");
-}
-
-TEST(CheckAgreementCliTest, BrokenCopiesOfSamples) {
-  ExpectAgreement("mutants", "check/mutants");
+  EXPECT_GT(compared, 0);
 }
 
 } // namespace

@@ -65,7 +65,7 @@ protected:
   std::string FValid;
 };
 
-TEST_F(CheckCliTest, ValidInvoiceIsToBeAcceptedAndNothingIsWritten) {
+TEST_F(CheckCliTest, ValidInvoiceIsAcceptedAndNothingWritten) {
   const std::vector<std::string> before = FilesIn(FDir.path());
   const auto r = Cli({"-pruefen", kValid, "-o", "aus", "-xml"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -75,7 +75,7 @@ TEST_F(CheckCliTest, ValidInvoiceIsToBeAcceptedAndNothingIsWritten) {
   EXPECT_EQ(FilesIn(FDir.path()), before);
 }
 
-TEST_F(CheckCliTest, SchemaErrorRejectsTheInvoiceWithExitCodeThree) {
+TEST_F(CheckCliTest, SchemaErrorRejectsWithExitCodeThree) {
   const auto r = Cli({"-PRUEFEN", "attribut.xml"});
   EXPECT_EQ(r.exitCode, 3);
   const std::vector<std::string> out = Lines(r.out);
@@ -126,7 +126,7 @@ TEST_F(CheckCliTest, TextThatIsNoXmlIsRejected) {
       << out[1];
 }
 
-TEST_F(CheckCliTest, UnreadableFileGivesExitCodeTwoWhateverElseIsFound) {
+TEST_F(CheckCliTest, UnreadableFileGivesExitTwoWhateverElse) {
   const auto missing = Cli({"-pruefen", "fehlt.xml"});
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_EQ(missing.out, "");
@@ -143,7 +143,7 @@ TEST_F(CheckCliTest, UnreadableFileGivesExitCodeTwoWhateverElseIsFound) {
                                                     "nicht lesbar"}));
 }
 
-TEST_F(CheckCliTest, FolderArgumentsShowTheFilesAsTheFolderWasNamed) {
+TEST_F(CheckCliTest, FolderArgumentsShowFilesAsFolderWasNamed) {
   fs::create_directory(FDir.file("eingang"));
   fs::copy_file(FDir.file(kValid), FDir.file("eingang/a.xml"));
   fs::copy_file(FDir.file("attribut.xml"), FDir.file("eingang/b.XML"));
@@ -221,7 +221,7 @@ TEST_F(CheckCliTest, JsonAloneIsAUsageError) {
   EXPECT_EQ(FilesIn(FDir.path()), (std::vector<std::string>{kValid, "attribut.xml", "kaputt.xml"}));
 }
 
-TEST_F(CheckCliTest, ConversionReportsTheCheckAndStillWritesThePdf) {
+TEST_F(CheckCliTest, ConversionReportsCheckAndStillWritesPdf) {
   const auto r = Cli({"attribut.xml", kValid, "-o", "aus"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> out = Lines(r.out);
@@ -245,7 +245,7 @@ TEST_F(CheckCliTest, ConversionReportsTheCheckAndStillWritesThePdf) {
   EXPECT_EQ(FilesIn(FDir.file("aus")).size(), 2u);
 }
 
-TEST_F(CheckCliTest, SchemasComeFromTheProgramWhateverTheSystemCatalogSays) {
+TEST_F(CheckCliTest, OwnSchemasWhateverTheCatalogSays) {
   // An XML catalog of the system that sends the schema files elsewhere changes nothing: the
   // check consults none, so it reads no catalog from the disk, and threads that compile schemas
   // at the same time never set one up together.

@@ -297,7 +297,7 @@ TEST_F(CliTest, SideCarXmlOnlyForUbl) {
   EXPECT_EQ(test::ReadFile(sideCar), ToString(BuildCiiXml(LoadInvoice(FDir.file(kUbl)))));
 }
 
-TEST_F(CliTest, SideCarThatCannotBeWrittenStopsTheRunAfterReportingWhatIsWritten) {
+TEST_F(CliTest, UnwritableSideCarStopsTheRunAfterReporting) {
   // A folder in the way of the credit note's side-car: the run stops there (exit code 1), but
   // every PDF already written has its line, and the summary follows.
   fs::create_directories(
@@ -354,7 +354,7 @@ TEST_F(CliTest, SideCarThatCannotBeWrittenStopsTheRunAfterReportingWhatIsWritten
   EXPECT_EQ(err.back(), fmt::format("{} umgewandelt, {} mit Fehler", ok, failed)) << call;
 }
 
-TEST_F(CliTest, ShortOfMemoryEveryFileGetsItsLineAndNothingCrashes) {
+TEST_F(CliTest, LowMemoryEachFileGetsItsLineAndNothingCrashes) {
   // Under an address-space limit (ulimit -v) the run uses the workers that fit; a file that
   // still finds no memory fails with the German reason, the others are converted.
 #if defined(FAKTURON_TEST_ASAN) || defined(FAKTURON_TEST_TSAN)
@@ -381,7 +381,7 @@ TEST_F(CliTest, ShortOfMemoryEveryFileGetsItsLineAndNothingCrashes) {
 #endif
 }
 
-TEST_F(CliTest, WithoutThreadsTheFilesAreConvertedOnTheMainThread) {
+TEST_F(CliTest, WithoutThreadsFilesAreConvertedOnMainThread) {
   // A user who may start no further thread (ulimit -u): the run converts one file after the
   // other. Root is not bound by that limit and runs the program as an unprivileged user.
   REQUIRE_TOOL("prlimit");
@@ -549,7 +549,7 @@ TEST_F(CliTest, ColourProfileComesFromTheProgramItself) {
             std::string::npos);
 }
 
-TEST_F(CliTest, UnusableOutputFolderIsReportedOnceBeforeConverting) {
+TEST_F(CliTest, UnusableOutputFolderIsReportedOnceAtTheStart) {
   // Optional by design: a folder that the user may not write needs an unprivileged user, and
   // only root can switch to one (setpriv); make test runs as root.
   if (geteuid() != 0 || !test::HaveTool("setpriv"))
@@ -601,7 +601,7 @@ TEST_F(CliTest, WholeSampleCorpusConvertsToCleanPdfs) {
   EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 }
 
-TEST_F(CliTest, ParallelRunPrintsAndWritesWhatASequentialOneDoes) {
+TEST_F(CliTest, ParallelRunPrintsAndWritesAsASequentialOne) {
   // The examples twice over, with failures among them: the lines, their order and the
   // numbered names do not depend on the number of threads.
   test::WriteFile(FDir.file("kaputt.xml"), "<Invoice>");

@@ -80,7 +80,7 @@ protected:
 
 // A PDF is checked by the invoice XML it embeds: the same verdict and findings as the XML file,
 // the PDF and the embedded file named.
-TEST_F(StreamCliTest, CheckOfAPdfNamesThePdfAndItsEmbeddedFile) {
+TEST_F(StreamCliTest, CheckOfAPdfNamesItAndItsEmbeddedFile) {
   MakePdf();
   const test::ProcessResult xml = Cli({"-pruefen", "rechnung.xml"});
   const test::ProcessResult pdf = Cli({"-pruefen", "rechnung.pdf"});
@@ -114,7 +114,7 @@ TEST_F(StreamCliTest, CheckOfAPdfNamesThePdfAndItsEmbeddedFile) {
   EXPECT_EQ(nlohmann::json::parse(emptyJson.out)["verdict"], "incomplete");
 }
 
-TEST_F(StreamCliTest, ExtractWritesTheEmbeddedXmlUnderThePatternsName) {
+TEST_F(StreamCliTest, ExtractWritesTheXmlUnderThePatternsName) {
   REQUIRE_TOOL("pdfdetach");
   fs::create_directories(FDir.file("pdf"));
   fs::copy_file(kUblExample, FDir.file("pdf/ubl.xml"));

@@ -192,7 +192,7 @@ TEST(Config, SaveKeepsForeignSectionsAndKeys) {
   EXPECT_EQ(text.find("[Hersteller]"), 3u); // the user's section stays in front
 }
 
-TEST(Config, SettingsInWindows1252AreReadAndConvertedOnlyWhenTheUserSaves) {
+TEST(Config, Windows1252IsReadAndOnlyConvertedOnSaving) {
   // A file saved by an older editor in Windows-1252: its folder names keep their umlauts; after
   // a batch it stays as it is; saved by the user it becomes UTF-8 with everything kept.
   TempDir dir;
@@ -243,7 +243,7 @@ TEST(Config, SettingsThatCannotBeDecodedAreNeverReplaced) {
   EXPECT_TRUE(ReadFile(path) == broken);
 }
 
-TEST(Config, UnwritableFolderThrowsAndKeepsNothingHalfWritten) {
+TEST(Config, UnwritableFolderThrowsLeavesNothingHalfWritten) {
   TempDir dir;
   WriteFile(dir.file("blockiert"), "eine Datei, kein Ordner");
   TConfig c(dir.file("blockiert/Fakturon.ini"));

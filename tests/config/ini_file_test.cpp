@@ -5,7 +5,7 @@
 namespace fakturon {
 namespace {
 
-TEST(IniFile, NamesIgnoreLetterCaseAndBlanksAroundNamesAndValuesGo) {
+TEST(IniFile, NamesIgnoreCaseBlanksAroundNamesAndValuesGo) {
   const IniFile ini = IniFile::FromText("[ausgabe]\r\n  DATEINAME =  {Nummer} x \r\n");
   EXPECT_EQ(ini.Read("Ausgabe", "Dateiname"), "{Nummer} x");
   EXPECT_EQ(ini.Read("AUSGABE", "dateiname"), "{Nummer} x");
@@ -13,7 +13,7 @@ TEST(IniFile, NamesIgnoreLetterCaseAndBlanksAroundNamesAndValuesGo) {
   EXPECT_EQ(ini.Read("PDF", "Dateiname"), std::nullopt);
 }
 
-TEST(IniFile, FirstOfRepeatedKeysWinsAndRepeatedSectionsJoin) {
+TEST(IniFile, FirstRepeatedKeyWinsAndRepeatedSectionsJoin) {
   const IniFile ini = IniFile::FromText("[A]\nk=1\nk=2\n[B]\nx=1\n[a]\nm=3\n");
   EXPECT_EQ(ini.Read("A", "k"), "1");
   EXPECT_EQ(ini.Read("A", "m"), "3");

@@ -74,7 +74,7 @@ protected:
   test::TempDir FDir;
 };
 
-TEST_F(BatchTest, ParallelRunGivesTheLinesNamesAndBytesOfASequentialOne) {
+TEST_F(BatchTest, ParallelRunGivesTheOutputOfASequentialOne) {
   const std::vector<std::string> files = Mixed();
   // The reference: ConvertFile for one file after the other.
   TOutcome sequential;

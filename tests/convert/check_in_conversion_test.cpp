@@ -41,7 +41,7 @@ TEST_F(CheckInConversionTest, ReportOfAValidInvoice) {
   EXPECT_TRUE(r.Check->Accept());
 }
 
-TEST_F(CheckInConversionTest, SchemaErrorsDoNotStopTheConversion) {
+TEST_F(CheckInConversionTest, SchemaErrorsDoNotStopConverting) {
   std::string xml = FSample;
   xml.insert(xml.find("<cac:AccountingSupplierParty>") + 29, "Text");
   const TConvertResult r = Convert("text.xml", xml);
@@ -55,7 +55,7 @@ TEST_F(CheckInConversionTest, SchemaErrorsDoNotStopTheConversion) {
             "BG-4 Verkäufer (/ubl:Invoice/cac:AccountingSupplierParty)");
 }
 
-TEST_F(CheckInConversionTest, AFailedConversionKeepsTheReportOfWhatWasRead) {
+TEST_F(CheckInConversionTest, FailureKeepsReportOfWhatWasRead) {
   // No lines: the conversion fails after reading, the check has seen the whole file.
   std::string xml = FSample;
   xml.erase(xml.find("<cac:InvoiceLine>"),

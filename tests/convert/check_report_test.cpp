@@ -197,7 +197,7 @@ protected:
   test::TempDir FDir;
 };
 
-TEST_F(CheckedConversionTest, StrictConversionRefusesWhatTheCheckRejects) {
+TEST_F(CheckedConversionTest, StrictRefusesWhatCheckRejects) {
   TConvertOptions o;
   o.OutputDir = FDir.file("aus");
   o.Strict = true;

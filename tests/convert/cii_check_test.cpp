@@ -96,7 +96,7 @@ std::string PageText(const std::string& pdf) {
 
 class CiiCheckCase : public ::testing::TestWithParam<Case> {};
 
-TEST_P(CiiCheckCase, NoticeAndPage) {
+TEST_P(CiiCheckCase, Reported) {
   const Case& c = GetParam();
   test::TempDir dir;
   setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
@@ -127,13 +127,8 @@ TEST_P(CiiCheckCase, NoticeAndPage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CiiCheckCase, ::testing::ValuesIn(kCases), [](const auto& param) {
-  std::string name;
-  const std::string file = param.param.file;
-  for (char ch : file.substr(file.find('/') + 1))
-    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(, CiiCheckCase, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return test::CaseNameOf(param.param.file); });
 
 TEST(CiiCheck, NamesWhatTheOfficialRulesFindInTheCiiAlone) {
   // One run of the official rules over every case's source and written CII: the rules they find

@@ -199,7 +199,8 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class ConversionCase : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ConversionCase, OutcomeNoticesCiiAndPage) {
+// The outcome of the case: the result or its error, the notices, the CII written and the page.
+TEST_P(ConversionCase, Outcome) {
   const Case& c = GetParam();
   test::TempDir dir;
   setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
@@ -238,12 +239,8 @@ TEST_P(ConversionCase, OutcomeNoticesCiiAndPage) {
     EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConversionCase, ::testing::ValuesIn(kCases), [](const auto& param) {
-  std::string name;
-  for (char ch : std::string(param.param.file))
-    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(, ConversionCase, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return test::CaseNameOf(param.param.file); });
 
 TEST(ConversionCases, AttachmentsAreEmbeddedAsPdfAWants) {
   // A MIME type with parameters is declared by its bare type (PDF/A-3 6.8-1); the bytes stay. An

@@ -86,7 +86,7 @@ TEST_F(ConvertTest, LoadFailuresPassTheirMessage) {
   EXPECT_EQ(ConvertFile(FDir.file("rohr.xml"), Defaults()).Message, "Keine reguläre Datei.");
 }
 
-TEST_F(ConvertTest, InvoiceWithoutLinesKeepsItsFieldsAndWritesNothing) {
+TEST_F(ConvertTest, NoLinesKeepsTheFieldsAndWritesNothing) {
   std::string xml = test::ReadFile(Example("02-gutschrift-ubl.xml"));
   xml = xml.substr(0, xml.find("  <cac:CreditNoteLine>")) + "</ubl:CreditNote>\n";
   test::WriteFile(FDir.file("ohne.xml"), xml);
@@ -139,7 +139,7 @@ TEST_F(ConvertTest, CiiSourceIsEmbeddedUnchangedAndAlone) {
               test::ReadFile(Example("03-rechnung-cii.xml")));
 }
 
-TEST_F(ConvertTest, SourcesInOtherEncodingsAreReadAndEmbeddedInUtf8) {
+TEST_F(ConvertTest, OtherEncodingsAreReadAndEmbeddedInUtf8) {
   // The examples with an "Š" and a "€" in a note, saved in ISO-8859-15. The embedded CII is
   // UTF-8 and says so: a CII source is embedded as its UTF-8 text, which is here the UTF-8
   // example itself. For UBL the page and the CII written from it show both characters.
@@ -242,7 +242,7 @@ TEST_F(ConvertTest, NoFreeNameIsReportedAsSuch) {
   EXPECT_TRUE(fs::is_empty(FDir.path()));
 }
 
-TEST_F(ConvertTest, PartialInvoiceShownAsInvoiceKeepsItsCodeInTheXml) {
+TEST_F(ConvertTest, PartialShownAsInvoiceKeepsItsCodeInTheXml) {
   std::string xml = test::ReadFile(Example("05-rechnung-usd-steuerwaehrung-ubl.xml"));
   const std::string from = "<cbc:InvoiceTypeCode>380<", to = "<cbc:InvoiceTypeCode>326<";
   xml.replace(xml.find(from), from.size(), to);

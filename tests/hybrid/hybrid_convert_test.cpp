@@ -256,15 +256,16 @@ std::vector<std::string> SortedLines(const std::string& text) {
   return lines;
 }
 
-class RoundTripTest : public ::testing::TestWithParam<std::string> {};
+class PdfRoundTrip : public ::testing::TestWithParam<test::SampleFile> {};
 
-TEST_P(RoundTripTest, SecondPdfEmbedsTheSameXml) {
+// The PDF made from a sample, converted again, embeds the same XML.
+TEST_P(PdfRoundTrip, SameXml) {
   REQUIRE_TOOL("pdfdetach");
   REQUIRE_TOOL("pdftotext");
   test::TempDir dir;
   setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
   // Short names keep the source line of the page on one line.
-  fs::copy_file(GetParam(), dir.file("s.xml"));
+  fs::copy_file(GetParam().path, dir.file("s.xml"));
   const test::ProcessResult first = test::Run(
       {FAKTURON_CLI, "-o", dir.file("eins"), "-muster", "{Datei}", "-kompakt", dir.file("s.xml")});
   const std::string pdf1 = dir.file("eins/s.pdf");
@@ -303,15 +304,8 @@ TEST_P(RoundTripTest, SecondPdfEmbedsTheSameXml) {
   EXPECT_NE(page.source.find(": " + xmlName + " in s.pdf"), std::string::npos) << page.source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, RoundTripTest,
-                         ::testing::ValuesIn(test::XmlFilesBelow(test::CorpusDir())),
-                         [](const auto& p) {
-                           std::string n = fs::path(p.param).stem().string();
-                           for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c)))
-                               c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(, PdfRoundTrip, ::testing::ValuesIn(test::CorpusSamples()),
+                         test::SampleCaseName);
 
 // Folder arguments collect XML files only, so the PDFs written beside them are never converted
 // again; a PDF is converted when it is named or matched by a pattern.

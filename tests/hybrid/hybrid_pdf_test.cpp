@@ -210,7 +210,7 @@ std::vector<FoundCase> FoundCases() {
 
 class FoundTest : public ::testing::TestWithParam<FoundCase> {};
 
-TEST_P(FoundTest, TakesTheInvoiceFile) {
+TEST_P(FoundTest, TakesTheXml) {
   const FoundCase& c = GetParam();
   const TEmbeddedInvoice found = Extract(test::BuildTestPdf(c.pdf));
   EXPECT_EQ(found.FileName, c.name);
@@ -220,7 +220,7 @@ TEST_P(FoundTest, TakesTheInvoiceFile) {
   EXPECT_EQ(found.OtherFiles, c.others);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pdfs, FoundTest, ::testing::ValuesIn(FoundCases()),
+INSTANTIATE_TEST_SUITE_P(, FoundTest, ::testing::ValuesIn(FoundCases()),
                          [](const auto& p) { return std::string(p.param.what); });
 
 // ---------------------------------------------------------------------------------------------
@@ -272,7 +272,7 @@ TEST_P(RefusedTest, SaysWhy) {
   EXPECT_EQ(ErrorOfPdf(test::BuildTestPdf(GetParam().pdf)), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pdfs, RefusedTest, ::testing::ValuesIn(RefusedCases()),
+INSTANTIATE_TEST_SUITE_P(, RefusedTest, ::testing::ValuesIn(RefusedCases()),
                          [](const auto& p) { return std::string(p.param.what); });
 
 TEST(HybridPdfTest, DamagedAndForeignBytes) {

@@ -174,49 +174,53 @@ Expected ReadCii(const test::XPathDoc& x) {
   return e;
 }
 
-TEST(Corpus, EverySampleLoadsWithTheKeyTermsOfTheFile) {
-  const std::string dir = test::CorpusDir();
-  ASSERT_FALSE(test::XmlFilesBelow(dir).empty()) << "no sample invoices in " << dir;
-  const auto files = test::XmlFilesBelow(dir);
-  ASSERT_FALSE(files.empty());
-  for (const std::string& file : files) {
-    SCOPED_TRACE(file);
-    const test::XPathDoc x = test::XPathDoc::FromFile(file);
-    ASSERT_TRUE(x.ok());
-    TXInvoice inv;
-    ASSERT_NO_THROW(inv = LoadInvoice(file));
-    Expected e;
-    if (x.Count("/*[local-name()='CrossIndustryInvoice']") > 0)
-      e = ReadCii(x);
-    else
-      e = ReadUbl(x, x.Count("/*[local-name()='CreditNote']") > 0);
-    EXPECT_EQ(inv.Number, e.number);
-    EXPECT_EQ(inv.IssueDate, e.issueDate);
-    EXPECT_EQ(inv.TypeCode, e.typeCode);
-    EXPECT_EQ(inv.Currency, e.currency);
-    EXPECT_EQ(inv.Seller.DisplayName(), e.seller);
-    EXPECT_EQ(inv.Buyer.DisplayName(), e.buyer);
-    ASSERT_EQ(inv.Lines.size(), e.lineTotals.size());
-    for (std::size_t i = 0; i < e.lineTotals.size(); ++i)
-      EXPECT_EQ(inv.Lines[i].LineTotal, e.lineTotals[i]) << "line " << i;
-    EXPECT_EQ(inv.LineTotal, e.lineTotal);
-    EXPECT_EQ(inv.TaxBasisTotal, e.taxBasis);
-    EXPECT_EQ(inv.TaxTotal, e.taxTotal);
-    EXPECT_EQ(inv.GrandTotal, e.grandTotal);
-    EXPECT_EQ(inv.DuePayable, e.due);
-    ASSERT_EQ(inv.Vats.size(), e.vats.size());
-    for (std::size_t i = 0; i < e.vats.size(); ++i) {
-      EXPECT_EQ(inv.Vats[i].Basis, e.vats[i].first);
-      EXPECT_EQ(inv.Vats[i].Amount, e.vats[i].second);
-    }
-    EXPECT_EQ(inv.SubLineCount(), e.subLines);
-    ASSERT_EQ(inv.ThirdPartyPayments.size(), e.thirdPartyPayments.size());
-    for (std::size_t i = 0; i < e.thirdPartyPayments.size(); ++i)
-      EXPECT_EQ(inv.ThirdPartyPayments[i].Amount, e.thirdPartyPayments[i]);
-    ASSERT_EQ(inv.Attachments.size(), e.attachmentSizes.size());
-    for (std::size_t i = 0; i < e.attachmentSizes.size(); ++i)
-      EXPECT_EQ(inv.Attachments[i].Data.size(), e.attachmentSizes[i]) << "attachment " << i;
+class CorpusSample : public ::testing::TestWithParam<test::SampleFile> {};
+
+TEST_P(CorpusSample, KeyTerms) {
+  const std::string& file = GetParam().path;
+  const test::XPathDoc x = test::XPathDoc::FromFile(file);
+  ASSERT_TRUE(x.ok());
+  TXInvoice inv;
+  ASSERT_NO_THROW(inv = LoadInvoice(file));
+  Expected e;
+  if (x.Count("/*[local-name()='CrossIndustryInvoice']") > 0)
+    e = ReadCii(x);
+  else
+    e = ReadUbl(x, x.Count("/*[local-name()='CreditNote']") > 0);
+  EXPECT_EQ(inv.Number, e.number);
+  EXPECT_EQ(inv.IssueDate, e.issueDate);
+  EXPECT_EQ(inv.TypeCode, e.typeCode);
+  EXPECT_EQ(inv.Currency, e.currency);
+  EXPECT_EQ(inv.Seller.DisplayName(), e.seller);
+  EXPECT_EQ(inv.Buyer.DisplayName(), e.buyer);
+  ASSERT_EQ(inv.Lines.size(), e.lineTotals.size());
+  for (std::size_t i = 0; i < e.lineTotals.size(); ++i)
+    EXPECT_EQ(inv.Lines[i].LineTotal, e.lineTotals[i]) << "line " << i;
+  EXPECT_EQ(inv.LineTotal, e.lineTotal);
+  EXPECT_EQ(inv.TaxBasisTotal, e.taxBasis);
+  EXPECT_EQ(inv.TaxTotal, e.taxTotal);
+  EXPECT_EQ(inv.GrandTotal, e.grandTotal);
+  EXPECT_EQ(inv.DuePayable, e.due);
+  ASSERT_EQ(inv.Vats.size(), e.vats.size());
+  for (std::size_t i = 0; i < e.vats.size(); ++i) {
+    EXPECT_EQ(inv.Vats[i].Basis, e.vats[i].first);
+    EXPECT_EQ(inv.Vats[i].Amount, e.vats[i].second);
   }
+  EXPECT_EQ(inv.SubLineCount(), e.subLines);
+  ASSERT_EQ(inv.ThirdPartyPayments.size(), e.thirdPartyPayments.size());
+  for (std::size_t i = 0; i < e.thirdPartyPayments.size(); ++i)
+    EXPECT_EQ(inv.ThirdPartyPayments[i].Amount, e.thirdPartyPayments[i]);
+  ASSERT_EQ(inv.Attachments.size(), e.attachmentSizes.size());
+  for (std::size_t i = 0; i < e.attachmentSizes.size(); ++i)
+    EXPECT_EQ(inv.Attachments[i].Data.size(), e.attachmentSizes[i]) << "attachment " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CorpusSample, ::testing::ValuesIn(test::CorpusSamples()),
+                         test::SampleCaseName);
+
+TEST(Corpus, HasSamples) {
+  EXPECT_FALSE(test::XmlFilesBelow(test::CorpusDir()).empty())
+      << "no sample invoices in " << test::CorpusDir();
 }
 
 } // namespace

@@ -285,7 +285,7 @@ TEST(UblReader, SupportingDocumentsAndObjectReference) {
   EXPECT_TRUE(empty.Data.empty());
 }
 
-TEST(UblReader, CreditNoteProjectReferenceIsDocumentTypeFifty) {
+TEST(UblReader, CreditNoteProjectRefIsDocumentTypeFifty) {
   const std::string refs =
       "<cac:AdditionalDocumentReference><cbc:ID>PRJ-9</cbc:ID><cbc:DocumentTypeCode>50"
       "</cbc:DocumentTypeCode></cac:AdditionalDocumentReference>";

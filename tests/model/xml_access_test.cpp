@@ -91,7 +91,7 @@ protected:
   pugi::xml_document FDoc;
 };
 
-TEST_F(XmlDoc, ElementsAreFoundByLocalNameWhateverTheNamespace) {
+TEST_F(XmlDoc, ElementsAreFoundByLocalNameWhateverNamespace) {
   Node root = Load("<r:Root xmlns:r='urn:a' xmlns:cbc='urn:b' xmlns:ext='urn:c'>"
                    "<ext:ID>first</ext:ID><cbc:ID>second</cbc:ID><Other/></r:Root>");
   EXPECT_EQ(LocalName(root), "Root");

@@ -50,7 +50,7 @@ std::string Hex(std::u32string_view text) {
   return face.Hex(text);
 }
 
-TEST_F(PdfDocumentTest, DrawingOperationsAppendTheirContentText) {
+TEST_F(PdfDocumentTest, DrawingOperationsAppendContentText) {
   struct Case {
     const char* name;
     std::function<void()> draw;
@@ -94,7 +94,7 @@ TEST_F(PdfDocumentTest, DrawingOperationsAppendTheirContentText) {
     EXPECT_EQ(Appended(c.draw), c.expected) << c.name;
 }
 
-TEST_F(PdfDocumentTest, TextRightAndCenterPlaceByTheMeasuredWidth) {
+TEST_F(PdfDocumentTest, TextRightAndCenterUseTheMeasuredWidth) {
   const double w = doc.TextWidth("Summe");
   EXPECT_DOUBLE_EQ(w, font->TextWidth("Summe", 7));
   TPdfDocument expected(kIcc);
@@ -108,7 +108,7 @@ TEST_F(PdfDocumentTest, TextRightAndCenterPlaceByTheMeasuredWidth) {
   EXPECT_EQ(doc.PageContent(0), expected.PageContent(0));
 }
 
-TEST_F(PdfDocumentTest, TextNeedsAFontOnEveryNewOrSelectedPage) {
+TEST_F(PdfDocumentTest, TextNeedsAFontOnEachNewOrSelectedPage) {
   const std::string noFont = "Keine Schrift gesetzt";
   doc.NewPage();
   EXPECT_EQ(ErrorOf([&] { doc.TextOut(10, 10, "x"); }), noFont);
@@ -180,7 +180,7 @@ TEST_F(PdfDocumentTest, ShownTextAndMissingCharacters) {
 }
 
 // A fallback face that is one of the document's own fonts is not embedded a second time.
-TEST(PdfDocument, FallbackFaceThatIsAFontOfTheDocumentIsThatFont) {
+TEST(PdfDocument, FallbackFaceThatIsADocumentFontIsThatFont) {
   REQUIRE_FILE(test::kDejaVuSans);
   TPdfDocument doc(kIcc);
   doc.AddFont(test::kDejaVuSans, false);
@@ -289,7 +289,7 @@ TEST_F(PdfDocumentTest, WrapTextCutsAHugeWordInOnePass) {
   EXPECT_EQ(joined + lines.back(), word + " Ende");
 }
 
-TEST_F(PdfDocumentTest, WrapTextAgreesWithTheWordForWordAlgorithm) {
+TEST_F(PdfDocumentTest, WrapTextAgreesWithWordForWordWrapping) {
   doc.SetFont(font, 8);
   std::mt19937 rng(20240501);
   const std::vector<std::string> alphabet = {"a",  "m", "W", "i", " ",      " ",

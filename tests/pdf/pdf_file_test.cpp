@@ -13,6 +13,7 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_inspect.h"
 #include "pdf/srgb_icc.h"
+#include "support/pdf_files.h"
 #include "support/sample_invoices.h"
 #include "support/test_support.h"
 #include "support/xpath.h"
@@ -159,7 +160,7 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
   TPdfDocument doc(dir.file("sRGB.icc"));
   Build(doc);
   const std::string pdfPath = dir.file("rechnung.pdf");
-  doc.SaveToFile(pdfPath);
+  test::SavePdf(doc, pdfPath);
   const std::string bytes = test::ReadFile(pdfPath);
 
   const test::PdfInspector pdf(bytes);
@@ -248,14 +249,14 @@ TEST_F(PdfFileTest, WholeDocumentPassesTheTools) {
   ExpectPdfaClean(pdfPath);
 }
 
-TEST_F(PdfFileTest, CompactDocumentShowsTheSameWithFontSubsets) {
+TEST_F(PdfFileTest, CompactDocumentShowsTheSameWithSubsets) {
   TPdfDocument whole(dir.file("sRGB.icc")), compact(dir.file("sRGB.icc"));
   Build(whole);
   Build(compact);
   compact.SubsetFonts = true;
   const std::string wholePath = dir.file("ganz.pdf"), compactPath = dir.file("kompakt.pdf");
-  whole.SaveToFile(wholePath);
-  compact.SaveToFile(compactPath);
+  test::SavePdf(whole, wholePath);
+  test::SavePdf(compact, compactPath);
   EXPECT_EQ(test::PdfInspector(test::ReadFile(compactPath)).CheckLayout(), "");
   // The two fonts are most of the whole file.
   EXPECT_LT(std::filesystem::file_size(compactPath) * 3, std::filesystem::file_size(wholePath));
@@ -290,7 +291,7 @@ TEST_F(PdfFileTest, PlainDocumentWithEmptyFieldsIsPdfA) {
   doc.SetFont(f, 10);
   doc.TextOut(20, 20, "Nur Text");
   const std::string pdfPath = dir.file("einfach.pdf");
-  doc.SaveToFile(pdfPath);
+  test::SavePdf(doc, pdfPath);
   EXPECT_EQ(test::PdfInspector(test::ReadFile(pdfPath)).CheckLayout(), "");
   const std::string checker = test::ToolPath("pdfa-check");
   const auto r = test::Run({checker, "--no-fx", pdfPath});

@@ -361,7 +361,7 @@ TEST(PdfFont, OptionalTablesFallBack) {
   EXPECT_EQ(TPdfFont(dir.file("i.ttf"), false, "F1").ItalicAngle(), 0);
 }
 
-TEST(PdfFont, CharactersTheFontsMapLacksComeFromTheFallbackFace) {
+TEST(PdfFont, CharactersTheFontLacksComeFromTheFallback) {
   SKIP_WITHOUT_FONTS();
   test::TempDir dir;
   WriteFileAtomic(dir.file("ohne-a.ttf"), RegularWithoutA());
@@ -444,7 +444,7 @@ TEST(FontSubset, KeepsTheGlyphsUnderTheirNumbers) {
   }
 }
 
-TEST(FontSubset, TagsAreDerivedFromTheContentAndSubsetsMadeOnce) {
+TEST(FontSubset, TagsFollowTheContentAndSubsetsAreMadeOnce) {
   SKIP_WITHOUT_FONTS();
   const auto regular = LoadFontFace(kRegular, kRegular, false);
   const auto bold = LoadFontFace(kBold, kBold, false);

@@ -12,7 +12,7 @@ struct NumCase {
   const char* expected;
 };
 
-TEST(PdfSyntax, FmtNumRoundsToThreeDecimalsWithoutTrailingZeros) {
+TEST(PdfSyntax, FmtNumRoundsToThreeDecimalsNoTrailingZeros) {
   const NumCase cases[] = {
       {595.28, "595.28"},
       {841.89, "841.89"},
@@ -72,7 +72,7 @@ TEST(PdfSyntax, HexTextIsUtf16BigEndianWithByteOrderMark) {
     EXPECT_EQ(HexText(c.text), c.expected) << c.text;
 }
 
-TEST(PdfSyntax, AsciiLiteralReplacesEverythingOutsidePrintableAscii) {
+TEST(PdfSyntax, AsciiLiteralReplacesAllButPrintableAscii) {
   const TextCase cases[] = {
       {"factur-x.xml", "(factur-x.xml)"},
       {"Prüfbericht (v2).pdf", "(Pr_fbericht \\(v2\\).pdf)"},
@@ -85,7 +85,7 @@ TEST(PdfSyntax, AsciiLiteralReplacesEverythingOutsidePrintableAscii) {
     EXPECT_EQ(AsciiLiteral(c.text), c.expected) << c.text;
 }
 
-TEST(PdfSyntax, XmpEscapeChangesOnlyAmpersandAndAngleBrackets) {
+TEST(PdfSyntax, XmpEscapeChangesOnlyAmpersandAndBrackets) {
   EXPECT_EQ(XmpEscape("A & B <C> \"d\" 'e' &amp;"), "A &amp; B &lt;C&gt; \"d\" 'e' &amp;amp;");
   EXPECT_EQ(XmpEscape("Grüße"), "Grüße");
 }

@@ -1,7 +1,5 @@
 // The PDF/A-3 file writer: dates, the XMP packet, the objects and their order, failures.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -13,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
-#include "base/file_system.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "pdf/deflate.h"
@@ -27,7 +24,6 @@
 #include "pdf/srgb_icc.h"
 #include "pdf/truetype.h"
 #include "support/expect_error.h"
-#include "support/full_disk.h"
 #include "support/test_support.h"
 
 namespace fakturon {
@@ -314,7 +310,7 @@ std::map<unsigned, int> WidthsOf(const std::string& dict) {
 // The /W array and the ToUnicode map of each font, read back from the file and checked against
 // the font files' own tables through FreeType: every glyph drawn has its advance and gives back
 // its character, and nothing else is listed.
-TEST_F(PdfWriterTest, WidthsAndToUnicodeMapAgreeWithTheFontTables) {
+TEST_F(PdfWriterTest, WidthsAndToUnicodeAgreeWithFontTables) {
   REQUIRE_FILE(test::kDejaVuSans);
   TPdfDocument doc(kIcc);
   TPdfFont* f = doc.AddFont(kRegular, false);
@@ -436,7 +432,7 @@ TEST_F(PdfWriterTest, SavesWithTheSameInputsAreIdentical) {
   EXPECT_NE(idOf(build("a.pdf", "U")), idOf(first));
 }
 
-TEST_F(PdfWriterTest, SharedCompressedStreamsLeaveTheBytesUnchanged) {
+TEST_F(PdfWriterTest, SharedCompressedStreamsKeepTheBytes) {
   TPdfDocument doc(kIcc);
   TPdfFont* f = doc.AddFont(kRegular, false);
   doc.AddFont(kBold, true);
@@ -500,7 +496,7 @@ TEST_F(PdfWriterTest, CompressedAttachmentsAreStoredAsTheyAre) {
 // The file is built in one buffer reserved by the sizes of the streams as written: it neither
 // grows while the file is built (which would leave up to twice the room) nor keeps room for
 // data that is compressed (a large invoice's XML shrinks to a fraction).
-TEST_F(PdfWriterTest, OutputBufferHoldsTheFileWithLittleToSpare) {
+TEST_F(PdfWriterTest, OutputBufferHoldsTheFileWithLittleSpare) {
   struct Case {
     const char* name;
     std::function<void(TPdfDocument&)> build;
@@ -615,60 +611,16 @@ TEST_F(PdfWriterTest, FontThatCannotBeSubsetIsEmbeddedWhole) {
   EXPECT_NE(pdf.Dict(12).find("+LiberationSans-Regular "), std::string::npos) << pdf.Dict(12);
 }
 
-TEST_F(PdfWriterTest, SaveToFileWritesTheBytesAndFailsCleanly) {
-  TPdfDocument doc(kIcc);
-  const std::string target = dir.file("rechnung.pdf");
-  doc.SaveToFile(target);
-  const Bytes saved = ReadFileBytes(target);
-  EXPECT_EQ(saved, doc.SaveToBytes(target));
-
-  // A full disk: the existing file stays as it was and no temporary file remains.
-  test::WriteFile(target, "alte Fassung");
-  {
-    test::FullDisk disk(100);
-    ScopedFileSystem full(disk);
-    EXPECT_THROW(doc.SaveToFile(target), FileWriteError);
-  }
-  EXPECT_EQ(test::ReadFile(target), "alte Fassung");
-  EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{"rechnung.pdf"});
-
-  // NoReplace never replaces.
-  EXPECT_THROW(doc.SaveToFile(target, WriteMode::NoReplace), TargetExistsError);
-  EXPECT_EQ(test::ReadFile(target), "alte Fassung");
-  doc.SaveToFile(dir.file("neu.pdf"), WriteMode::NoReplace);
-  EXPECT_TRUE(FileExists(dir.file("neu.pdf")));
-
-  // A folder that does not exist.
-  EXPECT_THROW(doc.SaveToFile(dir.file("fehlt/r.pdf")), FileWriteError);
-  EXPECT_FALSE(DirectoryExists(dir.file("fehlt")));
-}
-
-TEST_F(PdfWriterTest, ReadOnlyFolderLeavesNothing) {
-  // Optional by design: root writes into read-only folders. The console program's test runs
-  // this case as an unprivileged user.
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root writes into read-only folders (tested through CliTest with setpriv)";
-  const std::string folder = dir.file("nur-lesen");
-  ASSERT_TRUE(CreateDirectories(folder));
-  test::WriteFile(folder + "/alt.pdf", "alt");
-  chmod(folder.c_str(), 0555);
-  TPdfDocument doc(kIcc);
-  EXPECT_THROW(doc.SaveToFile(folder + "/neu.pdf"), FileWriteError);
-  EXPECT_THROW(doc.SaveToFile(folder + "/alt.pdf"), FileWriteError);
-  chmod(folder.c_str(), 0755);
-  EXPECT_EQ(ListFiles(folder), std::vector<std::string>{"alt.pdf"});
-  EXPECT_EQ(test::ReadFile(folder + "/alt.pdf"), "alt");
-}
-
-TEST_F(PdfWriterTest, MissingIccProfileWritesNothing) {
+// Writing the bytes is WriteFileAtomic's (tests/base/files_test.cpp): full disks, existing
+// files, missing and read-only folders.
+TEST_F(PdfWriterTest, MissingIccProfileIsNamed) {
   const std::string icc = dir.file("fehlt.icc");
   TPdfDocument doc(icc);
-  EXPECT_EQ(ErrorOf([&] { doc.SaveToFile(dir.file("x.pdf")); }),
+  EXPECT_EQ(ErrorOf([&] { doc.SaveToBytes(dir.file("x.pdf")); }),
             "ICC-Profil nicht gefunden: " + icc);
-  EXPECT_TRUE(ListFiles(dir.path()).empty());
 }
 
-TEST(PdfDeflate, SharedStreamsAreComputedOnceAndEqualFreshOnes) {
+TEST(PdfDeflate, SharedStreamsAreMadeOnceAndEqualFreshOnes) {
   Bytes data(100000);
   for (std::size_t i = 0; i < data.size(); ++i)
     data[i] = static_cast<std::uint8_t>(i * 7 % 251);

@@ -225,7 +225,7 @@ TEST(LineItemsTest, RowStaysTogetherWithItsDescription) {
   EXPECT_EQ(RunsWithText(page2, "Beschreibung der Wartung").size(), 1u);
 }
 
-TEST(LineItemsTest, RowTallerThanAPageKeepsTwoLinesWithTheNumbers) {
+TEST(LineItemsTest, RowOverAPageKeepsTwoLinesWithNumbers) {
   TXInvoice inv = SimpleInvoice();
   std::string name;
   for (int i = 0; i < 200; ++i)
@@ -322,7 +322,7 @@ TEST(LineItemsTest, QuantityAndPriceAlignOnTheDecimalComma) {
     EXPECT_NEAR(commaX(p), priceComma, kEps) << p;
 }
 
-TEST(LineItemsTest, VatColumnNamesEveryCategoryButTheStandardRate) {
+TEST(LineItemsTest, VatColumnNamesAllCategoriesButStandard) {
   TXInvoice inv = SimpleInvoice();
   const TXLine proto = inv.Lines.front();
   auto line = [&](const char* id, const char* category, std::optional<Decimal> rate) {
@@ -345,7 +345,7 @@ TEST(LineItemsTest, VatColumnNamesEveryCategoryButTheStandardRate) {
   EXPECT_FALSE(out.HasPart("Umsatzsteuer:")); // the column says it: no line under the name
 }
 
-TEST(LineItemsTest, ExtensionSubLinesAreIndentedRowsUnderTheirLine) {
+TEST(LineItemsTest, SubLinesAreIndentedUnderTheirLine) {
   TXInvoice inv = SimpleInvoice();
   TXLine& l = inv.Lines[0];
   auto sub = [](const char* id, const char* name, Decimal qty, Decimal price, Decimal total) {
@@ -772,7 +772,7 @@ TEST(DetailsTest, FurtherDetailsOnlyWhenThereAreAny) {
   EXPECT_TRUE(out.Has("Käufer el. Adresse"));
 }
 
-TEST(DetailsTest, PayeeAndTaxRepresentativeWithOnlyIdentifiers) {
+TEST(DetailsTest, PayeeAndTaxRepresentativeWithOnlyIds) {
   // Nothing the invoice gives is left off the page: a tax representative with only its VAT
   // identifier, a payee with only its registration.
   TXInvoice inv = SimpleInvoice();

@@ -102,7 +102,7 @@ std::vector<PageRun> AllRuns(const TRenderer& r) {
   return runs;
 }
 
-TEST(CheckSectionTest, RowAndSectionOnlyWithACheckAndSectionOnlyWithFindings) {
+TEST(CheckSectionTest, RowWithACheckSectionOnlyWithFindings) {
   const TXInvoice inv = test::SimpleInvoice();
   const TCheckSummary clean = Summary(TCheckVerdict::Accept, 0, 0);
   const TCheckSummary rejected = Summary(
@@ -151,7 +151,7 @@ TEST(CheckSectionTest, RowAndSectionOnlyWithACheckAndSectionOnlyWithFindings) {
   }
 }
 
-TEST(CheckSectionTest, ManyFindingsFlowOverPagesWithTheirHeader) {
+TEST(CheckSectionTest, ManyFindingsFlowOverPagesWithHeader) {
   // 80 findings, every fifth with a message of several lines and a long XML path: the table
   // repeats its header on every page, keeps each row on one page and stays above the limit.
   std::vector<TCheckFindingRow> rows;

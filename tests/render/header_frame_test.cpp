@@ -268,7 +268,7 @@ TEST(HeaderTest, LowerCaseEurAndLongSender) {
   EXPECT_NEAR(One(runs, "Hauptstraße 1  ·  10115 Berlin").y, 25 + r.LineHeight(15), kEps);
 }
 
-TEST(HeaderTest, VeryLongSellerNameWrapsSmallerAndIsShownInFull) {
+TEST(HeaderTest, LongSellerNameWrapsSmallerAndIsShownInFull) {
   // A name beyond two lines takes a smaller face; beyond three lines there, the letterhead ends
   // with "…" and "Weitere Angaben" name the seller in full, so the full legal name is always on
   // the page.

@@ -1,5 +1,5 @@
-// CreateInvoicePdf: document information, Factur-X metadata, the embedded files in their
-// order with unique names, and the write mode, checked with qpdf and poppler's tools.
+// The invoice PDF: document information, Factur-X metadata, the embedded files in their order
+// with unique names, and the fonts, checked with qpdf and poppler's tools.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "pdf/srgb_icc.h"
 #include "render/invoice_pdf.h"
 #include "render_test_util.h"
+#include "support/invoice_pdf_files.h"
 #include "support/sample_invoices.h"
 #include "support/test_support.h"
 
@@ -130,7 +131,7 @@ TEST_F(InvoicePdfTest, MetadataAndEmbeddedFilesInOrder) {
   options.EmbedOriginal = true;
   const std::string pdf = dir.file("out.pdf");
   const Bytes xml = B("<rsm:CrossIndustryInvoice/>");
-  CreateInvoicePdf(inv, xml, pdf, options);
+  test::SaveInvoicePdf(inv, xml, pdf, options);
 
   const test::ProcessResult check = test::Run({"qpdf", "--check", pdf});
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
@@ -182,7 +183,7 @@ TEST_F(InvoicePdfTest, AttachmentNamesAreSafeAndUniqueKeys) {
       {"6", "", std::string(300, 'n') + ".pdf", "", "", "", B("lang")},
   };
   const std::string pdf = dir.file("names.pdf");
-  CreateInvoicePdf(inv, B("<x/>"), pdf, options);
+  test::SaveInvoicePdf(inv, B("<x/>"), pdf, options);
   // pdfdetach goes by the Unicode names (/UF); the name tree has a key for each of them (qpdf
   // shows hexadecimal strings in lower case).
   std::vector<std::string> expected = {"xrechnung.xml",
@@ -210,7 +211,7 @@ TEST_F(InvoicePdfTest, FiveThousandEqualAttachmentNames) {
     inv.Attachments.push_back(
         {std::to_string(i), "", "Beleg.pdf", "application/pdf", "", "", B(std::to_string(i))});
   const std::string pdf = dir.file("many.pdf");
-  CreateInvoicePdf(inv, B("<x/>"), pdf, options);
+  test::SaveInvoicePdf(inv, B("<x/>"), pdf, options);
   const std::vector<std::string> listed = DetachList(pdf);
   ASSERT_EQ(listed.size(), 5001u);
   const std::set<std::string> unique(listed.begin(), listed.end());
@@ -230,7 +231,7 @@ TEST_F(InvoicePdfTest, CiiInputAndNoOriginal) {
   inv.Attachments = {{"U", "", "xrechnung-ubl.xml", "", "", "", B("<u/>")}};
   options.EmbedOriginal = true; // CII input never embeds a second copy
   const std::string pdf = dir.file("cii.pdf");
-  CreateInvoicePdf(inv, inv.RawXml, pdf, options);
+  test::SaveInvoicePdf(inv, inv.RawXml, pdf, options);
   EXPECT_EQ(Attachments(pdf), (std::vector<std::string>{"factur-x.xml", "xrechnung-ubl.xml"}));
   EXPECT_EQ(Saved(pdf, "factur-x.xml"),
             "<rsm:CrossIndustryInvoice>source</rsm:CrossIndustryInvoice>");
@@ -247,18 +248,15 @@ TEST_F(InvoicePdfTest, CiiInputAndNoOriginal) {
   inv.Syntax = TXSyntax::Ubl;
   inv.Attachments.clear();
   options.EmbedOriginal = false;
-  CreateInvoicePdf(inv, B("<cii/>"), pdf, options);
+  test::SaveInvoicePdf(inv, B("<cii/>"), pdf, options);
   EXPECT_EQ(Attachments(pdf), std::vector<std::string>{"factur-x.xml"});
 }
 
-TEST_F(InvoicePdfTest, WriteModeAndFonts) {
+// Whether an existing file is replaced is the conversion's choice (ConvertTest).
+TEST_F(InvoicePdfTest, FontsAreEmbeddedOrFailTheRendering) {
   const TXInvoice inv = test::SimpleInvoice();
-  const std::string pdf = dir.file("exists.pdf");
-  test::WriteFile(pdf, "old");
-  EXPECT_THROW(CreateInvoicePdf(inv, B("<x/>"), pdf, options, WriteMode::NoReplace),
-               TargetExistsError);
-  EXPECT_EQ(test::ReadFile(pdf), "old");
-  CreateInvoicePdf(inv, B("<x/>"), pdf, options, WriteMode::Replace);
+  const std::string pdf = dir.file("fonts.pdf");
+  test::SaveInvoicePdf(inv, B("<x/>"), pdf, options);
   EXPECT_EQ(test::ReadFile(pdf).substr(0, 5), "%PDF-");
 
   // An empty face name means Arial (served by a metric-compatible face).
@@ -281,7 +279,7 @@ TEST_F(InvoicePdfTest, WriteModeAndFonts) {
   const std::string none = dir.file("none.pdf");
   options.FontName = dir.file("missing.ttf");
   test::WriteFile(options.FontName, "no font");
-  EXPECT_THROW(CreateInvoicePdf(inv, B("<x/>"), none, options), Error);
+  EXPECT_THROW(test::SaveInvoicePdf(inv, B("<x/>"), none, options), Error);
   EXPECT_FALSE(FileExists(none));
 }
 

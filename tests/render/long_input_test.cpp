@@ -15,7 +15,7 @@ using test::TextRun;
 
 constexpr double kEps = 0.002;
 
-TEST(LongInputTest, HugeSellerNameIsShortenedInTheHeadingsAndFooters) {
+TEST(LongInputTest, HugeSellerNameShortInHeadingsAndFooters) {
   TXInvoice inv = test::SimpleInvoice();
   std::string name;
   while (name.size() < 200 * 1024)
@@ -59,7 +59,7 @@ TEST(LongInputTest, HugeSellerNameIsShortenedInTheHeadingsAndFooters) {
   EXPECT_LT(r.Doc.PageContent(1).size(), 20000u);
 }
 
-TEST(LongInputTest, TwoMegabyteWordInANoteIsWrappedAcrossPages) {
+TEST(LongInputTest, TwoMegabyteWordInANoteWrapsAcrossPages) {
   TXInvoice inv = test::SimpleInvoice();
   std::string word;
   for (int i = 0; word.size() < 2 * 1024 * 1024; ++i)

@@ -29,7 +29,7 @@ TXInvoice LongInvoice() {
   return inv;
 }
 
-TEST(PaginationTest, LongInvoiceBreaksWithHeadersAndStaysAboveTheLimit) {
+TEST(PaginationTest, LongInvoiceBreaksWithHeadersAboveLimit) {
   const TXInvoice inv = LongInvoice();
   TRenderer r(inv, "Arial", "");
   r.DrawInvoice();

@@ -24,6 +24,7 @@
 #include "render/renderer.h"
 #include "render_test_util.h"
 #include "support/decimal_literal.h"
+#include "support/invoice_pdf_files.h"
 #include "support/sample_invoices.h"
 #include "support/test_support.h"
 
@@ -265,7 +266,7 @@ struct Rendered {
   TRenderer r;
 };
 
-TEST(PaymentSentenceTest, InATintedBoxAtTheTopOfThePaymentInformation) {
+TEST(PaymentSentenceTest, InATintedBoxAtTheTopOfPaymentInfo) {
   TXInvoice inv = SimpleInvoice();
   inv.DueDate = Date::FromYmd(2024, 4, 4);
   inv.Payee.Name = "Westfälische Factoring und Forderungsmanagement AG";
@@ -621,7 +622,7 @@ TEST(GiroCodeTest, BesideThePaymentRowsAtLeast25Millimetres) {
   EXPECT_GT(test::RunsWithText(runs, "Elektronische Rechnung").at(0).y, caption.y + 3);
 }
 
-TEST(GiroCodeTest, KeptWithThePaymentBlockWhereverThePageBreaks) {
+TEST(GiroCodeTest, KeptWithThePaymentBlockWherePagesBreak) {
   // As the lines grow, the payment block moves down the page and onto the next: the code stays
   // beside its rows, above the footer, and pushes nothing off.
   for (int lines = 1; lines <= 24; ++lines) {
@@ -682,7 +683,7 @@ protected:
 
   std::string Render(const TXInvoice& inv, const std::string& name, TPdfInfo* info = nullptr) {
     const std::string pdf = dir.file(name + ".pdf");
-    const TPdfInfo i = CreateInvoicePdf(inv, BuildCiiXml(inv), pdf, options);
+    const TPdfInfo i = test::SaveInvoicePdf(inv, BuildCiiXml(inv), pdf, options);
     if (info)
       *info = i;
     return pdf;

@@ -205,7 +205,7 @@ TEST(RenderTextTest, SafeAttachmentNames) {
   }
 }
 
-TEST(RenderTextTest, UniqueAttachmentNamesBeyondAsciiAndLong) {
+TEST(RenderTextTest, UniqueAttachmentNamesNonAsciiAndLong) {
   AttachmentNames used;
   // Letter case is ignored beyond ASCII too.
   EXPECT_EQ(UniqueAttachmentName("Ümläut.pdf", used), "Ümläut.pdf");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -88,6 +89,83 @@ std::vector<std::string> XmlFilesBelow(const std::string& folder) {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+namespace {
+
+// Words as joined by underscores, at most max characters long.
+std::string JoinedWords(const std::vector<std::string>& words, std::size_t max) {
+  std::string all;
+  for (const std::string& w : words)
+    all += (all.empty() ? "" : "_") + w;
+  if (all.size() <= max)
+    return all;
+  // The first words that leave room for the last one; without room even for the first, a cut.
+  const std::string& last = words.back();
+  std::string head;
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    const std::string longer = head + (head.empty() ? "" : "_") + words[i];
+    if (longer.size() + 1 + last.size() > max)
+      break;
+    head = longer;
+  }
+  if (head.empty())
+    return all.substr(0, max);
+  return head + "_" + last;
+}
+
+std::string NameWithin(std::string name, std::size_t max) {
+  name.resize(std::min(name.size(), max));
+  while (!name.empty() && name.back() == '_')
+    name.pop_back();
+  return name;
+}
+
+} // namespace
+
+std::string CaseNameOf(const std::string& path) {
+  std::vector<std::string> words(1);
+  for (const char ch : fs::path(path).stem().string()) {
+    const bool alnum =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (alnum)
+      words.back() += ch;
+    else if (!words.back().empty())
+      words.emplace_back();
+  }
+  if (words.back().empty())
+    words.pop_back();
+  if (words.empty())
+    return "sample";
+  return NameWithin(JoinedWords(words, kMaxCaseNameLength), kMaxCaseNameLength);
+}
+
+std::vector<SampleFile> SampleFiles(const std::vector<std::string>& paths) {
+  std::vector<SampleFile> samples;
+  std::set<std::string> taken;
+  for (const std::string& path : paths) {
+    const std::string name = CaseNameOf(path);
+    std::string unique = name;
+    for (int n = 2; taken.count(unique) != 0; ++n) {
+      const std::string suffix = "_" + std::to_string(n);
+      unique = NameWithin(name, kMaxCaseNameLength - suffix.size()) + suffix;
+    }
+    taken.insert(unique);
+    samples.push_back({path, unique});
+  }
+  return samples;
+}
+
+std::vector<SampleFile> CorpusSamples() {
+  return SampleFiles(XmlFilesBelow(CorpusDir()));
+}
+
+std::string SampleCaseName(const ::testing::TestParamInfo<SampleFile>& info) {
+  return info.param.name;
+}
+
+void PrintTo(const SampleFile& sample, std::ostream* os) {
+  *os << sample.path;
 }
 
 ProcessResult Run(const std::vector<std::string>& argv, const std::string& workDir) {

@@ -18,9 +18,13 @@
 // Shared helpers of the tests: temporary folders, files, running programs and locating the
 // shared sample invoices.
 
+#include <cstddef>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/bytes.h"
 
@@ -50,6 +54,28 @@ std::vector<std::string> Lines(const std::string& text);
 std::string CorpusDir();
 // Every *.xml file below the folder, sorted.
 std::vector<std::string> XmlFilesBelow(const std::string& folder);
+
+// A sample invoice as the parameter of a test: its file and the name of its test case.
+struct SampleFile {
+  std::string path;
+  std::string name;
+};
+// The longest name of a sample's test case: with a suite and test name of up to 24 characters
+// ("SamplePdf.ShowsTheXml/") the whole name stays within 53 characters, which keeps a line of
+// ctest's output (--max-width 53) within 100 columns.
+inline constexpr std::size_t kMaxCaseNameLength = 28;
+// A test case name from the file name without its extension: its words (runs of ASCII letters
+// and digits) joined by underscores. A longer name than kMaxCaseNameLength keeps its first
+// words and its last one (which names the syntax in the sample names: "_ubl", "_uncefact").
+std::string CaseNameOf(const std::string& path);
+// The files as test parameters named by CaseNameOf, a number added to a name taken before.
+std::vector<SampleFile> SampleFiles(const std::vector<std::string>& paths);
+// The sample invoices of the corpus (CorpusDir()) as test parameters.
+std::vector<SampleFile> CorpusSamples();
+// The name generator of INSTANTIATE_TEST_SUITE_P for sample files.
+std::string SampleCaseName(const ::testing::TestParamInfo<SampleFile>& info);
+// GoogleTest shows a sample by its path.
+void PrintTo(const SampleFile& sample, std::ostream* os);
 // The default face's files, the fallback face's and the system's sRGB profile, as Debian
 // installs them (fonts-liberation2, fonts-dejavu-core, icc-profiles-free).
 inline const std::string kLiberationSansRegular =

@@ -1,10 +1,10 @@
-// Every shared sample invoice (UBL and CII) and every fixture of tests/data/fixtures renders to a
-// hybrid PDF that qpdf and the PDF/A checker accept, and whose page text, read with pdftotext,
-// shows what its XML says, read with libxml2: the key data, every line and sub-line identifier,
-// every unit price with all its decimals, the seller's name, every allowance and charge reason
-// and every third-party payment in full; no payment codes, the legal information in full, and no
-// last page that holds only the closing block. The embedded files are the invoice data, the UBL
-// original and the supporting documents, byte for byte.
+// Every shared sample invoice (UBL and CII) and every fixture of tests/data/fixtures converts,
+// as the programs convert it, to a hybrid PDF that qpdf and the PDF/A checker accept, and whose
+// page text, read with pdftotext, shows what its XML says, read with libxml2: the key data, every
+// line and sub-line identifier, every unit price with all its decimals, the seller's name, every
+// allowance and charge reason and every third-party payment in full; no payment codes, the legal
+// information in full, and no page that holds the closing block alone. The embedded files are
+// the invoice data, the UBL original and the supporting documents, byte for byte.
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,14 @@
 #include <set>
 #include <sstream>
 
-#include "base/files.h"
 #include "base/text.h"
 #include "cii/cii_writer.h"
+#include "convert/converter.h"
 #include "model/load.h"
-#include "pdf/srgb_icc.h"
-#include "render/invoice_pdf.h"
 #include "render/invoice_texts.h"
+#include "render/render_test_util.h"
 #include "render/render_text.h"
 #include "render/renderer.h"
-#include "render_test_util.h"
 #include "support/test_support.h"
 #include "support/xpath.h"
 
@@ -169,56 +167,11 @@ Expected ReadExpected(const std::string& file) {
 }
 
 // Every sample of the shared folder and every fixture.
-std::vector<std::string> Samples() {
-  std::vector<std::string> samples = test::XmlFilesBelow(test::CorpusDir());
+std::vector<test::SampleFile> Samples() {
+  std::vector<std::string> files = test::XmlFilesBelow(test::CorpusDir());
   for (const std::string& f : test::XmlFilesBelow(test::DataPath("fixtures")))
-    samples.push_back(f);
-  return samples;
-}
-
-std::string CaseName(const std::string& path) {
-  std::string rel =
-      fs::path(path).parent_path().filename().string() + "_" + fs::path(path).stem().string();
-  std::string name;
-  for (char ch : rel) {
-    const bool alnum =
-        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-    if (alnum)
-      name += ch;
-    else if (!name.empty() && name.back() != '_')
-      name += '_';
-  }
-  return name;
-}
-
-// The PDF of a sample, rendered once per test program run: the batch check below reuses them.
-struct Rendered {
-  std::string pdf;
-  Bytes xml; // the embedded invoice data
-};
-
-const test::TempDir& Folder() {
-  static const test::TempDir dir;
-  return dir;
-}
-
-Rendered Render(const TXInvoice& inv, const std::string& sample) {
-  TPdfOptions options;
-  options.IccFile = Folder().file("sRGB.icc");
-  if (!fs::exists(options.IccFile)) {
-    const auto icc = SrgbIccProfile();
-    WriteFileAtomic(options.IccFile, icc.data(), icc.size());
-  }
-  options.EmbedOriginal = true;
-  options.SourceName = FileNameOf(sample);
-  // With the GiroCode wherever the invoice allows one: the page keeps all it shows, and the
-  // PDF/A check sees the code's paths.
-  options.GiroCode = true;
-  Rendered r;
-  r.xml = inv.Syntax == TXSyntax::Ubl ? BuildCiiXml(inv) : inv.RawXml;
-  r.pdf = Folder().file(CaseName(sample) + ".pdf");
-  CreateInvoicePdf(inv, r.xml, r.pdf, options);
-  return r;
+    files.push_back(f);
+  return test::SampleFiles(files);
 }
 
 // Every line position in full (wrapped in its column, in order), read back from the content
@@ -237,19 +190,38 @@ void CheckPositions(const TXInvoice& inv) {
   EXPECT_EQ(WithoutBlanks(positions), WithoutBlanks(expected));
 }
 
-class SamplePage : public ::testing::TestWithParam<std::string> {};
+// The sample converted into the folder as the programs convert it, with the GiroCode wherever the
+// invoice allows one: the page keeps all it shows, and the PDF/A check sees the code's paths.
+TConvertResult Convert(const std::string& sample, const std::string& folder) {
+  TConvertOptions options;
+  options.OutputDir = folder;
+  options.GiroCode = true;
+  return FinishConversion(PrepareConversion(sample, options), options);
+}
 
-TEST_P(SamplePage, ShowsWhatTheXmlSays) {
-  for (const char* tool : {"qpdf", "pdftotext", "pdfdetach", "pdfinfo"}) {
+class SamplePdf : public ::testing::TestWithParam<test::SampleFile> {};
+
+TEST_P(SamplePdf, ShowsTheXml) {
+  for (const char* tool : {"qpdf", "pdftotext", "pdfdetach"}) {
     REQUIRE_TOOL(tool);
   }
-  const std::string& sample = GetParam();
+  const std::string& sample = GetParam().path;
   const TXInvoice inv = LoadInvoice(sample);
-  const Rendered rendered = Render(inv, sample);
-  const std::string& pdf = rendered.pdf;
+  const test::TempDir dir;
+  const TConvertResult converted = Convert(sample, dir.file("pdf"));
+  ASSERT_TRUE(converted.Ok) << converted.Message;
+  const std::string& pdf = converted.Target;
 
   const test::ProcessResult check = test::Run({"qpdf", "--check", pdf});
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  // PDF/A-3b and the Factur-X structure. FX-12 compares the guideline with the level: the
+  // EN 16931 level does not list the Peppol BIS guideline that some samples carry. That is the
+  // source's data.
+  std::vector<std::string> ignored;
+  if (inv.CustomizationId.find("peppol") != std::string::npos)
+    ignored.push_back("FX-12");
+  const std::vector<std::string> failures = test::PdfaFailures({pdf}, ignored);
+  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 
   // The text in drawing order: wrapped texts keep the order of their words.
   const test::ProcessResult text = test::Run({"pdftotext", "-raw", "-enc", "UTF-8", pdf, "-"});
@@ -300,22 +272,21 @@ TEST_P(SamplePage, ShowsWhatTheXmlSays) {
       << footer.out;
   CheckPositions(inv);
 
-  // A last page never holds the closing block alone.
-  const test::ProcessResult info = test::Run({"pdfinfo", pdf});
-  const std::size_t at = info.out.find("Pages:");
-  ASSERT_NE(at, std::string::npos);
-  const std::string pages = Trim(info.out.substr(at + 6, info.out.find('\n', at) - at - 6));
-  if (pages != "1") {
-    const test::ProcessResult last =
-        test::Run({"pdftotext", "-raw", "-enc", "UTF-8", "-f", pages, "-l", pages, "-y", "48", "-H",
-                   "724", "-W", "600", pdf, "-"});
-    const std::vector<std::string> lastWords = Words(last.out);
-    ASSERT_FALSE(lastWords.empty());
-    EXPECT_NE(Collapsed(last.out).rfind("Elektronische Rechnung", 0), 0u) << last.out;
-  }
+  // The closing block never stands alone at the top of a page: a part of the invoice goes with
+  // it (the check report may follow it). The last page is not empty.
+  std::vector<std::string> bodies;
+  std::istringstream pages(body.out);
+  for (std::string one; std::getline(pages, one, '\f');)
+    bodies.push_back(one);
+  ASSERT_FALSE(bodies.empty());
+  EXPECT_FALSE(Words(bodies.back()).empty());
+  for (std::size_t p = 1; p < bodies.size(); ++p)
+    EXPECT_NE(Collapsed(bodies[p]).rfind("Elektronische Rechnung", 0), 0u)
+        << "page " << p + 1 << ":\n"
+        << bodies[p];
 
   // Every embedded file, saved under its name.
-  const std::string saved = Folder().file("files-" + CaseName(sample));
+  const std::string saved = dir.file("files");
   fs::create_directory(saved);
   const test::ProcessResult detach = test::Run({"pdfdetach", "-saveall", "-o", saved + "/", pdf});
   ASSERT_EQ(detach.exitCode, 0) << detach.err;
@@ -327,7 +298,9 @@ TEST_P(SamplePage, ShowsWhatTheXmlSays) {
   }
   const std::string xmlName = InvoiceXmlFileName(FacturXLevel(inv.CustomizationId));
   ASSERT_TRUE(names.count(xmlName));
-  EXPECT_EQ(test::ReadFile(saved + "/" + xmlName), AsString(rendered.xml));
+  // The invoice data: the CII written from a UBL sample, a CII sample as it is.
+  const Bytes xml = inv.Syntax == TXSyntax::Ubl ? BuildCiiXml(inv) : inv.RawXml;
+  EXPECT_EQ(test::ReadFile(saved + "/" + xmlName), AsString(xml));
   std::size_t expected = 1;
   if (inv.Syntax == TXSyntax::Ubl) {
     ASSERT_TRUE(names.count("xrechnung-ubl.xml"));
@@ -346,31 +319,11 @@ TEST_P(SamplePage, ShowsWhatTheXmlSays) {
   EXPECT_EQ(names.size(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, SamplePage, ::testing::ValuesIn(Samples()),
-                         [](const auto& sample) { return CaseName(sample.param); });
+INSTANTIATE_TEST_SUITE_P(, SamplePdf, ::testing::ValuesIn(Samples()), test::SampleCaseName);
 
-TEST(SamplesTest, EveryPdfPassesThePdfaCheck) {
-  // One run of the checker for all samples (it starts slowly): PDF/A-3b and the Factur-X
-  // structure.
-  const std::vector<std::string> samples = Samples();
-  ASSERT_FALSE(samples.empty()) << "no sample invoices in " << test::CorpusDir();
-  std::vector<std::string> pdfs;
-  std::vector<std::string> peppol;
-  for (const std::string& sample : samples) {
-    const TXInvoice inv = LoadInvoice(sample);
-    pdfs.push_back(Render(inv, sample).pdf);
-    if (inv.CustomizationId.find("peppol") != std::string::npos)
-      peppol.push_back(pdfs.back());
-  }
-  // FX-12 compares the guideline with the level: the EN 16931 level does not list the Peppol
-  // BIS guideline that some samples carry. That is the source's data.
-  for (const std::string& failure : test::PdfaFailures(pdfs, {})) {
-    const bool peppolGuideline =
-        failure.find(": FAIL FX-12 ") != std::string::npos &&
-        std::any_of(peppol.begin(), peppol.end(),
-                    [&](const std::string& p) { return failure.rfind(p + ": ", 0) == 0; });
-    EXPECT_TRUE(peppolGuideline) << failure;
-  }
+TEST(SamplePdfs, CorpusHasSamples) {
+  EXPECT_FALSE(test::XmlFilesBelow(test::CorpusDir()).empty())
+      << "no sample invoices in " << test::CorpusDir();
 }
 
 } // namespace
