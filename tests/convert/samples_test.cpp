@@ -214,14 +214,6 @@ TEST_P(SamplePdf, ShowsTheXml) {
 
   const test::ProcessResult check = test::Run({"qpdf", "--check", pdf});
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-  // PDF/A-3b and the Factur-X structure. FX-12 compares the guideline with the level: the
-  // EN 16931 level does not list the Peppol BIS guideline that some samples carry. That is the
-  // source's data.
-  std::vector<std::string> ignored;
-  if (inv.CustomizationId.find("peppol") != std::string::npos)
-    ignored.push_back("FX-12");
-  const std::vector<std::string> failures = test::PdfaFailures({pdf}, ignored);
-  EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 
   // The text in drawing order: wrapped texts keep the order of their words.
   const test::ProcessResult text = test::Run({"pdftotext", "-raw", "-enc", "UTF-8", pdf, "-"});
@@ -320,6 +312,26 @@ TEST_P(SamplePdf, ShowsTheXml) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, SamplePdf, ::testing::ValuesIn(Samples()), test::SampleCaseName);
+
+// PDF/A-3b and the Factur-X structure of every sample's PDF, in one run of the checker (its
+// start costs more than a conversion): the failures of all files are listed together.
+TEST(SamplePdfs, PassThePdfaCheck) {
+  const test::TempDir dir;
+  std::vector<std::string> pdfs, peppol;
+  for (const test::SampleFile& sample : Samples()) {
+    const TConvertResult converted = Convert(sample.path, dir.file(sample.name));
+    EXPECT_TRUE(converted.Ok) << sample.name << ": " << converted.Message;
+    if (!converted.Ok)
+      continue;
+    // FX-12 compares the guideline with the level: the EN 16931 level does not list the Peppol
+    // BIS guideline that some samples carry. That is the source's data.
+    const bool isPeppol =
+        LoadInvoice(sample.path).CustomizationId.find("peppol") != std::string::npos;
+    (isPeppol ? peppol : pdfs).push_back(converted.Target);
+  }
+  EXPECT_EQ(test::PdfaFailures(pdfs, {}), std::vector<std::string>{});
+  EXPECT_EQ(test::PdfaFailures(peppol, {"FX-12"}), std::vector<std::string>{});
+}
 
 TEST(SamplePdfs, CorpusHasSamples) {
   EXPECT_FALSE(test::XmlFilesBelow(test::CorpusDir()).empty())
