@@ -42,10 +42,13 @@ test-default:
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS) --max-width 53
 
+# The asan build runs every test of our code; the two that only compare the recorded findings
+# with a live run of the official rules (a Java program) run once, in the default build.
 test-asan:
 	cmake --preset asan $(CONFIGURE_FLAGS)
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS) --max-width 53
+	ctest --preset asan -j $(JOBS) --max-width 53 \
+		-E '^RuleAgreementTest\.RecordingOf'
 
 # The threaded parts under ThreadSanitizer: the batch with its cancel, and the console program
 # converting in parallel.
